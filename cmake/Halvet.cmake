@@ -1,0 +1,100 @@
+# Build helpers shared by every component.
+
+set(HALVET_PCH_HEADERS
+    <QByteArray> <QString> <QStringList> <QList> <QHash> <QMap> <QSet>
+    <QDebug> <QObject> <QDateTime> <QSharedData> <QSharedDataPointer>
+    <algorithm> <cstdint> <cstring> <functional> <memory> <optional> <vector>)
+
+set(HALVET_SANITIZER_FLAGS
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Qt calls slots through cast function pointers by design; the function
+    # check would flag every queued call.
+    list(APPEND HALVET_SANITIZER_FLAGS -fno-sanitize=function)
+endif()
+
+set(HALVET_FUZZ_ENABLED OFF)
+if(HALVET_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(HALVET_FUZZ_ENABLED ON)
+endif()
+
+# halvet_target_defaults(<target> [NO_SANITIZE] [NO_PCH])
+# Warnings, sanitizers (when the build has them) and the Qt precompiled header.
+function(halvet_target_defaults target)
+    cmake_parse_arguments(A "NO_SANITIZE;NO_PCH" "" "" ${ARGN})
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # File, line and function reach the logger in release builds too.
+    target_compile_definitions(${target} PRIVATE QT_MESSAGELOGCONTEXT)
+    if(HALVET_SANITIZE AND NOT A_NO_SANITIZE)
+        target_compile_options(${target} PRIVATE ${HALVET_SANITIZER_FLAGS} -O1)
+        target_link_options(${target} PRIVATE ${HALVET_SANITIZER_FLAGS})
+    endif()
+    if(HALVET_FUZZ_ENABLED AND NOT A_NO_SANITIZE)
+        # Coverage for the fuzz targets, in every library they reach.
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(NOT A_NO_PCH)
+        target_precompile_headers(${target} PRIVATE ${HALVET_PCH_HEADERS})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            # Lets ccache reuse results built against a rebuilt PCH.
+            target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+        endif()
+    endif()
+endfunction()
+
+# halvet_component(<name> [DEPS <targets...>])
+# One static library from src/** of the calling folder, src/ as its include
+# root; its tests (tests/*.cpp, one executable) when the folder has them.
+function(halvet_component name)
+    cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c
+        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.qrc)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC Qt6::Core ${A_DEPS})
+    halvet_target_defaults(${name})
+
+    file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(HALVET_TESTS AND test_srcs)
+        add_executable(${name}_tests ${test_srcs})
+        target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+        target_link_libraries(${name}_tests PRIVATE ${name} halvet_gtest_main ${A_TEST_DEPS})
+        target_compile_definitions(${name}_tests PRIVATE
+            HALVET_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+            HALVET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        halvet_target_defaults(${name}_tests)
+        add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1
+                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+endfunction()
+
+# halvet_fuzzer(<name> SOURCE <file> DEPS <targets...> [CORPUS <dir>] [RUNS <n>])
+# A libFuzzer target (clang builds only) and a ctest entry that runs it over
+# its seed corpus and then for a bounded number of generated inputs.
+function(halvet_fuzzer name)
+    cmake_parse_arguments(A "" "SOURCE;CORPUS;RUNS" "DEPS" ${ARGN})
+    if(NOT HALVET_FUZZ_ENABLED)
+        return()
+    endif()
+    if(NOT A_RUNS)
+        set(A_RUNS 20000)
+    endif()
+    add_executable(${name} ${A_SOURCE})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    halvet_target_defaults(${name})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus_args)
+    if(A_CORPUS)
+        # libFuzzer writes new inputs into the first corpus folder: give it a
+        # scratch folder first so the seeds in the repository stay as they are.
+        set(corpus_args ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus ${A_CORPUS})
+        file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    endif()
+    add_test(NAME ${name} COMMAND ${name} -runs=${A_RUNS} -max_total_time=20
+             -rss_limit_mb=2048 -print_final_stats=0 ${corpus_args})
+endfunction()

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release binary and starts the server
+# on its default storage directory. Extra arguments go to the server.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+BUILD_DIR="${BUILD_DIR:-build/release}"
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+fi
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DHALVET_TESTS=OFF -DHALVET_BENCH=OFF "${LAUNCHER[@]}"
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target halvet_server
+
+exec "$BUILD_DIR/server/server_app/halvet_server" "$@"

@@ -1,0 +1,6 @@
+#include "ServerVersion.h"
+
+QString halvetServerVersion()
+{
+    return QStringLiteral(HALVET_SERVER_VERSION);
+}
