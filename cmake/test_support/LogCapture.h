@@ -1,0 +1,39 @@
+#pragma once
+
+// Test helper: collects every message sent through Qt's message handler while
+// it lives, so tests can pin exact log lines. Thread-safe; restores the
+// previous handler on destruction. One instance at a time.
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+class LogCapture
+{
+public:
+    struct Entry
+    {
+        QtMsgType type;
+        QString text;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QList<Entry> entries() const;
+    // The texts of all messages, in order.
+    QStringList texts() const;
+    // The texts of messages of one type (QtCriticalMsg, QtWarningMsg, ...).
+    QStringList texts(QtMsgType type) const;
+    bool contains(const QString& text) const { return texts().contains(text); }
+    void clear();
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+    mutable QMutex m_mutex;
+    QList<Entry> m_entries;
+    QtMessageHandler m_previous = nullptr;
+};
