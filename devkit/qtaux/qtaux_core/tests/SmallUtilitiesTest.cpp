@@ -1,6 +1,7 @@
 #include "prime/ByteArrayUtil.h"
 #include "prime/QListUtil.h"
 #include "prime/RandomUtil.h"
+#include "prime/StringUtil.h"
 
 #include "LogCapture.h"
 
@@ -166,6 +167,45 @@ TEST(QListUtilTest, SortUniqueKeepsEachValueOnceAscending)
     const QList<qint64> original{2, 1, 2};
     QListUtil::toSortedUnique(original);
     EXPECT_EQ(original, (QList<qint64>{2, 1, 2}));
+}
+
+TEST(PercentTextTest, RatiosOutsideTheIntegerRangeAreDefined)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double part;
+        double total;
+        QString text; // empty: any text ending in "%"
+    };
+    const Case cases[] = {
+        {5, 0, "00.00%"},
+        {nan, 0, "00.00%"},
+        {0, 7, "0.00%"},
+        {-1, 3, "-33.33%"},
+        {1, inf, "0.00%"},
+        {1, -inf, "0.00%"},
+        {nan, 1, "0.00%"},
+        {1, nan, "0.00%"},
+        {inf, inf, "0.00%"},
+        // Each of these would convert a double beyond the int range.
+        {inf, 1, ""},
+        {-inf, 1, ""},
+        {1e300, 1, ""},
+        {-1e300, 1, ""},
+        {1, 1e-300, ""},
+        {2147483647.0, 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.part << "/" << c.total);
+        const QString text = StringUtil::percentToString(c.part, c.total);
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(text.endsWith('%')) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, c.text);
+        }
+    }
 }
 
 } // namespace
