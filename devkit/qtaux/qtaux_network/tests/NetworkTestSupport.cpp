@@ -85,6 +85,17 @@ PemPair opensslPair(const QString& name, const QStringList& keyArgs, const QStri
     return pair;
 }
 
+PemPair plainRsaPair()
+{
+    return opensslPair(QStringLiteral("rsa-plain"), {QStringLiteral("-newkey"), QStringLiteral("rsa:2048")});
+}
+
+PemPair encryptedRsaPair()
+{
+    return opensslPair(QStringLiteral("rsa-encrypted"),
+                       {QStringLiteral("-newkey"), QStringLiteral("rsa:2048")}, QStringLiteral("x"));
+}
+
 const SslCertificateAndKey& sharedSelfSignedCertificate()
 {
     static const SslCertificateAndKey value = [] {

@@ -39,5 +39,10 @@ struct PemPair
 PemPair opensslPair(const QString& name, const QStringList& keyArgs,
                     const QString& passPhrase = QString());
 
+// The pairs the tests share: RSA 2048 with an unencrypted key, and RSA 2048
+// with its key encrypted under the pass phrase "x".
+PemPair plainRsaPair();
+PemPair encryptedRsaPair();
+
 // Our own self-signed certificate, generated on first use.
 const SslCertificateAndKey& sharedSelfSignedCertificate();

@@ -20,8 +20,6 @@ using testing::Not;
 const QString Mismatch = QStringLiteral("The private key does not belong to the certificate.");
 const QString Unusable = QStringLiteral("The certificate or its key cannot be used.");
 
-PemPair rsaEncrypted() { return opensslPair("rsa-encrypted", {"-newkey", "rsa:2048"}, "x"); }
-PemPair rsaPlain() { return opensslPair("rsa-plain", {"-newkey", "rsa:2048"}); }
 PemPair ed25519Plain() { return opensslPair("ed25519-plain", {"-newkey", "ed25519"}); }
 PemPair ecPlain()
 {
@@ -79,29 +77,29 @@ TEST_P(LoadCertificateAndKeyTest, LoadsOnlyAMatchingReadablePair)
 INSTANTIATE_TEST_SUITE_P(
     Pairs, LoadCertificateAndKeyTest,
     testing::Values(
-        LoadCase{"EncryptedKeyRightPassPhrase", [] { return rsaEncrypted().certificate; },
-                 [] { return rsaEncrypted().key; }, "x", {}},
-        LoadCase{"EncryptedKeyWrongPassPhrase", [] { return rsaEncrypted().certificate; },
-                 [] { return rsaEncrypted().key; }, "y", "*"},
+        LoadCase{"EncryptedKeyRightPassPhrase", [] { return encryptedRsaPair().certificate; },
+                 [] { return encryptedRsaPair().key; }, "x", {}},
+        LoadCase{"EncryptedKeyWrongPassPhrase", [] { return encryptedRsaPair().certificate; },
+                 [] { return encryptedRsaPair().key; }, "y", "*"},
         // No terminal prompt: an encrypted key without a pass phrase fails.
-        LoadCase{"EncryptedKeyNoPassPhrase", [] { return rsaEncrypted().certificate; },
-                 [] { return rsaEncrypted().key; }, "", "*"},
-        LoadCase{"PlainKey", [] { return rsaPlain().certificate; }, [] { return rsaPlain().key; },
+        LoadCase{"EncryptedKeyNoPassPhrase", [] { return encryptedRsaPair().certificate; },
+                 [] { return encryptedRsaPair().key; }, "", "*"},
+        LoadCase{"PlainKey", [] { return plainRsaPair().certificate; }, [] { return plainRsaPair().key; },
                  "", {}},
-        LoadCase{"PlainKeyIgnoresPassPhrase", [] { return rsaPlain().certificate; },
-                 [] { return rsaPlain().key; }, "unused", {}},
+        LoadCase{"PlainKeyIgnoresPassPhrase", [] { return plainRsaPair().certificate; },
+                 [] { return plainRsaPair().key; }, "unused", {}},
         LoadCase{"EllipticCurveKey", [] { return ecPlain().certificate; },
                  [] { return ecPlain().key; }, "", {}},
-        LoadCase{"KeyOfAnotherCertificate", [] { return rsaPlain().certificate; },
-                 [] { return rsaEncrypted().key; }, "x", Mismatch},
+        LoadCase{"KeyOfAnotherCertificate", [] { return plainRsaPair().certificate; },
+                 [] { return encryptedRsaPair().key; }, "x", Mismatch},
         LoadCase{"KeyTypeTheFrameworkCannotHold", [] { return ed25519Plain().certificate; },
                  [] { return ed25519Plain().key; }, "", Unusable},
-        LoadCase{"EmptyCertificate", [] { return QByteArray(); }, [] { return rsaPlain().key; },
+        LoadCase{"EmptyCertificate", [] { return QByteArray(); }, [] { return plainRsaPair().key; },
                  "", "*"},
-        LoadCase{"CertificateOnlyNoKey", [] { return rsaPlain().certificate; },
+        LoadCase{"CertificateOnlyNoKey", [] { return plainRsaPair().certificate; },
                  [] { return QByteArray(); }, "", "*"},
-        LoadCase{"KeyGivenAsCertificate", [] { return rsaPlain().key; },
-                 [] { return rsaPlain().key; }, "", "*"}),
+        LoadCase{"KeyGivenAsCertificate", [] { return plainRsaPair().key; },
+                 [] { return plainRsaPair().key; }, "", "*"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(SslCertificateUtilTest, StaleOpensslErrorsDoNotShowUpAmongOurs)
