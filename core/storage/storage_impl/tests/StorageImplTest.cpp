@@ -62,13 +62,13 @@ TEST_F(StorageImplTest, NewAndReopenedFileHaveTheSchema)
         StorageImpl fresh(path);
         EXPECT_EQ(fresh.databaseFilePathName(), path);
     }
-    EXPECT_EQ(schemaBySqliteTool(path).toStdString(), expected.toStdString());
+    EXPECT_EQ(schemaBySqliteTool(path), expected);
 
     {
         StorageImpl storage(path);
         storage.userDao()->insertOrReplaceUser(user(1, QStringLiteral("alice")));
     }
-    EXPECT_EQ(schemaBySqliteTool(path).toStdString(), expected.toStdString());
+    EXPECT_EQ(schemaBySqliteTool(path), expected);
 }
 
 TEST_F(StorageImplTest, ConstructionFailures)

@@ -2,6 +2,7 @@
 
 // Shared set-up of the storage tests: a fresh database file in a temporary
 // folder, the turn's commit on demand, and exception capture.
+#include "QtPrinters.h"
 #include "impl/StorageImpl.h"
 #include "prime/DataLayerException.h"
 #include "sqlite/SQLiteDatabase.h"
