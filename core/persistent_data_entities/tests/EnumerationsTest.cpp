@@ -10,7 +10,7 @@
 #include "enums/UserStatus.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
