@@ -6,6 +6,7 @@
 #include "serialization/ArgMap.h"
 
 #include "LogCapture.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

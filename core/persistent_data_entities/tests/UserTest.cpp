@@ -3,6 +3,7 @@
 #include "user/UserPicture.h"
 
 #include "LogCapture.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
