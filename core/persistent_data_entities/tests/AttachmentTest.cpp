@@ -4,7 +4,7 @@
 #include "serialization/ArgMap.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,7 @@ TEST(AttachmentPropertiesTest, StoredForm)
     EXPECT_FALSE(AttachmentProperties::fromByteArray(AttachmentProperties(false).toByteArray()).hasThumbnail());
     EXPECT_FALSE(AttachmentProperties::fromByteArray(QByteArray()).hasThumbnail());
     EXPECT_FALSE(AttachmentProperties::fromByteArray(QByteArray("junk")).hasThumbnail());
-    ArgMap mistyped;
-    mistyped.insert(1, qint8(1));
-    EXPECT_FALSE(AttachmentProperties::fromByteArray(mistyped.toByteArray()).hasThumbnail());
+    EXPECT_FALSE(AttachmentProperties::fromByteArray(withKey(1, qint8(1))).hasThumbnail());
     EXPECT_TRUE(log.texts().isEmpty());
 }
 

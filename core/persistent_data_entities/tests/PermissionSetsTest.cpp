@@ -6,7 +6,7 @@
 #include "serialization/ArgMap.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +81,6 @@ TEST(PermissionSetsTest, EveryMemberSurvivesARoundTrip)
 
 TEST(PermissionSetsTest, GlobalReaderCases)
 {
-    auto mapWith = [](qint16 key, auto value) {
-        ArgMap map;
-        map.insert(key, value);
-        return map.toByteArray();
-    };
     struct Case
     {
         const char* what;
@@ -99,12 +94,12 @@ TEST(PermissionSetsTest, GlobalReaderCases)
         {"empty blob is an empty map", QByteArray(), true, "2222222", {}},
         {"legacy private only", legacyForm(true, false), true, "1011111", {}},
         {"legacy public only", legacyForm(false, true), true, "0111111", {}},
-        {"only key 4 denied", mapWith(4, qint8(0)), true, "2220222", {}},
-        {"unknown keys ignored", mapWith(8, qint8(0)), true, "2222222", {}},
-        {"number outside the states", mapWith(3, qint8(5)), true, "2202222",
+        {"only key 4 denied", withKey(4, qint8(0)), true, "2220222", {}},
+        {"unknown keys ignored", withKey(8, qint8(0)), true, "2222222", {}},
+        {"number outside the states", withKey(3, qint8(5)), true, "2202222",
          {"Unexpected intValue: 5", denied.arg(3)}},
-        {"value of another type", mapWith(2, qint32(1)), true, "2022222", {denied.arg(2)}},
-        {"negative number", mapWith(7, qint8(-1)), true, "2222220",
+        {"value of another type", withKey(2, qint32(1)), true, "2022222", {denied.arg(2)}},
+        {"negative number", withKey(7, qint8(-1)), true, "2222220",
          {"Unexpected intValue: -1", denied.arg(7)}},
         {"no list at all", QByteArray::fromHex("ff"), false, "", {"ArgMap::fromByteArray failed"}},
         {"a single bool is neither form", QByteArray::fromHex("0101"), false, "",

@@ -1,6 +1,6 @@
 #include "permissions/PermissionStateCombiner.h"
 
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "text_message/TextMessageUserReactions.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

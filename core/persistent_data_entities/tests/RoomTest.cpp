@@ -3,20 +3,13 @@
 #include "serialization/ArgMap.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using P = PermissionState;
-
-QByteArray withKey(qint16 key, auto value)
-{
-    ArgMap map;
-    map.insert(key, value);
-    return map.toByteArray();
-}
 
 RoomPermissions someRoomPermissions()
 {

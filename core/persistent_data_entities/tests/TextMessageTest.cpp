@@ -2,20 +2,13 @@
 #include "text_message/TextMessage.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray withKey(qint16 key, auto value)
-{
-    ArgMap map;
-    map.insert(key, value);
-    return map.toByteArray();
-}
 
 TextMessageProperties fullProperties()
 {

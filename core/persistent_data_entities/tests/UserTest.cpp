@@ -3,7 +3,7 @@
 #include "user/UserPicture.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +32,6 @@ UserProperties fullProperties()
     p.setIsUserForcedToChangeItsPassword(true);
     p.setIsUserFromDirectoryServer(true);
     return p;
-}
-
-QByteArray withKey(qint16 key, auto value)
-{
-    ArgMap map;
-    map.insert(key, value);
-    return map.toByteArray();
 }
 
 TEST(UserPropertiesTest, EveryKeyIsWrittenAndReadBack)

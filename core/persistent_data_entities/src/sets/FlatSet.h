@@ -73,7 +73,13 @@ public:
     const_iterator begin() const { return m_values.cbegin(); }
     const_iterator end() const { return m_values.cend(); }
 
-    friend bool operator==(const FlatSet& a, const FlatSet& b) { return a.m_values == b.m_values; }
+    // Element by element: QList's own comparison hands memcmp a null pointer
+    // when one of two empty lists has no storage.
+    friend bool operator==(const FlatSet& a, const FlatSet& b)
+    {
+        return a.m_values.size() == b.m_values.size()
+            && std::equal(a.m_values.cbegin(), a.m_values.cend(), b.m_values.cbegin());
+    }
     friend bool operator!=(const FlatSet& a, const FlatSet& b) { return !(a == b); }
 
 private:

@@ -1,10 +1,10 @@
 #include "text_message/DateTimeDuration.h"
 
+#include "prime/ByteArrayUtil.h"
 #include "serialization/ByteArrayReader.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QtEndian>
 
 namespace {
 constexpr qsizetype SerializedLength = 16;
@@ -12,11 +12,14 @@ constexpr qsizetype SerializedLength = 16;
 
 QByteArray DateTimeDuration::toByteArray() const
 {
+    QByteArray bytes;
     if (m_isNull) {
-        return QByteArray();
+        return bytes;
     }
-    const qint64 form[2] = {qToLittleEndian(m_dateTimeUtcMillis), qToLittleEndian(m_durationMillis)};
-    return QByteArray(reinterpret_cast<const char*>(form), sizeof form);
+    bytes.reserve(SerializedLength);
+    ByteArrayUtil::appendInt64(bytes, m_dateTimeUtcMillis);
+    ByteArrayUtil::appendInt64(bytes, m_durationMillis);
+    return bytes;
 }
 
 DateTimeDuration DateTimeDuration::fromByteArray(const QByteArray& bytes)

@@ -1,10 +1,9 @@
 #include "text_message/TextMessageProperties.h"
 
+#include "prime/QListUtil.h"
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgMap.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -55,9 +54,7 @@ TextMessageProperties TextMessageProperties::fromByteArray(const QByteArray& byt
     p.m_issueType = IssueType::fromInt(map.value(IssueTypeKey, AbsentEnumerationNumber));
     p.m_issueStatus = IssueStatus::fromInt(map.value(IssueStatusKey, AbsentEnumerationNumber));
     p.m_issueAssignees = map.value(IssueAssigneesKey, QList<qint64>());
-    std::sort(p.m_issueAssignees.begin(), p.m_issueAssignees.end());
-    p.m_issueAssignees.erase(std::unique(p.m_issueAssignees.begin(), p.m_issueAssignees.end()),
-                             p.m_issueAssignees.end());
+    QListUtil::sortUnique(p.m_issueAssignees);
     p.m_dateTimeDuration = DateTimeDuration::fromByteArray(map.value(DateTimeDurationKey, QByteArray()));
     p.m_repliedToTextMessageId = map.value(RepliedToTextMessageIdKey, qint64(-1));
     p.m_textMessageUserReactions =

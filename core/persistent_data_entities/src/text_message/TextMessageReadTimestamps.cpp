@@ -1,17 +1,17 @@
 #include "text_message/TextMessageReadTimestamps.h"
 
+#include "prime/ByteArrayUtil.h"
 #include "serialization/ByteArrayReader.h"
 
 #include <QStringList>
-#include <QtEndian>
 
 QByteArray TextMessageReadTimestamps::toByteArray() const
 {
     QByteArray bytes;
     bytes.reserve(m_readUtcMillisByUserId.size() * 16);
     for (auto it = m_readUtcMillisByUserId.cbegin(); it != m_readUtcMillisByUserId.cend(); ++it) {
-        const qint64 entry[2] = {qToLittleEndian(it.key()), qToLittleEndian(it.value())};
-        bytes.append(reinterpret_cast<const char*>(entry), sizeof entry);
+        ByteArrayUtil::appendInt64(bytes, it.key());
+        ByteArrayUtil::appendInt64(bytes, it.value());
     }
     return bytes;
 }
