@@ -1,7 +1,7 @@
 #include "chart/IssueChart.h"
 #include "chart/IssueChartFilter.h"
 
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "ping/PingTimeList.h"
 #include "ping/PingTimes.h"
 
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
