@@ -1,21 +1,14 @@
 #include "green_timer/GreenTimerContext.h"
 
 #include "green_timer/GreenTimer.h"
+#include "misc/MonotonicClock.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QThreadStorage>
 #include <QTimer>
 
-#include <chrono>
-
 namespace {
-
-qint64 monotonicMillis()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // One slot per thread; the storage deletes a thread's context on that thread
 // when it ends (for the main thread: when the application object goes).
