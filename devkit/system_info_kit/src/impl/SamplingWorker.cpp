@@ -1,0 +1,52 @@
+#include "impl/SamplingWorker.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace system_info_kit_impl {
+
+SamplingWorker::SamplingWorker(QObject* parent)
+    : QThread(parent)
+{
+}
+
+void SamplingWorker::updateRunning()
+{
+    const bool listened = hasListeners();
+    if (listened && !isRunning()) {
+        start(QThread::LowestPriority);
+    } else if (!listened) {
+        if (isRunning())
+            stop();
+        onNoListeners();
+    }
+}
+
+void SamplingWorker::stop()
+{
+    requestInterruption();
+    quit();
+    if (!wait(StopWaitMillis)) {
+        qWarning() << "Thread has not ended yet; waiting...";
+        wait();
+    }
+}
+
+void SamplingWorker::run()
+{
+    // Created here, so both live on the worker thread and fire there.
+    QTimer timer;
+    timer.setInterval(SampleIntervalMillis);
+    connect(&timer, &QTimer::timeout, &timer, [this] { takeSample(); });
+    timer.start();
+    QMetaObject::invokeMethod(&timer, [this] { takeSample(); }, Qt::QueuedConnection);
+    QThread::run();
+}
+
+void SamplingWorker::takeSample()
+{
+    if (!isInterruptionRequested())
+        sampleAndEmit();
+}
+
+} // namespace system_info_kit_impl
