@@ -2,6 +2,7 @@
 #include "file_hash_calculator/impl/FileHashCalculatorTask.h"
 #include "file_hash_calculator/impl/TaskCarousel.h"
 #include "file_hash_calculator/impl/TaskManager.h"
+#include "MonitoredThread.h"
 
 #include "LogCapture.h"
 

@@ -6,7 +6,7 @@
 namespace system_info_kit_impl {
 
 SamplingWorker::SamplingWorker(QObject* parent)
-    : QThread(parent)
+    : MonitoredThread(parent)
 {
 }
 
@@ -40,7 +40,8 @@ void SamplingWorker::run()
     connect(&timer, &QTimer::timeout, &timer, [this] { takeSample(); });
     timer.start();
     QMetaObject::invokeMethod(&timer, [this] { takeSample(); }, Qt::QueuedConnection);
-    QThread::run();
+    // The event loop, under the execution monitor.
+    MonitoredThread::run();
 }
 
 void SamplingWorker::takeSample()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QThread>
+#include "MonitoredThread.h"
 
 namespace system_info_kit_impl {
 
@@ -8,7 +8,7 @@ namespace system_info_kit_impl {
 // takes a sample at once and then every second, under the execution monitor.
 // The object itself lives on the thread that created it (the main thread);
 // only the sampling runs on the worker thread.
-class SamplingWorker : public QThread
+class SamplingWorker : public MonitoredThread
 {
     Q_OBJECT
 

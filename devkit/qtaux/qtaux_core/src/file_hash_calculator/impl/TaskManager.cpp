@@ -3,12 +3,12 @@
 #include "file_hash_calculator/impl/FileHashCalculatorTask.h"
 #include "file_hash_calculator/impl/TaskCarousel.h"
 
-#include <QThread>
+#include "MonitoredThread.h"
 
 namespace qtaux_core_file_hash_calculator_impl {
 
 TaskManager::TaskManager()
-    : m_workerThread(new QThread())
+    : m_workerThread(new MonitoredThread())
 {
     m_workerThread->setObjectName("qtaux_core_file_hash_calculator_impl::TaskManager::m_workerThread");
     m_workerThread->start(QThread::InheritPriority);

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class QThread;
+class MonitoredThread;
 
 namespace qtaux_core_file_hash_calculator_impl {
 
@@ -23,14 +23,15 @@ public:
     // Hands the task (no parent, on the calling thread) to the worker.
     void add(FileHashCalculatorTask* task);
 
-    QThread* workerThread() const { return m_workerThread; }
+    MonitoredThread* workerThread() const { return m_workerThread; }
     // Lives on the worker thread: calls posted to it run there, in order.
     TaskCarousel* carousel() const { return m_carousel; }
 
 private:
     TaskManager();
 
-    QThread* m_workerThread;
+    // Its event loop runs under the execution monitor.
+    MonitoredThread* m_workerThread;
     TaskCarousel* m_carousel;
 };
 
