@@ -39,5 +39,9 @@ public:
     virtual void deleteAttachmentsByTextMessageId(qint64 textMessageId) = 0;
     // Deletes the attachments of every message the user wrote, in every room.
     virtual void deleteAttachmentsByUserId(qint64 userId) = 0;
+    // SHA-1 over the checksums of the pages (of at most pageSize entries, in
+    // id order) of the room's id-to-last-modified map: one value by which a
+    // client learns whether any attachment of the room changed.
+    virtual QByteArray selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize) = 0;
     virtual qint64 selectAttachmentCount() = 0;
 };

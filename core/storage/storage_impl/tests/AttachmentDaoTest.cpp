@@ -5,6 +5,8 @@
 #include "StorageTestSupport.h"
 #include "UserDao.h"
 
+#include <QCryptographicHash>
+
 using namespace storage_test;
 
 namespace {
@@ -183,4 +185,32 @@ TEST_F(AttachmentDaoTest, UnknownStateReadsAsTheFallbackWithALogLine)
     LogCapture log;
     EXPECT_EQ(attachments()->selectAttachmentByAttachmentId(1).attachmentState(), AttachmentState::Initial);
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Unexpected intValue: 2")});
+}
+
+TEST_F(AttachmentDaoTest, SummaryChecksumFollowsEveryChangeOfTheRoom)
+{
+    const QByteArray emptyDigest = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1);
+    EXPECT_EQ(attachments()->selectAttachmentSummaryChecksum(1, 2), emptyDigest);
+
+    for (const Attachment& a : {makeAttachment(1, 11, 1, 10), makeAttachment(2, 11, 1, 20),
+                                makeAttachment(3, 21, 1, 30), makeAttachment(4, 12, 2, 40)}) {
+        attachments()->insertAttachment(a);
+    }
+    // The value spelled out: SHA-1 over the page checksums, pages of two
+    // entries in id order.
+    const EntityIdToLastModifiedMap room1(QMap<qint64, qint64>{{1, 10}, {2, 20}, {3, 30}});
+    QByteArray pageChecksums;
+    for (const EntityPage& page : room1.toEntityPages(2)) {
+        pageChecksums.append(page.checksum());
+    }
+    const QByteArray summary = attachments()->selectAttachmentSummaryChecksum(1, 2);
+    EXPECT_EQ(summary, QCryptographicHash::hash(pageChecksums, QCryptographicHash::Sha1));
+    EXPECT_NE(attachments()->selectAttachmentSummaryChecksum(1, 3), summary);
+
+    attachments()->updateAttachment(makeAttachment(3, 21, 1, 31));
+    EXPECT_NE(attachments()->selectAttachmentSummaryChecksum(1, 2), summary);
+    // Another room's change leaves it alone.
+    attachments()->updateAttachment(makeAttachment(3, 21, 1, 30));
+    attachments()->updateAttachment(makeAttachment(4, 12, 2, 41));
+    EXPECT_EQ(attachments()->selectAttachmentSummaryChecksum(1, 2), summary);
 }

@@ -2,6 +2,7 @@
 
 #include "impl/DaoContext.h"
 #include "impl/IdCounter.h"
+#include "page_list/EntityPageList.h"
 #include "sqlite/SQLiteStatementWrapper.h"
 
 namespace storage_impl {
@@ -153,6 +154,14 @@ void AttachmentDaoImpl::deleteAttachmentsByTextMessageId(qint64 textMessageId)
 void AttachmentDaoImpl::deleteAttachmentsByUserId(qint64 userId)
 {
     execWithId(kDeleteByUserId, userId);
+}
+
+QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize)
+{
+    // Through the virtual read, so a class that serves the map from memory
+    // computes the same value from it.
+    const EntityIdToLastModifiedMap map = selectAttachmentIdToLastModifiedMap(roomId);
+    return EntityPageList(map.toEntityPages(pageSize)).checksum();
 }
 
 qint64 AttachmentDaoImpl::selectAttachmentCount()

@@ -27,6 +27,7 @@ public:
     QList<qint64> selectAttachmentIdsByUserId(qint64 userId) override;
     void deleteAttachmentsByTextMessageId(qint64 textMessageId) override;
     void deleteAttachmentsByUserId(qint64 userId) override;
+    QByteArray selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize) override;
     qint64 selectAttachmentCount() override;
 
 private:
