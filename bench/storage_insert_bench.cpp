@@ -37,8 +37,8 @@ qint64 roomOf(int i)
 
 User makeUser(int i)
 {
-    return User(i, userName(i), QStringLiteral("0123456789abcdef0123456789abcdef01234567"), UserStatus::Active,
-                false, UserProperties(), 1700000000000LL, 1700000000000LL);
+    return User(i, userName(i), QStringLiteral("0123456789abcdef0123456789abcdef01234567"),
+        UserStatus::Active, false, UserProperties(), 1700000000000LL, 1700000000000LL);
 }
 
 // A new database with the full schema and the rooms the memberships need.
@@ -76,7 +76,8 @@ double insertThroughDaos(const QString& path)
         }
     }
     for (int i = 1; i <= kRowsPerTable; ++i) {
-        relations->insertOrReplaceUserToRoomRelation(UserToRoomRelation(i, roomOf(i), UserToRoomRelationProperties()));
+        relations->insertOrReplaceUserToRoomRelation(
+            UserToRoomRelation(i, roomOf(i), UserToRoomRelationProperties()));
         if (i % kWritesPerTurn == 0) {
             endTurn(*storage);
         }
@@ -107,9 +108,10 @@ double insertThroughBareLoop(const QString& path, bool encodePerRow)
         = "INSERT OR REPLACE INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) VALUES (?, ?, ?)";
     sqlite3_stmt* insertUser = nullptr;
     sqlite3_stmt* insertRelation = nullptr;
-    sqlite3_prepare_v3(db, userSql.constData(), int(userSql.size()), SQLITE_PREPARE_PERSISTENT, &insertUser, nullptr);
+    sqlite3_prepare_v3(
+        db, userSql.constData(), int(userSql.size()), SQLITE_PREPARE_PERSISTENT, &insertUser, nullptr);
     sqlite3_prepare_v3(db, relationSql.constData(), int(relationSql.size()), SQLITE_PREPARE_PERSISTENT,
-                       &insertRelation, nullptr);
+        &insertRelation, nullptr);
     QByteArray userProperties = UserProperties().toByteArray();
     QByteArray relationProperties = UserToRoomRelationProperties().toByteArray();
     const char passwordHash[] = "0123456789abcdef0123456789abcdef01234567";
@@ -130,7 +132,8 @@ double insertThroughBareLoop(const QString& path, bool encodePerRow)
         sqlite3_bind_text(insertUser, 3, passwordHash, sizeof passwordHash - 1, SQLITE_STATIC);
         sqlite3_bind_int(insertUser, 4, 0);
         sqlite3_bind_int(insertUser, 5, 0);
-        sqlite3_bind_blob(insertUser, 6, userProperties.constData(), int(userProperties.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(
+            insertUser, 6, userProperties.constData(), int(userProperties.size()), SQLITE_STATIC);
         sqlite3_bind_int64(insertUser, 7, 1700000000000LL);
         sqlite3_bind_int64(insertUser, 8, 1700000000000LL);
         if (sqlite3_step(insertUser) != SQLITE_DONE) {
@@ -150,8 +153,8 @@ double insertThroughBareLoop(const QString& path, bool encodePerRow)
         }
         sqlite3_bind_int64(insertRelation, 1, i);
         sqlite3_bind_int64(insertRelation, 2, roomOf(i));
-        sqlite3_bind_blob(insertRelation, 3, relationProperties.constData(), int(relationProperties.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_blob(
+            insertRelation, 3, relationProperties.constData(), int(relationProperties.size()), SQLITE_STATIC);
         if (sqlite3_step(insertRelation) != SQLITE_DONE) {
             std::fprintf(stderr, "relation insert failed: %s\n", sqlite3_errmsg(db));
         }
@@ -175,9 +178,10 @@ void BM_InsertUsersAndRelations(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir dir;
         daoSeconds = insertThroughDaos(dir.filePath(QStringLiteral("dao/halvet_server_database_v9.db")));
-        bareSeconds = insertThroughBareLoop(dir.filePath(QStringLiteral("bare/halvet_server_database_v9.db")), false);
-        encodingBareSeconds
-            = insertThroughBareLoop(dir.filePath(QStringLiteral("encoding/halvet_server_database_v9.db")), true);
+        bareSeconds
+            = insertThroughBareLoop(dir.filePath(QStringLiteral("bare/halvet_server_database_v9.db")), false);
+        encodingBareSeconds = insertThroughBareLoop(
+            dir.filePath(QStringLiteral("encoding/halvet_server_database_v9.db")), true);
         state.SetIterationTime(daoSeconds);
     }
     const double rows = 2.0 * kRowsPerTable;
@@ -188,8 +192,8 @@ void BM_InsertUsersAndRelations(benchmark::State& state)
     std::printf("DAO path:                        %8.0f rows/s (%.3f s)\n"
                 "Bare loop, blobs encoded ahead:  %8.0f rows/s (%.3f s)  DAO/bare %.2f\n"
                 "Bare loop, blobs encoded per row:%8.0f rows/s (%.3f s)  DAO/bare %.2f\n",
-                rows / daoSeconds, daoSeconds, rows / bareSeconds, bareSeconds, daoSeconds / bareSeconds,
-                rows / encodingBareSeconds, encodingBareSeconds, daoSeconds / encodingBareSeconds);
+        rows / daoSeconds, daoSeconds, rows / bareSeconds, bareSeconds, daoSeconds / bareSeconds,
+        rows / encodingBareSeconds, encodingBareSeconds, daoSeconds / encodingBareSeconds);
 }
 
 BENCHMARK(BM_InsertUsersAndRelations)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

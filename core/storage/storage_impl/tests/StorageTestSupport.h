@@ -23,13 +23,12 @@
 namespace storage_test {
 
 // Runs fn, expecting a DataLayerException; returns (location, message).
-template <typename Fn>
-std::pair<QString, QString> expectThrow(Fn fn)
+template <typename Fn> std::pair<QString, QString> expectThrow(Fn fn)
 {
     try {
         fn();
     } catch (const DataLayerException& e) {
-        return {e.location(), e.message()};
+        return { e.location(), e.message() };
     }
     ADD_FAILURE() << "no DataLayerException";
     return {};
@@ -44,7 +43,7 @@ inline QString errstr(int code)
 // FOREIGN KEY rule throws.
 inline std::pair<QString, QString> constraintFailure()
 {
-    return {QStringLiteral("SQLiteStatement::exec:37"), errstr(SQLITE_CONSTRAINT)};
+    return { QStringLiteral("SQLiteStatement::exec:37"), errstr(SQLITE_CONSTRAINT) };
 }
 
 // A database file as a new storage leaves it, made once per test process:

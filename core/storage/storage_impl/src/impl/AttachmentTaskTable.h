@@ -21,8 +21,7 @@ struct AttachmentTaskSql
 // The upload and download task tables have one shape (attachment id, file
 // path, state) and differ only in their names and state type; both DAOs
 // forward to this.
-template <typename Task>
-class AttachmentTaskTable
+template <typename Task> class AttachmentTaskTable
 {
 public:
     using State = decltype(Task().state());
