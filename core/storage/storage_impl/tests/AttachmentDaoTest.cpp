@@ -36,15 +36,10 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        for (qint64 id : { 1, 2 }) {
-            m_storage->userDao()->insertOrReplaceUser(User(id, QStringLiteral("u%1").arg(id),
-                QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 1));
-            m_storage->roomDao()->insertOrReplaceRoom(
-                Room(id, RoomType::Public, QStringLiteral("r%1").arg(id), RoomProperties(), 1, 1));
-        }
-        m_storage->database()->exec("INSERT INTO TEXT_MESSAGE VALUES (11, 1, 1, 0, 0, 1, X'', X'', 1, 1), "
-                                    "(12, 1, 2, 0, 0, 1, X'', X'', 1, 1), "
-                                    "(21, 2, 1, 0, 0, 1, X'', X'', 1, 1)");
+        addUsersAndRooms(2, 2);
+        addTextMessageRow(11, 1, 1);
+        addTextMessageRow(12, 1, 2);
+        addTextMessageRow(21, 2, 1);
     }
 };
 

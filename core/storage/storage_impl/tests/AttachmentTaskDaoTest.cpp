@@ -47,11 +47,8 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        m_storage->userDao()->insertOrReplaceUser(User(
-            1, QStringLiteral("u"), QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 1));
-        m_storage->roomDao()->insertOrReplaceRoom(
-            Room(1, RoomType::Public, QStringLiteral("r"), RoomProperties(), 1, 1));
-        m_storage->database()->exec("INSERT INTO TEXT_MESSAGE VALUES (1, 1, 1, 0, 0, 1, X'', X'', 1, 1)");
+        addUsersAndRooms(1, 1);
+        addTextMessageRow(1, 1, 1);
         for (qint64 id : { 1, 2, 3 }) {
             m_storage->attachmentDao()->insertAttachment(Attachment(id, 1, 1, AttachmentState::Initial,
                 QStringLiteral("f"), 1, QByteArray(), AttachmentProperties(), 1, 1));

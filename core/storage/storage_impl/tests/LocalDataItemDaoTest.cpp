@@ -22,12 +22,6 @@ QList<qint64> idsOf(const QList<LocalDataItem>& items)
     return ids;
 }
 
-User someUser(qint64 id)
-{
-    return User(id, QStringLiteral("user%1").arg(id), QStringLiteral("h"), UserStatus::Active, false,
-        UserProperties(), 1, 2);
-}
-
 } // namespace
 
 class LocalDataItemDaoTest : public StorageFixture
@@ -117,9 +111,7 @@ TEST_F(LocalDataItemDaoTest, SnapshotTriggersCoverEveryOtherTable)
 
 TEST_F(LocalDataItemDaoTest, FirstChangeOfAnotherTableDeletesTheSnapshot)
 {
-    m_storage->userDao()->insertOrReplaceUser(someUser(1));
-    m_storage->roomDao()->insertOrReplaceRoom(
-        Room(1, RoomType::Public, QStringLiteral("r"), RoomProperties(), 1, 2));
+    addUsersAndRooms(1, 1);
     endTurn();
 
     struct Case
@@ -129,8 +121,8 @@ TEST_F(LocalDataItemDaoTest, FirstChangeOfAnotherTableDeletesTheSnapshot)
         bool deletesSnapshot;
     };
     const std::vector<Case> cases = {
-        { "update of a user", [&] { m_storage->userDao()->insertOrReplaceUser(someUser(1)); }, true },
-        { "insert of a user", [&] { m_storage->userDao()->insertOrReplaceUser(someUser(2)); }, true },
+        { "update of a user", [&] { m_storage->userDao()->insertOrReplaceUser(plainUser(1)); }, true },
+        { "insert of a user", [&] { m_storage->userDao()->insertOrReplaceUser(plainUser(2)); }, true },
         { "delete of a room", [&] { m_storage->roomDao()->deleteRoomByRoomId(1); }, true },
         { "id allocation", [&] { m_storage->roomDao()->nextRoomId(); }, true },
         { "delete that matches no row", [&] { m_storage->roomDao()->deleteRoomByRoomId(77); }, false },
@@ -155,7 +147,7 @@ TEST_F(LocalDataItemDaoTest, DeletingSnapshotsByTypeDropsTheTriggersButDeletingB
     items()->deleteLocalDataItemByLocalDataItemId(1);
     EXPECT_EQ(triggerNames().size(), 33);
     // The remaining triggers still fire, deleting nothing further.
-    m_storage->userDao()->insertOrReplaceUser(someUser(1));
+    m_storage->userDao()->insertOrReplaceUser(plainUser(1));
 
     items()->insertOrReplaceLocalDataItem(LocalDataItem(2, kSnapshot, QByteArray("s")));
     items()->deleteLocalDataItemsByDataType(kSnapshot);
@@ -167,7 +159,7 @@ TEST_F(LocalDataItemDaoTest, DeletingSnapshotsByTypeDropsTheTriggersButDeletingB
     items()->deleteLocalDataItemsByDataType(kReadTimes);
     EXPECT_EQ(triggerNames().size(), 33);
     items()->deleteLocalDataItemsByDataType(kSnapshot);
-    m_storage->userDao()->insertOrReplaceUser(someUser(2));
+    m_storage->userDao()->insertOrReplaceUser(plainUser(2));
     items()->insertOrReplaceLocalDataItem(LocalDataItem(4, kReadTimes, QByteArray("t")));
     reopen();
     EXPECT_TRUE(triggerNames().isEmpty());

@@ -25,10 +25,7 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        for (qint64 id : { 1, 2 }) {
-            m_storage->userDao()->insertOrReplaceUser(User(id, QStringLiteral("u%1").arg(id),
-                QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 1));
-        }
+        addUsersAndRooms(2, 0);
     }
 };
 

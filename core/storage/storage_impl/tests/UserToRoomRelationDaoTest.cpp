@@ -33,18 +33,6 @@ class UserToRoomRelationDaoTest : public StorageFixture
 {
 protected:
     UserToRoomRelationDao* relations() { return m_storage->userToRoomRelationDao(); }
-
-    void addUsersAndRooms(qint64 userCount, qint64 roomCount)
-    {
-        for (qint64 id = 1; id <= userCount; ++id) {
-            m_storage->userDao()->insertOrReplaceUser(User(id, QStringLiteral("u%1").arg(id),
-                QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 1));
-        }
-        for (qint64 id = 1; id <= roomCount; ++id) {
-            m_storage->roomDao()->insertOrReplaceRoom(
-                Room(id, RoomType::Private, QStringLiteral("r%1").arg(id), RoomProperties(), 1, 1));
-        }
-    }
 };
 
 TEST_F(UserToRoomRelationDaoTest, RelationsAreReadByUserRoomAndPair)

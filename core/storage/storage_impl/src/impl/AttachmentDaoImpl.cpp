@@ -92,12 +92,12 @@ void AttachmentDaoImpl::updateAttachment(const Attachment& attachment)
 
 void AttachmentDaoImpl::deleteAttachmentByAttachmentId(qint64 attachmentId)
 {
-    execWithId(kDeleteById, attachmentId);
+    m_context->execWithId(kDeleteById, attachmentId);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByRoomId(qint64 roomId)
 {
-    execWithId(kDeleteByRoomId, roomId);
+    m_context->execWithId(kDeleteByRoomId, roomId);
 }
 
 Attachment AttachmentDaoImpl::selectAttachmentByAttachmentId(qint64 attachmentId)
@@ -152,12 +152,12 @@ QList<qint64> AttachmentDaoImpl::selectAttachmentIdsByUserId(qint64 userId)
 
 void AttachmentDaoImpl::deleteAttachmentsByTextMessageId(qint64 textMessageId)
 {
-    execWithId(kDeleteByTextMessageId, textMessageId);
+    m_context->execWithId(kDeleteByTextMessageId, textMessageId);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByUserId(qint64 userId)
 {
-    execWithId(kDeleteByUserId, userId);
+    m_context->execWithId(kDeleteByUserId, userId);
 }
 
 QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize)
@@ -171,13 +171,6 @@ QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksum(qint64 roomId, qin
 qint64 AttachmentDaoImpl::selectAttachmentCount()
 {
     return m_context->selectCount(kSelectCount);
-}
-
-void AttachmentDaoImpl::execWithId(const char* sql, qint64 id)
-{
-    SQLiteStatementWrapper statement(m_context->statement(sql));
-    statement.bind(id);
-    statement.exec();
 }
 
 Attachment AttachmentDaoImpl::fromRow(SQLiteStatementWrapper& row)

@@ -34,8 +34,6 @@ private:
     static Attachment fromRow(SQLiteStatementWrapper& row);
     static AttachmentSet readSet(SQLiteStatementWrapper& select);
     static EntityIdToLastModifiedMap readMap(SQLiteStatementWrapper& select);
-    // Runs a cached write statement with one id parameter.
-    void execWithId(const char* sql, qint64 id);
 
     DaoContext* m_context = nullptr;
 };

@@ -43,9 +43,7 @@ public:
 
     void deleteByAttachmentId(qint64 attachmentId)
     {
-        SQLiteStatementWrapper remove(m_context->statement(m_sql.deleteByAttachmentId));
-        remove.bind(attachmentId);
-        remove.exec();
+        m_context->execWithId(m_sql.deleteByAttachmentId, attachmentId);
     }
 
     Task selectByAttachmentId(qint64 attachmentId)

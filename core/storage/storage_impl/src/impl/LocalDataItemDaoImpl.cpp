@@ -84,9 +84,7 @@ QList<LocalDataItem> LocalDataItemDaoImpl::selectLocalDataItemsByDataType(
 
 void LocalDataItemDaoImpl::deleteLocalDataItemByLocalDataItemId(qint64 localDataItemId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteById));
-    remove.bind(localDataItemId);
-    remove.exec();
+    m_context->execWithId(kDeleteById, localDataItemId);
 }
 
 void LocalDataItemDaoImpl::deleteLocalDataItemsByDataType(LocalDataItemDataType dataType)

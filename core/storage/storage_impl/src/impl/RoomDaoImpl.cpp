@@ -65,9 +65,7 @@ RoomSet RoomDaoImpl::selectAllRooms()
 
 void RoomDaoImpl::deleteRoomByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteById));
-    remove.bind(roomId);
-    remove.exec();
+    m_context->execWithId(kDeleteById, roomId);
 }
 
 Room RoomDaoImpl::fromRow(SQLiteStatementWrapper& row)

@@ -62,9 +62,7 @@ void UserDaoImpl::insertOrReplaceUser(const User& user)
 
 void UserDaoImpl::deleteUserByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteById));
-    remove.bind(userId);
-    remove.exec();
+    m_context->execWithId(kDeleteById, userId);
 }
 
 User UserDaoImpl::selectUserByUserId(qint64 userId)

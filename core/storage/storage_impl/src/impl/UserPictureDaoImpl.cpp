@@ -48,9 +48,7 @@ void UserPictureDaoImpl::insertOrReplaceUserPicture(const UserPicture& picture)
 
 void UserPictureDaoImpl::deleteUserPictureByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteByUserId));
-    remove.bind(userId);
-    remove.exec();
+    m_context->execWithId(kDeleteByUserId, userId);
 }
 
 UserPicture UserPictureDaoImpl::selectUserPictureByUserId(qint64 userId)
