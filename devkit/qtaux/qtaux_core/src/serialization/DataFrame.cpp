@@ -90,8 +90,9 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
             return DataFrame();
         }
         if (index > 0) {
-            qCritical() << "Data frame signature " << QByteArray(kSignature, SignatureSize) << " found at index"
-                        << index << " while expected at zero index. All previous data will be ignored.";
+            qCritical() << "Data frame signature " << QByteArray(kSignature, SignatureSize)
+                        << " found at index" << index
+                        << " while expected at zero index. All previous data will be ignored.";
             buffer->remove(0, index);
         }
         if (buffer->size() < HeaderSize)
@@ -101,8 +102,10 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
         const qint32 storedChecksum = qFromLittleEndian<qint32>(buffer->constData() + SignatureSize + 4);
         if (length < 0 || length > maxDataLength) {
             qCritical() << "Invalid dataLength:" << length;
+            // Only the signature goes: the next one may start inside the
+            // rest of this bad header. The caller's limit stays in force for
+            // the frames behind it.
             buffer->remove(0, SignatureSize);
-            maxDataLength = DefaultMaxDataLength;
             continue;
         }
         if (buffer->size() < qsizetype(HeaderSize) + length)
