@@ -134,8 +134,9 @@ void BM_ByteArray1MiB_Build(benchmark::State& state)
     });
 }
 
-// Parse and read the payload into its own QByteArray (one copy).
-void BM_ByteArray1MiB_ParseCopy(benchmark::State& state)
+// Parse and read the payload: into its own QByteArray (one copy) or as a
+// view into the parsed bytes (no copy).
+template <typename Target> void BM_ByteArray1MiB_Parse(benchmark::State& state)
 {
     ArgList source;
     source.append(oneMiB());
@@ -143,22 +144,7 @@ void BM_ByteArray1MiB_ParseCopy(benchmark::State& state)
     measure(state, oneMiB().size(), [&] {
         ArgList list;
         ArgList::fromByteArray(bytes, &list);
-        QByteArray payload;
-        list.get(0, &payload);
-        benchmark::DoNotOptimize(payload.constData());
-    });
-}
-
-// Parse and look at the payload in place (no copy).
-void BM_ByteArray1MiB_ParseView(benchmark::State& state)
-{
-    ArgList source;
-    source.append(oneMiB());
-    const QByteArray bytes = source.toByteArray();
-    measure(state, oneMiB().size(), [&] {
-        ArgList list;
-        ArgList::fromByteArray(bytes, &list);
-        QByteArrayView payload;
+        Target payload;
         list.get(0, &payload);
         benchmark::DoNotOptimize(payload.data());
     });
@@ -245,8 +231,8 @@ constexpr int k8MiB = 8 << 20;
 BENCHMARK(BM_TypicalMessage_Build);
 BENCHMARK(BM_TypicalMessage_Parse);
 BENCHMARK(BM_ByteArray1MiB_Build);
-BENCHMARK(BM_ByteArray1MiB_ParseCopy);
-BENCHMARK(BM_ByteArray1MiB_ParseView);
+BENCHMARK_TEMPLATE(BM_ByteArray1MiB_Parse, QByteArray);
+BENCHMARK_TEMPLATE(BM_ByteArray1MiB_Parse, QByteArrayView);
 BENCHMARK(BM_Int64List10k_Build);
 BENCHMARK(BM_Int64List10k_Parse);
 BENCHMARK(BM_Checksum)->Arg(k100B)->Arg(k64KiB)->Arg(k8MiB);

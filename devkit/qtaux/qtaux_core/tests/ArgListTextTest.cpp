@@ -68,48 +68,24 @@ TEST(ArgListText, StringListShowsEveryString)
     EXPECT_EQ(list.toString(), QStringLiteral("ArgList[StringList[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]]"));
 }
 
-TEST(ArgListText, TypeNames)
+// The names no item text shows: tags that never parse, and the fallback for
+// a value beyond the table.
+TEST(ArgListText, NamesOfTypesThatNeverParse)
 {
-    const char* names[] = {
-        "Invalid",
-        "Bool",
-        "Int8",
-        "UInt8",
-        "Int16",
-        "UInt16",
-        "Int32",
-        "UInt32",
-        "Int64",
-        "UInt64",
-        "Float",
-        "Double",
-        "Int8List",
-        "UInt8List",
-        "Int16List",
-        "UInt16List",
-        "Int32List",
-        "UInt32List",
-        "Int64List",
-        "UInt64List",
-        "FloatList",
-        "DoubleList",
-        "ArgList",
-        "BitArray",
-        "ByteArray",
-        "ByteArrayList",
-        "String",
-        "StringList",
-        "Point",
-        "PointF",
-        "Size",
-        "SizeF",
-        "Line",
-        "LineF",
-        "Rect",
-        "RectF",
+    const std::pair<int, const char*> names[] = {
+        { 0, "Invalid" },
+        { 23, "BitArray" },
+        { 25, "ByteArrayList" },
+        { 29, "PointF" },
+        { 31, "SizeF" },
+        { 32, "Line" },
+        { 33, "LineF" },
+        { 35, "RectF" },
+        { 36, "Invalid" },
+        { 255, "Invalid" },
     };
-    for (int value = 0; value < 36; ++value)
-        EXPECT_EQ(ArgList::typeName(ArgType(value)), QLatin1StringView(names[value])) << value;
+    for (const auto& [value, name] : names)
+        EXPECT_EQ(ArgList::typeName(ArgType(value)), QLatin1StringView(name)) << value;
 }
 
 } // namespace
