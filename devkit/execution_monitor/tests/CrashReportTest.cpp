@@ -88,10 +88,18 @@ void divideByZeroAndLog()
     qDebug() << divideByZero();
 }
 
+// Held by the faulting code of a scenario; no report may show it.
+const QString Secret = QStringLiteral("s3cret-pass-phrase");
+
 HALVET_CHILD_SCENARIO(nullWriteOnMainThread)
 {
     prepareCrashingProcess(true);
-    ExecutionMonitor::execute(&writeThroughNullPointer);
+    const QString password = Secret;
+    ExecutionMonitor::execute([password] {
+        if (!password.isEmpty()) {
+            writeThroughNullPointer();
+        }
+    });
 }
 
 HALVET_CHILD_SCENARIO(simulatorOnMainThread)
@@ -234,6 +242,9 @@ TEST_P(CrashReportTest, WritesOneReportAndEndsTheProcess)
         EXPECT_TRUE(innermost.endsWith(QStringLiteral(", line: %1").arg(c.faultingLine)))
             << innermost.toStdString();
     }
+
+    EXPECT_FALSE(content.contains(Secret));
+    EXPECT_FALSE(run.standardError.contains(Secret.toUtf8()));
 
     // The report also reaches the log as a critical line of its category.
     EXPECT_TRUE(run.standardError.contains(" CRITICAL ")) << run.standardError.toStdString();
