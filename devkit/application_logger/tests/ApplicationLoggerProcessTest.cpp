@@ -3,13 +3,13 @@
 #include "ApplicationLogger.h"
 
 #include "ChildProcess.h"
+#include "CrashReportFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,10 +69,26 @@ void printToStdout(const QString& text)
     std::fflush(stdout);
 }
 
-QString appDataPath(const QString& home)
+class ApplicationLoggerProcessTest : public testing::Test
 {
-    return home + QStringLiteral("/.local/share/Halvet/Halvet Server");
-}
+protected:
+    // Runs a scenario with this test's home folder; it must end with status 0.
+    ChildRun runInHome(const char* scenario, const QStringList& arguments = {})
+    {
+        EXPECT_TRUE(m_home.isValid());
+        const ChildRun run = runChildScenario(QString::fromLatin1(scenario),
+                                              childEnvironment(m_home.path()), arguments);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        return run;
+    }
+
+    QString home() const { return m_home.path(); }
+
+private:
+    QTemporaryDir m_home;
+};
 
 // Splits log lines at the CR LF that ends each (a text may hold line breaks
 // of its own); the text must end with one.
@@ -132,16 +148,12 @@ HALVET_CHILD_SCENARIO(consoleLines)
     logger_child::Emitter().escapedTexts();
 }
 
-TEST(ApplicationLoggerProcessTest, WritesExactLinesInfoAndDebugToStdoutTheRestToStderr)
+TEST_F(ApplicationLoggerProcessTest, WritesExactLinesInfoAndDebugToStdoutTheRestToStderr)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const ChildRun run = runChildScenario(QStringLiteral("consoleLines"),
-                                          childEnvironment(home.path()));
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ChildRun run = runInHome("consoleLines");
+    ASSERT_FALSE(HasFailure());
 
-    const QString crashDir = esc(QStringLiteral("\"") + appDataPath(home.path())
+    const QString crashDir = esc(QStringLiteral("\"") + halvetAppDataPath(home())
                                  + QStringLiteral("/crash_reports\""));
     const QString column = QStringLiteral("Emitter::allLevels:");
     const QString escColumn = QStringLiteral("Emitter::escapedTexts:");
@@ -165,7 +177,7 @@ TEST(ApplicationLoggerProcessTest, WritesExactLinesInfoAndDebugToStdoutTheRestTo
         QStringLiteral("Logs write to a log files are:  ENABLED\n"
                        "Current Logs directory:  \"%1/logs\"\n"
                        "Current Crash Reports directory:  \"%1/crash_reports\"\n")
-            .arg(appDataPath(home.path()));
+            .arg(halvetAppDataPath(home()));
     ASSERT_TRUE(err.startsWith(defaultOutput)) << err.toStdString();
     expectLines(crlfLines(run.standardError.mid(defaultOutput.toUtf8().size())),
                 {Time + QStringLiteral(" WARNING %1%2 - warning").arg(column).arg(a + 2),
@@ -188,14 +200,10 @@ HALVET_CHILD_SCENARIO(levelWarningAndCrashCategory)
     printToStdout(QStringLiteral("recent=%1\n").arg(logger->recentLogText(-1).count(QLatin1Char('\n'))));
 }
 
-TEST(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports)
+TEST_F(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const ChildRun run = runChildScenario(QStringLiteral("levelWarningAndCrashCategory"),
-                                          childEnvironment(home.path()));
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ChildRun run = runInHome("levelWarningAndCrashCategory");
+    ASSERT_FALSE(HasFailure());
 
     // Neither console, file, recent text nor listeners see the info lines.
     EXPECT_EQ(run.standardOutput, QByteArray("events=2\nrecent=3\n"));
@@ -204,29 +212,20 @@ TEST(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports)
     EXPECT_TRUE(err.contains(QStringLiteral(" WARNING "))) << err.toStdString();
 
     const QStringList logs =
-        QDir(appDataPath(home.path()) + QStringLiteral("/logs")).entryList(QDir::Files);
+        QDir(halvetAppDataPath(home()) + QStringLiteral("/logs")).entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
-    QFile log(appDataPath(home.path()) + QStringLiteral("/logs/") + logs.first());
+    QFile log(halvetAppDataPath(home()) + QStringLiteral("/logs/") + logs.first());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList logLines = crlfLines(log.readAll());
     ASSERT_EQ(logLines.size(), 2) << logLines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(logLines.at(0).endsWith(QStringLiteral(" - written")));
     EXPECT_TRUE(logLines.at(1).endsWith(QStringLiteral(" - the report\nline two")));
 
-    const QString crashDir = appDataPath(home.path()) + QStringLiteral("/crash_reports");
-    const QStringList reports = QDir(crashDir).entryList(QDir::Files);
+    const QString crashDir = crashReportsPath(home());
+    const QStringList reports = crashReportNames(home());
     ASSERT_EQ(reports.size(), 1);
-    QFile report(crashDir + QLatin1Char('/') + reports.first());
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QString content = QString::fromUtf8(report.readAll());
-    const QRegularExpression layout(
-        QStringLiteral("^Please, send this crash report to application manufacturer\\.\r\n\r\n"
-                       "Timestamp: \\w{3} \\w{3} +\\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n"
-                       "Application: Halvet Server\r\n"
-                       "Version: 2\\.6\\.1\\.25102514\r\n"
-                       "Platform: %1\r\n\r\n"
-                       "the report\nline two$")
-            .arg(esc(QSysInfo::prettyProductName())));
+    const QString content = onlyCrashReport(home());
+    const QRegularExpression layout = crashReportFileLayout(QStringLiteral("the report\nline two"));
     EXPECT_TRUE(layout.match(content).hasMatch()) << content.toStdString();
     // Written while the handler runs, so Qt prints it bare.
     EXPECT_TRUE(err.contains(QStringLiteral("Wrote new Crash Report by path:  \"%1/%2\"\n")
@@ -255,14 +254,10 @@ HALVET_CHILD_SCENARIO(filteredLines)
     QMessageLogger("a.cpp", 5, "void engine_impl::EngineImpl::start()").info() << "engine again";
 }
 
-TEST(ApplicationLoggerProcessTest, FilterPassesOnlyColumnsAPatternMatchesFromTheStart)
+TEST_F(ApplicationLoggerProcessTest, FilterPassesOnlyColumnsAPatternMatchesFromTheStart)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const ChildRun run = runChildScenario(QStringLiteral("filteredLines"),
-                                          childEnvironment(home.path()));
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ChildRun run = runInHome("filteredLines");
+    ASSERT_FALSE(HasFailure());
     // The logger's own lines have an empty column, which no pattern accepts.
     expectLines(crlfLines(run.standardOutput),
                 {Time + QStringLiteral(" INFO EngineImpl::start:1 - engine"),
@@ -287,11 +282,9 @@ HALVET_CHILD_SCENARIO(rotatingFiles)
     }
 }
 
-TEST(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnFiles)
+TEST_F(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnFiles)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString dir = home.path() + QStringLiteral("/custom/logs");
+    const QString dir = home() + QStringLiteral("/custom/logs");
     ASSERT_TRUE(QDir().mkpath(dir));
     const QDateTime old = QDateTime::currentDateTime().addDays(-30);
     // Someone else's files in the same folder, older than everything ours.
@@ -302,11 +295,8 @@ TEST(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnFil
 
     // About 2.2 MiB of lines: two rotations.
     const int lineCount = 2200;
-    const ChildRun run = runChildScenario(QStringLiteral("rotatingFiles"),
-                                          childEnvironment(home.path()),
-                                          {dir, QString::number(lineCount)});
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ChildRun run = runInHome("rotatingFiles", {dir, QString::number(lineCount)});
+    ASSERT_FALSE(HasFailure());
 
     QStringList ours;
     const QStringList all = QDir(dir).entryList(QDir::Files, QDir::Name);
@@ -353,18 +343,13 @@ HALVET_CHILD_SCENARIO(unusableLogsDir)
     printToStdout(logger->logsDir().absolutePath() + QLatin1Char('\n'));
 }
 
-TEST(ApplicationLoggerProcessTest, UnusableLogsDirFallsBackToThePerUserFolder)
+TEST_F(ApplicationLoggerProcessTest, UnusableLogsDirFallsBackToThePerUserFolder)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString file = home.path() + QStringLiteral("/a-file");
+    const QString file = home() + QStringLiteral("/a-file");
     plantFile(file, QDateTime::currentDateTime());
-    const ChildRun run = runChildScenario(QStringLiteral("unusableLogsDir"),
-                                          childEnvironment(home.path()),
-                                          {file + QStringLiteral("/logs")});
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    const QString logs = appDataPath(home.path()) + QStringLiteral("/logs");
+    const ChildRun run = runInHome("unusableLogsDir", {file + QStringLiteral("/logs")});
+    ASSERT_FALSE(HasFailure());
+    const QString logs = halvetAppDataPath(home()) + QStringLiteral("/logs");
     EXPECT_EQ(QString::fromUtf8(run.standardOutput), logs + QLatin1Char('\n'));
     EXPECT_EQ(QDir(logs).entryList(QDir::Files).size(), 1);
 }
@@ -388,14 +373,10 @@ HALVET_CHILD_SCENARIO(recentText)
     printToStdout(all);
 }
 
-TEST(ApplicationLoggerProcessTest, RecentTextKeepsAtMostOneMebibyteOfWholeLines)
+TEST_F(ApplicationLoggerProcessTest, RecentTextKeepsAtMostOneMebibyteOfWholeLines)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const ChildRun run = runChildScenario(QStringLiteral("recentText"),
-                                          childEnvironment(home.path()));
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ChildRun run = runInHome("recentText");
+    ASSERT_FALSE(HasFailure());
     const qsizetype split = run.standardOutput.indexOf('\n');
     const QStringList figures = QString::fromUtf8(run.standardOutput.left(split)).split(QLatin1Char('|'));
     ASSERT_EQ(figures.size(), 4);
@@ -424,11 +405,9 @@ HALVET_CHILD_SCENARIO(deleteCrashReports)
     logger->deleteCrashReports();
 }
 
-TEST(ApplicationLoggerProcessTest, DeletingCrashReportsSparesOtherFiles)
+TEST_F(ApplicationLoggerProcessTest, DeletingCrashReportsSparesOtherFiles)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString dir = appDataPath(home.path()) + QStringLiteral("/crash_reports");
+    const QString dir = crashReportsPath(home());
     ASSERT_TRUE(QDir().mkpath(dir));
     const QDateTime now = QDateTime::currentDateTime();
     plantFile(dir + QStringLiteral("/crash-02-01-2020-00-00-00.log"), now.addDays(-2));
@@ -436,10 +415,8 @@ TEST(ApplicationLoggerProcessTest, DeletingCrashReportsSparesOtherFiles)
     plantFile(dir + QStringLiteral("/crash-01-01-2020-00-00-00.log"), now.addDays(-1));
     plantFile(dir + QStringLiteral("/notes.txt"), now);
 
-    const ChildRun run = runChildScenario(QStringLiteral("deleteCrashReports"),
-                                          childEnvironment(home.path()));
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ChildRun run = runInHome("deleteCrashReports");
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(run.standardOutput, QByteArray("foreign.log\n"
                                              "crash-02-01-2020-00-00-00.log\n"
                                              "crash-01-01-2020-00-00-00.log\n"));
