@@ -1,0 +1,130 @@
+#include "serialization/DataFrame.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+namespace {
+
+constexpr char kSignature[] = "ZIRORAZ:";
+
+// Bytes each lane of the checksum takes per step. Independent lanes break
+// the one long multiply chain of h = h * 31 + b into chains the CPU (and the
+// vectoriser) can run side by side.
+constexpr int kLanes = 16;
+
+constexpr quint32 power31(int exponent)
+{
+    quint32 value = 1;
+    for (int i = 0; i < exponent; ++i)
+        value *= 31u;
+    return value;
+}
+
+} // namespace
+
+DataFrame::DataFrame(const QByteArray& data)
+    : m_isNull(false)
+    , m_data(data)
+{
+}
+
+QByteArrayView DataFrame::signature()
+{
+    return QByteArrayView(kSignature, SignatureSize);
+}
+
+qint32 DataFrame::checksum(QByteArrayView data)
+{
+    // The sequential form is h = sum(b[i] * 31^(n-1-i)) mod 2^32. Lane j sums
+    // the bytes at positions j, j+L, j+2L, ... as lane_j = lane_j * 31^L + b;
+    // each block of L bytes then weighs lane j by 31^(L-1-j). Unsigned
+    // arithmetic wraps exactly as the signed recurrence is defined to.
+    const auto* bytes = reinterpret_cast<const qint8*>(data.data());
+    const qsizetype size = data.size();
+    const qsizetype blocks = size / kLanes;
+
+    quint32 h = 0;
+    if (blocks > 0) {
+        constexpr quint32 step = power31(kLanes);
+        quint32 lanes[kLanes] = {};
+        for (qsizetype block = 0; block < blocks; ++block) {
+            const qint8* p = bytes + block * kLanes;
+            for (int j = 0; j < kLanes; ++j)
+                lanes[j] = lanes[j] * step + quint32(qint32(p[j]));
+        }
+        for (int j = 0; j < kLanes; ++j)
+            h = h * 31u + lanes[j];
+    }
+    for (qsizetype i = blocks * kLanes; i < size; ++i)
+        h = h * 31u + quint32(qint32(bytes[i]));
+    return qint32(h);
+}
+
+QByteArray DataFrame::toByteArray() const
+{
+    QByteArray frame;
+    frame.reserve(HeaderSize + m_data.size());
+    frame.append(kSignature, SignatureSize);
+    char field[4];
+    qToLittleEndian(qint32(m_data.size()), field);
+    frame.append(field, 4);
+    qToLittleEndian(checksum(m_data), field);
+    frame.append(field, 4);
+    frame.append(m_data);
+    return frame;
+}
+
+DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
+{
+    // A loop, not recursion: a buffer full of signatures with bad lengths
+    // costs time in proportion to its size and no stack.
+    for (;;) {
+        if (buffer->isEmpty())
+            return DataFrame();
+
+        const qsizetype index = buffer->indexOf(signature());
+        if (index < 0) {
+            // Only the tail can still become the start of a signature.
+            if (buffer->size() > SignatureSize - 1)
+                buffer->remove(0, buffer->size() - (SignatureSize - 1));
+            return DataFrame();
+        }
+        if (index > 0) {
+            qCritical() << "Data frame signature " << QByteArray(kSignature, SignatureSize) << " found at index"
+                        << index << " while expected at zero index. All previous data will be ignored.";
+            buffer->remove(0, index);
+        }
+        if (buffer->size() < HeaderSize)
+            return DataFrame();
+
+        const qint32 length = qFromLittleEndian<qint32>(buffer->constData() + SignatureSize);
+        const qint32 storedChecksum = qFromLittleEndian<qint32>(buffer->constData() + SignatureSize + 4);
+        if (length < 0 || length > maxDataLength) {
+            qCritical() << "Invalid dataLength:" << length;
+            buffer->remove(0, SignatureSize);
+            maxDataLength = DefaultMaxDataLength;
+            continue;
+        }
+        if (buffer->size() < qsizetype(HeaderSize) + length)
+            return DataFrame();
+
+        QByteArray payload;
+        if (buffer->size() == qsizetype(HeaderSize) + length) {
+            // The usual case, one frame per read: hand the buffer's own
+            // storage over instead of copying the payload.
+            payload = std::move(*buffer);
+            buffer->clear();
+            payload.remove(0, HeaderSize);
+        } else {
+            payload = buffer->mid(HeaderSize, length);
+            buffer->remove(0, HeaderSize + length);
+        }
+
+        const qint32 computed = checksum(payload);
+        if (computed != storedChecksum) {
+            qCritical() << "Wrong checksum:" << computed << ", while" << storedChecksum << "expected";
+            return DataFrame();
+        }
+        return DataFrame(payload);
+    }
+}
