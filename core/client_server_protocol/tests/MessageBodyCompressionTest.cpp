@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -80,6 +81,25 @@ bool resetPeakResident()
 }
 
 } // namespace
+
+// The writer keeps its deflate state between messages; what it writes must
+// still be what a fresh state writes, message after message.
+TEST(MessageBodyCompressionTest, WritesWhatQCompressWrites)
+{
+    // Incompressible bytes take deflate's stored blocks.
+    QByteArray random(100 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    const QList<QByteArray> bodies = {QByteArray(), QByteArray("a"), QByteArray(257, 't'), random,
+                                      QByteArray(1024 * 1024, '\0'), QByteArray(300, 'x')};
+    for (const QByteArray& body : bodies) {
+        const QByteArray compressed = MessageBodyCompression::compress(body);
+        EXPECT_EQ(compressed, qCompress(body, -1)) << body.size();
+        const MessageBodyCompression::Result back =
+            MessageBodyCompression::decompress(compressed, NetworkMessage::MaxDecompressedBodySize);
+        EXPECT_EQ(back.status, Status::Ok);
+        EXPECT_EQ(back.data, body);
+    }
+}
 
 TEST(MessageBodyCompressionTest, InflatesUpToTheLimitAndNoFurther)
 {

@@ -40,6 +40,50 @@ private:
     bool m_ok = false;
 };
 
+// zlib's deflate state is about 256 KiB. Allocating and freeing it for every
+// message makes the C library grow and trim its heap each time, which costs
+// far more than compressing a text message; each thread keeps one state and
+// resets it instead. Reset and a single finishing call give exactly the bytes
+// that a fresh state (qCompress) gives.
+class Deflater
+{
+public:
+    Deflater() { m_ok = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~Deflater()
+    {
+        if (m_ok) {
+            deflateEnd(&m_stream);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // The zlib stream of `body`, after the 4-byte big-endian length; a null
+    // array when zlib fails.
+    QByteArray compress(const QByteArray& body)
+    {
+        if (!m_ok || body.size() > qsizetype(std::numeric_limits<uInt>::max()) || deflateReset(&m_stream) != Z_OK) {
+            return QByteArray();
+        }
+        const uLong bound = deflateBound(&m_stream, uLong(body.size()));
+        QByteArray out(kHeaderSize + qsizetype(bound), Qt::Uninitialized);
+        qToBigEndian(quint32(body.size()), out.data());
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+        m_stream.avail_in = uInt(body.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data()) + kHeaderSize;
+        m_stream.avail_out = uInt(bound);
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END) {
+            return QByteArray();
+        }
+        out.truncate(kHeaderSize + qsizetype(m_stream.total_out));
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
 MessageBodyCompression::Result corrupted(quint32 announcedLength, const QString& errorText)
 {
     MessageBodyCompression::Result result;
@@ -53,6 +97,13 @@ MessageBodyCompression::Result corrupted(quint32 announcedLength, const QString&
 
 QByteArray MessageBodyCompression::compress(const QByteArray& body)
 {
+    if (!body.isEmpty()) {
+        thread_local Deflater deflater;
+        const QByteArray compressed = deflater.compress(body);
+        if (!compressed.isNull()) {
+            return compressed;
+        }
+    }
     return qCompress(body, -1);
 }
 

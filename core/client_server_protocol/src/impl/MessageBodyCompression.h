@@ -31,7 +31,8 @@ public:
         QString errorText;
     };
 
-    // zlib's default level.
+    // zlib's default level; the same bytes as qCompress(body, -1). Keeps one
+    // deflate state per calling thread (about 256 KiB) for the thread's life.
     static QByteArray compress(const QByteArray& body);
 
     // Inflates in a loop whose output never grows beyond `maxLength` bytes,
