@@ -10,6 +10,7 @@
 #include "enums/UserStatus.h"
 
 #include "LogCapture.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

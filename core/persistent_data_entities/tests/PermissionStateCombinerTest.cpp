@@ -1,5 +1,7 @@
 #include "permissions/PermissionStateCombiner.h"
 
+#include "EntityTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+// Raw little-endian appenders (no tag, no length) and hexadecimal decoding.
+class ByteArrayUtil
+{
+public:
+    static void appendInt8(QByteArray& a, qint8 v);
+    static void appendUInt16(QByteArray& a, quint16 v);
+    static void appendInt64(QByteArray& a, qint64 v);
+
+    // Decodes pairs of hexadecimal digits (either case) into *out. An odd
+    // length or a pair that is not two hexadecimal digits logs
+    // "Wrong hexEncoded arg:" with the input at critical level and returns
+    // false, leaving *out untouched. An empty input gives an empty array.
+    static bool fromHex(const QByteArray& hexEncoded, QByteArray* out);
+};

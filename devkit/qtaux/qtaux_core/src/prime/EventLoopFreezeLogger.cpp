@@ -1,0 +1,39 @@
+#include "prime/EventLoopFreezeLogger.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+constexpr int kIntervalMillis = 100;
+// Ticks are never exact; only a delay beyond this much counts as a freeze.
+constexpr qint64 kToleranceMillis = 100;
+} // namespace
+
+EventLoopFreezeLogger::EventLoopFreezeLogger(QObject* parent)
+    : EventLoopFreezeLogger([] { return QDateTime::currentMSecsSinceEpoch(); }, parent)
+{
+}
+
+EventLoopFreezeLogger::EventLoopFreezeLogger(std::function<qint64()> utcMillisClock, QObject* parent)
+    : QObject(parent)
+    , m_clock(std::move(utcMillisClock))
+    , m_lastTickUtcMillis(m_clock())
+    , m_timer(new QTimer(this))
+{
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &EventLoopFreezeLogger::onService);
+    m_timer->setInterval(kIntervalMillis);
+    m_timer->start();
+}
+
+void EventLoopFreezeLogger::onService()
+{
+    const qint64 now = m_clock();
+    const qint64 delay = now - m_lastTickUtcMillis - kIntervalMillis;
+    m_lastTickUtcMillis = now;
+    if (delay > kToleranceMillis) {
+        qWarning() << "Freeze for" << delay << "millis in" << QThread::currentThread()->objectName();
+    }
+}
