@@ -4,27 +4,16 @@
 #include "Response.h"
 #include "impl/MessageBodyCompression.h"
 #include "impl/NetworkMessageDispatch.h"
+#include "prime/ByteArrayUtil.h"
 #include "serialization/ArgList.h"
 #include "serialization/ByteArrayReader.h"
 
 #include <QDebug>
-#include <QtEndian>
 
 using client_server_protocol_impl::MessageBodyCompression;
 using client_server_protocol_impl::NetworkMessageDispatch;
 
 namespace client_server_protocol {
-
-namespace {
-
-void appendUInt16(QByteArray& bytes, quint16 value)
-{
-    char word[2];
-    qToLittleEndian(value, word);
-    bytes.append(word, 2);
-}
-
-} // namespace
 
 NetworkMessage::NetworkMessage(NetworkMessageType type, bool isNull) : m_type(type), m_isNull(isNull) {}
 
@@ -66,12 +55,12 @@ QByteArray NetworkMessage::toByteArray(bool isCompressionAllowed) const
     if (isCompressionAllowed && m_type.isCompressible() && body.size() > MaxUncompressedBodySize) {
         const QByteArray compressed = MessageBodyCompression::compress(body);
         bytes.reserve(4 + compressed.size());
-        appendUInt16(bytes, quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
-        appendUInt16(bytes, quint16(m_type.toInt()));
+        ByteArrayUtil::appendUInt16(bytes, quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
+        ByteArrayUtil::appendUInt16(bytes, quint16(m_type.toInt()));
         bytes.append(compressed);
     } else {
         bytes.reserve(2 + body.size());
-        appendUInt16(bytes, quint16(m_type.toInt()));
+        ByteArrayUtil::appendUInt16(bytes, quint16(m_type.toInt()));
         bytes.append(body);
     }
     return bytes;
