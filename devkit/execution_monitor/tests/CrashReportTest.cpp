@@ -6,6 +6,7 @@
 #include "MonitoredThread.h"
 
 #include "ChildProcess.h"
+#include "CrashReportFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,10 +89,18 @@ void divideByZeroAndLog()
     qDebug() << divideByZero();
 }
 
+// Held by the faulting code of a scenario; no report may show it.
+const QString Secret = QStringLiteral("s3cret-pass-phrase");
+
 HALVET_CHILD_SCENARIO(nullWriteOnMainThread)
 {
     prepareCrashingProcess(true);
-    ExecutionMonitor::execute(&writeThroughNullPointer);
+    const QString password = Secret;
+    ExecutionMonitor::execute([password] {
+        if (!password.isEmpty()) {
+            writeThroughNullPointer();
+        }
+    });
 }
 
 HALVET_CHILD_SCENARIO(simulatorOnMainThread)
@@ -148,16 +157,6 @@ const QString AccessViolationText = QStringLiteral(
     "The thread tried to read from or write to a virtual address that it does not have "
     "appropriate access to.");
 
-QString crashReportsPath(const QString& home)
-{
-    return home + QStringLiteral("/.local/share/Halvet/Halvet Server/crash_reports");
-}
-
-QStringList crashReportNames(const QString& home)
-{
-    return QDir(crashReportsPath(home)).entryList({QStringLiteral("*.log")}, QDir::Files);
-}
-
 struct CrashCase
 {
     const char* scenario;
@@ -192,25 +191,14 @@ TEST_P(CrashReportTest, WritesOneReportAndEndsTheProcess)
                     .match(names.first())
                     .hasMatch())
         << names.first().toStdString();
-    QFile file(crashReportsPath(home.path()) + QLatin1Char('/') + names.first());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString content = QString::fromUtf8(file.readAll());
-
-    const QRegularExpression layout(
-        QStringLiteral("^Please, send this crash report to application manufacturer\\.\r\n\r\n"
-                       "Timestamp: \\w{3} \\w{3} +\\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n"
-                       "Application: Halvet Server\r\n"
-                       "Version: 2\\.6\\.1\\.25102514\r\n"
-                       "Platform: %1\r\n\r\n"
-                       "Unable to continue because of a hardware or system error:\n\n"
-                       "\"%2\"\n\n"
-                       "Thread: %3\n\n"
+    const QString content = onlyCrashReport(home.path());
+    const QRegularExpression layout = crashReportFileLayout(
+        QStringLiteral("Unable to continue because of a hardware or system error:\n\n"
+                       "\"%1\"\n\n"
+                       "Thread: %2\n\n"
                        "Call stack:\n(.+)\n\n"
-                       "Sorry, but this error is unrecoverable, application will be closed\\.$")
-            .arg(QRegularExpression::escape(QSysInfo::prettyProductName()),
-                 QRegularExpression::escape(c.errorText),
-                 QRegularExpression::escape(c.threadName)),
-        QRegularExpression::DotMatchesEverythingOption);
+                       "Sorry, but this error is unrecoverable, application will be closed\\.")
+            .arg(QRegularExpression::escape(c.errorText), QRegularExpression::escape(c.threadName)));
     const QRegularExpressionMatch match = layout.match(content);
     ASSERT_TRUE(match.hasMatch()) << content.toStdString();
 
@@ -234,6 +222,9 @@ TEST_P(CrashReportTest, WritesOneReportAndEndsTheProcess)
         EXPECT_TRUE(innermost.endsWith(QStringLiteral(", line: %1").arg(c.faultingLine)))
             << innermost.toStdString();
     }
+
+    EXPECT_FALSE(content.contains(Secret));
+    EXPECT_FALSE(run.standardError.contains(Secret.toUtf8()));
 
     // The report also reaches the log as a critical line of its category.
     EXPECT_TRUE(run.standardError.contains(" CRITICAL ")) << run.standardError.toStdString();
