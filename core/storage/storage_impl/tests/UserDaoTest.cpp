@@ -112,8 +112,8 @@ TEST_F(UserDaoTest, NameClashFailsAndDeletesNobody)
     const User bob = makeUser(2, QStringLiteral("bob"));
     users()->insertOrReplaceUser(alice);
     users()->insertOrReplaceUser(bob);
-    // The picture makes a silent delete of bob visible as a foreign-key
-    // failure too.
+    // Nothing references alice, so only the name rule can keep her; bob's
+    // picture must keep its user too.
     pictures()->insertOrReplaceUserPicture(makePicture(2, QByteArray("img"), 5));
 
     struct Case

@@ -13,10 +13,10 @@ constexpr char kCreateTable[]
       "PASSWORD_HASH TEXT NOT NULL, ACCOUNT_STATUS INTEGER NOT NULL, IS_ADMIN INTEGER NOT NULL, PROPERTIES "
       "BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
 
-// Not "INSERT OR REPLACE": its REPLACE rule would silently delete another
-// user whose name clashes (and with it nothing that references that user
-// would be checked). An upsert on the id overwrites the user's own row and
-// lets the UNIQUE name rule fail the statement instead.
+// Not "INSERT OR REPLACE": its REPLACE rule deletes any other user whose
+// name clashes, silently unless a row still references that user. An upsert
+// on the id overwrites the user's own row and lets the UNIQUE name rule fail
+// the statement instead.
 constexpr char kInsertOrUpdate[]
     = "INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, PROPERTIES, "
       "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(USER_ID) DO "
