@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace qtaux_network_impl {
+class AesCryptImpl;
+}
+
+// AES-256 in counter mode over OpenSSL's EVP interface. The encrypted form is
+// a fresh random 16-byte IV followed by the ciphertext, which has the length
+// of the plaintext (no padding, no length field, no authentication tag).
+//
+// Failures log one critical line and return a null QByteArray. One instance
+// holds one cipher context that every call re-keys: use an instance from one
+// thread at a time.
+class AesCrypt
+{
+public:
+    AesCrypt();
+    ~AesCrypt();
+    AesCrypt(const AesCrypt&) = delete;
+    AesCrypt& operator=(const AesCrypt&) = delete;
+
+    // Encrypts `data` (at least one byte) under the 32-byte `key`: returns the
+    // IV and the ciphertext, 16 + data.size() bytes; a null array on failure.
+    QByteArray encrypt(const QByteArray& data, const QByteArray& key);
+
+    // Decrypts the IV-prefixed form under the 32-byte `key`. A wrong key is
+    // not detected: it yields garbage of the right length.
+    //
+    // Failure (bad key size, fewer than 16 bytes, OpenSSL error) returns a
+    // null array (isNull() true). An input of exactly 16 bytes, an IV with no
+    // ciphertext, succeeds with an empty array that is NOT null. Callers that
+    // must tell the two apart test isNull(), never isEmpty().
+    QByteArray decrypt(const QByteArray& data, const QByteArray& key);
+
+    // 32 bytes from OpenSSL's secure random generator, or a null array on
+    // failure. Thread-safe.
+    static QByteArray generateKey();
+
+    // Sets the context's padding flag; CTR mode pads nothing either way.
+    // Returns false (with a critical line) when the context is unusable.
+    bool setPaddingEnabled(bool enabled);
+
+private:
+    std::unique_ptr<qtaux_network_impl::AesCryptImpl> m_impl;
+};

@@ -1,0 +1,243 @@
+#include "SslCertificateUtil.h"
+
+#include "impl/OpenSslProvider.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// 1095 days.
+constexpr long SelfSignedValiditySeconds = 94608000;
+constexpr size_t SelfSignedRsaBits = 4096;
+
+struct BioDeleter
+{
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioDeleter>;
+
+BioPtr memoryBioOf(const QByteArray& bytes)
+{
+    return BioPtr(BIO_new_mem_buf(bytes.constData(), int(bytes.size())));
+}
+
+QByteArray memoryBioContent(BIO* bio)
+{
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? QByteArray(data, size) : QByteArray();
+}
+
+// Hands the pass phrase to OpenSSL. An empty one is refused instead of
+// falling back to OpenSSL's default handler, which would prompt on the
+// terminal and block the server; one longer than OpenSSL's buffer is refused
+// instead of being cut into a wrong pass phrase.
+int passPhraseCallback(char* buffer, int size, int, void* userData)
+{
+    const auto* passPhrase = static_cast<const QByteArray*>(userData);
+    if (passPhrase->isEmpty() || passPhrase->size() > size) {
+        return -1;
+    }
+    std::memcpy(buffer, passPhrase->constData(), size_t(passPhrase->size()));
+    return int(passPhrase->size());
+}
+
+// The OpenSSL certificate and key being read or generated. Filled once; both
+// objects are freed with the pair.
+class OpenSslPair
+{
+public:
+    OpenSslPair() = default;
+    ~OpenSslPair()
+    {
+        X509_free(m_certificate);
+        EVP_PKEY_free(m_key);
+    }
+    OpenSslPair(const OpenSslPair&) = delete;
+    OpenSslPair& operator=(const OpenSslPair&) = delete;
+
+    bool isEmpty() const { return !m_certificate && !m_key; }
+    bool isComplete() const { return m_certificate && m_key; }
+
+    bool read(const QByteArray& certificatePem, const QByteArray& keyPem,
+              const QByteArray& passPhrase)
+    {
+        if (!isEmpty()) {
+            return false;
+        }
+        BioPtr certificateBio = memoryBioOf(certificatePem);
+        if (!certificateBio) {
+            return false;
+        }
+        m_certificate = PEM_read_bio_X509(certificateBio.get(), nullptr, nullptr, nullptr);
+        if (!m_certificate) {
+            return false;
+        }
+        BioPtr keyBio = memoryBioOf(keyPem);
+        if (!keyBio) {
+            return false;
+        }
+        QByteArray pass = passPhrase;
+        m_key = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, &passPhraseCallback, &pass);
+        return isComplete();
+    }
+
+    // Every step is checked: a certificate whose dates, key or signature
+    // could not be set must not pass for a usable one.
+    bool generate()
+    {
+        if (!isEmpty()) {
+            return false;
+        }
+        m_key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", SelfSignedRsaBits);
+        if (!m_key) {
+            return false;
+        }
+        m_certificate = X509_new();
+        if (!m_certificate) {
+            return false;
+        }
+        // One clock reading for both ends, so the span is exact.
+        time_t now = std::time(nullptr);
+        const bool built =
+            ASN1_INTEGER_set(X509_get_serialNumber(m_certificate), 1) == 1
+            && X509_time_adj(X509_getm_notBefore(m_certificate), 0, &now)
+            && X509_time_adj(X509_getm_notAfter(m_certificate), SelfSignedValiditySeconds, &now)
+            && X509_set_pubkey(m_certificate, m_key) == 1
+            && X509_set_issuer_name(m_certificate, X509_get_subject_name(m_certificate)) == 1
+            && X509_sign(m_certificate, m_key, EVP_sha384()) > 0;
+        if (!built) {
+            X509_free(m_certificate);
+            m_certificate = nullptr;
+        }
+        return isComplete();
+    }
+
+    // Converts the pair to the framework's objects; the null value when
+    // either cannot be written or the framework cannot take it.
+    SslCertificateAndKey toSslCertificateAndKey() const
+    {
+        BioPtr certificateBio(BIO_new(BIO_s_mem()));
+        BioPtr keyBio(BIO_new(BIO_s_mem()));
+        if (!certificateBio || !keyBio || PEM_write_bio_X509(certificateBio.get(), m_certificate) != 1
+            || PEM_write_bio_PKCS8PrivateKey(keyBio.get(), m_key, nullptr, nullptr, 0, nullptr,
+                                             nullptr)
+                   != 1) {
+            return SslCertificateAndKey();
+        }
+        const QSslCertificate certificate(memoryBioContent(certificateBio.get()), QSsl::Pem);
+        const QSslKey key(memoryBioContent(keyBio.get()), keyAlgorithm(), QSsl::Pem,
+                          QSsl::PrivateKey);
+        if (certificate.isNull() || key.isNull()) {
+            return SslCertificateAndKey();
+        }
+        return SslCertificateAndKey(certificate, key);
+    }
+
+    X509* certificate() const { return m_certificate; }
+    EVP_PKEY* key() const { return m_key; }
+
+private:
+    QSsl::KeyAlgorithm keyAlgorithm() const
+    {
+        switch (EVP_PKEY_get_base_id(m_key)) {
+        case EVP_PKEY_RSA:
+            return QSsl::Rsa;
+        case EVP_PKEY_DSA:
+            return QSsl::Dsa;
+        case EVP_PKEY_EC:
+            return QSsl::Ec;
+        case EVP_PKEY_DH:
+            return QSsl::Dh;
+        default:
+            return QSsl::Opaque;
+        }
+    }
+
+    X509* m_certificate = nullptr;
+    EVP_PKEY* m_key = nullptr;
+};
+
+// Moves OpenSSL's error queue of this thread into `errors` (when given), one
+// entry per non-empty line, our own `reason` first when there is one. The
+// queue is empty afterwards either way.
+void collectErrors(QStringList* errors, const QString& reason = QString())
+{
+    QByteArray printed;
+    if (BioPtr bio{BIO_new(BIO_s_mem())}) {
+        ERR_print_errors(bio.get());
+        printed = memoryBioContent(bio.get());
+    }
+    ERR_clear_error();
+    if (!errors) {
+        return;
+    }
+    if (!reason.isEmpty()) {
+        errors->append(reason);
+    }
+    for (const QByteArray& line : printed.split('\n')) {
+        if (!line.isEmpty()) {
+            errors->append(QString::fromUtf8(line));
+        }
+    }
+}
+
+// Starts an operation: no reason left on the queue by earlier OpenSSL calls
+// of this thread may show up among ours.
+void beginOperation(QStringList* errors)
+{
+    qtaux_network_impl::ensureDefaultProviderLoaded();
+    ERR_clear_error();
+    if (errors) {
+        errors->clear();
+    }
+}
+
+SslCertificateAndKey finish(const OpenSslPair& pair, QStringList* errors)
+{
+    SslCertificateAndKey result = pair.toSslCertificateAndKey();
+    if (result.isNull()) {
+        collectErrors(errors, QStringLiteral("The certificate or its key cannot be used."));
+    }
+    return result;
+}
+
+}
+
+SslCertificateAndKey SslCertificateUtil::loadCertificateAndKey(const QByteArray& certificatePem,
+                                                               const QByteArray& keyPem,
+                                                               const QByteArray& passPhrase,
+                                                               QStringList* errors)
+{
+    beginOperation(errors);
+    OpenSslPair pair;
+    if (!pair.read(certificatePem, keyPem, passPhrase)) {
+        collectErrors(errors);
+        return SslCertificateAndKey();
+    }
+    // A key that does not belong to the certificate would make every TLS
+    // handshake fail: refuse the pair so the caller keeps the one it has.
+    if (X509_check_private_key(pair.certificate(), pair.key()) != 1) {
+        collectErrors(errors, QStringLiteral("The private key does not belong to the certificate."));
+        return SslCertificateAndKey();
+    }
+    return finish(pair, errors);
+}
+
+SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(QStringList* errors)
+{
+    beginOperation(errors);
+    OpenSslPair pair;
+    if (!pair.generate()) {
+        collectErrors(errors);
+        return SslCertificateAndKey();
+    }
+    return finish(pair, errors);
+}

@@ -1,0 +1,56 @@
+#include "TcpListener.h"
+
+#include "SslSocketLogger.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QSslSocket>
+
+#include <cstdlib>
+
+TcpListener::TcpListener(const HostPort& hostPort, const QSslCertificate& certificate,
+                         const QSslKey& key, QObject* parent)
+    : QTcpServer(parent)
+    , m_certificate(certificate)
+    , m_key(key)
+{
+    const QString hostPortText = hostPort.toHostPortString();
+    qDebug().noquote() << QStringLiteral("Starting listening on ") + hostPortText
+            + QStringLiteral("...");
+    if (!listen(QHostAddress(hostPort.host()), hostPort.port())) {
+        qCritical().noquote() << QStringLiteral("Cannot listen on ") + hostPortText
+                + QStringLiteral(". Error from QTcpServer: ") + errorString();
+        // Normal exit: exit handlers and static destructors still run.
+        std::exit(-1);
+    }
+    qDebug().noquote() << QStringLiteral("Successfully bound to ")
+            + HostPort(serverAddress().toString(), serverPort()).toHostPortString()
+            + QStringLiteral(". Waiting for incoming connections.");
+}
+
+void TcpListener::incomingConnection(qintptr socketDescriptor)
+{
+    QTcpSocket* socket = nullptr;
+    QSslSocket* sslSocket = nullptr;
+    if (m_certificate.isNull()) {
+        socket = new QTcpSocket();
+    } else {
+        sslSocket = new QSslSocket();
+        new SslSocketLogger(sslSocket);
+        socket = sslSocket;
+    }
+
+    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite)) {
+        qCritical() << "Cannot set socket descriptor: " << socketDescriptor << ".";
+        socket->deleteLater();
+        return;
+    }
+
+    if (sslSocket) {
+        sslSocket->setPrivateKey(m_key);
+        sslSocket->setLocalCertificate(m_certificate);
+        sslSocket->startServerEncryption();
+    }
+    emit newConnection(socket);
+}

@@ -1,0 +1,160 @@
+#include "TcpListener.h"
+
+#include "SslSocketLogger.h"
+
+#include "LogCapture.h"
+#include "NetworkTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString Localhost = QStringLiteral("127.0.0.1");
+
+// Runs the event loop until `done` holds. The deadline only keeps a broken
+// peer from hanging the run; it never decides a result.
+bool runUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(120000);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
+}
+
+// Takes the sockets a listener hands over, as their owner would.
+struct Receiver
+{
+    explicit Receiver(TcpListener* listener)
+    {
+        QObject::connect(listener, &TcpListener::newConnection, listener,
+                         [this](QTcpSocket* socket) { sockets.emplace_back(socket); });
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+};
+
+TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithStatus255)
+{
+    QTcpServer occupier;
+    ASSERT_TRUE(occupier.listen(QHostAddress(Localhost), 0));
+    const quint16 port = occupier.serverPort();
+    // The framework's own wording for the failure, as the listener reports it.
+    QTcpServer probe;
+    ASSERT_FALSE(probe.listen(QHostAddress(Localhost), port));
+    const QString expected = "Cannot listen on 127.0.0.1:" + QString::number(port)
+        + ". Error from QTcpServer: " + probe.errorString();
+
+    EXPECT_EXIT(TcpListener(HostPort(Localhost, port), QSslCertificate(), QSslKey()),
+                testing::ExitedWithCode(255),
+                "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
+}
+
+TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
+{
+    LogCapture log;
+    TcpListener listener(HostPort(Localhost, 0), QSslCertificate(), QSslKey());
+    const quint16 port = listener.serverPort();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(log.texts(QtDebugMsg),
+              QStringList({"Starting listening on 127.0.0.1:0...",
+                           "Successfully bound to 127.0.0.1:" + QString::number(port)
+                               + ". Waiting for incoming connections."}));
+
+    Receiver receiver(&listener);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(Localhost), port);
+    ASSERT_TRUE(runUntil([&] { return !receiver.sockets.empty(); }));
+    QTcpSocket* accepted = receiver.sockets.front().get();
+    EXPECT_EQ(qobject_cast<QSslSocket*>(accepted), nullptr);
+    EXPECT_EQ(accepted->parent(), nullptr);
+    EXPECT_TRUE(accepted->findChildren<SslSocketLogger*>().isEmpty());
+    EXPECT_FALSE(listener.hasPendingConnections());
+
+    // Bytes pass as they are, both ways.
+    const QByteArray hello("\x00\x01plain\xff", 8);
+    client.write(hello);
+    ASSERT_TRUE(runUntil([&] { return accepted->bytesAvailable() >= hello.size(); }));
+    EXPECT_EQ(accepted->readAll(), hello);
+    accepted->write("reply");
+    ASSERT_TRUE(runUntil([&] { return client.bytesAvailable() >= 5; }));
+    EXPECT_EQ(client.readAll(), QByteArray("reply"));
+}
+
+TEST(TcpListenerTest, OpensslClientCompletesAHandshakeWithOurCertificate)
+{
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    ASSERT_FALSE(ours.isNull());
+    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+    Receiver receiver(&listener);
+    bool encrypted = false;
+    QObject::connect(&listener, &TcpListener::newConnection, &listener, [&](QTcpSocket* socket) {
+        auto* ssl = qobject_cast<QSslSocket*>(socket);
+        ASSERT_NE(ssl, nullptr);
+        // The server handshake is under way before the owner gets the socket.
+        EXPECT_EQ(ssl->mode(), QSslSocket::SslServerMode);
+        QObject::connect(ssl, &QSslSocket::encrypted, ssl, [&] { encrypted = true; });
+    });
+
+    QProcess client;
+    client.start("openssl", {"s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort())});
+    client.closeWriteChannel();
+    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning && encrypted; }))
+        << client.readAllStandardError().toStdString();
+    const QByteArray output = client.readAllStandardOutput();
+
+    ASSERT_EQ(receiver.sockets.size(), 1u);
+    QTcpSocket* accepted = receiver.sockets.front().get();
+    EXPECT_EQ(accepted->parent(), nullptr);
+    EXPECT_EQ(accepted->findChildren<SslSocketLogger*>().size(), 1);
+    // The tool saw our certificate and agreed on a cipher.
+    EXPECT_TRUE(output.contains(ours.certificate().toPem().trimmed())) << output.toStdString();
+    EXPECT_TRUE(output.contains("Cipher is ")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Cipher is (NONE)")) << output.toStdString();
+}
+
+// A descriptor the socket cannot adopt costs that connection only: no
+// signal, one critical line, the socket (and its logger) deleted.
+TEST(TcpListenerTest, UnadoptableDescriptorIsDroppedWithoutASignal)
+{
+    struct ExposedListener : TcpListener
+    {
+        using TcpListener::incomingConnection;
+        using TcpListener::TcpListener;
+    };
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "tls" : "plain");
+        ExposedListener listener(HostPort(Localhost, 0), tls ? ours.certificate() : QSslCertificate(),
+                                 tls ? ours.key() : QSslKey());
+        Receiver receiver(&listener);
+
+        LogCapture log;
+        listener.incomingConnection(-1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(receiver.sockets.empty());
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Cannot set socket descriptor:  -1 ."}));
+        // Still listening for the next connection.
+        EXPECT_TRUE(listener.isListening());
+    }
+}
+
+}

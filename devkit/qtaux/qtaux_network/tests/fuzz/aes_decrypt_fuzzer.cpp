@@ -1,0 +1,32 @@
+// Datagram bodies from peers go straight into AesCrypt::decrypt: any input
+// must give either a null result (too short) or exactly its size less the IV,
+// and what we encrypt must come back unchanged.
+#include "AesCrypt.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+void silence(QtMsgType, const QMessageLogContext&, const QString&) {}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool silenced = (qInstallMessageHandler(silence), true);
+    Q_UNUSED(silenced);
+    static AesCrypt aes;
+    static const QByteArray key(32, '\x5a');
+
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray plain = aes.decrypt(input, key);
+    if (input.size() < 16 ? !plain.isNull() : plain.isNull() || plain.size() != input.size() - 16) {
+        std::abort();
+    }
+    if (!input.isEmpty() && aes.decrypt(aes.encrypt(input, key), key) != input) {
+        std::abort();
+    }
+    return 0;
+}
