@@ -3,7 +3,6 @@
 // the read-state writes and the stored form of the text.
 #include "LogCapture.h"
 #include "TextMessageStoreFixture.h"
-#include "prime/DataLayerException.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -617,12 +616,8 @@ TEST_F(TextMessageDaoTest, ConstraintViolationsThrow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            dao().insertTextMessage(c.message);
-            ADD_FAILURE() << "no DataLayerException";
-        } catch (const DataLayerException& e) {
-            EXPECT_EQ(e.location(), QStringLiteral("SQLiteStatement::exec:37"));
-        }
+        EXPECT_EQ(storage_test::expectThrow([&] { dao().insertTextMessage(c.message); }),
+                  storage_test::constraintFailure());
     }
     EXPECT_EQ(dao().textMessageCount(), 12);
 }

@@ -19,12 +19,8 @@
 // 12 (author 3, Regular); rooms 3 and 4 are empty. Every message is created
 // at id * 1000 and last modified 7 ms later. Users 1, 2 and 3 belong to
 // room 1, user 1 also to room 2, user 4 to no room.
-#include "impl/DaoContext.h"
-#include "impl/IdCounter.h"
-#include "impl/StatementCache.h"
-#include "impl/TextMessageDaoImpl.h"
-#include "sqlite/SQLiteDatabase.h"
-#include "sqlite/SQLiteStatementWrapper.h"
+#include "StorageTestSupport.h"
+#include "TextMessageDao.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -34,39 +30,16 @@
 class TextMessageStoreFixture
 {
 public:
+    // On a copy of the new-database template, so the schema is the real one.
     TextMessageStoreFixture()
     {
-        using namespace storage_impl;
         m_path = m_dir.filePath(QStringLiteral("messages.db"));
-        m_database = std::make_unique<SQLiteDatabase>(m_path);
-        m_database->exec("PRAGMA foreign_keys = ON");
-        m_database->exec("PRAGMA synchronous = OFF");
-        m_statementCache = std::make_unique<StatementCache>(m_database.get());
-        m_idCounter = std::make_unique<IdCounter>(m_statementCache.get());
-        m_daoContext = std::make_unique<DaoContext>(m_statementCache.get(), m_idCounter.get());
-        m_database->exec(
-            "CREATE TABLE IF NOT EXISTS USER (USER_ID INTEGER PRIMARY KEY, USER_NAME TEXT UNIQUE NOT NULL, "
-            "PASSWORD_HASH TEXT NOT NULL, ACCOUNT_STATUS INTEGER NOT NULL, IS_ADMIN INTEGER NOT NULL, PROPERTIES "
-            "BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)");
-        m_database->exec(
-            "CREATE TABLE IF NOT EXISTS ROOM (ROOM_ID INTEGER PRIMARY KEY, ROOM_TYPE INTEGER NOT NULL, ROOM_NAME "
-            "TEXT, PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)");
-        m_database->exec(
-            "CREATE TABLE IF NOT EXISTS USER_TO_ROOM_RELATION (USER_ID INTEGER NOT NULL, ROOM_ID INTEGER NOT NULL, "
-            "PROPERTIES BLOB, PRIMARY KEY (USER_ID, ROOM_ID), FOREIGN KEY (USER_ID) REFERENCES USER (USER_ID), "
-            "FOREIGN KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))");
-        m_dao = std::make_unique<TextMessageDaoImpl>(m_daoContext.get());
+        QFile::copy(storage_test::templateDatabasePath(), m_path);
+        m_storage = std::make_unique<storage_impl::StorageImpl>(m_path);
+        m_storage->database()->exec("PRAGMA synchronous = OFF");
+        m_dao = m_storage->textMessageDao();
         seed();
         commit();
-    }
-
-    ~TextMessageStoreFixture()
-    {
-        m_dao.reset();
-        m_daoContext.reset();
-        m_idCounter.reset();
-        m_statementCache.reset();
-        m_database.reset();
     }
 
     TextMessageDao& dao() { return *m_dao; }
@@ -76,12 +49,12 @@ public:
     void commit() { QCoreApplication::processEvents(); }
 
     void insert(const TextMessage& textMessage) { m_dao->insertTextMessage(textMessage); }
-    void exec(const char* sql) { m_database->exec(sql); }
+    void exec(const char* sql) { m_storage->database()->exec(sql); }
 
     QByteArray propertiesBlob(qint64 textMessageId)
     {
         storage_impl::SQLiteStatementWrapper select(
-            m_database->prepareStmt("SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?"));
+            m_storage->database()->prepareStmt("SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?"));
         select.bind(textMessageId);
         return select.nextRow() ? select.readByteArray() : QByteArray();
     }
@@ -89,7 +62,7 @@ public:
     void setPropertiesBlob(qint64 textMessageId, const QByteArray& blob)
     {
         storage_impl::SQLiteStatementWrapper update(
-            m_database->prepareStmt("UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?"));
+            m_storage->database()->prepareStmt("UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?"));
         update.bind(blob).bind(textMessageId).exec();
     }
 
@@ -125,14 +98,14 @@ private:
 
     void seed()
     {
-        m_database->exec(
+        exec(
             "INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, CREATED_UTC_MILLIS, "
             "LAST_MODIFIED_UTC_MILLIS) VALUES (1, 'ann', '', 0, 0, 0, 0), (2, 'bob', '', 0, 0, 0, 0), "
             "(3, 'cy', '', 0, 0, 0, 0), (4, 'di', '', 0, 0, 0, 0)");
-        m_database->exec(
+        exec(
             "INSERT INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES "
             "(1, 1, 'one', 0, 0), (2, 0, 'two', 0, 0), (3, 1, 'three', 0, 0), (4, 1, 'four', 0, 0)");
-        m_database->exec("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID) VALUES (1, 1), (1, 2), (2, 1), (3, 1)");
+        exec("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID) VALUES (1, 1), (1, 2), (2, 1), (3, 1)");
 
         TextMessageProperties issue2 =
             issue(IssueType::Task, IssueStatus::Backlog, TextMessagePriority::Normal, {3});
@@ -164,9 +137,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_path;
-    std::unique_ptr<storage_impl::SQLiteDatabase> m_database;
-    std::unique_ptr<storage_impl::StatementCache> m_statementCache;
-    std::unique_ptr<storage_impl::IdCounter> m_idCounter;
-    std::unique_ptr<storage_impl::DaoContext> m_daoContext;
-    std::unique_ptr<TextMessageDao> m_dao;
+    std::unique_ptr<storage_impl::StorageImpl> m_storage;
+    TextMessageDao* m_dao = nullptr;
 };

@@ -1,7 +1,10 @@
 #include "impl/DaoContext.h"
 
 #include "impl/StatementCache.h"
+#include "prime/QListUtil.h"
 #include "sqlite/SQLiteDatabase.h"
+#include "sqlite/SQLiteStatement.h"
+#include "sqlite/SQLiteStatementWrapper.h"
 
 namespace storage_impl {
 
@@ -35,8 +38,21 @@ void DaoContext::createIndexes(const QString& tableName, const QStringList& colu
 {
     for (const QString& column : columnNames) {
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_") + tableName + QLatin1Char('_') + column
-             + QStringLiteral(" ON ") + tableName + QLatin1Char('(') + column + QLatin1Char(')'));
+            + QStringLiteral(" ON ") + tableName + QLatin1Char('(') + column + QLatin1Char(')'));
     }
+}
+
+std::unique_ptr<SQLiteStatement> DaoContext::prepareWithIdList(
+    const char* prefix, const QList<qint64>& ids, const char* suffix)
+{
+    return database()->prepareStmt(
+        QString::fromLatin1(prefix) + QListUtil::join(ids) + QString::fromLatin1(suffix));
+}
+
+qint64 DaoContext::selectCount(const char* sql)
+{
+    SQLiteStatementWrapper select(statement(sql));
+    return select.nextRow() ? select.readInt64() : 0;
 }
 
 } // namespace storage_impl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,17 @@ public:
     // "CREATE INDEX IF NOT EXISTS IDX_<table>_<column> ON <table>(<column>)"
     // for each column in order.
     void createIndexes(const QString& tableName, const QStringList& columnNames);
+
+    // Prepares prefix + the ids in decimal joined by "," + suffix for one
+    // use; the caller owns and finalises it. Only reads may be built this
+    // way: the statement bypasses the cache and the automatic transaction.
+    // Callers handle an empty list themselves (it matches nothing).
+    std::unique_ptr<SQLiteStatement> prepareWithIdList(
+        const char* prefix, const QList<qint64>& ids, const char* suffix);
+
+    // The first column of the first row of a cached "SELECT COUNT (*)"
+    // statement; 0 when no row comes back.
+    qint64 selectCount(const char* sql);
 
     IdCounter* idCounter() const { return m_idCounter; }
 

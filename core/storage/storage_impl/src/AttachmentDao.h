@@ -1,0 +1,8 @@
+#pragma once
+
+// The metadata of files attached to text messages.
+class AttachmentDao
+{
+public:
+    virtual ~AttachmentDao() = default;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// The snapshots of user sessions that outlive a restart.
+class UserSessionSnapshotDao
+{
+public:
+    virtual ~UserSessionSnapshotDao() = default;
+};
