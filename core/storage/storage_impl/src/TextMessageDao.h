@@ -51,8 +51,9 @@ public:
     virtual TextMessage latestTextMessageOfUserInRoom(qint64 userId, qint64 roomId) = 0;
     // The room's highest-id message whose parent id is below 1.
     virtual TextMessage latestMainThreadTextMessageInRoom(qint64 roomId) = 0;
-    virtual TextMessageSet textMessagesByRoomIdsAndType(const QList<qint64>& roomIds,
-                                                        TextMessageType textMessageType) = 0;
+    virtual TextMessageSet textMessagesByRoomIdsAndType(
+        const QList<qint64>& roomIds, TextMessageType textMessageType)
+        = 0;
     // The Issue messages the filter matches.
     virtual IssueChart issueChart(const IssueChartFilter& filter) = 0;
     virtual FlatSet<qint64> allTextMessageIds() = 0;
@@ -61,26 +62,31 @@ public:
     virtual TextMessageSet textMessagesByTextMessageIds(const QList<qint64>& textMessageIds) = 0;
     virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedMap(qint64 roomId) = 0;
     // Both bounds included.
-    virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(qint64 roomId,
-                                                                            const EntityIdRange& range) = 0;
+    virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range)
+        = 0;
     // SHA-1 over the checksums of the room's id-to-last-modified pages of
     // `pageSize` entries; the SHA-1 of no input for a room without messages.
     virtual QByteArray textMessageSummaryChecksum(qint64 roomId, qint32 pageSize) = 0;
     // Of the room's messages with a higher id, the `limit` newest.
-    virtual TextMessageSet textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit) = 0;
+    virtual TextMessageSet textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit)
+        = 0;
     // Of the thread's messages with a lower id, the `limit` nearest.
-    virtual TextMessageSet previousTextMessagesInThread(qint64 roomId, qint64 parentTextMessageId,
-                                                        qint64 textMessageId, qint32 limit) = 0;
+    virtual TextMessageSet previousTextMessagesInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+        = 0;
     // Of the thread's messages with a higher id, the `limit` nearest.
-    virtual TextMessageSet nextTextMessagesInThread(qint64 roomId, qint64 parentTextMessageId,
-                                                    qint64 textMessageId, qint32 limit) = 0;
+    virtual TextMessageSet nextTextMessagesInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+        = 0;
     // Per room the user belongs to, the messages without the user's read
     // time. Never null, also for a user without rooms.
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
     // Records that the user read each message at the given time. The
     // last-modified time stays, so read state never changes a room's
     // checksums.
-    virtual void setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis) = 0;
+    virtual void setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
+        = 0;
     // Marks every message of the room the user has not read yet; returns
     // the ids it marked (empty when all were read already).
     virtual FlatSet<qint64> markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis) = 0;

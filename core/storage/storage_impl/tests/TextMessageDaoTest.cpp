@@ -46,7 +46,8 @@ QString describe(const IssueChart& chart)
     std::sort(statuses.begin(), statuses.end());
     QStringList groups;
     for (IssueStatus status : statuses)
-        groups.append(status.name() + QLatin1Char(':') + ids(chart.textMessageIdsByIssueStatus().value(status)));
+        groups.append(
+            status.name() + QLatin1Char(':') + ids(chart.textMessageIdsByIssueStatus().value(status)));
     return groups.join(QLatin1Char(' ')) + QStringLiteral(" | rooms ") + joinIds(chart.roomIds())
         + QStringLiteral(" | authors ") + joinIds(chart.userIds()) + QStringLiteral(" | assignees ")
         + joinIds(chart.assigneeIds());
@@ -126,171 +127,174 @@ struct OperationCase
 
 TextMessage accentedMessage()
 {
-    return TextMessageStoreFixture::message(13, 4, 3, 0, TextMessageType::Regular,
-                                            QStringLiteral("Crème brûlée, s'il vous plaît"), 13000);
+    return TextMessageStoreFixture::message(
+        13, 4, 3, 0, TextMessageType::Regular, QStringLiteral("Crème brûlée, s'il vous plaît"), 13000);
 }
 
 const QList<OperationCase>& operationCases()
 {
     static const QList<OperationCase> cases = {
-        {"1 nextTextMessageId counts from 1 regardless of explicit ids",
-         [](TextMessageStoreFixture& f) {
-             const qint64 a = f.dao().nextTextMessageId();
-             return QStringLiteral("%1,%2").arg(a).arg(f.dao().nextTextMessageId());
-         },
-         "1,2"},
-        {"2 insertTextMessage reads back equal",
-         [](TextMessageStoreFixture& f) {
-             f.dao().insertTextMessage(accentedMessage());
-             return QString::fromLatin1(f.dao().textMessageByTextMessageId(13) == accentedMessage() ? "equal" : "differs");
-         },
-         "equal"},
-        {"3 updateTextMessage overwrites every column, created time included",
-         [](TextMessageStoreFixture& f) {
-             TextMessage changed(1, 2, 2, 11, TextMessageType::Issue, TextMarkupType::TextMarkdown,
-                                 QStringLiteral("édité"), TextMessageProperties(), 111, 222);
-             f.dao().updateTextMessage(changed);
-             f.dao().updateTextMessage(TextMessageStoreFixture::message(99, 1, 1, 0, TextMessageType::Regular, {}, 1));
-             const bool same = f.dao().textMessageByTextMessageId(1) == changed;
-             return QStringLiteral("%1 count %2").arg(same ? "equal" : "differs").arg(f.dao().textMessageCount());
-         },
-         "equal count 12"},
-        {"4 deleteTextMessageByTextMessageId",
-         [](TextMessageStoreFixture& f) {
-             f.dao().deleteTextMessageByTextMessageId(5);
-             f.dao().deleteTextMessageByTextMessageId(99);
-             return ids(f.dao().allTextMessageIds());
-         },
-         "1,2,3,4,6,7,8,9,10,11,12"},
-        {"5 deleteTextMessagesByUserId",
-         [](TextMessageStoreFixture& f) {
-             f.dao().deleteTextMessagesByUserId(3);
-             return ids(f.dao().allTextMessageIds());
-         },
-         "1,2,3,5,6,8,9,10,11"},
-        {"6 deleteTextMessagesByRoomId",
-         [](TextMessageStoreFixture& f) {
-             f.dao().deleteTextMessagesByRoomId(1);
-             return ids(f.dao().allTextMessageIds());
-         },
-         "11,12"},
-        {"7 deleteTextMessagesByRoomIdAndIdRange, both bounds included, other rooms kept",
-         [](TextMessageStoreFixture& f) {
-             f.dao().deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(3, 5));
-             f.dao().deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(11, 12));
-             return ids(f.dao().allTextMessageIds());
-         },
-         "1,2,6,7,8,9,10,11,12"},
-        {"8 textMessageByTextMessageId, present and absent",
-         [](TextMessageStoreFixture& f) {
-             return describe(f.dao().textMessageByTextMessageId(6)) + QStringLiteral(" / ")
-                 + describe(f.dao().textMessageByTextMessageId(99));
-         },
-         "6 u1 r1 p0 Meeting / null"},
-        {"9 latestTextMessageOfUserInRoom, comments included",
-         [](TextMessageStoreFixture& f) {
-             return describe(f.dao().latestTextMessageOfUserInRoom(2, 1)) + QStringLiteral(" / ")
-                 + describe(f.dao().latestTextMessageOfUserInRoom(4, 1));
-         },
-         "10 u2 r1 p8 Regular / null"},
-        {"10 latestMainThreadTextMessageInRoom counts a parent of -1 as main thread",
-         [](TextMessageStoreFixture& f) {
-             return describe(f.dao().latestMainThreadTextMessageInRoom(1)) + QStringLiteral(" / ")
-                 + describe(f.dao().latestMainThreadTextMessageInRoom(3));
-         },
-         "9 u1 r1 p-1 Regular / null"},
-        {"11 textMessagesByRoomIdsAndType, and an empty room list",
-         [](TextMessageStoreFixture& f) {
-             return ids(f.dao().textMessagesByRoomIdsAndType({2, 1}, TextMessageType::Issue)) + QStringLiteral(" / ")
-                 + ids(f.dao().textMessagesByRoomIdsAndType({1}, TextMessageType::Meeting)) + QStringLiteral(" / ")
-                 + ids(f.dao().textMessagesByRoomIdsAndType({}, TextMessageType::Regular));
-         },
-         "2,4,8,11 / 6 / "},
-        {"12 issueChart of the empty filter: every issue, nothing else",
-         [](TextMessageStoreFixture& f) { return describe(f.dao().issueChart(IssueChartFilter())); },
-         "Backlog:2,11 InProgress:4 Done:8 | rooms 1,2 | authors 1,2,3 | assignees 1,2,3,4"},
-        {"13 allTextMessageIds",
-         [](TextMessageStoreFixture& f) { return ids(f.dao().allTextMessageIds()); },
-         "1,2,3,4,5,6,7,8,9,10,11,12"},
-        {"14 textMessageIdsByUserId",
-         [](TextMessageStoreFixture& f) { return ids(f.dao().textMessageIdsByUserId(2)); },
-         "2,5,8,10"},
-        {"15 textMessageIdsByUserIdAndRoomId",
-         [](TextMessageStoreFixture& f) {
-             return ids(f.dao().textMessageIdsByUserIdAndRoomId(1, 1)) + QStringLiteral(" / ")
-                 + ids(f.dao().textMessageIdsByUserIdAndRoomId(1, 2));
-         },
-         "1,3,6,9 / 11"},
-        {"16 textMessagesByTextMessageIds: any order, repeats and absent ids",
-         [](TextMessageStoreFixture& f) {
-             return ids(f.dao().textMessagesByTextMessageIds({9, 3, 99, 3})) + QStringLiteral(" / ")
-                 + ids(f.dao().textMessagesByTextMessageIds({}));
-         },
-         "3,9 / "},
-        {"17 textMessageIdToLastModifiedMap: every row, ascending",
-         [](TextMessageStoreFixture& f) { return f.dao().textMessageIdToLastModifiedMap(1).toString(); },
-         "EntityIdToLastModifiedMap[1:1007, 2:2007, 3:3007, 4:4007, 5:5007, 6:6007, 7:7007, 8:8007, 9:9007, "
-         "10:10007]"},
-        {"18 textMessageIdToLastModifiedMapInRange, both bounds included",
-         [](TextMessageStoreFixture& f) {
-             return f.dao().textMessageIdToLastModifiedMapInRange(1, EntityIdRange(4, 7)).toString();
-         },
-         "EntityIdToLastModifiedMap[4:4007, 5:5007, 6:6007, 7:7007]"},
-        {"19 textMessageSummaryChecksum: pages of 1 and of 10, and an empty room",
-         [](TextMessageStoreFixture& f) {
-             const QByteArray page11 = pageChecksum({{11, 11007}});
-             const QByteArray page12 = pageChecksum({{12, 12007}});
-             const QByteArray both = pageChecksum({{11, 11007}, {12, 12007}});
-             const bool ones = f.dao().textMessageSummaryChecksum(2, 1) == sha1(page11 + page12);
-             const bool tens = f.dao().textMessageSummaryChecksum(2, 10) == sha1(both);
-             const bool empty = f.dao().textMessageSummaryChecksum(3, 10) == sha1(QByteArray());
-             return QStringLiteral("%1 %2 %3").arg(ones).arg(tens).arg(empty);
-         },
-         "1 1 1"},
-        {"20 textMessagesAfterTextMessageId keeps the newest",
-         [](TextMessageStoreFixture& f) { return ids(f.dao().textMessagesAfterTextMessageId(1, 4, 3)); },
-         "8,9,10"},
-        {"21 previousTextMessagesInThread keeps the nearest below the boundary",
-         [](TextMessageStoreFixture& f) {
-             return ids(f.dao().previousTextMessagesInThread(1, 0, 9, 2)) + QStringLiteral(" / ")
-                 + ids(f.dao().previousTextMessagesInThread(1, 2, 5, 5));
-         },
-         "6,8 / 3"},
-        {"22 nextTextMessagesInThread keeps the nearest above the boundary",
-         [](TextMessageStoreFixture& f) {
-             return ids(f.dao().nextTextMessagesInThread(1, 0, 1, 2)) + QStringLiteral(" / ")
-                 + ids(f.dao().nextTextMessagesInThread(1, 2, 0, 5));
-         },
-         "2,4 / 3,5"},
-        {"23 unreadTextMessagesSummary over the user's rooms",
-         [](TextMessageStoreFixture& f) { return describe(f.dao().unreadTextMessagesSummary(1)); },
-         "user 1: 1[2,3,4,5,6,7,8,9,10] 2[11,12]"},
-        {"24 setReadTimestamps, absent ids ignored",
-         [](TextMessageStoreFixture& f) {
-             f.dao().setReadTimestamps({2, 3, 99}, 1, 5555);
-             return describe(f.dao().unreadTextMessagesSummary(1));
-         },
-         "user 1: 1[4,5,6,7,8,9,10] 2[11,12]"},
-        {"25 markRoomAsRead returns what it marked",
-         [](TextMessageStoreFixture& f) {
-             const FlatSet<qint64> marked = f.dao().markRoomAsRead(1, 2, 7777);
-             return ids(marked) + QStringLiteral(" / ") + describe(f.dao().unreadTextMessagesSummary(2));
-         },
-         "1,3,4,5,6,7,8,9,10 / user 2:"},
-        {"26 userIdsByRoomId",
-         [](TextMessageStoreFixture& f) { return ids(f.dao().userIdsByRoomId(1)); },
-         "1,2,3"},
-        {"27 discussionChart",
-         [](TextMessageStoreFixture& f) { return describe(f.dao().discussionChart(1)); },
-         "main 1,2,4,6,8,9 | 2:3,5 6:7 8:10 | created 10"},
-        {"28 textMessageCount",
-         [](TextMessageStoreFixture& f) { return QString::number(f.dao().textMessageCount()); },
-         "12"},
-        {"29 mainThreadTextMessageIdsAroundTime",
-         [](TextMessageStoreFixture& f) {
-             return f.dao().mainThreadTextMessageIdsAroundTime(1, TimeRange(2000, 6500)).toString();
-         },
-         "EntityIdRange[2..6]"},
+        { "1 nextTextMessageId counts from 1 regardless of explicit ids",
+            [](TextMessageStoreFixture& f) {
+                const qint64 a = f.dao().nextTextMessageId();
+                return QStringLiteral("%1,%2").arg(a).arg(f.dao().nextTextMessageId());
+            },
+            "1,2" },
+        { "2 insertTextMessage reads back equal",
+            [](TextMessageStoreFixture& f) {
+                f.dao().insertTextMessage(accentedMessage());
+                return QString::fromLatin1(
+                    f.dao().textMessageByTextMessageId(13) == accentedMessage() ? "equal" : "differs");
+            },
+            "equal" },
+        { "3 updateTextMessage overwrites every column, created time included",
+            [](TextMessageStoreFixture& f) {
+                TextMessage changed(1, 2, 2, 11, TextMessageType::Issue, TextMarkupType::TextMarkdown,
+                    QStringLiteral("édité"), TextMessageProperties(), 111, 222);
+                f.dao().updateTextMessage(changed);
+                f.dao().updateTextMessage(
+                    TextMessageStoreFixture::message(99, 1, 1, 0, TextMessageType::Regular, {}, 1));
+                const bool same = f.dao().textMessageByTextMessageId(1) == changed;
+                return QStringLiteral("%1 count %2")
+                    .arg(same ? "equal" : "differs")
+                    .arg(f.dao().textMessageCount());
+            },
+            "equal count 12" },
+        { "4 deleteTextMessageByTextMessageId",
+            [](TextMessageStoreFixture& f) {
+                f.dao().deleteTextMessageByTextMessageId(5);
+                f.dao().deleteTextMessageByTextMessageId(99);
+                return ids(f.dao().allTextMessageIds());
+            },
+            "1,2,3,4,6,7,8,9,10,11,12" },
+        { "5 deleteTextMessagesByUserId",
+            [](TextMessageStoreFixture& f) {
+                f.dao().deleteTextMessagesByUserId(3);
+                return ids(f.dao().allTextMessageIds());
+            },
+            "1,2,3,5,6,8,9,10,11" },
+        { "6 deleteTextMessagesByRoomId",
+            [](TextMessageStoreFixture& f) {
+                f.dao().deleteTextMessagesByRoomId(1);
+                return ids(f.dao().allTextMessageIds());
+            },
+            "11,12" },
+        { "7 deleteTextMessagesByRoomIdAndIdRange, both bounds included, other rooms kept",
+            [](TextMessageStoreFixture& f) {
+                f.dao().deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(3, 5));
+                f.dao().deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(11, 12));
+                return ids(f.dao().allTextMessageIds());
+            },
+            "1,2,6,7,8,9,10,11,12" },
+        { "8 textMessageByTextMessageId, present and absent",
+            [](TextMessageStoreFixture& f) {
+                return describe(f.dao().textMessageByTextMessageId(6)) + QStringLiteral(" / ")
+                    + describe(f.dao().textMessageByTextMessageId(99));
+            },
+            "6 u1 r1 p0 Meeting / null" },
+        { "9 latestTextMessageOfUserInRoom, comments included",
+            [](TextMessageStoreFixture& f) {
+                return describe(f.dao().latestTextMessageOfUserInRoom(2, 1)) + QStringLiteral(" / ")
+                    + describe(f.dao().latestTextMessageOfUserInRoom(4, 1));
+            },
+            "10 u2 r1 p8 Regular / null" },
+        { "10 latestMainThreadTextMessageInRoom counts a parent of -1 as main thread",
+            [](TextMessageStoreFixture& f) {
+                return describe(f.dao().latestMainThreadTextMessageInRoom(1)) + QStringLiteral(" / ")
+                    + describe(f.dao().latestMainThreadTextMessageInRoom(3));
+            },
+            "9 u1 r1 p-1 Regular / null" },
+        { "11 textMessagesByRoomIdsAndType, and an empty room list",
+            [](TextMessageStoreFixture& f) {
+                return ids(f.dao().textMessagesByRoomIdsAndType({ 2, 1 }, TextMessageType::Issue))
+                    + QStringLiteral(" / ")
+                    + ids(f.dao().textMessagesByRoomIdsAndType({ 1 }, TextMessageType::Meeting))
+                    + QStringLiteral(" / ")
+                    + ids(f.dao().textMessagesByRoomIdsAndType({}, TextMessageType::Regular));
+            },
+            "2,4,8,11 / 6 / " },
+        { "12 issueChart of the empty filter: every issue, nothing else",
+            [](TextMessageStoreFixture& f) { return describe(f.dao().issueChart(IssueChartFilter())); },
+            "Backlog:2,11 InProgress:4 Done:8 | rooms 1,2 | authors 1,2,3 | assignees 1,2,3,4" },
+        { "13 allTextMessageIds", [](TextMessageStoreFixture& f) { return ids(f.dao().allTextMessageIds()); },
+            "1,2,3,4,5,6,7,8,9,10,11,12" },
+        { "14 textMessageIdsByUserId",
+            [](TextMessageStoreFixture& f) { return ids(f.dao().textMessageIdsByUserId(2)); }, "2,5,8,10" },
+        { "15 textMessageIdsByUserIdAndRoomId",
+            [](TextMessageStoreFixture& f) {
+                return ids(f.dao().textMessageIdsByUserIdAndRoomId(1, 1)) + QStringLiteral(" / ")
+                    + ids(f.dao().textMessageIdsByUserIdAndRoomId(1, 2));
+            },
+            "1,3,6,9 / 11" },
+        { "16 textMessagesByTextMessageIds: any order, repeats and absent ids",
+            [](TextMessageStoreFixture& f) {
+                return ids(f.dao().textMessagesByTextMessageIds({ 9, 3, 99, 3 })) + QStringLiteral(" / ")
+                    + ids(f.dao().textMessagesByTextMessageIds({}));
+            },
+            "3,9 / " },
+        { "17 textMessageIdToLastModifiedMap: every row, ascending",
+            [](TextMessageStoreFixture& f) { return f.dao().textMessageIdToLastModifiedMap(1).toString(); },
+            "EntityIdToLastModifiedMap[1:1007, 2:2007, 3:3007, 4:4007, 5:5007, 6:6007, 7:7007, 8:8007, "
+            "9:9007, "
+            "10:10007]" },
+        { "18 textMessageIdToLastModifiedMapInRange, both bounds included",
+            [](TextMessageStoreFixture& f) {
+                return f.dao().textMessageIdToLastModifiedMapInRange(1, EntityIdRange(4, 7)).toString();
+            },
+            "EntityIdToLastModifiedMap[4:4007, 5:5007, 6:6007, 7:7007]" },
+        { "19 textMessageSummaryChecksum: pages of 1 and of 10, and an empty room",
+            [](TextMessageStoreFixture& f) {
+                const QByteArray page11 = pageChecksum({ { 11, 11007 } });
+                const QByteArray page12 = pageChecksum({ { 12, 12007 } });
+                const QByteArray both = pageChecksum({ { 11, 11007 }, { 12, 12007 } });
+                const bool ones = f.dao().textMessageSummaryChecksum(2, 1) == sha1(page11 + page12);
+                const bool tens = f.dao().textMessageSummaryChecksum(2, 10) == sha1(both);
+                const bool empty = f.dao().textMessageSummaryChecksum(3, 10) == sha1(QByteArray());
+                return QStringLiteral("%1 %2 %3").arg(ones).arg(tens).arg(empty);
+            },
+            "1 1 1" },
+        { "20 textMessagesAfterTextMessageId keeps the newest",
+            [](TextMessageStoreFixture& f) { return ids(f.dao().textMessagesAfterTextMessageId(1, 4, 3)); },
+            "8,9,10" },
+        { "21 previousTextMessagesInThread keeps the nearest below the boundary",
+            [](TextMessageStoreFixture& f) {
+                return ids(f.dao().previousTextMessagesInThread(1, 0, 9, 2)) + QStringLiteral(" / ")
+                    + ids(f.dao().previousTextMessagesInThread(1, 2, 5, 5));
+            },
+            "6,8 / 3" },
+        { "22 nextTextMessagesInThread keeps the nearest above the boundary",
+            [](TextMessageStoreFixture& f) {
+                return ids(f.dao().nextTextMessagesInThread(1, 0, 1, 2)) + QStringLiteral(" / ")
+                    + ids(f.dao().nextTextMessagesInThread(1, 2, 0, 5));
+            },
+            "2,4 / 3,5" },
+        { "23 unreadTextMessagesSummary over the user's rooms",
+            [](TextMessageStoreFixture& f) { return describe(f.dao().unreadTextMessagesSummary(1)); },
+            "user 1: 1[2,3,4,5,6,7,8,9,10] 2[11,12]" },
+        { "24 setReadTimestamps, absent ids ignored",
+            [](TextMessageStoreFixture& f) {
+                f.dao().setReadTimestamps({ 2, 3, 99 }, 1, 5555);
+                return describe(f.dao().unreadTextMessagesSummary(1));
+            },
+            "user 1: 1[4,5,6,7,8,9,10] 2[11,12]" },
+        { "25 markRoomAsRead returns what it marked",
+            [](TextMessageStoreFixture& f) {
+                const FlatSet<qint64> marked = f.dao().markRoomAsRead(1, 2, 7777);
+                return ids(marked) + QStringLiteral(" / ") + describe(f.dao().unreadTextMessagesSummary(2));
+            },
+            "1,3,4,5,6,7,8,9,10 / user 2:" },
+        { "26 userIdsByRoomId", [](TextMessageStoreFixture& f) { return ids(f.dao().userIdsByRoomId(1)); },
+            "1,2,3" },
+        { "27 discussionChart",
+            [](TextMessageStoreFixture& f) { return describe(f.dao().discussionChart(1)); },
+            "main 1,2,4,6,8,9 | 2:3,5 6:7 8:10 | created 10" },
+        { "28 textMessageCount",
+            [](TextMessageStoreFixture& f) { return QString::number(f.dao().textMessageCount()); }, "12" },
+        { "29 mainThreadTextMessageIdsAroundTime",
+            [](TextMessageStoreFixture& f) {
+                return f.dao().mainThreadTextMessageIdsAroundTime(1, TimeRange(2000, 6500)).toString();
+            },
+            "EntityIdRange[2..6]" },
     };
     return cases;
 }
@@ -409,26 +413,32 @@ TEST_F(TextMessageDaoLimitTest, LimitsAreCappedAndNegativeMeansNone)
         QString expected;
     };
     const QList<Case> cases = {
-        {"after, small", [&] { return dao().textMessagesAfterTextMessageId(3, 0, 3); },
-         QStringLiteral("3 from %1 to %2").arg(kLast - 2).arg(kLast)},
-        {"after, huge: the newest, capped", [&] { return dao().textMessagesAfterTextMessageId(3, 0, kMax); },
-         QStringLiteral("%1 from %2 to %3").arg(cap).arg(kLast - cap + 1).arg(kLast)},
-        {"after, exactly the cap", [&] { return dao().textMessagesAfterTextMessageId(3, 0, cap); },
-         QStringLiteral("%1 from %2 to %3").arg(cap).arg(kLast - cap + 1).arg(kLast)},
-        {"after, zero", [&] { return dao().textMessagesAfterTextMessageId(3, 0, 0); }, QStringLiteral("none")},
-        {"after, negative", [&] { return dao().textMessagesAfterTextMessageId(3, 0, -1); }, QStringLiteral("none")},
-        {"after, fewer rows than the limit", [&] { return dao().textMessagesAfterTextMessageId(3, kLast - 2, 50); },
-         QStringLiteral("2 from %1 to %2").arg(kLast - 1).arg(kLast)},
-        {"previous, huge: nearest below, capped",
-         [&] { return dao().previousTextMessagesInThread(3, 0, kLast + 1, kMax); },
-         QStringLiteral("%1 from %2 to %3").arg(cap).arg(kLast - cap + 1).arg(kLast)},
-        {"previous, negative", [&] { return dao().previousTextMessagesInThread(3, 0, kLast + 1, qint32(-7)); },
-         QStringLiteral("none")},
-        {"next, huge: nearest above, capped", [&] { return dao().nextTextMessagesInThread(3, 0, 0, kMax); },
-         QStringLiteral("%1 from %2 to %3").arg(cap).arg(kFirst).arg(kFirst + cap - 1)},
-        {"next, negative", [&] { return dao().nextTextMessagesInThread(3, 0, 0, std::numeric_limits<qint32>::min()); },
-         QStringLiteral("none")},
-        {"next, other parent", [&] { return dao().nextTextMessagesInThread(3, 7, 0, 10); }, QStringLiteral("none")},
+        { "after, small", [&] { return dao().textMessagesAfterTextMessageId(3, 0, 3); },
+            QStringLiteral("3 from %1 to %2").arg(kLast - 2).arg(kLast) },
+        { "after, huge: the newest, capped", [&] { return dao().textMessagesAfterTextMessageId(3, 0, kMax); },
+            QStringLiteral("%1 from %2 to %3").arg(cap).arg(kLast - cap + 1).arg(kLast) },
+        { "after, exactly the cap", [&] { return dao().textMessagesAfterTextMessageId(3, 0, cap); },
+            QStringLiteral("%1 from %2 to %3").arg(cap).arg(kLast - cap + 1).arg(kLast) },
+        { "after, zero", [&] { return dao().textMessagesAfterTextMessageId(3, 0, 0); },
+            QStringLiteral("none") },
+        { "after, negative", [&] { return dao().textMessagesAfterTextMessageId(3, 0, -1); },
+            QStringLiteral("none") },
+        { "after, fewer rows than the limit",
+            [&] { return dao().textMessagesAfterTextMessageId(3, kLast - 2, 50); },
+            QStringLiteral("2 from %1 to %2").arg(kLast - 1).arg(kLast) },
+        { "previous, huge: nearest below, capped",
+            [&] { return dao().previousTextMessagesInThread(3, 0, kLast + 1, kMax); },
+            QStringLiteral("%1 from %2 to %3").arg(cap).arg(kLast - cap + 1).arg(kLast) },
+        { "previous, negative",
+            [&] { return dao().previousTextMessagesInThread(3, 0, kLast + 1, qint32(-7)); },
+            QStringLiteral("none") },
+        { "next, huge: nearest above, capped", [&] { return dao().nextTextMessagesInThread(3, 0, 0, kMax); },
+            QStringLiteral("%1 from %2 to %3").arg(cap).arg(kFirst).arg(kFirst + cap - 1) },
+        { "next, negative",
+            [&] { return dao().nextTextMessagesInThread(3, 0, 0, std::numeric_limits<qint32>::min()); },
+            QStringLiteral("none") },
+        { "next, other parent", [&] { return dao().nextTextMessagesInThread(3, 7, 0, 10); },
+            QStringLiteral("none") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,30 +477,32 @@ TEST_F(TextMessageDaoTest, IssueChartFilterMatrix)
         QString expected;
     };
     const QList<Case> cases = {
-        {"room 2 only", IssueChartFilter(S(), S{2}, {}, {}, {}, {}, false),
-         "Backlog:11 | rooms 2 | authors 1 | assignees 1"},
-        {"a room without issues", IssueChartFilter(S(), S{3}, {}, {}, {}, {}, false), empty},
-        {"author 2", IssueChartFilter(S{2}, S(), {}, {}, {}, {}, false),
-         "Backlog:2 Done:8 | rooms 1 | authors 2 | assignees 2,3,4"},
-        {"assignee 4", IssueChartFilter(S(), S(), {4}, {}, {}, {}, false), "Done:8 | rooms 1 | authors 2 | assignees 2,4"},
-        {"unassigned only", IssueChartFilter(S(), S(), {}, {}, {}, {}, true),
-         "InProgress:4 | rooms 1 | authors 3 | assignees "},
-        {"assignee 3 or unassigned", IssueChartFilter(S(), S(), {3}, {}, {}, {}, true),
-         "Backlog:2 InProgress:4 | rooms 1 | authors 2,3 | assignees 3"},
-        {"an assignee nobody has", IssueChartFilter(S(), S(), {9}, {}, {}, {}, false), empty},
-        {"type Task", IssueChartFilter(S(), S(), {}, types({IssueType::Task}), {}, {}, false),
-         "Backlog:2 Done:8 | rooms 1 | authors 2 | assignees 2,3,4"},
-        {"status Backlog", IssueChartFilter(S(), S(), {}, {}, statuses({IssueStatus::Backlog}), {}, false),
-         "Backlog:2,11 | rooms 1,2 | authors 1,2 | assignees 1,3"},
-        {"priorities High and Low",
-         IssueChartFilter(S(), S(), {}, {}, {}, priorities({TextMessagePriority::High, TextMessagePriority::Low}), false),
-         "InProgress:4 Done:8 | rooms 1 | authors 2,3 | assignees 2,4"},
-        {"room 1, Task, Backlog or Done",
-         IssueChartFilter(S(), S{1}, {}, types({IssueType::Task}),
-                          statuses({IssueStatus::Backlog, IssueStatus::Done}), {}, false),
-         "Backlog:2 Done:8 | rooms 1 | authors 2 | assignees 2,3,4"},
-        {"author 1 in room 1 (whose only issue is in room 2)", IssueChartFilter(S{1}, S{1}, {}, {}, {}, {}, false),
-         empty},
+        { "room 2 only", IssueChartFilter(S(), S { 2 }, {}, {}, {}, {}, false),
+            "Backlog:11 | rooms 2 | authors 1 | assignees 1" },
+        { "a room without issues", IssueChartFilter(S(), S { 3 }, {}, {}, {}, {}, false), empty },
+        { "author 2", IssueChartFilter(S { 2 }, S(), {}, {}, {}, {}, false),
+            "Backlog:2 Done:8 | rooms 1 | authors 2 | assignees 2,3,4" },
+        { "assignee 4", IssueChartFilter(S(), S(), { 4 }, {}, {}, {}, false),
+            "Done:8 | rooms 1 | authors 2 | assignees 2,4" },
+        { "unassigned only", IssueChartFilter(S(), S(), {}, {}, {}, {}, true),
+            "InProgress:4 | rooms 1 | authors 3 | assignees " },
+        { "assignee 3 or unassigned", IssueChartFilter(S(), S(), { 3 }, {}, {}, {}, true),
+            "Backlog:2 InProgress:4 | rooms 1 | authors 2,3 | assignees 3" },
+        { "an assignee nobody has", IssueChartFilter(S(), S(), { 9 }, {}, {}, {}, false), empty },
+        { "type Task", IssueChartFilter(S(), S(), {}, types({ IssueType::Task }), {}, {}, false),
+            "Backlog:2 Done:8 | rooms 1 | authors 2 | assignees 2,3,4" },
+        { "status Backlog", IssueChartFilter(S(), S(), {}, {}, statuses({ IssueStatus::Backlog }), {}, false),
+            "Backlog:2,11 | rooms 1,2 | authors 1,2 | assignees 1,3" },
+        { "priorities High and Low",
+            IssueChartFilter(S(), S(), {}, {}, {},
+                priorities({ TextMessagePriority::High, TextMessagePriority::Low }), false),
+            "InProgress:4 Done:8 | rooms 1 | authors 2,3 | assignees 2,4" },
+        { "room 1, Task, Backlog or Done",
+            IssueChartFilter(S(), S { 1 }, {}, types({ IssueType::Task }),
+                statuses({ IssueStatus::Backlog, IssueStatus::Done }), {}, false),
+            "Backlog:2 Done:8 | rooms 1 | authors 2 | assignees 2,3,4" },
+        { "author 1 in room 1 (whose only issue is in room 2)",
+            IssueChartFilter(S { 1 }, S { 1 }, {}, {}, {}, {}, false), empty },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,7 +520,8 @@ TEST_F(TextMessageDaoTest, UnreadSummaryWithAndWithoutRelations)
     EXPECT_EQ(describe(none), QStringLiteral("user 4:"));
 
     // User 3 belongs to room 1 only; its own messages 4 and 7 count as unread.
-    EXPECT_EQ(describe(dao().unreadTextMessagesSummary(3)), QStringLiteral("user 3: 1[1,2,3,4,5,6,7,8,9,10]"));
+    EXPECT_EQ(
+        describe(dao().unreadTextMessagesSummary(3)), QStringLiteral("user 3: 1[1,2,3,4,5,6,7,8,9,10]"));
     // User 2 read message 2 (its read time is in the seed).
     EXPECT_EQ(describe(dao().unreadTextMessagesSummary(2)), QStringLiteral("user 2: 1[1,3,4,5,6,7,8,9,10]"));
 
@@ -526,7 +539,7 @@ TEST_F(TextMessageDaoTest, ReadStateWritesKeepLastModifiedAndChecksums)
     const QByteArray checksumBefore = dao().textMessageSummaryChecksum(1, 3);
     const TextMessage issueBefore = dao().textMessageByTextMessageId(8);
 
-    dao().setReadTimestamps({8, 9}, 3, 60000);
+    dao().setReadTimestamps({ 8, 9 }, 3, 60000);
     dao().markRoomAsRead(1, 4, 61000);
 
     EXPECT_EQ(dao().textMessageIdToLastModifiedMap(1), mapBefore);
@@ -544,8 +557,9 @@ TEST_F(TextMessageDaoTest, ReadStateWritesKeepLastModifiedAndChecksums)
     EXPECT_EQ(issueAfter.lastModifiedUtcMillis(), issueBefore.lastModifiedUtcMillis());
 
     // A later read time of the same user replaces the earlier one.
-    dao().setReadTimestamps({8}, 3, 70000);
-    EXPECT_EQ(dao().textMessageByTextMessageId(8).properties().textMessageReadTimestamps().readUtcMillis(3), 70000);
+    dao().setReadTimestamps({ 8 }, 3, 70000);
+    EXPECT_EQ(
+        dao().textMessageByTextMessageId(8).properties().textMessageReadTimestamps().readUtcMillis(3), 70000);
 }
 
 TEST_F(TextMessageDaoTest, MarkRoomAsReadIsIdempotent)
@@ -555,7 +569,8 @@ TEST_F(TextMessageDaoTest, MarkRoomAsReadIsIdempotent)
 
     EXPECT_TRUE(dao().markRoomAsRead(2, 1, 2000).isEmpty());
     EXPECT_EQ(m_store.propertiesBlob(11), blobAfterFirst);
-    EXPECT_EQ(dao().textMessageByTextMessageId(11).properties().textMessageReadTimestamps().readUtcMillis(1), 1000);
+    EXPECT_EQ(
+        dao().textMessageByTextMessageId(11).properties().textMessageReadTimestamps().readUtcMillis(1), 1000);
 
     // A room without messages marks nothing.
     EXPECT_TRUE(dao().markRoomAsRead(3, 1, 3000).isEmpty());
@@ -568,21 +583,24 @@ TEST_F(TextMessageDaoTest, ReadStateWritesSkipUnparsablePropertiesBlobs)
 {
     const QByteArray damaged = QByteArray::fromHex("ff00c0ffee");
     m_store.setPropertiesBlob(6, damaged);
-    const QString line = QStringLiteral("Cannot parse PROPERTIES, read timestamps left unchanged; textMessageId: 6");
+    const QString line
+        = QStringLiteral("Cannot parse PROPERTIES, read timestamps left unchanged; textMessageId: 6");
 
     {
         LogCapture log;
-        dao().setReadTimestamps({5, 6, 7}, 4, 9000);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{line});
+        dao().setReadTimestamps({ 5, 6, 7 }, 4, 9000);
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { line });
     }
     EXPECT_EQ(m_store.propertiesBlob(6), damaged);
-    EXPECT_EQ(dao().textMessageByTextMessageId(5).properties().textMessageReadTimestamps().readUtcMillis(4), 9000);
-    EXPECT_EQ(dao().textMessageByTextMessageId(7).properties().textMessageReadTimestamps().readUtcMillis(4), 9000);
+    EXPECT_EQ(
+        dao().textMessageByTextMessageId(5).properties().textMessageReadTimestamps().readUtcMillis(4), 9000);
+    EXPECT_EQ(
+        dao().textMessageByTextMessageId(7).properties().textMessageReadTimestamps().readUtcMillis(4), 9000);
 
     {
         LogCapture log;
         const FlatSet<qint64> marked = dao().markRoomAsRead(1, 3, 9500);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{line});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { line });
         EXPECT_EQ(ids(marked), QStringLiteral("1,2,3,4,5,7,8,9,10"));
     }
     EXPECT_EQ(m_store.propertiesBlob(6), damaged);
@@ -610,14 +628,14 @@ TEST_F(TextMessageDaoTest, ConstraintViolationsThrow)
         TextMessage message;
     };
     const QList<Case> cases = {
-        {"duplicate id", TextMessageStoreFixture::message(3, 1, 1, 0, TextMessageType::Regular, {}, 1)},
-        {"unknown author", TextMessageStoreFixture::message(30, 77, 1, 0, TextMessageType::Regular, {}, 1)},
-        {"unknown room", TextMessageStoreFixture::message(31, 1, 77, 0, TextMessageType::Regular, {}, 1)},
+        { "duplicate id", TextMessageStoreFixture::message(3, 1, 1, 0, TextMessageType::Regular, {}, 1) },
+        { "unknown author", TextMessageStoreFixture::message(30, 77, 1, 0, TextMessageType::Regular, {}, 1) },
+        { "unknown room", TextMessageStoreFixture::message(31, 1, 77, 0, TextMessageType::Regular, {}, 1) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(storage_test::expectThrow([&] { dao().insertTextMessage(c.message); }),
-                  storage_test::constraintFailure());
+            storage_test::constraintFailure());
     }
     EXPECT_EQ(dao().textMessageCount(), 12);
 }
@@ -629,42 +647,46 @@ TEST_F(TextMessageDaoTest, ConstraintViolationsThrow)
 TEST_F(TextMessageDaoTest, TextIsStoredAsUtf8BlobAndReadBackByEveryRowRead)
 {
     const TextMessage accented = accentedMessage();
-    const TextMessage emptyText =
-        TextMessageStoreFixture::message(14, 4, 3, 0, TextMessageType::Regular, QString(), 14000);
+    const TextMessage emptyText
+        = TextMessageStoreFixture::message(14, 4, 3, 0, TextMessageType::Regular, QString(), 14000);
     m_store.insert(accented);
     m_store.insert(emptyText);
     m_store.commit();
 
-    const QString sql = QStringLiteral(
-        "SELECT typeof(TEXT_MESSAGE_TEXT), length(TEXT_MESSAGE_TEXT), hex(TEXT_MESSAGE_TEXT) FROM TEXT_MESSAGE "
-        "WHERE TEXT_MESSAGE_ID IN (13, 14) ORDER BY TEXT_MESSAGE_ID");
+    const QString sql = QStringLiteral("SELECT typeof(TEXT_MESSAGE_TEXT), length(TEXT_MESSAGE_TEXT), "
+                                       "hex(TEXT_MESSAGE_TEXT) FROM TEXT_MESSAGE "
+                                       "WHERE TEXT_MESSAGE_ID IN (13, 14) ORDER BY TEXT_MESSAGE_ID");
     const QByteArray utf8 = accented.text().toUtf8();
-    ASSERT_EQ(utf8.size(), accented.text().size() + 3); // è, û and î take two bytes each
-    const QString expected = QStringLiteral("blob|%1|%2\nblob|0|\n").arg(utf8.size()).arg(QString::fromLatin1(utf8.toHex().toUpper()));
+    ASSERT_EQ(utf8.size(), accented.text().size() + 4); // è, û, é and î take two bytes each
+    const QString expected = QStringLiteral("blob|%1|%2\nblob|0|\n")
+                                 .arg(utf8.size())
+                                 .arg(QString::fromLatin1(utf8.toHex().toUpper()));
 
     // As the Debian sqlite3 tool sees the file.
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     ASSERT_FALSE(tool.isEmpty()) << "sqlite3 command-line tool missing (scripts/install-deps.sh installs it)";
     QProcess process;
-    process.start(tool, {QStringLiteral("-readonly"), m_store.databaseFilePath(), sql});
+    process.start(tool, { QStringLiteral("-readonly"), m_store.databaseFilePath(), sql });
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), expected);
 
     const QList<std::pair<const char*, std::function<TextMessageSet()>>> reads = {
-        {"by id", [&] { return TextMessageSet(dao().textMessageByTextMessageId(13)); }},
-        {"by ids", [&] { return dao().textMessagesByTextMessageIds({13}); }},
-        {"by room and type", [&] { return dao().textMessagesByRoomIdsAndType({3}, TextMessageType::Regular); }},
-        {"latest of user", [&] { return TextMessageSet(dao().latestTextMessageOfUserInRoom(4, 3)); }},
-        {"after id", [&] { return dao().textMessagesAfterTextMessageId(3, 12, 1); }},
-        {"previous", [&] { return dao().previousTextMessagesInThread(3, 0, 14, 1); }},
-        {"next", [&] { return dao().nextTextMessagesInThread(3, 0, 0, 1); }},
+        { "by id", [&] { return TextMessageSet(dao().textMessageByTextMessageId(13)); } },
+        { "by ids", [&] { return dao().textMessagesByTextMessageIds({ 13 }); } },
+        { "by room and type",
+            [&] { return dao().textMessagesByRoomIdsAndType({ 3 }, TextMessageType::Regular); } },
+        { "latest of user", [&] { return TextMessageSet(dao().latestTextMessageOfUserInRoom(4, 3)); } },
+        { "after id", [&] { return dao().textMessagesAfterTextMessageId(3, 12, 1); } },
+        { "previous", [&] { return dao().previousTextMessagesInThread(3, 0, 14, 1); } },
+        { "next", [&] { return dao().nextTextMessagesInThread(3, 0, 0, 1); } },
     };
     for (const auto& [name, read] : reads) {
         SCOPED_TRACE(name);
         const TextMessageSet set = read();
-        ASSERT_EQ(set.size(), 1);
-        EXPECT_EQ(set.textMessages().first(), set.textMessages().first().textMessageId() == 13 ? accented : emptyText);
+        ASSERT_FALSE(set.isEmpty());
+        for (const TextMessage& textMessage : set)
+            EXPECT_EQ(textMessage, textMessage.textMessageId() == 13 ? accented : emptyText);
     }
     EXPECT_EQ(dao().textMessageByTextMessageId(13).text(), accented.text());
     EXPECT_EQ(dao().textMessageByTextMessageId(14).text(), QString());

@@ -53,26 +53,26 @@ public:
 
     QByteArray propertiesBlob(qint64 textMessageId)
     {
-        storage_impl::SQLiteStatementWrapper select(
-            m_storage->database()->prepareStmt("SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?"));
+        storage_impl::SQLiteStatementWrapper select(m_storage->database()->prepareStmt(
+            "SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?"));
         select.bind(textMessageId);
         return select.nextRow() ? select.readByteArray() : QByteArray();
     }
 
     void setPropertiesBlob(qint64 textMessageId, const QByteArray& blob)
     {
-        storage_impl::SQLiteStatementWrapper update(
-            m_storage->database()->prepareStmt("UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?"));
+        storage_impl::SQLiteStatementWrapper update(m_storage->database()->prepareStmt(
+            "UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?"));
         update.bind(blob).bind(textMessageId).exec();
     }
 
     // Plain text, created at `createdUtcMillis`, modified 7 ms later.
     static TextMessage message(qint64 id, qint64 userId, qint64 roomId, qint64 parentId, TextMessageType type,
-                               const QString& text, qint64 createdUtcMillis,
-                               const TextMessageProperties& properties = TextMessageProperties())
+        const QString& text, qint64 createdUtcMillis,
+        const TextMessageProperties& properties = TextMessageProperties())
     {
         return TextMessage(id, userId, roomId, parentId, type, TextMarkupType::TextPlain, text, properties,
-                           createdUtcMillis, createdUtcMillis + 7);
+            createdUtcMillis, createdUtcMillis + 7);
     }
 
 private:
@@ -85,8 +85,8 @@ private:
         return properties;
     }
 
-    static TextMessageProperties issue(IssueType type, IssueStatus status, TextMessagePriority priority,
-                                       const QList<qint64>& assignees)
+    static TextMessageProperties issue(
+        IssueType type, IssueStatus status, TextMessagePriority priority, const QList<qint64>& assignees)
     {
         TextMessageProperties properties;
         properties.setIssueType(type);
@@ -98,21 +98,22 @@ private:
 
     void seed()
     {
-        exec(
-            "INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, CREATED_UTC_MILLIS, "
-            "LAST_MODIFIED_UTC_MILLIS) VALUES (1, 'ann', '', 0, 0, 0, 0), (2, 'bob', '', 0, 0, 0, 0), "
-            "(3, 'cy', '', 0, 0, 0, 0), (4, 'di', '', 0, 0, 0, 0)");
-        exec(
-            "INSERT INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES "
-            "(1, 1, 'one', 0, 0), (2, 0, 'two', 0, 0), (3, 1, 'three', 0, 0), (4, 1, 'four', 0, 0)");
+        exec("INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, "
+             "CREATED_UTC_MILLIS, "
+             "LAST_MODIFIED_UTC_MILLIS) VALUES (1, 'ann', '', 0, 0, 0, 0), (2, 'bob', '', 0, 0, 0, 0), "
+             "(3, 'cy', '', 0, 0, 0, 0), (4, 'di', '', 0, 0, 0, 0)");
+        exec("INSERT INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) "
+             "VALUES "
+             "(1, 1, 'one', 0, 0), (2, 0, 'two', 0, 0), (3, 1, 'three', 0, 0), (4, 1, 'four', 0, 0)");
         exec("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID) VALUES (1, 1), (1, 2), (2, 1), (3, 1)");
 
-        TextMessageProperties issue2 =
-            issue(IssueType::Task, IssueStatus::Backlog, TextMessagePriority::Normal, {3});
+        TextMessageProperties issue2
+            = issue(IssueType::Task, IssueStatus::Backlog, TextMessagePriority::Normal, { 3 });
         issue2.setTextMessageReadTimestamps(readBy(2, 2500).textMessageReadTimestamps());
         TextMessageProperties meeting;
         meeting.setDateTimeDuration(DateTimeDuration(6000, 3600000));
-        TextMessageProperties issue8 = issue(IssueType::Task, IssueStatus::Done, TextMessagePriority::Low, {2, 4});
+        TextMessageProperties issue8
+            = issue(IssueType::Task, IssueStatus::Done, TextMessagePriority::Low, { 2, 4 });
         TextMessageUserReactions reactions;
         reactions.setUserReaction(4, QStringLiteral("\u2764"), 8500);
         issue8.setTextMessageUserReactions(reactions);
@@ -123,7 +124,7 @@ private:
         insert(message(2, 2, 1, 0, issueType, QStringLiteral("fix the door"), 2000, issue2));
         insert(message(3, 1, 1, 2, regular, QStringLiteral("on it"), 3000));
         insert(message(4, 3, 1, 0, issueType, QStringLiteral("leak"), 4000,
-                       issue(IssueType::Bug, IssueStatus::InProgress, TextMessagePriority::High, {})));
+            issue(IssueType::Bug, IssueStatus::InProgress, TextMessagePriority::High, {})));
         insert(message(5, 2, 1, 2, regular, QStringLiteral("thanks"), 5000));
         insert(message(6, 1, 1, 0, TextMessageType::Meeting, QStringLiteral("stand-up"), 6000, meeting));
         insert(message(7, 3, 1, 6, regular, QStringLiteral("late"), 7000));
@@ -131,7 +132,7 @@ private:
         insert(message(9, 1, 1, -1, regular, QStringLiteral("old marker"), 9000));
         insert(message(10, 2, 1, 8, regular, QStringLiteral("which colour?"), 10000));
         insert(message(11, 1, 2, 0, issueType, QStringLiteral("story"), 11000,
-                       issue(IssueType::Story, IssueStatus::Backlog, TextMessagePriority::Normal, {1})));
+            issue(IssueType::Story, IssueStatus::Backlog, TextMessagePriority::Normal, { 1 })));
         insert(message(12, 3, 2, 0, regular, QStringLiteral("ok"), 12000));
     }
 

@@ -1,8 +1,8 @@
 #include "impl/TextMessageDaoImpl.h"
 
-#include "page_list/EntityPageList.h"
 #include "impl/DaoContext.h"
 #include "impl/IdCounter.h"
+#include "page_list/EntityPageList.h"
 #include "prime/QListUtil.h"
 #include "serialization/ArgMap.h"
 #include "sqlite/SQLiteDatabase.h"
@@ -17,17 +17,21 @@ namespace storage_impl {
 
 namespace {
 
-constexpr char kCreateTable[]
-    = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, USER_ID INTEGER NOT NULL, "
-      "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
-      "TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT "
-      "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) REFERENCES USER (USER_ID), FOREIGN "
-      "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
+constexpr char kCreateTable[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY "
+                                "KEY, USER_ID INTEGER NOT NULL, "
+                                "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, "
+                                "TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
+                                "TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, "
+                                "CREATED_UTC_MILLIS INTEGER NOT "
+                                "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
+                                "REFERENCES USER (USER_ID), FOREIGN "
+                                "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
 
-constexpr char kInsert[]
-    = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
-      "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
-      "?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr char kInsert[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, "
+                           "PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
+                           "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
+                           "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr char kUpdate[]
     = "UPDATE TEXT_MESSAGE SET USER_ID = ?, ROOM_ID = ?, PARENT_TEXT_MESSAGE_ID = ?, TEXT_MESSAGE_TYPE = ?, "
       "TEXT_MARKUP_TYPE = ?, TEXT_MESSAGE_TEXT = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
@@ -38,31 +42,31 @@ constexpr char kDeleteByRoomId[] = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ?";
 constexpr char kDeleteByRoomIdAndIdRange[]
     = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID >= ? AND TEXT_MESSAGE_ID <= ?";
 constexpr char kSelectById[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
-constexpr char kSelectLatestOfUserInRoom[]
-    = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT MAX(TEXT_MESSAGE_ID) FROM TEXT_MESSAGE WHERE "
-      "USER_ID = ? AND ROOM_ID = ?)";
-constexpr char kSelectLatestMainThreadInRoom[]
-    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC "
-      "LIMIT 1";
+constexpr char kSelectLatestOfUserInRoom[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT "
+                                             "MAX(TEXT_MESSAGE_ID) FROM TEXT_MESSAGE WHERE "
+                                             "USER_ID = ? AND ROOM_ID = ?)";
+constexpr char kSelectLatestMainThreadInRoom[] = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND "
+                                                 "PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC "
+                                                 "LIMIT 1";
 constexpr char kSelectAllIds[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectIdsByUserId[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
-constexpr char kSelectIdsByUserIdAndRoomId[]
-    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? AND ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectIdsByUserIdAndRoomId[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? "
+                                               "AND ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectIdToLastModified[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY "
       "TEXT_MESSAGE_ID DESC";
 constexpr char kSelectIdToLastModifiedInRange[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND ? <= "
       "TEXT_MESSAGE_ID AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC";
-constexpr char kSelectAfterId[]
-    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
-constexpr char kSelectPreviousInThread[]
-    = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
-      "BY TEXT_MESSAGE_ID DESC LIMIT ?";
-constexpr char kSelectNextInThread[]
-    = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
-      "BY TEXT_MESSAGE_ID ASC LIMIT ?";
+constexpr char kSelectAfterId[] = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? "
+                                  "ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+constexpr char kSelectPreviousInThread[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID "
+                                           "= ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
+                                           "BY TEXT_MESSAGE_ID DESC LIMIT ?";
+constexpr char kSelectNextInThread[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? "
+                                       "AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
+                                       "BY TEXT_MESSAGE_ID ASC LIMIT ?";
 constexpr char kSelectUnread[]
     = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
       "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
@@ -72,9 +76,9 @@ constexpr char kSelectIdAndPropertiesByRoomId[]
     = "SELECT TEXT_MESSAGE_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectUserIdsByRoomId[]
     = "SELECT DISTINCT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
-constexpr char kSelectDiscussionRows[]
-    = "SELECT TEXT_MESSAGE_ID, PARENT_TEXT_MESSAGE_ID, CREATED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? "
-      "ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectDiscussionRows[] = "SELECT TEXT_MESSAGE_ID, PARENT_TEXT_MESSAGE_ID, CREATED_UTC_MILLIS "
+                                         "FROM TEXT_MESSAGE WHERE ROOM_ID = ? "
+                                         "ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
 constexpr char kSelectFirstMainThreadIdAtOrAfter[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = 0 AND "
@@ -118,7 +122,8 @@ TextMessageDaoImpl::TextMessageDaoImpl(DaoContext* daoContext)
     : m_daoContext(daoContext)
 {
     m_daoContext->exec(kCreateTable);
-    m_daoContext->createIndexes(QStringLiteral("TEXT_MESSAGE"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
+    m_daoContext->createIndexes(
+        QStringLiteral("TEXT_MESSAGE"), { QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID") });
 }
 
 qint32 TextMessageDaoImpl::boundedLimit(qint32 limit)
@@ -138,8 +143,8 @@ TextMessage TextMessageDaoImpl::fromRow(SQLiteStatementWrapper& row)
     const TextMessageProperties properties = TextMessageProperties::fromByteArray(row.readByteArray());
     const qint64 createdUtcMillis = row.readInt64();
     const qint64 lastModifiedUtcMillis = row.readInt64();
-    return TextMessage(textMessageId, userId, roomId, parentTextMessageId, textMessageType, textMarkupType, text,
-                       properties, createdUtcMillis, lastModifiedUtcMillis);
+    return TextMessage(textMessageId, userId, roomId, parentTextMessageId, textMessageType, textMarkupType,
+        text, properties, createdUtcMillis, lastModifiedUtcMillis);
 }
 
 QList<TextMessage> TextMessageDaoImpl::readRows(SQLiteStatementWrapper& rows)
@@ -231,12 +236,12 @@ TextMessage TextMessageDaoImpl::latestMainThreadTextMessageInRoom(qint64 roomId)
     return readFirstRow(select);
 }
 
-TextMessageSet TextMessageDaoImpl::textMessagesByRoomIdsAndType(const QList<qint64>& roomIds,
-                                                                TextMessageType textMessageType)
+TextMessageSet TextMessageDaoImpl::textMessagesByRoomIdsAndType(
+    const QList<qint64>& roomIds, TextMessageType textMessageType)
 {
-    const QString sql = QStringLiteral("SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID IN (") + QListUtil::join(roomIds)
-        + QStringLiteral(") AND TEXT_MESSAGE_TYPE = ") + QString::number(textMessageType.toInt())
-        + QStringLiteral(" ORDER BY TEXT_MESSAGE_ID ASC");
+    const QString sql = QStringLiteral("SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID IN (")
+        + QListUtil::join(roomIds) + QStringLiteral(") AND TEXT_MESSAGE_TYPE = ")
+        + QString::number(textMessageType.toInt()) + QStringLiteral(" ORDER BY TEXT_MESSAGE_ID ASC");
     SQLiteStatementWrapper select(m_daoContext->database()->prepareStmt(sql));
     return TextMessageSet(readRows(select));
 }
@@ -248,7 +253,8 @@ IssueChart TextMessageDaoImpl::issueChart(const IssueChartFilter& filter)
     QString sql = QStringLiteral("SELECT TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE ")
         + QStringLiteral("WHERE TEXT_MESSAGE_TYPE = ") + QString::number(int(TextMessageType::Issue));
     if (!filter.roomIds().isEmpty()) {
-        sql += QStringLiteral(" AND ROOM_ID IN (") + QListUtil::join(filter.roomIds().toList()) + QStringLiteral(") ");
+        sql += QStringLiteral(" AND ROOM_ID IN (") + QListUtil::join(filter.roomIds().toList())
+            + QStringLiteral(") ");
     }
     sql += QStringLiteral(" ") + QStringLiteral("ORDER BY TEXT_MESSAGE_ID ASC");
 
@@ -318,8 +324,8 @@ EntityIdToLastModifiedMap TextMessageDaoImpl::textMessageIdToLastModifiedMap(qin
     return EntityIdToLastModifiedMap(map);
 }
 
-EntityIdToLastModifiedMap TextMessageDaoImpl::textMessageIdToLastModifiedMapInRange(qint64 roomId,
-                                                                                    const EntityIdRange& range)
+EntityIdToLastModifiedMap TextMessageDaoImpl::textMessageIdToLastModifiedMapInRange(
+    qint64 roomId, const EntityIdRange& range)
 {
     QMap<qint64, qint64> map;
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectIdToLastModifiedInRange));
@@ -340,7 +346,8 @@ QByteArray TextMessageDaoImpl::textMessageSummaryChecksum(qint64 roomId, qint32 
     return EntityPageList(map.toEntityPages(pageSize)).checksum();
 }
 
-TextMessageSet TextMessageDaoImpl::textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit)
+TextMessageSet TextMessageDaoImpl::textMessagesAfterTextMessageId(
+    qint64 roomId, qint64 textMessageId, qint32 limit)
 {
     // Highest ids first, so LIMIT keeps the newest; the rows are put back in
     // ascending order afterwards.
@@ -351,8 +358,8 @@ TextMessageSet TextMessageDaoImpl::textMessagesAfterTextMessageId(qint64 roomId,
     return TextMessageSet(rows);
 }
 
-TextMessageSet TextMessageDaoImpl::previousTextMessagesInThread(qint64 roomId, qint64 parentTextMessageId,
-                                                                qint64 textMessageId, qint32 limit)
+TextMessageSet TextMessageDaoImpl::previousTextMessagesInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
     // Nearest (highest) ids below the boundary first, as above.
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectPreviousInThread));
@@ -362,8 +369,8 @@ TextMessageSet TextMessageDaoImpl::previousTextMessagesInThread(qint64 roomId, q
     return TextMessageSet(rows);
 }
 
-TextMessageSet TextMessageDaoImpl::nextTextMessagesInThread(qint64 roomId, qint64 parentTextMessageId,
-                                                            qint64 textMessageId, qint32 limit)
+TextMessageSet TextMessageDaoImpl::nextTextMessagesInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectNextInThread));
     select.bind(textMessageId).bind(roomId).bind(parentTextMessageId).bind(boundedLimit(limit));
@@ -385,7 +392,8 @@ UnreadTextMessagesSummary TextMessageDaoImpl::unreadTextMessagesSummary(qint64 u
     return UnreadTextMessagesSummary(userId, roomIdToUnreadTextMessageIds);
 }
 
-void TextMessageDaoImpl::setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
+void TextMessageDaoImpl::setReadTimestamps(
+    const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
 {
     for (qint64 textMessageId : textMessageIds) {
         QByteArray blob;
@@ -463,11 +471,11 @@ DiscussionChart TextMessageDaoImpl::discussionChart(qint64 roomId)
             // or not the parent row is still there.
             discussionIdToTextMessageIds[parentTextMessageId].insert(textMessageId);
         }
-        textMessageIdToCreatedUtcMillis.insert(textMessageIdToCreatedUtcMillis.cend(), textMessageId,
-                                               createdUtcMillis);
+        textMessageIdToCreatedUtcMillis.insert(
+            textMessageIdToCreatedUtcMillis.cend(), textMessageId, createdUtcMillis);
     }
-    return DiscussionChart(roomId, mainThreadTextMessageIds, discussionIdToTextMessageIds,
-                           textMessageIdToCreatedUtcMillis);
+    return DiscussionChart(
+        roomId, mainThreadTextMessageIds, discussionIdToTextMessageIds, textMessageIdToCreatedUtcMillis);
 }
 
 qint64 TextMessageDaoImpl::textMessageCount()
@@ -476,7 +484,8 @@ qint64 TextMessageDaoImpl::textMessageCount()
     return select.nextRow() ? select.readInt64() : 0;
 }
 
-EntityIdRange TextMessageDaoImpl::mainThreadTextMessageIdsAroundTime(qint64 roomId, const TimeRange& timeRange)
+EntityIdRange TextMessageDaoImpl::mainThreadTextMessageIdsAroundTime(
+    qint64 roomId, const TimeRange& timeRange)
 {
     // Only the first row of each query counts; nothing compares the two ends,
     // so an empty time range yields an inverted id range.
