@@ -102,3 +102,24 @@ function(halvet_fuzzer name)
     add_test(NAME ${name} COMMAND ${name} -runs=${A_RUNS} -max_total_time=20
              -rss_limit_mb=2048 -print_final_stats=0 ${corpus_args})
 endfunction()
+
+# halvet_tsan_test(<name> SOURCES <files...> [INCLUDES <dirs...>] [DEPS <targets...>])
+# A test executable built with ThreadSanitizer from the given sources (not
+# from the component's ASan-built library, the two sanitizers do not mix) and
+# registered with ctest. For the code whose point is to be shared by threads.
+function(halvet_tsan_test name)
+    cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;DEPS" ${ARGN})
+    if(NOT HALVET_TESTS)
+        return()
+    endif()
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
+    target_include_directories(${name} PRIVATE ${A_INCLUDES})
+    target_link_libraries(${name} PRIVATE Qt6::Core GTest::gtest GTest::gmock ${A_DEPS})
+    halvet_target_defaults(${name} NO_SANITIZE NO_PCH)
+    target_compile_options(${name} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -O1)
+    target_link_options(${name} PRIVATE -fsanitize=thread)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
+endfunction()

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libssl-dev openssl ca-certificates
   libmd4c-dev libmd4c-html0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libdw-dev
+  libdw-dev zlib1g-dev
   python3
 )
 

@@ -1,5 +1,5 @@
-#include "HexBytes.h"
 #include "serialization/ArgMap.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@ namespace {
 
 // Bytes of a map written pair by pair, so tests can build what no ArgMap
 // writes: unsorted and repeated keys, wrong key or value types.
-struct Pairs {
+struct Pairs
+{
     ArgList list;
-    template <typename V>
-    Pairs& pair(qint16 key, const V& value)
+    template <typename V> Pairs& pair(qint16 key, const V& value)
     {
         ArgList one;
         one.append(value);
@@ -42,7 +42,7 @@ TEST(ArgMap, WritesSortedPairs)
     ArgMap back;
     ASSERT_TRUE(ArgMap::fromByteArray(twoKeys.toByteArray(), &back));
     EXPECT_EQ(back, twoKeys);
-    EXPECT_EQ(back.keys(), (QList<qint16>{-1, 5}));
+    EXPECT_EQ(back.keys(), (QList<qint16> { -1, 5 }));
 
     // Insert replaces; the key is written once.
     twoKeys.insert(5, qint8(9));
@@ -58,8 +58,8 @@ TEST(ArgMap, EveryValueTypeRoundTrips)
     map.insert(4, qint64(-4));
     map.insert(5, QByteArray("five"));
     map.insert(6, QStringLiteral("six"));
-    map.insert(7, QStringList{"se", "ven"});
-    map.insert(8, QList<qint64>{8, 88});
+    map.insert(7, QStringList { "se", "ven" });
+    map.insert(8, QList<qint64> { 8, 88 });
     ArgMap back;
     ASSERT_TRUE(ArgMap::fromByteArray(map.toByteArray(), &back));
     EXPECT_EQ(back.value(1, false), true);
@@ -68,8 +68,8 @@ TEST(ArgMap, EveryValueTypeRoundTrips)
     EXPECT_EQ(back.value(4, qint64(0)), -4);
     EXPECT_EQ(back.value(5, QByteArray()), QByteArray("five"));
     EXPECT_EQ(back.value(6, QString()), QStringLiteral("six"));
-    EXPECT_EQ(back.value(7, QStringList()), (QStringList{"se", "ven"}));
-    EXPECT_EQ(back.value(8, QList<qint64>()), (QList<qint64>{8, 88}));
+    EXPECT_EQ(back.value(7, QStringList()), (QStringList { "se", "ven" }));
+    EXPECT_EQ(back.value(8, QList<qint64>()), (QList<qint64> { 8, 88 }));
 }
 
 TEST(ArgMap, ValueGivesTheDefaultOnAnyMismatch)
@@ -78,7 +78,7 @@ TEST(ArgMap, ValueGivesTheDefaultOnAnyMismatch)
     map.insert(1, qint8(5));
     map.insert(2, qint32(1));
     EXPECT_EQ(map.value(1, qint32(-1)), -1); // qint8 is not read as qint32
-    EXPECT_EQ(map.value(1, false), false);   // nor as bool
+    EXPECT_EQ(map.value(1, false), false); // nor as bool
     EXPECT_EQ(map.value(2, qint64(-1)), -1); // qint32 is not read as qint64
     EXPECT_EQ(map.value(3, QStringLiteral("absent")), QStringLiteral("absent"));
     EXPECT_EQ(map.value(1, qint8(0)), 5);
@@ -126,19 +126,20 @@ TEST(ArgMap, BadBytesFailAndLeaveTheTarget)
         return list.toByteArray();
     };
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"not a list", hex("06 01")},
-        {"odd item count", threeItems.toByteArray()},
-        {"Int32 key", int32Key.toByteArray()},
-        {"UInt16 key", uint16Key.toByteArray()},
-        {"String value", stringValue.toByteArray()},
-        {"value of two items", withValueBytes(hex("01 01 01 00"))},
-        {"value of no items", withValueBytes(QByteArray())},
-        {"value that does not parse", withValueBytes(hex("06 01"))},
-        {"good pair then bad pair", Pairs().pair(qint16(1), true).bytes() + int32Key.toByteArray()},
+        { "not a list", hex("06 01") },
+        { "odd item count", threeItems.toByteArray() },
+        { "Int32 key", int32Key.toByteArray() },
+        { "UInt16 key", uint16Key.toByteArray() },
+        { "String value", stringValue.toByteArray() },
+        { "value of two items", withValueBytes(hex("01 01 01 00")) },
+        { "value of no items", withValueBytes(QByteArray()) },
+        { "value that does not parse", withValueBytes(hex("06 01")) },
+        { "good pair then bad pair", Pairs().pair(qint16(1), true).bytes() + int32Key.toByteArray() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

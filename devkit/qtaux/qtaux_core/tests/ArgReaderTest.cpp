@@ -1,5 +1,5 @@
-#include "HexBytes.h"
 #include "serialization/ArgReader.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ TEST(ArgReader, ReadsEveryTypeInOrder)
     list.append(qint64(-64));
     list.append(QByteArray("bytes"));
     list.append(QStringLiteral("text"));
-    list.append(QList<qint16>{1, 2});
-    list.append(QList<qint64>{3});
+    list.append(QList<qint16> { 1, 2 });
+    list.append(QList<qint64> { 3 });
     list.append(QSize(4, 5));
 
     ArgReader reader(list.toByteArray());
@@ -32,8 +32,8 @@ TEST(ArgReader, ReadsEveryTypeInOrder)
     EXPECT_EQ(reader.readInt64(), -64);
     EXPECT_EQ(reader.readByteArray(), QByteArray("bytes"));
     EXPECT_EQ(reader.readString(), QStringLiteral("text"));
-    EXPECT_EQ(reader.readInt16List(), (QList<qint16>{1, 2}));
-    EXPECT_EQ(reader.readInt64List(), QList<qint64>{3});
+    EXPECT_EQ(reader.readInt16List(), (QList<qint16> { 1, 2 }));
+    EXPECT_EQ(reader.readInt64List(), QList<qint64> { 3 });
     EXPECT_EQ(reader.readSize(), QSize(4, 5));
     EXPECT_FALSE(reader.hasError());
     EXPECT_FALSE(reader.hasNext());
@@ -69,20 +69,21 @@ TEST(ArgReader, FirstFailureSticks)
     }
 
     // The type texts name the value types, with the failing index.
-    struct Case {
+    struct Case
+    {
         std::function<void(ArgReader&)> read;
         const char* text;
     } cases[] = {
-        {[](ArgReader& r) { r.readBool(); }, "Cannot read bool by index 1"},
-        {[](ArgReader& r) { r.readInt8(); }, "Cannot read qint8 by index 1"},
-        {[](ArgReader& r) { r.readInt16(); }, "Cannot read qint16 by index 1"},
-        {[](ArgReader& r) { r.readUInt16(); }, "Cannot read quint16 by index 1"},
-        {[](ArgReader& r) { r.readUInt32(); }, "Cannot read quint32 by index 1"},
-        {[](ArgReader& r) { r.readByteArray(); }, "Cannot read QByteArray by index 1"},
-        {[](ArgReader& r) { r.readString(); }, "Cannot read QString by index 1"},
-        {[](ArgReader& r) { r.readInt16List(); }, "Cannot read QList<qint16> by index 1"},
-        {[](ArgReader& r) { r.readInt64List(); }, "Cannot read QList<qint64> by index 1"},
-        {[](ArgReader& r) { r.readSize(); }, "Cannot read QSize by index 1"},
+        { [](ArgReader& r) { r.readBool(); }, "Cannot read bool by index 1" },
+        { [](ArgReader& r) { r.readInt8(); }, "Cannot read qint8 by index 1" },
+        { [](ArgReader& r) { r.readInt16(); }, "Cannot read qint16 by index 1" },
+        { [](ArgReader& r) { r.readUInt16(); }, "Cannot read quint16 by index 1" },
+        { [](ArgReader& r) { r.readUInt32(); }, "Cannot read quint32 by index 1" },
+        { [](ArgReader& r) { r.readByteArray(); }, "Cannot read QByteArray by index 1" },
+        { [](ArgReader& r) { r.readString(); }, "Cannot read QString by index 1" },
+        { [](ArgReader& r) { r.readInt16List(); }, "Cannot read QList<qint16> by index 1" },
+        { [](ArgReader& r) { r.readInt64List(); }, "Cannot read QList<qint64> by index 1" },
+        { [](ArgReader& r) { r.readSize(); }, "Cannot read QSize by index 1" },
     };
     const QByteArray twoInt32 = hex("06 05 00 00 00 06 06 00 00 00");
     for (const Case& c : cases) {
@@ -115,11 +116,12 @@ TEST(ArgReader, TextForm)
     ArgList list;
     list.append(true);
     ArgReader reader(&list);
-    EXPECT_EQ(reader.toString(), QStringLiteral("ArgReader[m_args=ArgList[Bool:true], m_nextIndex=0, m_errorText=]"));
+    EXPECT_EQ(reader.toString(),
+        QStringLiteral("ArgReader[m_args=ArgList[Bool:true], m_nextIndex=0, m_errorText=]"));
     reader.readInt8();
     EXPECT_EQ(reader.toString(),
-              QStringLiteral("ArgReader[m_args=ArgList[Bool:true], m_nextIndex=0, m_errorText=Cannot read qint8 by "
-                             "index 0]"));
+        QStringLiteral("ArgReader[m_args=ArgList[Bool:true], m_nextIndex=0, m_errorText=Cannot read qint8 by "
+                       "index 0]"));
     ArgReader noList(static_cast<const ArgList*>(nullptr));
     EXPECT_EQ(noList.toString(), QStringLiteral("ArgReader[m_args=nullptr, m_nextIndex=0, m_errorText=]"));
 }

@@ -1,6 +1,6 @@
+#include "serialization/DataFrame.h"
 #include "HexBytes.h"
 #include "LogCapture.h"
-#include "serialization/DataFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,15 @@
 
 namespace {
 
-const QString kMisplacedAt2 = QStringLiteral(
-    "Data frame signature  \"ZIRORAZ:\"  found at index 2  while expected at zero index. All previous data will be "
-    "ignored.");
+const QString kMisplacedAt2 = QStringLiteral("Data frame signature  \"ZIRORAZ:\"  found at index 2  while "
+                                             "expected at zero index. All previous data will be "
+                                             "ignored.");
 
 QString misplacedAt(qsizetype index)
 {
-    return QStringLiteral("Data frame signature  \"ZIRORAZ:\"  found at index %1  while expected at zero index. "
-                          "All previous data will be ignored.")
+    return QStringLiteral(
+        "Data frame signature  \"ZIRORAZ:\"  found at index %1  while expected at zero index. "
+        "All previous data will be ignored.")
         .arg(index);
 }
 
@@ -42,15 +43,16 @@ qint32 referenceChecksum(const QByteArray& data)
 
 TEST(DataFrame, WritesHeaderAndChecksum)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray payload;
         const char* frame;
         qint32 checksum;
     } cases[] = {
-        {"abc", "5a 49 52 4f 52 41 5a 3a 03 00 00 00 62 78 01 00 61 62 63", 96354},
-        {QByteArray(), "5a 49 52 4f 52 41 5a 3a 00 00 00 00 00 00 00 00", 0},
-        {hex("ff"), "5a 49 52 4f 52 41 5a 3a 01 00 00 00 ff ff ff ff ff", -1},
-        {hex("80 01"), "5a 49 52 4f 52 41 5a 3a 02 00 00 00 81 f0 ff ff 80 01", -3967},
+        { "abc", "5a 49 52 4f 52 41 5a 3a 03 00 00 00 62 78 01 00 61 62 63", 96354 },
+        { QByteArray(), "5a 49 52 4f 52 41 5a 3a 00 00 00 00 00 00 00 00", 0 },
+        { hex("ff"), "5a 49 52 4f 52 41 5a 3a 01 00 00 00 ff ff ff ff ff", -1 },
+        { hex("80 01"), "5a 49 52 4f 52 41 5a 3a 02 00 00 00 81 f0 ff ff 80 01", -3967 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toHex(c.payload).toStdString());
@@ -97,7 +99,7 @@ TEST(DataFrame, OneByteAtATime)
             payloads.append(frame.data());
         }
     }
-    EXPECT_EQ(payloads, (QList<QByteArray>{"first", QByteArray(), QByteArray(1000, 'z')}));
+    EXPECT_EQ(payloads, (QList<QByteArray> { "first", QByteArray(), QByteArray(1000, 'z') }));
     EXPECT_TRUE(buffer.isEmpty());
     EXPECT_TRUE(log.texts().isEmpty());
 }
@@ -135,8 +137,8 @@ TEST(DataFrame, GarbageBeforeASignatureIsDroppedWithOneLine)
     QByteArray buffer = hex("41 42") + DataFrame("abc").toByteArray();
     EXPECT_EQ(DataFrame::readFrom(&buffer).data(), QByteArray("abc"));
     EXPECT_TRUE(buffer.isEmpty());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{kMisplacedAt2});
-    EXPECT_EQ(log.texts(), QStringList{kMisplacedAt2});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { kMisplacedAt2 });
+    EXPECT_EQ(log.texts(), QStringList { kMisplacedAt2 });
 }
 
 // Without a signature only the 7 bytes that could start one are kept, so a
@@ -171,12 +173,12 @@ TEST(DataFrame, BufferWithoutSignatureKeepsOnlyAPossibleStart)
     }
     piecewise.append(DataFrame("late").toByteArray());
     EXPECT_EQ(DataFrame::readFrom(&piecewise).data(), QByteArray("late"));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{misplacedAt(7)});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { misplacedAt(7) });
 }
 
 TEST(DataFrame, ImpossibleLengthSkipsTheSignatureAndGoesOn)
 {
-    for (qint32 bad : {DataFrame::DefaultMaxDataLength + 1, -1}) {
+    for (qint32 bad : { DataFrame::DefaultMaxDataLength + 1, -1 }) {
         SCOPED_TRACE(bad);
         LogCapture log;
         QByteArray buffer = header(bad) + DataFrame("good").toByteArray();
@@ -185,14 +187,20 @@ TEST(DataFrame, ImpossibleLengthSkipsTheSignatureAndGoesOn)
         EXPECT_TRUE(buffer.isEmpty());
         // The rest of the bad header (8 bytes) lies before the next signature.
         EXPECT_EQ(log.texts(QtCriticalMsg),
-                  (QStringList{QStringLiteral("Invalid dataLength: %1").arg(bad), misplacedAt(8)}));
+            (QStringList { QStringLiteral("Invalid dataLength: %1").arg(bad), misplacedAt(8) }));
     }
 
-    // A caller's smaller limit applies to the first header only.
+    // A caller's lower limit holds for every header the call looks at, not
+    // only for the first one.
     LogCapture log;
     QByteArray buffer = DataFrame("12345").toByteArray() + DataFrame("123456").toByteArray();
-    EXPECT_EQ(DataFrame::readFrom(&buffer, 4).data(), QByteArray("123456"));
-    EXPECT_EQ(log.texts(QtCriticalMsg).first(), QStringLiteral("Invalid dataLength: 5"));
+    EXPECT_TRUE(DataFrame::readFrom(&buffer, 4).isNull());
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        (QStringList { QStringLiteral("Invalid dataLength: 5"), misplacedAt(13),
+            QStringLiteral("Invalid dataLength: 6") }));
+    log.clear();
+    buffer = DataFrame("12345").toByteArray() + DataFrame("123").toByteArray();
+    EXPECT_EQ(DataFrame::readFrom(&buffer, 4).data(), QByteArray("123"));
 
     // Many bad headers in one buffer: a loop, and nothing left behind.
     QByteArray many;
@@ -209,7 +217,8 @@ TEST(DataFrame, WrongChecksumDropsTheFrame)
     QByteArray bad = header(3, 96355) + QByteArray("abc");
     QByteArray buffer = bad + DataFrame("next").toByteArray();
     EXPECT_TRUE(DataFrame::readFrom(&buffer).isNull());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Wrong checksum: 96354 , while 96355 expected")});
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList { QStringLiteral("Wrong checksum: 96354 , while 96355 expected") });
     EXPECT_EQ(buffer, DataFrame("next").toByteArray());
     EXPECT_EQ(DataFrame::readFrom(&buffer).data(), QByteArray("next"));
 

@@ -42,32 +42,34 @@ TEST(ToStringBuilder, ValueFormsAndNameCuts)
     b.add(QStringLiteral("m_size"), QSize(640, 480));
     b.add(QStringLiteral("m_text"), "h\xC3\xA9");
     b.add(QStringLiteral("m_flag"), false);
-    b.add(QStringLiteral("m_ids"), QList<qint64>{3, -1, 7});
-    b.add(QStringLiteral("m_none"), QList<qint64>{});
+    b.add(QStringLiteral("m_ids"), QList<qint64> { 3, -1, 7 });
+    b.add(QStringLiteral("m_none"), QList<qint64> {});
     b.add(QStringLiteral("m_big"), qint64(-9000000000));
     b.add(QStringLiteral("m_byte"), qint8(-5));
     EXPECT_EQ(b.toString(),
-              QStringLiteral("T[m_error=E[], m_xtoString()=kept, m_errorCode.name()=NoError, m_size=QSize[640x480], "
-                             "m_text=h\u00e9, m_flag=false, m_ids={3,-1,7}, m_none={}, m_big=-9000000000, "
-                             "m_byte=-5]"));
+        QStringLiteral(
+            "T[m_error=E[], m_xtoString()=kept, m_errorCode.name()=NoError, m_size=QSize[640x480], "
+            "m_text=h\u00e9, m_flag=false, m_ids={3,-1,7}, m_none={}, m_big=-9000000000, "
+            "m_byte=-5]"));
 }
 
 TEST(ToStringBuilder, BaseTextContinues)
 {
-    const QString response =
-        QStringLiteral("Response[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]]");
-    struct Case {
+    const QString response = QStringLiteral(
+        "Response[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]]");
+    struct Case
+    {
         QString base;
         QString expected;
     } cases[] = {
-        {response,
-         QStringLiteral("LogoutResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, "
-                        "m_errorText=]]")},
-        {QStringLiteral("Response[Null]"), QStringLiteral("LogoutResponse[Null]")},
-        {QStringLiteral("plain"), QStringLiteral("LogoutResponse[plain]")},
-        {QStringLiteral("[at0]"), QStringLiteral("LogoutResponse[[at0]]")},
-        {QStringLiteral("Open[no close"), QStringLiteral("LogoutResponse[Open[no close]")},
-        {QString(), QStringLiteral("LogoutResponse[]")},
+        { response,
+            QStringLiteral("LogoutResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, "
+                           "m_errorText=]]") },
+        { QStringLiteral("Response[Null]"), QStringLiteral("LogoutResponse[Null]") },
+        { QStringLiteral("plain"), QStringLiteral("LogoutResponse[plain]") },
+        { QStringLiteral("[at0]"), QStringLiteral("LogoutResponse[[at0]]") },
+        { QStringLiteral("Open[no close"), QStringLiteral("LogoutResponse[Open[no close]") },
+        { QString(), QStringLiteral("LogoutResponse[]") },
     };
     for (const Case& c : cases) {
         ToStringBuilder b(QStringLiteral("LogoutResponse"), c.base);
@@ -77,31 +79,33 @@ TEST(ToStringBuilder, BaseTextContinues)
     ToStringBuilder extended(QStringLiteral("LoginResponse"), response);
     extended.add(QStringLiteral("m_userId"), 5);
     EXPECT_EQ(extended.toString(),
-              QStringLiteral("LoginResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, "
-                             "m_errorText=], m_userId=5]"));
+        QStringLiteral("LoginResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, "
+                       "m_errorText=], m_userId=5]"));
 }
 
 TEST(StringUtil, ClassNameCuts)
 {
-    struct Case {
+    struct Case
+    {
         QString method;
         QString full;
         QString shortName;
         QString log;
     } cases[] = {
-        {QStringLiteral("HostPort::toString"), QStringLiteral("HostPort"), QStringLiteral("HostPort"), {}},
-        {QStringLiteral("client_server_protocol::LogoutResponse::toString"),
-         QStringLiteral("client_server_protocol::LogoutResponse"), QStringLiteral("LogoutResponse"), {}},
-        {QStringLiteral("a::::b"), QStringLiteral("a"), QStringLiteral("a"), {}},
-        {QStringLiteral("::x"), {}, {}, QStringLiteral("Wrong fullMethodName: \"::x\"")},
-        {QStringLiteral("plain"), {}, {}, QStringLiteral("Wrong fullMethodName: \"plain\"")},
-        {QString(), {}, {}, QStringLiteral("fullMethodName is empty")},
+        { QStringLiteral("HostPort::toString"), QStringLiteral("HostPort"), QStringLiteral("HostPort"), {} },
+        { QStringLiteral("client_server_protocol::LogoutResponse::toString"),
+            QStringLiteral("client_server_protocol::LogoutResponse"), QStringLiteral("LogoutResponse"), {} },
+        { QStringLiteral("a::::b"), QStringLiteral("a"), QStringLiteral("a"), {} },
+        { QStringLiteral("::x"), {}, {}, QStringLiteral("Wrong fullMethodName: \"::x\"") },
+        { QStringLiteral("plain"), {}, {}, QStringLiteral("Wrong fullMethodName: \"plain\"") },
+        { QString(), {}, {}, QStringLiteral("fullMethodName is empty") },
     };
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_EQ(StringUtil::fullClassNameFromFullMethodName(c.method), c.full) << c.method.toStdString();
-        EXPECT_EQ(StringUtil::shortClassNameFromFullMethodName(c.method), c.shortName) << c.method.toStdString();
-        const QStringList expected = c.log.isEmpty() ? QStringList() : QStringList{c.log, c.log};
+        EXPECT_EQ(StringUtil::shortClassNameFromFullMethodName(c.method), c.shortName)
+            << c.method.toStdString();
+        const QStringList expected = c.log.isEmpty() ? QStringList() : QStringList { c.log, c.log };
         EXPECT_EQ(log.texts(QtCriticalMsg), expected) << c.method.toStdString();
     }
 }
@@ -109,23 +113,28 @@ TEST(StringUtil, ClassNameCuts)
 TEST(StringUtil, SplitLines)
 {
     using L = QStringList;
-    EXPECT_EQ(StringUtil::splitLines(QStringLiteral("a\r\n\r\nb")), (L{"a", "", "b"}));
-    EXPECT_EQ(StringUtil::splitLines(QStringLiteral("a\rb\n")), (L{"a", "b", ""}));
-    EXPECT_EQ(StringUtil::splitLines(QString()), (L{""}));
-    EXPECT_EQ(StringUtil::splitLines(QStringLiteral("\n\r")), (L{"", "", ""}));
+    EXPECT_EQ(StringUtil::splitLines(QStringLiteral("a\r\n\r\nb")), (L { "a", "", "b" }));
+    EXPECT_EQ(StringUtil::splitLines(QStringLiteral("a\rb\n")), (L { "a", "b", "" }));
+    EXPECT_EQ(StringUtil::splitLines(QString()), (L { "" }));
+    EXPECT_EQ(StringUtil::splitLines(QStringLiteral("\n\r")), (L { "", "", "" }));
 }
 
 TEST(StringUtil, IntegerParsingLeavesTargetOnFailure)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int base;
         bool ok;
         quint16 value;
     } uint16Cases[] = {
-        {"0", 10, true, 0},        {"65535", 10, true, 65535}, {"65536", 10, false, 77},
-        {"-1", 10, false, 77},     {"ff", 16, true, 255},      {"", 10, false, 77},
-        {"12x", 10, false, 77},
+        { "0", 10, true, 0 },
+        { "65535", 10, true, 65535 },
+        { "65536", 10, false, 77 },
+        { "-1", 10, false, 77 },
+        { "ff", 16, true, 255 },
+        { "", 10, false, 77 },
+        { "12x", 10, false, 77 },
     };
     for (const Case& c : uint16Cases) {
         quint16 out = 77;
@@ -144,14 +153,15 @@ TEST(StringUtil, IntegerParsingLeavesTargetOnFailure)
 
 TEST(StringUtil, PercentToString)
 {
-    struct Case {
+    struct Case
+    {
         double part;
         double total;
         const char* expected;
     } cases[] = {
-        {1, 3, "33.33%"},    {1, 2, "50.00%"},   {1, 4, "25.00%"}, {1, 8, "12.50%"}, {3, 3, "100.00%"},
-        {5, 0, "00.00%"},    {0, 7, "0.00%"},    {-1, 3, "-33.33%"}, {1, 1000, "0.10%"},
-        {2, 30000, "0.01%"}, // 0.6667 hundredths rounds half away from zero to 1
+        { 1, 3, "33.33%" }, { 1, 2, "50.00%" }, { 1, 4, "25.00%" }, { 1, 8, "12.50%" }, { 3, 3, "100.00%" },
+        { 5, 0, "00.00%" }, { 0, 7, "0.00%" }, { -1, 3, "-33.33%" }, { 1, 1000, "0.10%" },
+        { 2, 30000, "0.01%" }, // 0.6667 hundredths rounds half away from zero to 1
     };
     for (const Case& c : cases)
         EXPECT_EQ(StringUtil::percentToString(c.part, c.total), QLatin1StringView(c.expected))

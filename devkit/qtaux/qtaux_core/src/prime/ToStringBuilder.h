@@ -33,14 +33,12 @@ public:
     // Integers print in decimal. Without this overload an integer argument
     // would silently pick the bool overload and print "true".
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    void add(const QString& name, T value)
+    requires(!std::same_as<T, bool>) void add(const QString& name, T value)
     {
         add(name, QString::number(value));
     }
     // Floating-point values need an explicit format chosen by the caller.
-    template <std::floating_point T>
-    void add(const QString& name, T value) = delete;
+    template <std::floating_point T> void add(const QString& name, T value) = delete;
 
     QString toString() const;
 

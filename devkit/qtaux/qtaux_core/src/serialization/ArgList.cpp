@@ -130,8 +130,7 @@ bool scanItems(const uchar* data, qint64 size, QList<qint64>* offsets, int depth
     return pos == size;
 }
 
-template <typename T>
-void appendLittleEndian(QByteArray& data, T value)
+template <typename T> void appendLittleEndian(QByteArray& data, T value)
 {
     char bytes[sizeof(T)];
     qToLittleEndian(value, bytes);
@@ -149,8 +148,7 @@ qint32 lengthField(qint64 length)
     return qint32(length);
 }
 
-template <typename T>
-void appendNumbers(QByteArray& data, const QList<T>& values)
+template <typename T> void appendNumbers(QByteArray& data, const QList<T>& values)
 {
     const qint32 n = lengthField(values.size());
     appendLittleEndian(data, n);
@@ -172,8 +170,7 @@ void appendBytes(QByteArray& data, const char* bytes, qsizetype size)
         data.append(bytes, n);
 }
 
-template <typename T>
-void readNumbers(const uchar* payload, QList<T>* target)
+template <typename T> void readNumbers(const uchar* payload, QList<T>* target)
 {
     const qint32 n = readInt32(payload);
     target->resize(n);
@@ -189,7 +186,8 @@ void readNumbers(const uchar* payload, QList<T>* target)
 
 QString readUtf8(const uchar* lengthField)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(lengthField + kLengthSize), readInt32(lengthField));
+    return QString::fromUtf8(
+        reinterpret_cast<const char*>(lengthField + kLengthSize), readInt32(lengthField));
 }
 
 } // namespace
@@ -403,13 +401,13 @@ bool ArgList::get(qint64 index, double* target) const
 }
 
 #define HALVET_ARGLIST_GET_NUMBERS(T, TAG)                                                                   \
-    bool ArgList::get(qint64 index, QList<T>* target) const                                                \
-    {                                                                                                      \
-        const uchar* p = payload(index, ArgType::TAG);                                                     \
-        if (!p)                                                                                            \
-            return false;                                                                                  \
-        readNumbers(p, target);                                                                            \
-        return true;                                                                                       \
+    bool ArgList::get(qint64 index, QList<T>* target) const                                                  \
+    {                                                                                                        \
+        const uchar* p = payload(index, ArgType::TAG);                                                       \
+        if (!p)                                                                                              \
+            return false;                                                                                    \
+        readNumbers(p, target);                                                                              \
+        return true;                                                                                         \
     }
 
 HALVET_ARGLIST_GET_NUMBERS(qint16, Int16List)

@@ -8,12 +8,42 @@
 namespace {
 
 constexpr std::array<const char*, 36> kTypeNames = {
-    "Invalid",    "Bool",       "Int8",      "UInt8",         "Int16",      "UInt16",
-    "Int32",      "UInt32",     "Int64",     "UInt64",        "Float",      "Double",
-    "Int8List",   "UInt8List",  "Int16List", "UInt16List",    "Int32List",  "UInt32List",
-    "Int64List",  "UInt64List", "FloatList", "DoubleList",    "ArgList",    "BitArray",
-    "ByteArray",  "ByteArrayList", "String", "StringList",    "Point",      "PointF",
-    "Size",       "SizeF",      "Line",      "LineF",         "Rect",       "RectF",
+    "Invalid",
+    "Bool",
+    "Int8",
+    "UInt8",
+    "Int16",
+    "UInt16",
+    "Int32",
+    "UInt32",
+    "Int64",
+    "UInt64",
+    "Float",
+    "Double",
+    "Int8List",
+    "UInt8List",
+    "Int16List",
+    "UInt16List",
+    "Int32List",
+    "UInt32List",
+    "Int64List",
+    "UInt64List",
+    "FloatList",
+    "DoubleList",
+    "ArgList",
+    "BitArray",
+    "ByteArray",
+    "ByteArrayList",
+    "String",
+    "StringList",
+    "Point",
+    "PointF",
+    "Size",
+    "SizeF",
+    "Line",
+    "LineF",
+    "Rect",
+    "RectF",
 };
 
 // Lists longer than this show only their first and last three elements.
@@ -25,8 +55,7 @@ QString realText(double value)
     return QString::number(value, 'g', 6);
 }
 
-template <typename T>
-T readAt(const uchar* p)
+template <typename T> T readAt(const uchar* p)
 {
     return qFromLittleEndian<T>(p);
 }
@@ -137,11 +166,10 @@ QString ArgList::toString() const
         case ArgType::FloatList:
         case ArgType::DoubleList: {
             // Number-list tags run in the order of their element tags.
-            static constexpr ArgType elementOf[] = {ArgType::Int8,  ArgType::UInt8,  ArgType::Int16,
-                                                    ArgType::UInt16, ArgType::Int32, ArgType::UInt32,
-                                                    ArgType::Int64,  ArgType::UInt64, ArgType::Float,
-                                                    ArgType::Double};
-            static constexpr int widthOf[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+            static constexpr ArgType elementOf[]
+                = { ArgType::Int8, ArgType::UInt8, ArgType::Int16, ArgType::UInt16, ArgType::Int32,
+                      ArgType::UInt32, ArgType::Int64, ArgType::UInt64, ArgType::Float, ArgType::Double };
+            static constexpr int widthOf[] = { 1, 1, 2, 2, 4, 4, 8, 8, 4, 8 };
             const int k = int(tag) - int(ArgType::Int8List);
             text += numberListText(name, p, elementOf[k], widthOf[k]);
             break;

@@ -1,15 +1,13 @@
 #include "serialization/ArgMap.h"
 
-template <typename T>
-void ArgMap::insertValue(qint16 key, const T& value)
+template <typename T> void ArgMap::insertValue(qint16 key, const T& value)
 {
     ArgList item;
     item.append(value);
     m_map.insert(key, item);
 }
 
-template <typename T>
-T ArgMap::valueOf(qint16 key, const T& defaultValue) const
+template <typename T> T ArgMap::valueOf(qint16 key, const T& defaultValue) const
 {
     const auto it = m_map.constFind(key);
     if (it == m_map.constEnd())
@@ -18,24 +16,63 @@ T ArgMap::valueOf(qint16 key, const T& defaultValue) const
     return it->get(0, &value) ? value : defaultValue;
 }
 
-void ArgMap::insert(qint16 key, bool value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, qint8 value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, qint32 value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, qint64 value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, const QByteArray& value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, const QString& value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, const QStringList& value) { insertValue(key, value); }
-void ArgMap::insert(qint16 key, const QList<qint64>& value) { insertValue(key, value); }
+void ArgMap::insert(qint16 key, bool value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, qint8 value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, qint32 value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, qint64 value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, const QByteArray& value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, const QString& value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, const QStringList& value)
+{
+    insertValue(key, value);
+}
+void ArgMap::insert(qint16 key, const QList<qint64>& value)
+{
+    insertValue(key, value);
+}
 
-bool ArgMap::value(qint16 key, bool defaultValue) const { return valueOf(key, defaultValue); }
-qint8 ArgMap::value(qint16 key, qint8 defaultValue) const { return valueOf(key, defaultValue); }
-qint32 ArgMap::value(qint16 key, qint32 defaultValue) const { return valueOf(key, defaultValue); }
-qint64 ArgMap::value(qint16 key, qint64 defaultValue) const { return valueOf(key, defaultValue); }
+bool ArgMap::value(qint16 key, bool defaultValue) const
+{
+    return valueOf(key, defaultValue);
+}
+qint8 ArgMap::value(qint16 key, qint8 defaultValue) const
+{
+    return valueOf(key, defaultValue);
+}
+qint32 ArgMap::value(qint16 key, qint32 defaultValue) const
+{
+    return valueOf(key, defaultValue);
+}
+qint64 ArgMap::value(qint16 key, qint64 defaultValue) const
+{
+    return valueOf(key, defaultValue);
+}
 QByteArray ArgMap::value(qint16 key, const QByteArray& defaultValue) const
 {
     return valueOf(key, defaultValue);
 }
-QString ArgMap::value(qint16 key, const QString& defaultValue) const { return valueOf(key, defaultValue); }
+QString ArgMap::value(qint16 key, const QString& defaultValue) const
+{
+    return valueOf(key, defaultValue);
+}
 QStringList ArgMap::value(qint16 key, const QStringList& defaultValue) const
 {
     return valueOf(key, defaultValue);
@@ -65,8 +102,8 @@ bool ArgMap::fromByteArray(const QByteArray& bytes, ArgMap* target)
         qint16 key = 0;
         QByteArray valueBytes;
         ArgList value;
-        if (!pairs.get(i, &key) || !pairs.get(i + 1, &valueBytes) || !ArgList::fromByteArray(valueBytes, &value)
-            || value.size() != 1)
+        if (!pairs.get(i, &key) || !pairs.get(i + 1, &valueBytes)
+            || !ArgList::fromByteArray(valueBytes, &value) || value.size() != 1)
             return false;
         map.insert(key, value);
     }

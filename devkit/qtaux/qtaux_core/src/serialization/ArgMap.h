@@ -58,10 +58,8 @@ public:
     bool operator!=(const ArgMap& other) const { return !(*this == other); }
 
 private:
-    template <typename T>
-    void insertValue(qint16 key, const T& value);
-    template <typename T>
-    T valueOf(qint16 key, const T& defaultValue) const;
+    template <typename T> void insertValue(qint16 key, const T& value);
+    template <typename T> T valueOf(qint16 key, const T& defaultValue) const;
 
     QMap<qint16, ArgList> m_map;
 };

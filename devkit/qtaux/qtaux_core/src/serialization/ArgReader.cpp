@@ -17,8 +17,7 @@ bool ArgReader::hasNext() const
     return m_args && m_nextIndex >= 0 && m_nextIndex < m_args->size() && !hasError();
 }
 
-template <typename T>
-T ArgReader::read(const char* typeText, T defaultValue)
+template <typename T> T ArgReader::read(const char* typeText, T defaultValue)
 {
     if (hasError())
         return defaultValue;
@@ -32,18 +31,54 @@ T ArgReader::read(const char* typeText, T defaultValue)
     return defaultValue;
 }
 
-bool ArgReader::readBool() { return read<bool>("bool", false); }
-qint8 ArgReader::readInt8() { return read<qint8>("qint8", 0); }
-qint16 ArgReader::readInt16() { return read<qint16>("qint16", 0); }
-quint16 ArgReader::readUInt16() { return read<quint16>("quint16", 0); }
-qint32 ArgReader::readInt32() { return read<qint32>("qint32", 0); }
-quint32 ArgReader::readUInt32() { return read<quint32>("quint32", 0); }
-qint64 ArgReader::readInt64() { return read<qint64>("qint64", 0); }
-QByteArray ArgReader::readByteArray() { return read<QByteArray>("QByteArray", QByteArray()); }
-QString ArgReader::readString() { return read<QString>("QString", QString()); }
-QList<qint16> ArgReader::readInt16List() { return read<QList<qint16>>("QList<qint16>", {}); }
-QList<qint64> ArgReader::readInt64List() { return read<QList<qint64>>("QList<qint64>", {}); }
-QSize ArgReader::readSize() { return read<QSize>("QSize", QSize()); }
+bool ArgReader::readBool()
+{
+    return read<bool>("bool", false);
+}
+qint8 ArgReader::readInt8()
+{
+    return read<qint8>("qint8", 0);
+}
+qint16 ArgReader::readInt16()
+{
+    return read<qint16>("qint16", 0);
+}
+quint16 ArgReader::readUInt16()
+{
+    return read<quint16>("quint16", 0);
+}
+qint32 ArgReader::readInt32()
+{
+    return read<qint32>("qint32", 0);
+}
+quint32 ArgReader::readUInt32()
+{
+    return read<quint32>("quint32", 0);
+}
+qint64 ArgReader::readInt64()
+{
+    return read<qint64>("qint64", 0);
+}
+QByteArray ArgReader::readByteArray()
+{
+    return read<QByteArray>("QByteArray", QByteArray());
+}
+QString ArgReader::readString()
+{
+    return read<QString>("QString", QString());
+}
+QList<qint16> ArgReader::readInt16List()
+{
+    return read<QList<qint16>>("QList<qint16>", {});
+}
+QList<qint64> ArgReader::readInt64List()
+{
+    return read<QList<qint64>>("QList<qint64>", {});
+}
+QSize ArgReader::readSize()
+{
+    return read<QSize>("QSize", QSize());
+}
 
 QString ArgReader::toString() const
 {

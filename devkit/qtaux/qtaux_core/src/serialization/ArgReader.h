@@ -46,8 +46,7 @@ public:
     QString toString() const;
 
 private:
-    template <typename T>
-    T read(const char* typeText, T defaultValue);
+    template <typename T> T read(const char* typeText, T defaultValue);
 
     ArgList m_ownedArgs;
     const ArgList* m_args;

@@ -5,7 +5,8 @@
 // The tag byte in front of every ArgList item. Values are a wire and storage
 // format shared with clients and the database: never renumber. A byte outside
 // 0..35 counts as Invalid.
-enum class ArgType : quint8 {
+enum class ArgType : quint8
+{
     Invalid = 0,
     Bool = 1,
     Int8 = 2,

@@ -10,7 +10,7 @@ constexpr char kSignature[] = "ZIRORAZ:";
 // Bytes each lane of the checksum takes per step. Independent lanes break
 // the one long multiply chain of h = h * 31 + b into chains the CPU (and the
 // vectoriser) can run side by side.
-constexpr int kLanes = 16;
+constexpr int kLanes = 32;
 
 constexpr quint32 power31(int exponent)
 {
@@ -19,6 +19,51 @@ constexpr quint32 power31(int exponent)
         value *= 31u;
     return value;
 }
+
+// The checksum of `blocks` * kLanes bytes. The sequential form is
+// h = sum(b[i] * 31^(n-1-i)) mod 2^32. Lane j sums the bytes at j, j+L,
+// j+2L, ... as lane = lane * 31^L + b; block by block that weighs lane j by
+// 31^(L-1-j), which the final Horner pass over the lanes applies. Unsigned
+// arithmetic wraps exactly as the signed recurrence is defined to.
+[[gnu::always_inline]] inline quint32 lanedChecksum(const qint8* bytes, qsizetype blocks)
+{
+    constexpr quint32 step = power31(kLanes);
+    quint32 lanes[kLanes] = {};
+    for (qsizetype block = 0; block < blocks; ++block) {
+        const qint8* p = bytes + block * kLanes;
+        for (int j = 0; j < kLanes; ++j)
+            lanes[j] = lanes[j] * step + quint32(qint32(p[j]));
+    }
+    quint32 h = 0;
+    for (int j = 0; j < kLanes; ++j)
+        h = h * 31u + lanes[j];
+    return h;
+}
+
+quint32 lanedChecksumGeneric(const qint8* bytes, qsizetype blocks)
+{
+    return lanedChecksum(bytes, blocks);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Baseline x86-64 has no packed 32-bit multiply; with AVX2 the same loop runs
+// several times faster. Chosen at run time, so the binary still runs anywhere.
+[[gnu::target("avx2")]] quint32 lanedChecksumAvx2(const qint8* bytes, qsizetype blocks)
+{
+    return lanedChecksum(bytes, blocks);
+}
+
+quint32 lanedChecksumBest(const qint8* bytes, qsizetype blocks)
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2 ? lanedChecksumAvx2(bytes, blocks) : lanedChecksumGeneric(bytes, blocks);
+}
+#else
+quint32 lanedChecksumBest(const qint8* bytes, qsizetype blocks)
+{
+    return lanedChecksumGeneric(bytes, blocks);
+}
+#endif
 
 } // namespace
 
@@ -35,26 +80,10 @@ QByteArrayView DataFrame::signature()
 
 qint32 DataFrame::checksum(QByteArrayView data)
 {
-    // The sequential form is h = sum(b[i] * 31^(n-1-i)) mod 2^32. Lane j sums
-    // the bytes at positions j, j+L, j+2L, ... as lane_j = lane_j * 31^L + b;
-    // each block of L bytes then weighs lane j by 31^(L-1-j). Unsigned
-    // arithmetic wraps exactly as the signed recurrence is defined to.
     const auto* bytes = reinterpret_cast<const qint8*>(data.data());
     const qsizetype size = data.size();
     const qsizetype blocks = size / kLanes;
-
-    quint32 h = 0;
-    if (blocks > 0) {
-        constexpr quint32 step = power31(kLanes);
-        quint32 lanes[kLanes] = {};
-        for (qsizetype block = 0; block < blocks; ++block) {
-            const qint8* p = bytes + block * kLanes;
-            for (int j = 0; j < kLanes; ++j)
-                lanes[j] = lanes[j] * step + quint32(qint32(p[j]));
-        }
-        for (int j = 0; j < kLanes; ++j)
-            h = h * 31u + lanes[j];
-    }
+    quint32 h = blocks > 0 ? lanedChecksumBest(bytes, blocks) : 0;
     for (qsizetype i = blocks * kLanes; i < size; ++i)
         h = h * 31u + quint32(qint32(bytes[i]));
     return qint32(h);
@@ -90,8 +119,9 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
             return DataFrame();
         }
         if (index > 0) {
-            qCritical() << "Data frame signature " << QByteArray(kSignature, SignatureSize) << " found at index"
-                        << index << " while expected at zero index. All previous data will be ignored.";
+            qCritical() << "Data frame signature " << QByteArray(kSignature, SignatureSize)
+                        << " found at index" << index
+                        << " while expected at zero index. All previous data will be ignored.";
             buffer->remove(0, index);
         }
         if (buffer->size() < HeaderSize)
@@ -101,8 +131,10 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
         const qint32 storedChecksum = qFromLittleEndian<qint32>(buffer->constData() + SignatureSize + 4);
         if (length < 0 || length > maxDataLength) {
             qCritical() << "Invalid dataLength:" << length;
+            // Only the signature goes: the next one may start inside the
+            // rest of this bad header. The caller's limit stays in force for
+            // the frames behind it.
             buffer->remove(0, SignatureSize);
-            maxDataLength = DefaultMaxDataLength;
             continue;
         }
         if (buffer->size() < qsizetype(HeaderSize) + length)

@@ -1,0 +1,158 @@
+#include "NetworkMessage.h"
+
+#include "Request.h"
+#include "Response.h"
+#include "impl/MessageBodyCompression.h"
+#include "impl/NetworkMessageDispatch.h"
+#include "prime/ByteArrayUtil.h"
+#include "serialization/ArgList.h"
+#include "serialization/ByteArrayReader.h"
+
+#include <QDebug>
+
+using client_server_protocol_impl::MessageBodyCompression;
+using client_server_protocol_impl::NetworkMessageDispatch;
+
+namespace client_server_protocol {
+
+NetworkMessage::NetworkMessage(NetworkMessageType type, bool isNull) : m_type(type), m_isNull(isNull) {}
+
+NetworkMessage::~NetworkMessage() = default;
+
+bool NetworkMessage::isRequest() const
+{
+    return false;
+}
+
+bool NetworkMessage::isResponse() const
+{
+    return false;
+}
+
+NetworkMessage* NetworkMessage::clone() const
+{
+    switch (m_type.value()) {
+    case NetworkMessageType::Unknown:
+        qCritical() << "Unknown is unexpected";
+        return nullptr;
+    case NetworkMessageType::NetworkMessageWithCompressedArgsDataMark:
+        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        return nullptr;
+    default:
+        break;
+    }
+    if (NetworkMessage* copy = NetworkMessageDispatch::clone(*this)) {
+        return copy;
+    }
+    qCritical() << "Unhandled case:" << QString::number(m_type.toInt());
+    return nullptr;
+}
+
+QByteArray NetworkMessage::toByteArray(bool isCompressionAllowed) const
+{
+    const QByteArray body = toArgs().toByteArray();
+    QByteArray bytes;
+    if (isCompressionAllowed && m_type.isCompressible() && body.size() > MaxUncompressedBodySize) {
+        const QByteArray compressed = MessageBodyCompression::compress(body);
+        bytes.reserve(4 + compressed.size());
+        ByteArrayUtil::appendUInt16(bytes, quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
+        ByteArrayUtil::appendUInt16(bytes, quint16(m_type.toInt()));
+        bytes.append(compressed);
+    } else {
+        bytes.reserve(2 + body.size());
+        ByteArrayUtil::appendUInt16(bytes, quint16(m_type.toInt()));
+        bytes.append(body);
+    }
+    return bytes;
+}
+
+QString NetworkMessage::toLogString() const
+{
+    return NetworkMessageDispatch::toLogString(*this);
+}
+
+NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serializedNetworkMessage)
+{
+    ByteArrayReader reader(&serializedNetworkMessage);
+    // The words are unsigned on the wire; they are read as signed 16 bits and
+    // taken back to unsigned before any use.
+    qint16 word = 0;
+    if (!reader.read(&word)) {
+        qCritical() << "Cannot read quint16 from serializedNetworkMessage";
+        return nullptr;
+    }
+    quint16 typeValue = quint16(word);
+    bool isCompressed = false;
+    if (typeValue == quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
+        if (!reader.read(&word)) {
+            qCritical() << "Cannot read quint16 from serializedNetworkMessage";
+            return nullptr;
+        }
+        typeValue = quint16(word);
+        isCompressed = true;
+    }
+
+    // The type is checked before anything is decompressed.
+    const NetworkMessageType type = NetworkMessageType::fromInt(typeValue);
+    if (type == NetworkMessageType::Unknown) {
+        qCritical() << "Unexpected typeValue=" << typeValue;
+        return nullptr;
+    }
+
+    QByteArray body = reader.readAll();
+    if (isCompressed) {
+        const MessageBodyCompression::Result inflated =
+            MessageBodyCompression::decompress(body, MaxDecompressedBodySize);
+        switch (inflated.status) {
+        case MessageBodyCompression::Status::Ok:
+            body = inflated.data;
+            break;
+        case MessageBodyCompression::Status::Corrupted:
+            qWarning() << "Cannot decompress the message body:" << inflated.errorText;
+            body.clear();
+            break;
+        case MessageBodyCompression::Status::AnnouncedTooBig:
+            qCritical() << "Compressed body announces" << inflated.announcedLength << "bytes, more than the limit of"
+                        << MaxDecompressedBodySize;
+            return nullptr;
+        case MessageBodyCompression::Status::TooBig:
+            qCritical() << "Compressed body inflates beyond the limit of" << MaxDecompressedBodySize << "bytes";
+            return nullptr;
+        }
+        // An empty body would parse as an empty list, which some classes
+        // accept: a body announced as non-empty must not turn into one.
+        if (body.isEmpty() && inflated.announcedLength > 0) {
+            qCritical() << "Compressed body announcing" << inflated.announcedLength << "bytes decompressed to nothing";
+            return nullptr;
+        }
+    }
+
+    if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
+        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        return nullptr;
+    }
+
+    NetworkMessage* message = nullptr;
+    switch (NetworkMessageDispatch::parse(type, body, &message)) {
+    case NetworkMessageDispatch::ParseResult::Parsed:
+        return message;
+    case NetworkMessageDispatch::ParseResult::NoClass:
+        qCritical() << "Unhandled case:" << type.name();
+        return nullptr;
+    case NetworkMessageDispatch::ParseResult::InvalidArgs:
+        qCritical() << "Cannot create args";
+        return nullptr;
+    case NetworkMessageDispatch::ParseResult::NullMessage:
+        qCritical().noquote() << "Cannot create" << type.name() << "from QByteArray";
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QSharedPointer<Response> NetworkMessage::createErrorResponse(const Request& request, const ResponseError& error)
+{
+    return QSharedPointer<Response>(
+        NetworkMessageDispatch::createErrorResponse(request.type(), request.requestId(), error));
+}
+
+} // namespace client_server_protocol

@@ -1,0 +1,202 @@
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+#include "LogoutRequest.h"
+#include "ServerErrorEvent.h"
+#include "impl/NetworkMessageDispatch.h"
+
+#include "LogCapture.h"
+
+#include <QtEndian>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace client_server_protocol;
+using client_server_protocol_impl::NetworkMessageDispatch;
+
+namespace {
+
+using Lines = QList<std::pair<QtMsgType, QString>>;
+
+Lines linesOf(const LogCapture& log)
+{
+    Lines lines;
+    for (const LogCapture::Entry& entry : log.entries()) {
+        lines.append({entry.type, entry.text});
+    }
+    return lines;
+}
+
+std::unique_ptr<NetworkMessage> create(const QByteArray& bytes)
+{
+    return std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(bytes));
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+const QByteArray kMark = QByteArray::fromHex("007f");
+
+} // namespace
+
+// Every refusal of the factory: nullptr and exactly these lines, in order.
+TEST(NetworkMessageFactoryTest, RefusalsAndTheirLogLines)
+{
+    const QString cannotRead = "Cannot read quint16 from serializedNetworkMessage";
+    // zlib.compress(b"") in Python: a whole stream of nothing.
+    const QByteArray validEmptyStream = QByteArray::fromHex("789c030000000001");
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        Lines lines;
+    };
+    const QList<Case> cases = {
+        {"empty input", QByteArray(), {{QtCriticalMsg, cannotRead}}},
+        {"one byte", QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
+        {"mark alone", kMark, {{QtCriticalMsg, cannotRead}}},
+        {"mark and one byte", kMark + QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
+        {"type 0", QByteArray::fromHex("0000"), {{QtCriticalMsg, "Unexpected typeValue= 0"}}},
+        {"gap id",
+         QByteArray::fromHex("0500"),
+         {{QtCriticalMsg, "Unexpected value: 5"}, {QtCriticalMsg, "Unexpected typeValue= 5"}}},
+        {"all bits set, unsigned",
+         QByteArray::fromHex("ffff"),
+         {{QtCriticalMsg, "Unexpected value: 65535"}, {QtCriticalMsg, "Unexpected typeValue= 65535"}}},
+        // The type is refused before the (bad) body is looked at.
+        {"mark, unknown type",
+         kMark + QByteArray::fromHex("8301") + "no zlib",
+         {{QtCriticalMsg, "Unexpected value: 387"}, {QtCriticalMsg, "Unexpected typeValue= 387"}}},
+        {"mark twice",
+         kMark + kMark + qCompress("x"),
+         {{QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected"}}},
+        {"mark twice, nothing to decompress",
+         kMark + kMark,
+         {{QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\""},
+          {QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected"}}},
+        {"known type, no body",
+         QByteArray::fromHex("0700"),
+         {{QtCriticalMsg, "Wrong args: \"ArgList[]\""}, {QtCriticalMsg, "Cannot create LoginRequest from QByteArray"}}},
+        {"last item cut short", QByteArray::fromHex("9f00" "0601"), {{QtCriticalMsg, "Cannot create args"}}},
+        {"fromArgs refuses",
+         QByteArray::fromHex("4600" "0605000000"),
+         {{QtCriticalMsg, "Wrong args: \"ArgList[Int32:5]\""},
+          {QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray"}}},
+        // A body shorter than the length header counts as empty.
+        {"compressed body without header",
+         kMark + QByteArray::fromHex("4600" "0000"),
+         {{QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\""},
+          {QtCriticalMsg, "Wrong args: \"ArgList[]\""},
+          {QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray"}}},
+        // A stream of nothing that claims 5 bytes must not pass as an empty body.
+        {"announced bytes, inflates to nothing",
+         kMark + QByteArray::fromHex("4500") + bigEndian32(5) + validEmptyStream,
+         {{QtCriticalMsg, "Compressed body announcing 5 bytes decompressed to nothing"}}},
+        {"announced beyond the limit",
+         kMark + QByteArray::fromHex("4500") + bigEndian32(64 * 1024 * 1024 + 1) + validEmptyStream,
+         {{QtCriticalMsg, "Compressed body announces 67108865 bytes, more than the limit of 67108864"}}},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(create(c.bytes), nullptr) << c.name;
+        EXPECT_EQ(linesOf(log), c.lines) << c.name;
+    }
+}
+
+TEST(NetworkMessageFactoryTest, CorruptCompressedBodies)
+{
+    // Not zlib at all, announcing 16 bytes: refused after the warning.
+    {
+        LogCapture log;
+        EXPECT_EQ(create(kMark + QByteArray::fromHex("0700") + bigEndian32(16) + "garbage!"), nullptr);
+        const QStringList texts = log.texts();
+        ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join('\n'));
+        EXPECT_TRUE(texts[0].startsWith("Cannot decompress the message body: \"zlib error")) << qPrintable(texts[0]);
+        EXPECT_EQ(log.entries()[1].type, QtCriticalMsg);
+        EXPECT_EQ(texts[1], "Compressed body announcing 16 bytes decompressed to nothing");
+    }
+    // A stream cut short inflates to nothing, too.
+    {
+        LogCapture log;
+        const QByteArray body = ServerErrorEvent("cut short").toArgs().toByteArray();
+        EXPECT_EQ(create(kMark + QByteArray::fromHex("4600") + qCompress(body).chopped(6)), nullptr);
+        EXPECT_EQ(log.texts(),
+                  (QStringList{"Cannot decompress the message body: \"the zlib stream is truncated\"",
+                               QString("Compressed body announcing %1 bytes decompressed to nothing")
+                                   .arg(body.size())}));
+    }
+    // Announcing nothing, a corrupt stream is an empty body: accepted where
+    // the class accepts an empty list.
+    {
+        LogCapture log;
+        EXPECT_EQ(create(kMark + QByteArray::fromHex("4600") + bigEndian32(0) + "garbage!"), nullptr);
+        EXPECT_EQ(log.texts().mid(1), (QStringList{"Wrong args: \"ArgList[]\"",
+                                                   "Cannot create ServerErrorEvent from QByteArray"}));
+    }
+}
+
+TEST(NetworkMessageFactoryTest, SameMessageWithAndWithoutCompression)
+{
+    const QString longName = QString(300, QLatin1Char('n'));
+    const QList<std::shared_ptr<NetworkMessage>> messages = {
+        std::make_shared<LoginRequest>(11, longName, "secret", ClientType::Android, "token", false),
+        std::make_shared<LoginResponse>(12, LoginResponseStatus::Success, QByteArray(400, '\x5a'), 42, true),
+        std::make_shared<LogoutRequest>(13),
+        std::make_shared<LogoutResponse>(14, ResponseError(QString(300, QLatin1Char('d')))),
+        std::make_shared<ServerErrorEvent>(QString(500, QLatin1Char('s'))),
+    };
+    for (const auto& message : messages) {
+        LogCapture log;
+        for (bool isCompressionAllowed : {false, true}) {
+            const std::unique_ptr<NetworkMessage> read = create(message->toByteArray(isCompressionAllowed));
+            ASSERT_NE(read, nullptr) << qPrintable(message->toString());
+            EXPECT_EQ(read->type(), message->type());
+            EXPECT_EQ(read->toString(), message->toString());
+            EXPECT_EQ(read->toArgs(), message->toArgs());
+        }
+        EXPECT_TRUE(log.texts().isEmpty()) << qPrintable(log.texts().join('\n'));
+    }
+}
+
+// Peers may compress what the server would send plain: short bodies and
+// (once their classes exist) media types are decompressed like any other.
+TEST(NetworkMessageFactoryTest, AcceptsTheMarkInFrontOfAnyBody)
+{
+    const LogoutRequest logout(9);
+    const std::unique_ptr<NetworkMessage> read =
+        create(kMark + QByteArray::fromHex("9f00") + qCompress(logout.toArgs().toByteArray()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->toString(), "LogoutRequest[requestId()=9]");
+}
+
+// Types whose classes have not been written yet are refused by name, after
+// their body decompressed fine.
+TEST(NetworkMessageFactoryTest, TypeWithoutClass)
+{
+    NetworkMessageType withoutClass;
+    for (qint16 value : NetworkMessageType::values()) {
+        const NetworkMessageType type(value);
+        if (type.kind() != NetworkMessageKind::None && !NetworkMessageDispatch::hasClass(type)) {
+            withoutClass = type;
+            break;
+        }
+    }
+    if (withoutClass == NetworkMessageType::Unknown) {
+        GTEST_SKIP() << "every type has its class";
+    }
+    QByteArray bytes = kMark;
+    bytes.append(char(withoutClass.toInt() & 0xff));
+    bytes.append(char(withoutClass.toInt() >> 8));
+    bytes.append(qCompress("not parsed"));
+    LogCapture log;
+    EXPECT_EQ(create(bytes), nullptr);
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unhandled case: \"" + withoutClass.name() + "\""});
+    EXPECT_EQ(log.texts().size(), 1);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "impl/StackWalkerImpl.h"
+
+#include <ucontext.h>
+
+namespace execution_monitor_impl {
+
+// Walks the stack with the platform unwinder (which follows the call-frame
+// information of every module, and through signal frames) and names the
+// frames through SymbolResolver. A walk from a fault context must run in the
+// signal handler of that fault: the unwinder walks the handler's own stack
+// and the frames start where the context's program counter appears.
+class StackWalkerImplPosix : public StackWalkerImpl
+{
+public:
+    explicit StackWalkerImplPosix(void* context);
+
+    QList<StackFrame> walk(int skipFrames, int maxFrames) override;
+
+private:
+    ucontext_t m_context{};
+    bool m_hasContext = false;
+};
+
+} // namespace execution_monitor_impl

@@ -1,0 +1,41 @@
+#include "file_hash_calculator/impl/SynchronizedTaskList.h"
+
+#include "file_hash_calculator/impl/FileHashCalculatorTask.h"
+
+#include <QDebug>
+
+namespace qtaux_core_file_hash_calculator_impl {
+
+SynchronizedTaskList::~SynchronizedTaskList()
+{
+    QMutexLocker locker(&m_mutex);
+    qDeleteAll(m_tasks);
+    m_tasks.clear();
+}
+
+void SynchronizedTaskList::add(FileHashCalculatorTask* task)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_tasks.contains(task)) {
+        qCritical() << "Already contains this task";
+        return;
+    }
+    m_tasks.append(task);
+}
+
+FileHashCalculatorTask* SynchronizedTaskList::next()
+{
+    QMutexLocker locker(&m_mutex);
+    const qint32 i = m_nextIndex;
+    FileHashCalculatorTask* task = (i >= 0 && i < m_tasks.size()) ? m_tasks.at(i) : nullptr;
+    m_nextIndex = (i + 1 >= m_tasks.size()) ? 0 : i + 1;
+    return task;
+}
+
+void SynchronizedTaskList::remove(FileHashCalculatorTask* task)
+{
+    QMutexLocker locker(&m_mutex);
+    m_tasks.removeAll(task);
+}
+
+} // namespace qtaux_core_file_hash_calculator_impl
