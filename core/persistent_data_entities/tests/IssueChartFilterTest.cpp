@@ -1,7 +1,7 @@
 #include "chart/IssueChart.h"
 #include "chart/IssueChartFilter.h"
 
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <QSet>
 
@@ -140,6 +140,12 @@ TEST(IssueChartTest, DefaultIsEmptyAndMembersAreKept)
     const IssueChart chart(byStatus, {1}, {2, 3}, {4});
     EXPECT_EQ(chart.textMessageIdsByIssueStatus().value(IssueStatus::Done).toList(), (QList<qint64>{10, 30}));
     EXPECT_EQ(chart.userIds(), (QList<qint64>{2, 3}));
+    EXPECT_EQ(empty.toString(), "IssueChart[m_textMessageIdsByIssueStatus={}, m_roomIds={}, m_userIds={}, m_assigneeIds={}]");
+    IssueChart::TextMessageIdsByIssueStatus two = byStatus;
+    two.insert(IssueStatus::Backlog, FlatSet<qint64>{5});
+    EXPECT_EQ(IssueChart(two, {1}, {2, 3}, {4}).toString(),
+              "IssueChart[m_textMessageIdsByIssueStatus={Backlog:1,Done:2}, m_roomIds={1}, m_userIds={2,3}, "
+              "m_assigneeIds={4}]");
     IssueChart copy = chart;
     EXPECT_EQ(copy, chart);
     copy = empty;

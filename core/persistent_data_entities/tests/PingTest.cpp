@@ -1,7 +1,7 @@
 #include "ping/PingTimeList.h"
 #include "ping/PingTimes.h"
 
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,11 @@ TEST(PingTimeListTest, KeepsTheNewest64)
     EXPECT_EQ(list.pingScore(), PingScore(34, 1));
     list.clear();
     EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(list.toString(), "PingTimeList[m_pingTimes={}]");
+    list.append(-3);
+    list.append(40);
+    EXPECT_EQ(list.toString(), "PingTimeList[m_pingTimes={-3,40}]");
+    list.clear();
     EXPECT_EQ(list.pingScore(), PingScore(0, 0));
 }
 

@@ -7,7 +7,7 @@
 
 #include "EnumerationChecks.h"
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "unread/UnreadTextMessagesSummary.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

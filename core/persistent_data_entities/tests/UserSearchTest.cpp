@@ -1,7 +1,7 @@
 #include "user_search/UserListSanitizer.h"
 #include "user_search/UserSearch.h"
 
-#include "QtPrinters.h"
+#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

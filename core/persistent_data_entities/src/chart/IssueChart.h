@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 
 // The issue messages an IssueChartFilter selects, grouped by issue status,
 // with the rooms, authors and assignees they involve. Each list is ascending
@@ -29,6 +30,9 @@ public:
     const QList<qint64>& roomIds() const { return m_roomIds; }
     const QList<qint64>& userIds() const { return m_userIds; }
     const QList<qint64>& assigneeIds() const { return m_assigneeIds; }
+
+    // Per status its message count; the three id lists in full.
+    QString toString() const;
 
     friend bool operator==(const IssueChart&, const IssueChart&) = default;
 

@@ -3,6 +3,7 @@
 #include "ping/PingScore.h"
 
 #include <QList>
+#include <QString>
 
 // The latest round-trip times of one session in milliseconds, oldest first;
 // only the newest MaxSize are kept.
@@ -26,6 +27,11 @@ public:
     static QList<qint16> lastRoundTripTimes(const QList<qint16>& roundTripTimes, qsizetype n);
 
     PingScore pingScore() const { return PingScore::fromRoundTripTimes(m_pingTimes); }
+
+    // "PingTimeList[m_pingTimes={10,20}]".
+    QString toString() const;
+    // The times in decimal joined by "," between "{" and "}".
+    static QString timesToText(const QList<qint16>& roundTripTimes);
 
 private:
     QList<qint16> m_pingTimes;

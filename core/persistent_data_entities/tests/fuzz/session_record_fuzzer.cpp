@@ -5,6 +5,7 @@
 // own writer unchanged, and its text form must be printable.
 #include "broadcast/TextMessageBroadcastRecipients.h"
 #include "session/UserSessionSettings.h"
+#include "session/UserSessionSnapshotProperties.h"
 #include "unread/UnreadTextMessagesSummary.h"
 
 #include <QByteArray>
@@ -24,8 +25,10 @@ void checkStable(const QByteArray& bytes)
     (void)first.toString();
     // Null settings are written as non-null settings all off: only values
     // that were read compare.
-    if (first.isNull()) {
-        return;
+    if constexpr (requires { first.isNull(); }) {
+        if (first.isNull()) {
+            return;
+        }
     }
     if (!(T::fromByteArray(first.toByteArray()) == first)) {
         std::abort();
@@ -42,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: checkStable<UnreadTextMessagesSummary>(bytes); break;
     case 1: checkStable<UserSessionSettings>(bytes); break;
     case 2: checkStable<TextMessageBroadcastRecipients>(bytes); break;
+    case 3: checkStable<UserSessionSnapshotProperties>(bytes); break;
     }
     return 0;
 }
