@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room/Room.h"
+#include "sets/RoomSet.h"
 
 // The rooms.
 class RoomDao
@@ -13,5 +14,6 @@ public:
     virtual void insertOrReplaceRoom(const Room& room) = 0;
     // The null room when no row has the id.
     virtual Room selectRoomByRoomId(qint64 roomId) = 0;
+    virtual RoomSet selectAllRooms() = 0;
     virtual void deleteRoomByRoomId(qint64 roomId) = 0;
 };

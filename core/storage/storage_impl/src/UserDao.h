@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sets/UserSet.h"
 #include "user/User.h"
 
 #include <QString>
@@ -19,4 +20,7 @@ public:
     virtual User selectUserByUserId(qint64 userId) = 0;
     // Exact, case-sensitive; the null user when no row has the name.
     virtual User selectUserByUserName(const QString& userName) = 0;
+    virtual UserSet selectAllUsers() = 0;
+    // The administrators (true) or everybody else (false).
+    virtual UserSet selectUsersByIsAdmin(bool isAdmin) = 0;
 };

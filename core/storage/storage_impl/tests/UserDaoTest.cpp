@@ -233,3 +233,39 @@ TEST_F(UserDaoTest, RoomsRoundTripReplaceWholeRowAndDelete)
     EXPECT_TRUE(rooms()->selectRoomByRoomId(1).isNull());
     expectSameRoom(rooms()->selectRoomByRoomId(2), privateRoom);
 }
+
+TEST_F(UserDaoTest, SetReadsComeInIdOrder)
+{
+    // Inserted out of order; IS_ADMIN values other than 1 count as admin.
+    for (const User& user : {makeUser(5, QStringLiteral("e"), true), makeUser(2, QStringLiteral("b")),
+                             makeUser(9, QStringLiteral("i"), true), makeUser(1, QStringLiteral("a"))}) {
+        users()->insertOrReplaceUser(user);
+    }
+    m_storage->database()->exec("UPDATE USER SET IS_ADMIN = 7 WHERE USER_ID = 9");
+    for (qint64 id : {3, 1, 2}) {
+        rooms()->insertOrReplaceRoom(makeRoom(id, RoomType::Public, QStringLiteral("r")));
+    }
+
+    auto idsOf = [](const auto& set) {
+        QList<qint64> ids;
+        for (const auto& record : set) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(record)>, User>) {
+                ids.append(record.userId());
+            } else {
+                ids.append(record.roomId());
+            }
+        }
+        return ids;
+    };
+    EXPECT_EQ(idsOf(users()->selectAllUsers()), (QList<qint64>{1, 2, 5, 9}));
+    EXPECT_EQ(idsOf(users()->selectUsersByIsAdmin(true)), (QList<qint64>{5, 9}));
+    EXPECT_EQ(idsOf(users()->selectUsersByIsAdmin(false)), (QList<qint64>{1, 2}));
+    EXPECT_TRUE(users()->selectUsersByIsAdmin(true).userByUserId(9).isAdmin());
+    EXPECT_EQ(idsOf(rooms()->selectAllRooms()), (QList<qint64>{1, 2, 3}));
+
+    for (qint64 id : {1, 2, 5, 9}) {
+        users()->deleteUserByUserId(id);
+    }
+    EXPECT_TRUE(users()->selectAllUsers().isEmpty());
+    EXPECT_TRUE(users()->selectUsersByIsAdmin(true).isEmpty());
+}

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "AttachmentUploadTaskDao.h"
+#include "impl/AttachmentTaskTable.h"
 
 namespace storage_impl {
-
-class DaoContext;
 
 // The ATTACHMENT_UPLOAD_TASK table. Creates it when missing.
 class AttachmentUploadTaskDaoImpl : public AttachmentUploadTaskDao
@@ -12,8 +11,13 @@ class AttachmentUploadTaskDaoImpl : public AttachmentUploadTaskDao
 public:
     explicit AttachmentUploadTaskDaoImpl(DaoContext* context);
 
+    void insertOrReplaceAttachmentUploadTask(const AttachmentUploadTask& task) override;
+    void deleteAttachmentUploadTaskByAttachmentId(qint64 attachmentId) override;
+    AttachmentUploadTask selectAttachmentUploadTaskByAttachmentId(qint64 attachmentId) override;
+    QList<AttachmentUploadTask> selectAllAttachmentUploadTasks() override;
+
 private:
-    DaoContext* m_context = nullptr;
+    AttachmentTaskTable<AttachmentUploadTask> m_table;
 };
 
 } // namespace storage_impl

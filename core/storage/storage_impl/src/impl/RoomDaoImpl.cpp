@@ -18,6 +18,7 @@ constexpr char kInsertOrReplace[]
     = "INSERT OR REPLACE INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, PROPERTIES, CREATED_UTC_MILLIS, "
       "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?)";
 constexpr char kSelectById[] = "SELECT * FROM ROOM WHERE ROOM_ID = ?";
+constexpr char kSelectAll[] = "SELECT * FROM ROOM ORDER BY ROOM_ID ASC";
 constexpr char kDeleteById[] = "DELETE FROM ROOM WHERE ROOM_ID = ?";
 
 } // namespace
@@ -50,6 +51,16 @@ Room RoomDaoImpl::selectRoomByRoomId(qint64 roomId)
     SQLiteStatementWrapper select(m_context->statement(kSelectById));
     select.bind(roomId);
     return select.nextRow() ? fromRow(select) : Room();
+}
+
+RoomSet RoomDaoImpl::selectAllRooms()
+{
+    SQLiteStatementWrapper select(m_context->statement(kSelectAll));
+    RoomSet rooms;
+    while (select.nextRow()) {
+        rooms.insertOrUpdate(fromRow(select));
+    }
+    return rooms;
 }
 
 void RoomDaoImpl::deleteRoomByRoomId(qint64 roomId)

@@ -16,6 +16,7 @@ public:
     qint64 nextRoomId() override;
     void insertOrReplaceRoom(const Room& room) override;
     Room selectRoomByRoomId(qint64 roomId) override;
+    RoomSet selectAllRooms() override;
     void deleteRoomByRoomId(qint64 roomId) override;
 
 private:

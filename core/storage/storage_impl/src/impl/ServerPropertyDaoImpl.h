@@ -12,6 +12,9 @@ class ServerPropertyDaoImpl : public ServerPropertyDao
 public:
     explicit ServerPropertyDaoImpl(DaoContext* context);
 
+    void insertOrReplaceServerProperty(const ServerProperty& property) override;
+    ServerProperty selectServerPropertyByType(const ServerPropertyType& type) override;
+
 private:
     DaoContext* m_context = nullptr;
 };

@@ -28,6 +28,9 @@ constexpr char kInsertOrUpdate[]
 constexpr char kDeleteById[] = "DELETE FROM USER WHERE USER_ID = ?";
 constexpr char kSelectById[] = "SELECT * FROM USER WHERE USER_ID = ?";
 constexpr char kSelectByName[] = "SELECT * FROM USER WHERE USER_NAME = ?";
+constexpr char kSelectAll[] = "SELECT * FROM USER ORDER BY USER_ID ASC";
+constexpr char kSelectAdmins[] = "SELECT * FROM USER WHERE IS_ADMIN != 0 ORDER BY USER_ID ASC";
+constexpr char kSelectNonAdmins[] = "SELECT * FROM USER WHERE IS_ADMIN = 0 ORDER BY USER_ID ASC";
 
 } // namespace
 
@@ -77,6 +80,27 @@ User UserDaoImpl::selectUserByUserName(const QString& userName)
     SQLiteStatementWrapper select(m_context->statement(kSelectByName));
     select.bind(userName);
     return select.nextRow() ? fromRow(select) : User();
+}
+
+UserSet UserDaoImpl::selectAllUsers()
+{
+    SQLiteStatementWrapper select(m_context->statement(kSelectAll));
+    return readSet(select);
+}
+
+UserSet UserDaoImpl::selectUsersByIsAdmin(bool isAdmin)
+{
+    SQLiteStatementWrapper select(m_context->statement(isAdmin ? kSelectAdmins : kSelectNonAdmins));
+    return readSet(select);
+}
+
+UserSet UserDaoImpl::readSet(SQLiteStatementWrapper& select)
+{
+    UserSet users;
+    while (select.nextRow()) {
+        users.insertOrUpdate(fromRow(select));
+    }
+    return users;
 }
 
 User UserDaoImpl::fromRow(SQLiteStatementWrapper& row)

@@ -18,10 +18,13 @@ public:
     void deleteUserByUserId(qint64 userId) override;
     User selectUserByUserId(qint64 userId) override;
     User selectUserByUserName(const QString& userName) override;
+    UserSet selectAllUsers() override;
+    UserSet selectUsersByIsAdmin(bool isAdmin) override;
 
 private:
     // The current row of a "SELECT *" statement.
     static User fromRow(SQLiteStatementWrapper& row);
+    static UserSet readSet(SQLiteStatementWrapper& select);
 
     DaoContext* m_context = nullptr;
 };
