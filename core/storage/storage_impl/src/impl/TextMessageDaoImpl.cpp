@@ -156,6 +156,13 @@ QList<TextMessage> TextMessageDaoImpl::readRows(SQLiteStatementWrapper& rows)
     return result;
 }
 
+TextMessageSet TextMessageDaoImpl::readRowsNewestFirst(SQLiteStatementWrapper& rows)
+{
+    QList<TextMessage> list = readRows(rows);
+    std::reverse(list.begin(), list.end());
+    return TextMessageSet(list);
+}
+
 TextMessage TextMessageDaoImpl::readFirstRow(SQLiteStatementWrapper& rows)
 {
     return rows.nextRow() ? fromRow(rows) : TextMessage();
@@ -353,9 +360,7 @@ TextMessageSet TextMessageDaoImpl::textMessagesAfterTextMessageId(
     // ascending order afterwards.
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectAfterId));
     select.bind(roomId).bind(textMessageId).bind(boundedLimit(limit));
-    QList<TextMessage> rows = readRows(select);
-    std::reverse(rows.begin(), rows.end());
-    return TextMessageSet(rows);
+    return readRowsNewestFirst(select);
 }
 
 TextMessageSet TextMessageDaoImpl::previousTextMessagesInThread(
@@ -364,9 +369,7 @@ TextMessageSet TextMessageDaoImpl::previousTextMessagesInThread(
     // Nearest (highest) ids below the boundary first, as above.
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectPreviousInThread));
     select.bind(textMessageId).bind(roomId).bind(parentTextMessageId).bind(boundedLimit(limit));
-    QList<TextMessage> rows = readRows(select);
-    std::reverse(rows.begin(), rows.end());
-    return TextMessageSet(rows);
+    return readRowsNewestFirst(select);
 }
 
 TextMessageSet TextMessageDaoImpl::nextTextMessagesInThread(

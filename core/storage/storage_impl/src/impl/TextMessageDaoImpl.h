@@ -64,6 +64,9 @@ private:
     static TextMessage fromRow(SQLiteStatementWrapper& row);
     // Every remaining row through fromRow, in row order.
     static QList<TextMessage> readRows(SQLiteStatementWrapper& rows);
+    // Rows that come highest id first (so that LIMIT kept the newest), put
+    // back in ascending order.
+    static TextMessageSet readRowsNewestFirst(SQLiteStatementWrapper& rows);
     // The first remaining row, or the null message.
     static TextMessage readFirstRow(SQLiteStatementWrapper& rows);
     // Every remaining row's first column into a set.
