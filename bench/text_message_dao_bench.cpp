@@ -120,6 +120,7 @@ void insertBare(const QString& path, qint64 count)
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v3(db,
         "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PARENT_TEXT_MESSAGE_ID, "
@@ -186,6 +187,7 @@ StorageImpl& filledStorage(qint64 size)
     const QString path = scratchDir().filePath(QStringLiteral("filled_%1.db").arg(size));
     createSchema(path);
     auto storage = std::make_unique<StorageImpl>(path);
+    storage->database()->exec("PRAGMA synchronous = OFF");
     QElapsedTimer timer;
     timer.start();
     insertThroughStore(*storage, size);

@@ -30,8 +30,8 @@ public:
     // The listed attachments that exist; empty for an empty list.
     virtual AttachmentSet selectAttachmentsByAttachmentIds(const QList<qint64>& attachmentIds) = 0;
     // The room's attachments whose id lies in the range, both ends included.
-    virtual EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedMapInRange(qint64 roomId,
-                                                                                 const EntityIdRange& range)
+    virtual EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range)
         = 0;
     virtual EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedMap(qint64 roomId) = 0;
     // The attachments of every message the user wrote, ascending.

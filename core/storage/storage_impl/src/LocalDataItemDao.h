@@ -18,7 +18,8 @@ public:
     virtual LocalDataItem selectLocalDataItemByLocalDataItemId(qint64 localDataItemId) = 0;
     // The items of the type in ascending id, at most `limit` of them; -1 for
     // no limit.
-    virtual QList<LocalDataItem> selectLocalDataItemsByDataType(LocalDataItemDataType dataType, qint32 limit) = 0;
+    virtual QList<LocalDataItem> selectLocalDataItemsByDataType(LocalDataItemDataType dataType, qint32 limit)
+        = 0;
     virtual void deleteLocalDataItemByLocalDataItemId(qint64 localDataItemId) = 0;
     virtual void deleteLocalDataItemsByDataType(LocalDataItemDataType dataType) = 0;
 };

@@ -42,8 +42,8 @@ public:
     virtual QString databaseFilePathName() = 0;
     // Drops whatever a caching storage holds in memory; a plain storage has
     // nothing to drop.
-    virtual void clearCache() {}
+    virtual void clearCache() { }
     // Saves what a caching storage wants back at the next start; a plain
     // storage has nothing to save.
-    virtual void saveCacheSnapshot() {}
+    virtual void saveCacheSnapshot() { }
 };

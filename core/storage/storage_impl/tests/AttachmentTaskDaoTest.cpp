@@ -37,8 +37,7 @@ struct DownloadTasks
 
 } // namespace
 
-template <typename Tasks>
-class AttachmentTaskDaoTest : public StorageFixture
+template <typename Tasks> class AttachmentTaskDaoTest : public StorageFixture
 {
 protected:
     using Task = typename Tasks::Task;
@@ -48,15 +47,11 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        m_storage->userDao()->insertOrReplaceUser(
-            User(1, QStringLiteral("u"), QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 1));
-        m_storage->roomDao()->insertOrReplaceRoom(
-            Room(1, RoomType::Public, QStringLiteral("r"), RoomProperties(), 1, 1));
-        m_storage->database()->exec("INSERT INTO TEXT_MESSAGE VALUES (1, 1, 1, 0, 0, 1, X'', X'', 1, 1)");
-        for (qint64 id : {1, 2, 3}) {
+        addUsersAndRooms(1, 1);
+        addTextMessageRow(1, 1, 1);
+        for (qint64 id : { 1, 2, 3 }) {
             m_storage->attachmentDao()->insertAttachment(Attachment(id, 1, 1, AttachmentState::Initial,
-                                                                    QStringLiteral("f"), 1, QByteArray(),
-                                                                    AttachmentProperties(), 1, 1));
+                QStringLiteral("f"), 1, QByteArray(), AttachmentProperties(), 1, 1));
         }
     }
     Storage* storage() { return m_storage.get(); }
@@ -78,7 +73,7 @@ TYPED_TEST(AttachmentTaskDaoTest, TasksRoundTripReplaceAndDelete)
     TypeParam::put(s, first);
     this->reopen();
     s = this->storage();
-    EXPECT_EQ(TypeParam::all(s), (QList<Task>{first, third}));
+    EXPECT_EQ(TypeParam::all(s), (QList<Task> { first, third }));
     EXPECT_EQ(TypeParam::one(s, 3), third);
     EXPECT_TRUE(TypeParam::one(s, 2).isNull());
 
@@ -89,7 +84,7 @@ TYPED_TEST(AttachmentTaskDaoTest, TasksRoundTripReplaceAndDelete)
 
     TypeParam::remove(s, 3);
     TypeParam::remove(s, 3);
-    EXPECT_EQ(TypeParam::all(s), QList<Task>{first});
+    EXPECT_EQ(TypeParam::all(s), QList<Task> { first });
 }
 
 TYPED_TEST(AttachmentTaskDaoTest, TasksNeedTheirAttachmentAndKeepIt)
@@ -98,9 +93,10 @@ TYPED_TEST(AttachmentTaskDaoTest, TasksNeedTheirAttachmentAndKeepIt)
     using State = typename TestFixture::State;
     Storage* s = this->storage();
     EXPECT_EQ(expectThrow([&] { TypeParam::put(s, Task(9, QStringLiteral("p"), State::Active)); }),
-              constraintFailure());
+        constraintFailure());
     TypeParam::put(s, Task(2, QStringLiteral("p"), State::Active));
-    EXPECT_EQ(expectThrow([&] { s->attachmentDao()->deleteAttachmentByAttachmentId(2); }), constraintFailure());
+    EXPECT_EQ(
+        expectThrow([&] { s->attachmentDao()->deleteAttachmentByAttachmentId(2); }), constraintFailure());
 }
 
 TYPED_TEST(AttachmentTaskDaoTest, UnknownStateReadsAsActiveWithALogLine)
@@ -109,10 +105,11 @@ TYPED_TEST(AttachmentTaskDaoTest, UnknownStateReadsAsActiveWithALogLine)
     using State = typename TestFixture::State;
     Storage* s = this->storage();
     TypeParam::put(s, Task(1, QStringLiteral("p"), State::Paused));
-    this->m_storage->database()->exec(QStringLiteral("UPDATE %1 SET STATE = 42").arg(QLatin1String(TypeParam::kTable)));
+    this->m_storage->database()->exec(
+        QStringLiteral("UPDATE %1 SET STATE = 42").arg(QLatin1String(TypeParam::kTable)));
     LogCapture log;
     EXPECT_EQ(TypeParam::one(s, 1).state(), State::Active);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Unexpected value: 42")});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Unexpected value: 42") });
 }
 
 class AttachmentTaskTablesTest : public AttachmentTaskDaoTest<UploadTasks>
@@ -123,9 +120,10 @@ TEST_F(AttachmentTaskTablesTest, UploadAndDownloadTasksOfOneAttachmentAreIndepen
 {
     Storage* s = storage();
     UploadTasks::put(s, AttachmentUploadTask(1, QStringLiteral("up"), AttachmentUploadTaskState::Paused));
-    DownloadTasks::put(s, AttachmentDownloadTask(1, QStringLiteral("down"), AttachmentDownloadTaskState::Completed));
+    DownloadTasks::put(
+        s, AttachmentDownloadTask(1, QStringLiteral("down"), AttachmentDownloadTaskState::Completed));
     UploadTasks::remove(s, 1);
     EXPECT_TRUE(UploadTasks::one(s, 1).isNull());
     EXPECT_EQ(DownloadTasks::one(s, 1),
-              AttachmentDownloadTask(1, QStringLiteral("down"), AttachmentDownloadTaskState::Completed));
+        AttachmentDownloadTask(1, QStringLiteral("down"), AttachmentDownloadTaskState::Completed));
 }

@@ -330,6 +330,26 @@ TEST_F(SQLiteFixture, FailedCommitIsLoggedAndTheNextTurnCommitsIt)
     EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
 }
 
+TEST_F(SQLiteFixture, DestructionCommitsATransactionAnEarlierCommitLeftOpen)
+{
+    m_db->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
+    m_db->exec("CREATE TABLE C (ID INTEGER PRIMARY KEY, P_ID INTEGER REFERENCES P(ID) "
+               "DEFERRABLE INITIALLY DEFERRED)");
+    static constexpr char kInsertChild[] = "INSERT INTO C VALUES (1, 5)";
+    LogCapture log;
+    {
+        SQLiteStatementWrapper insert(m_cache->statement(kInsertChild));
+        insert.exec();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(m_db->isAutocommit());
+    // Mends the violation without a write statement, so no turn commits.
+    m_db->exec("INSERT INTO P VALUES (5)");
+    m_cache.reset();
+    EXPECT_TRUE(m_db->isAutocommit());
+    EXPECT_EQ(committedRowCount("C"), 1);
+}
+
 TEST_F(SQLiteFixture, IdCounterHandsOutIdsPerType)
 {
     IdCounter counter(m_cache.get());

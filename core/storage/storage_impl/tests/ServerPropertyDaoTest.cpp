@@ -30,5 +30,5 @@ TEST_F(ServerPropertyDaoTest, PropertiesRoundTripPerTypeAndReplace)
     const ServerProperty replacement = ServerProperty::fromHalvetServerId(QByteArray("other"));
     properties()->insertOrReplaceServerProperty(replacement);
     EXPECT_EQ(properties()->selectServerPropertyByType(ServerPropertyType::HalvetServerId), replacement);
-    EXPECT_EQ(queryTexts(QStringLiteral("SELECT COUNT(*) FROM SERVER_PROPERTY")), QStringList{"2"});
+    EXPECT_EQ(queryTexts(QStringLiteral("SELECT COUNT(*) FROM SERVER_PROPERTY")), QStringList { "2" });
 }

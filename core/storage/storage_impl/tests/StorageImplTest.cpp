@@ -23,7 +23,7 @@ namespace {
 QString schemaBySqliteTool(const QString& path)
 {
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {path, QStringLiteral(".schema")});
+    tool.start(QStringLiteral("sqlite3"), { path, QStringLiteral(".schema") });
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         ADD_FAILURE() << "sqlite3 failed: " << tool.readAllStandardError().toStdString();
         return QString();
@@ -87,11 +87,11 @@ TEST_F(StorageImplTest, ConstructionFailures)
         QString messageStart;
     };
     const std::vector<Case> cases = {
-        {"empty path", QString(), "StorageImpl::StorageImpl:66", "The databaseFilePathName is empty."},
-        {"folder under a file", blocker + "/sub/x.db", "StorageImpl::StorageImpl:80",
-         "Cannot create folder: " + QFileInfo(blocker + "/sub/x.db").absolutePath()},
-        {"file that is no database", notADatabase, "SQLiteDatabase::exec:74",
-         errstr(SQLITE_NOTADB) + "; CREATE TABLE IF NOT EXISTS ID_COUNTER"},
+        { "empty path", QString(), "StorageImpl::StorageImpl:66", "The databaseFilePathName is empty." },
+        { "folder under a file", blocker + "/sub/x.db", "StorageImpl::StorageImpl:80",
+            "Cannot create folder: " + QFileInfo(blocker + "/sub/x.db").absolutePath() },
+        { "file that is no database", notADatabase, "SQLiteDatabase::exec:74",
+            errstr(SQLITE_NOTADB) + "; CREATE TABLE IF NOT EXISTS ID_COUNTER" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +105,7 @@ TEST_F(StorageImplTest, ServerKeepsTheRollbackJournal)
 {
     m_storage->userDao()->insertOrReplaceUser(user(1, QStringLiteral("alice")));
     endTurn();
-    EXPECT_EQ(queryTexts(QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("delete")});
+    EXPECT_EQ(queryTexts(QStringLiteral("PRAGMA journal_mode")), QStringList { QStringLiteral("delete") });
     EXPECT_FALSE(QFileInfo::exists(m_path + QStringLiteral("-wal")));
 }
 
@@ -122,7 +122,7 @@ TEST_F(StorageImplTest, IdCountersPerTypeSurviveReopenAndIgnoreExplicitIds)
     endTurn();
     EXPECT_EQ(queryTexts(QStringLiteral("SELECT ENTITY_TYPE || ':' || NEXT_ENTITY_ID FROM ID_COUNTER "
                                         "ORDER BY ENTITY_TYPE")),
-              (QStringList{"1:4", "2:2", "6:2"}));
+        (QStringList { "1:4", "2:2", "6:2" }));
 
     reopen();
     EXPECT_EQ(m_storage->userDao()->nextUserId(), 4);
@@ -141,7 +141,7 @@ TEST_F(StorageImplTest, ForeignKeysAreEnforced)
 {
     const UserPicture orphan(7, QByteArray("png"), UserPictureProperties(), 1, 2);
     EXPECT_EQ(expectThrow([&] { m_storage->userPictureDao()->insertOrReplaceUserPicture(orphan); }),
-              constraintFailure());
+        constraintFailure());
     // The failed statement does not spoil the turn's other writes.
     m_storage->userDao()->insertOrReplaceUser(user(7, QStringLiteral("bob")));
     m_storage->userPictureDao()->insertOrReplaceUserPicture(orphan);

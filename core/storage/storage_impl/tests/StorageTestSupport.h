@@ -3,6 +3,8 @@
 // Shared set-up of the storage tests: a fresh database file in a temporary
 // folder, the turn's commit on demand, and exception capture.
 #include "QtPrinters.h"
+#include "RoomDao.h"
+#include "UserDao.h"
 #include "impl/StorageImpl.h"
 #include "prime/DataLayerException.h"
 #include "sqlite/SQLiteDatabase.h"
@@ -23,13 +25,12 @@
 namespace storage_test {
 
 // Runs fn, expecting a DataLayerException; returns (location, message).
-template <typename Fn>
-std::pair<QString, QString> expectThrow(Fn fn)
+template <typename Fn> std::pair<QString, QString> expectThrow(Fn fn)
 {
     try {
         fn();
     } catch (const DataLayerException& e) {
-        return {e.location(), e.message()};
+        return { e.location(), e.message() };
     }
     ADD_FAILURE() << "no DataLayerException";
     return {};
@@ -44,7 +45,7 @@ inline QString errstr(int code)
 // FOREIGN KEY rule throws.
 inline std::pair<QString, QString> constraintFailure()
 {
-    return {QStringLiteral("SQLiteStatement::exec:37"), errstr(SQLITE_CONSTRAINT)};
+    return { QStringLiteral("SQLiteStatement::exec:37"), errstr(SQLITE_CONSTRAINT) };
 }
 
 // A database file as a new storage leaves it, made once per test process:
@@ -90,6 +91,38 @@ protected:
     }
     // Lets the event loop run, which commits the turn's transaction.
     static void endTurn() { QCoreApplication::processEvents(); }
+
+    // Plain rows that rows of other tables reference: user "u<id>", room
+    // "r<id>".
+    static User plainUser(qint64 id)
+    {
+        return User(id, QStringLiteral("u%1").arg(id), QStringLiteral("h"), UserStatus::Active, false,
+            UserProperties(), 1, 1);
+    }
+    static Room plainRoom(qint64 id)
+    {
+        return Room(id, RoomType::Public, QStringLiteral("r%1").arg(id), RoomProperties(), 1, 1);
+    }
+    void addUsersAndRooms(qint64 userCount, qint64 roomCount)
+    {
+        for (qint64 id = 1; id <= userCount; ++id) {
+            m_storage->userDao()->insertOrReplaceUser(plainUser(id));
+        }
+        for (qint64 id = 1; id <= roomCount; ++id) {
+            m_storage->roomDao()->insertOrReplaceRoom(plainRoom(id));
+        }
+    }
+    // A main-thread message row written directly, for tests of the tables
+    // that reference messages.
+    void addTextMessageRow(qint64 textMessageId, qint64 userId, qint64 roomId)
+    {
+        m_storage->database()->exec(
+            QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (%1, %2, %3, 0, 0, 1, X'', "
+                           "X'', 1, 1)")
+                .arg(textMessageId)
+                .arg(userId)
+                .arg(roomId));
+    }
 
     // A one-off query on the storage's connection, for what no operation
     // reads (stored types, trigger lists); the text is prepared per call.

@@ -1,8 +1,8 @@
 // The user, user picture and room tables through their data-access objects.
-#include "RoomDao.h"
-#include "LogCapture.h"
-#include "StorageTestSupport.h"
 #include "UserDao.h"
+#include "LogCapture.h"
+#include "RoomDao.h"
+#include "StorageTestSupport.h"
 #include "UserPictureDao.h"
 #include "prime/ByteArrayUtil.h"
 
@@ -17,7 +17,8 @@ User makeUser(qint64 id, const QString& name, bool isAdmin = false, UserStatus s
     UserProperties properties;
     properties.setNickname(name + QStringLiteral(" nick"));
     properties.setEmailAddress(name + QStringLiteral("@example.com"));
-    return User(id, name, QStringLiteral("hash of ") + name, status, isAdmin, properties, 1000 + id, 2000 + id);
+    return User(
+        id, name, QStringLiteral("hash of ") + name, status, isAdmin, properties, 1000 + id, 2000 + id);
 }
 
 // Users have no equality; their text form and the hidden hash cover every
@@ -82,9 +83,9 @@ TEST_F(UserDaoTest, UsersRoundTripAndAreFoundByIdAndExactName)
         std::function<User()> select;
     };
     const std::vector<Miss> misses = {
-        {"unknown id", [&] { return users()->selectUserByUserId(99); }},
-        {"name in another case", [&] { return users()->selectUserByUserName(QStringLiteral("ALICE")); }},
-        {"name with a blank", [&] { return users()->selectUserByUserName(QStringLiteral("alice ")); }},
+        { "unknown id", [&] { return users()->selectUserByUserId(99); } },
+        { "name in another case", [&] { return users()->selectUserByUserName(QStringLiteral("ALICE")); } },
+        { "name with a blank", [&] { return users()->selectUserByUserName(QStringLiteral("alice ")); } },
     };
     for (const Miss& miss : misses) {
         SCOPED_TRACE(miss.name);
@@ -121,8 +122,8 @@ TEST_F(UserDaoTest, NameClashFailsAndDeletesNobody)
         User user;
     };
     const std::vector<Case> cases = {
-        {"existing user takes another's name", makeUser(2, QStringLiteral("alice"))},
-        {"new user takes an existing name", makeUser(3, QStringLiteral("bob"))},
+        { "existing user takes another's name", makeUser(2, QStringLiteral("alice")) },
+        { "new user takes an existing name", makeUser(3, QStringLiteral("bob")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +142,7 @@ TEST_F(UserDaoTest, UnknownStatusReadsAsTheFallbackWithALogLine)
     m_storage->database()->exec("UPDATE USER SET ACCOUNT_STATUS = 77");
     LogCapture log;
     EXPECT_EQ(users()->selectUserByUserId(1).status(), UserStatus::Suspended);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Unexpected intValue: 77")});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Unexpected intValue: 77") });
 }
 
 TEST_F(UserDaoTest, PicturesRoundTripReplaceAndDelete)
@@ -161,7 +162,7 @@ TEST_F(UserDaoTest, PicturesRoundTripReplaceAndDelete)
     EXPECT_TRUE(pictures()->selectUserPictureByUserId(2).imageData().isEmpty());
     // The properties column holds an empty blob, not NULL.
     EXPECT_EQ(queryTexts(QStringLiteral("SELECT typeof(PROPERTIES) || length(PROPERTIES) FROM USER_PICTURE")),
-              (QStringList{"blob0", "blob0"}));
+        (QStringList { "blob0", "blob0" }));
     EXPECT_EQ(pictures()->selectUserPictureCount(), 2);
 
     pictures()->insertOrReplaceUserPicture(makePicture(1, QByteArray("new"), 70));
@@ -177,7 +178,7 @@ TEST_F(UserDaoTest, PicturesRoundTripReplaceAndDelete)
 
 TEST_F(UserDaoTest, PicturesChecksumCoversOnlyListedUsersWithPictures)
 {
-    for (qint64 id : {1, 2, 3}) {
+    for (qint64 id : { 1, 2, 3 }) {
         users()->insertOrReplaceUser(makeUser(id, QStringLiteral("u%1").arg(id)));
     }
     pictures()->insertOrReplaceUserPicture(makePicture(1, QByteArray("a"), 0x0102030405060708LL));
@@ -200,18 +201,18 @@ TEST_F(UserDaoTest, PicturesChecksumCoversOnlyListedUsersWithPictures)
         QList<std::pair<qint64, qint64>> pairs;
     };
     const std::vector<Case> cases = {
-        {"empty list", {}, {}},
-        {"users without pictures", {2, 99}, {}},
-        {"all, in order", {1, 2, 3}, {{1, 0x0102030405060708LL}, {3, 30}}},
-        {"all, reversed and repeated", {3, 2, 1, 3}, {{1, 0x0102030405060708LL}, {3, 30}}},
-        {"one of two", {3}, {{3, 30}}},
+        { "empty list", {}, {} },
+        { "users without pictures", { 2, 99 }, {} },
+        { "all, in order", { 1, 2, 3 }, { { 1, 0x0102030405060708LL }, { 3, 30 } } },
+        { "all, reversed and repeated", { 3, 2, 1, 3 }, { { 1, 0x0102030405060708LL }, { 3, 30 } } },
+        { "one of two", { 3 }, { { 3, 30 } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pictures()->selectUserPicturesChecksum(c.userIds).toHex(), digestOf(c.pairs).toHex());
     }
     EXPECT_EQ(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1).toHex(),
-              QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+        QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
 }
 
 TEST_F(UserDaoTest, RoomsRoundTripReplaceWholeRowAndDelete)
@@ -237,12 +238,12 @@ TEST_F(UserDaoTest, RoomsRoundTripReplaceWholeRowAndDelete)
 TEST_F(UserDaoTest, SetReadsComeInIdOrder)
 {
     // Inserted out of order; IS_ADMIN values other than 1 count as admin.
-    for (const User& user : {makeUser(5, QStringLiteral("e"), true), makeUser(2, QStringLiteral("b")),
-                             makeUser(9, QStringLiteral("i"), true), makeUser(1, QStringLiteral("a"))}) {
+    for (const User& user : { makeUser(5, QStringLiteral("e"), true), makeUser(2, QStringLiteral("b")),
+             makeUser(9, QStringLiteral("i"), true), makeUser(1, QStringLiteral("a")) }) {
         users()->insertOrReplaceUser(user);
     }
     m_storage->database()->exec("UPDATE USER SET IS_ADMIN = 7 WHERE USER_ID = 9");
-    for (qint64 id : {3, 1, 2}) {
+    for (qint64 id : { 3, 1, 2 }) {
         rooms()->insertOrReplaceRoom(makeRoom(id, RoomType::Public, QStringLiteral("r")));
     }
 
@@ -257,13 +258,13 @@ TEST_F(UserDaoTest, SetReadsComeInIdOrder)
         }
         return ids;
     };
-    EXPECT_EQ(idsOf(users()->selectAllUsers()), (QList<qint64>{1, 2, 5, 9}));
-    EXPECT_EQ(idsOf(users()->selectUsersByIsAdmin(true)), (QList<qint64>{5, 9}));
-    EXPECT_EQ(idsOf(users()->selectUsersByIsAdmin(false)), (QList<qint64>{1, 2}));
+    EXPECT_EQ(idsOf(users()->selectAllUsers()), (QList<qint64> { 1, 2, 5, 9 }));
+    EXPECT_EQ(idsOf(users()->selectUsersByIsAdmin(true)), (QList<qint64> { 5, 9 }));
+    EXPECT_EQ(idsOf(users()->selectUsersByIsAdmin(false)), (QList<qint64> { 1, 2 }));
     EXPECT_TRUE(users()->selectUsersByIsAdmin(true).userByUserId(9).isAdmin());
-    EXPECT_EQ(idsOf(rooms()->selectAllRooms()), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(idsOf(rooms()->selectAllRooms()), (QList<qint64> { 1, 2, 3 }));
 
-    for (qint64 id : {1, 2, 5, 9}) {
+    for (qint64 id : { 1, 2, 5, 9 }) {
         users()->deleteUserByUserId(id);
     }
     EXPECT_TRUE(users()->selectAllUsers().isEmpty());

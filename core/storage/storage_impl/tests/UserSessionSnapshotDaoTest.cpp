@@ -1,8 +1,8 @@
 // Session snapshots and their hexadecimal session-id key.
+#include "UserSessionSnapshotDao.h"
 #include "LogCapture.h"
 #include "StorageTestSupport.h"
 #include "UserDao.h"
-#include "UserSessionSnapshotDao.h"
 
 using namespace storage_test;
 
@@ -11,7 +11,7 @@ namespace {
 UserSessionSnapshot snapshot(const QByteArray& sessionId, qint64 userId, qint64 lastAccessed = 100)
 {
     const UserSessionSnapshotProperties properties(ClientType::Android, QStringLiteral("device-token"),
-                                                   QStringLiteral("voip"), QByteArray("\x01\x02", 2), true);
+        QStringLiteral("voip"), QByteArray("\x01\x02", 2), true);
     return UserSessionSnapshot(sessionId, userId, properties, lastAccessed);
 }
 
@@ -25,10 +25,7 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        for (qint64 id : {1, 2}) {
-            m_storage->userDao()->insertOrReplaceUser(User(id, QStringLiteral("u%1").arg(id), QStringLiteral("h"),
-                                                           UserStatus::Active, false, UserProperties(), 1, 1));
-        }
+        addUsersAndRooms(2, 0);
     }
 };
 
@@ -42,16 +39,17 @@ TEST_F(UserSessionSnapshotDaoTest, SnapshotsRoundTripWithHexKeys)
     reopen();
 
     EXPECT_EQ(snapshots()->selectAllUserSessionSnapshots(),
-              (QList<UserSessionSnapshot>{snapshot(leadingZero, 1, 500), snapshot(plain, 2)}));
+        (QList<UserSessionSnapshot> { snapshot(leadingZero, 1, 500), snapshot(plain, 2) }));
     // Stored as lower-case digits in a blob, as existing databases hold them.
     EXPECT_EQ(queryTexts(QStringLiteral("SELECT typeof(USER_SESSION_ID) || ':' || USER_SESSION_ID "
                                         "FROM USER_SESSION_SNAPSHOT ORDER BY rowid")),
-              (QStringList{"blob:00abcdef", "blob:1234"}));
+        (QStringList { "blob:00abcdef", "blob:1234" }));
 
     // Deletes find the key only because they bind it the same way.
     snapshots()->deleteUserSessionSnapshotByUserSessionId(leadingZero);
     snapshots()->deleteUserSessionSnapshotByUserSessionId(QByteArray("\x99", 1)); // no such row
-    EXPECT_EQ(snapshots()->selectAllUserSessionSnapshots(), QList<UserSessionSnapshot>{snapshot(plain, 2)});
+    EXPECT_EQ(
+        snapshots()->selectAllUserSessionSnapshots(), QList<UserSessionSnapshot> { snapshot(plain, 2) });
     snapshots()->deleteAllUserSessionSnapshots();
     snapshots()->deleteAllUserSessionSnapshots();
     EXPECT_TRUE(snapshots()->selectAllUserSessionSnapshots().isEmpty());
@@ -66,16 +64,17 @@ TEST_F(UserSessionSnapshotDaoTest, InsertFailures)
         UserSessionSnapshot snapshot;
     };
     const std::vector<Case> cases = {
-        {"session id already stored", snapshot(QByteArray("\x01", 1), 2)},
-        {"missing user", snapshot(QByteArray("\x02", 1), 9)},
+        { "session id already stored", snapshot(QByteArray("\x01", 1), 2) },
+        { "missing user", snapshot(QByteArray("\x02", 1), 9) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(expectThrow([&] { snapshots()->insertUserSessionSnapshot(c.snapshot); }), constraintFailure());
+        EXPECT_EQ(
+            expectThrow([&] { snapshots()->insertUserSessionSnapshot(c.snapshot); }), constraintFailure());
     }
     EXPECT_EQ(expectThrow([&] { m_storage->userDao()->deleteUserByUserId(1); }), constraintFailure());
     EXPECT_EQ(snapshots()->selectAllUserSessionSnapshots(),
-              QList<UserSessionSnapshot>{snapshot(QByteArray("\x01", 1), 1)});
+        QList<UserSessionSnapshot> { snapshot(QByteArray("\x01", 1), 1) });
 }
 
 TEST_F(UserSessionSnapshotDaoTest, StoredIdThatIsNoHexReadsAsEmpty)
@@ -86,8 +85,8 @@ TEST_F(UserSessionSnapshotDaoTest, StoredIdThatIsNoHexReadsAsEmpty)
         const char* storedId;
     };
     const std::vector<Case> cases = {
-        {"odd length", "abc"},
-        {"not a hex digit", "zz"},
+        { "odd length", "abc" },
+        { "not a hex digit", "zz" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +99,7 @@ TEST_F(UserSessionSnapshotDaoTest, StoredIdThatIsNoHexReadsAsEmpty)
         ASSERT_EQ(read.size(), 1);
         EXPECT_EQ(read[0], snapshot(QByteArray(), 1, 77));
         EXPECT_EQ(log.texts(QtCriticalMsg),
-                  (QStringList{QStringLiteral("Wrong hexEncoded arg: \"%1\"").arg(QLatin1String(c.storedId)),
-                               QStringLiteral("Cannot parse userSessionIdHex: \"%1\"").arg(QLatin1String(c.storedId))}));
+            (QStringList { QStringLiteral("Wrong hexEncoded arg: \"%1\"").arg(QLatin1String(c.storedId)),
+                QStringLiteral("Cannot parse userSessionIdHex: \"%1\"").arg(QLatin1String(c.storedId)) }));
     }
 }

@@ -1,9 +1,9 @@
 // Memberships of users in rooms.
+#include "UserToRoomRelationDao.h"
 #include "LogCapture.h"
 #include "RoomDao.h"
 #include "StorageTestSupport.h"
 #include "UserDao.h"
-#include "UserToRoomRelationDao.h"
 
 using namespace storage_test;
 
@@ -15,7 +15,7 @@ QList<Pair> pairsOf(const UserToRoomRelationSet& relations)
 {
     QList<Pair> pairs;
     for (const UserToRoomRelation& relation : relations) {
-        pairs.append({relation.userId(), relation.roomId()});
+        pairs.append({ relation.userId(), relation.roomId() });
     }
     return pairs;
 }
@@ -33,18 +33,6 @@ class UserToRoomRelationDaoTest : public StorageFixture
 {
 protected:
     UserToRoomRelationDao* relations() { return m_storage->userToRoomRelationDao(); }
-
-    void addUsersAndRooms(qint64 userCount, qint64 roomCount)
-    {
-        for (qint64 id = 1; id <= userCount; ++id) {
-            m_storage->userDao()->insertOrReplaceUser(User(id, QStringLiteral("u%1").arg(id), QStringLiteral("h"),
-                                                           UserStatus::Active, false, UserProperties(), 1, 1));
-        }
-        for (qint64 id = 1; id <= roomCount; ++id) {
-            m_storage->roomDao()->insertOrReplaceRoom(
-                Room(id, RoomType::Private, QStringLiteral("r%1").arg(id), RoomProperties(), 1, 1));
-        }
-    }
 };
 
 TEST_F(UserToRoomRelationDaoTest, RelationsAreReadByUserRoomAndPair)
@@ -52,8 +40,8 @@ TEST_F(UserToRoomRelationDaoTest, RelationsAreReadByUserRoomAndPair)
     addUsersAndRooms(4, 3);
     // Users 1 and 2 share rooms 1 and 2; user 3 is alone in room 3; user 4
     // is in no room.
-    for (const UserToRoomRelation& r : {relation(2, 2), relation(1, 1, true), relation(2, 1), relation(1, 2),
-                                        relation(3, 3)}) {
+    for (const UserToRoomRelation& r :
+        { relation(2, 2), relation(1, 1, true), relation(2, 1), relation(1, 2), relation(3, 3) }) {
         relations()->insertOrReplaceUserToRoomRelation(r);
     }
     reopen();
@@ -65,14 +53,20 @@ TEST_F(UserToRoomRelationDaoTest, RelationsAreReadByUserRoomAndPair)
         QList<Pair> pairs;
     };
     const std::vector<SetCase> setCases = {
-        {"by user", [&] { return relations()->selectUserToRoomRelationsByUserId(2); }, {{2, 1}, {2, 2}}},
-        {"by user in no room", [&] { return relations()->selectUserToRoomRelationsByUserId(4); }, {}},
-        {"by room", [&] { return relations()->selectUserToRoomRelationsByRoomId(1); }, {{1, 1}, {2, 1}}},
-        {"by room ids with a missing one",
-         [&] { return relations()->selectUserToRoomRelationsByRoomIds({3, 99, 2}); }, {{1, 2}, {2, 2}, {3, 3}}},
-        {"by an empty room id list", [&] { return relations()->selectUserToRoomRelationsByRoomIds({}); }, {}},
-        {"all", [&] { return relations()->selectAllUserToRoomRelations(); },
-         {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 3}}},
+        { "by user", [&] { return relations()->selectUserToRoomRelationsByUserId(2); },
+            { { 2, 1 }, { 2, 2 } } },
+        { "by user in no room", [&] { return relations()->selectUserToRoomRelationsByUserId(4); }, {} },
+        { "by room", [&] { return relations()->selectUserToRoomRelationsByRoomId(1); },
+            { { 1, 1 }, { 2, 1 } } },
+        { "by room ids with a missing one",
+            [&] {
+                return relations()->selectUserToRoomRelationsByRoomIds({ 3, 99, 2 });
+            },
+            { { 1, 2 }, { 2, 2 }, { 3, 3 } } },
+        { "by an empty room id list", [&] { return relations()->selectUserToRoomRelationsByRoomIds({}); },
+            {} },
+        { "all", [&] { return relations()->selectAllUserToRoomRelations(); },
+            { { 1, 1 }, { 1, 2 }, { 2, 1 }, { 2, 2 }, { 3, 3 } } },
     };
     for (const SetCase& c : setCases) {
         SCOPED_TRACE(c.name);
@@ -89,10 +83,10 @@ TEST_F(UserToRoomRelationDaoTest, RelationsAreReadByUserRoomAndPair)
         QList<qint64> userIds;
     };
     const std::vector<SharingCase> sharingCases = {
-        {1, {1, 2}}, // two shared rooms, the other user once
-        {3, {3}},
-        {4, {4}}, // in no room: the user alone
-        {99, {99}},
+        { 1, { 1, 2 } }, // two shared rooms, the other user once
+        { 3, { 3 } },
+        { 4, { 4 } }, // in no room: the user alone
+        { 99, { 99 } },
     };
     for (const SharingCase& c : sharingCases) {
         SCOPED_TRACE(c.userId);
@@ -111,7 +105,7 @@ TEST_F(UserToRoomRelationDaoTest, ReplaceChangesPropertiesAndDeleteRemovesThePai
 
     relations()->deleteUserToRoomRelation(1, 1);
     relations()->deleteUserToRoomRelation(2, 2); // no such pair
-    EXPECT_EQ(pairsOf(relations()->selectAllUserToRoomRelations()), (QList<Pair>{{1, 2}}));
+    EXPECT_EQ(pairsOf(relations()->selectAllUserToRoomRelations()), (QList<Pair> { { 1, 2 } }));
 }
 
 TEST_F(UserToRoomRelationDaoTest, ForeignKeysGuardBothEnds)
@@ -123,10 +117,10 @@ TEST_F(UserToRoomRelationDaoTest, ForeignKeysGuardBothEnds)
         std::function<void()> write;
     };
     const std::vector<Case> cases = {
-        {"missing user", [&] { relations()->insertOrReplaceUserToRoomRelation(relation(9, 1)); }},
-        {"missing room", [&] { relations()->insertOrReplaceUserToRoomRelation(relation(1, 9)); }},
-        {"delete a member", [&] { m_storage->userDao()->deleteUserByUserId(1); }},
-        {"delete a room with members", [&] { m_storage->roomDao()->deleteRoomByRoomId(1); }},
+        { "missing user", [&] { relations()->insertOrReplaceUserToRoomRelation(relation(9, 1)); } },
+        { "missing room", [&] { relations()->insertOrReplaceUserToRoomRelation(relation(1, 9)); } },
+        { "delete a member", [&] { m_storage->userDao()->deleteUserByUserId(1); } },
+        { "delete a room with members", [&] { m_storage->roomDao()->deleteRoomByRoomId(1); } },
     };
     relations()->insertOrReplaceUserToRoomRelation(relation(1, 1));
     for (const Case& c : cases) {
@@ -134,11 +128,12 @@ TEST_F(UserToRoomRelationDaoTest, ForeignKeysGuardBothEnds)
         EXPECT_EQ(expectThrow(c.write), constraintFailure());
     }
     // Replacing a room or user that has members keeps them valid.
-    m_storage->roomDao()->insertOrReplaceRoom(Room(1, RoomType::Public, QStringLiteral("new"), RoomProperties(), 1, 2));
-    m_storage->userDao()->insertOrReplaceUser(User(1, QStringLiteral("renamed"), QStringLiteral("h"),
-                                                   UserStatus::Active, true, UserProperties(), 1, 2));
+    m_storage->roomDao()->insertOrReplaceRoom(
+        Room(1, RoomType::Public, QStringLiteral("new"), RoomProperties(), 1, 2));
+    m_storage->userDao()->insertOrReplaceUser(User(
+        1, QStringLiteral("renamed"), QStringLiteral("h"), UserStatus::Active, true, UserProperties(), 1, 2));
     reopen();
-    EXPECT_EQ(pairsOf(relations()->selectAllUserToRoomRelations()), (QList<Pair>{{1, 1}}));
+    EXPECT_EQ(pairsOf(relations()->selectAllUserToRoomRelations()), (QList<Pair> { { 1, 1 } }));
     EXPECT_EQ(m_storage->roomDao()->selectRoomByRoomId(1).roomName(), QStringLiteral("new"));
 }
 
@@ -146,9 +141,8 @@ TEST_F(UserToRoomRelationDaoTest, BulkReadLogsItsProgress)
 {
     // 100000 relations: 1000 users in 100 rooms each, written directly.
     addUsersAndRooms(1000, 100);
-    m_storage->database()->exec(
-        "INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) "
-        "SELECT USER.USER_ID, ROOM.ROOM_ID, X'' FROM USER CROSS JOIN ROOM");
+    m_storage->database()->exec("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) "
+                                "SELECT USER.USER_ID, ROOM.ROOM_ID, X'' FROM USER CROSS JOIN ROOM");
     endTurn();
 
     LogCapture log;
@@ -172,8 +166,8 @@ TEST_F(UserToRoomRelationDaoTest, BulkReadOfSmallAndEmptyTables)
         QStringList firstLines;
     };
     const std::vector<Case> cases = {
-        {"empty", 0, {"Reading 0 user-to-room relations..."}},
-        {"three", 3, {"Reading 3 user-to-room relations...", "3 - 100.00%"}},
+        { "empty", 0, { "Reading 0 user-to-room relations..." } },
+        { "three", 3, { "Reading 3 user-to-room relations...", "3 - 100.00%" } },
     };
     addUsersAndRooms(3, 1);
     for (const Case& c : cases) {

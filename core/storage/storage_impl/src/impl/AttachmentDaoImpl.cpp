@@ -10,19 +10,20 @@ namespace storage_impl {
 namespace {
 
 constexpr char kCreateTable[]
-    = "CREATE TABLE IF NOT EXISTS ATTACHMENT (ATTACHMENT_ID INTEGER PRIMARY KEY, TEXT_MESSAGE_ID INTEGER NOT NULL, "
-      "ROOM_ID INTEGER NOT NULL, ATTACHMENT_STATE INTEGER NOT NULL, FILE_NAME TEXT, FILE_SIZE INTEGER NOT NULL, "
-      "FILE_CHECKSUM BLOB, PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, "
+    = "CREATE TABLE IF NOT EXISTS ATTACHMENT (ATTACHMENT_ID INTEGER PRIMARY KEY, TEXT_MESSAGE_ID INTEGER NOT "
+      "NULL, ROOM_ID INTEGER NOT NULL, ATTACHMENT_STATE INTEGER NOT NULL, FILE_NAME TEXT, FILE_SIZE INTEGER "
+      "NOT NULL, FILE_CHECKSUM BLOB, PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, "
       "LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (TEXT_MESSAGE_ID) REFERENCES TEXT_MESSAGE "
       "(TEXT_MESSAGE_ID), FOREIGN KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
 constexpr char kInsert[]
-    = "INSERT INTO ATTACHMENT (ATTACHMENT_ID, TEXT_MESSAGE_ID, ROOM_ID, ATTACHMENT_STATE, FILE_NAME, FILE_SIZE, "
-      "FILE_CHECKSUM, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?)";
+    = "INSERT INTO ATTACHMENT (ATTACHMENT_ID, TEXT_MESSAGE_ID, ROOM_ID, ATTACHMENT_STATE, FILE_NAME, "
+      "FILE_SIZE, FILE_CHECKSUM, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS ) VALUES (?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?)";
 constexpr char kUpdate[]
     = "UPDATE ATTACHMENT SET TEXT_MESSAGE_ID = ?, ROOM_ID = ?, ATTACHMENT_STATE = ?, FILE_NAME = ?, "
-      "FILE_SIZE = ?, FILE_CHECKSUM = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, LAST_MODIFIED_UTC_MILLIS = ? "
-      "WHERE ATTACHMENT_ID = ?";
+      "FILE_SIZE "
+      "= ?, FILE_CHECKSUM = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, LAST_MODIFIED_UTC_MILLIS = ? WHERE "
+      "ATTACHMENT_ID = ?";
 constexpr char kDeleteById[] = "DELETE FROM ATTACHMENT WHERE ATTACHMENT_ID = ?";
 constexpr char kDeleteByRoomId[] = "DELETE FROM ATTACHMENT WHERE ROOM_ID = ?";
 constexpr char kSelectById[] = "SELECT * FROM ATTACHMENT WHERE ATTACHMENT_ID = ?";
@@ -31,15 +32,17 @@ constexpr char kSelectByTextMessageId[]
 constexpr char kSelectByIdsPrefix[] = "SELECT * FROM ATTACHMENT WHERE ATTACHMENT_ID IN (";
 constexpr char kSelectByIdsSuffix[] = ") ORDER BY ATTACHMENT_ID ASC";
 constexpr char kSelectMapInRange[]
-    = "SELECT ATTACHMENT_ID, LAST_MODIFIED_UTC_MILLIS FROM ATTACHMENT WHERE ROOM_ID = ? AND ? <= ATTACHMENT_ID AND "
-      "ATTACHMENT_ID <= ?";
-constexpr char kSelectMap[] = "SELECT ATTACHMENT_ID, LAST_MODIFIED_UTC_MILLIS FROM ATTACHMENT WHERE ROOM_ID = ? ";
-constexpr char kSelectIdsByUserId[]
-    = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE "
-      "WHERE USER_ID = ?) ORDER BY ATTACHMENT_ID ASC";
+    = "SELECT ATTACHMENT_ID, LAST_MODIFIED_UTC_MILLIS FROM ATTACHMENT WHERE ROOM_ID = ? AND ? <= "
+      "ATTACHMENT_ID AND ATTACHMENT_ID <= ?";
+constexpr char kSelectMap[]
+    = "SELECT ATTACHMENT_ID, LAST_MODIFIED_UTC_MILLIS FROM ATTACHMENT WHERE ROOM_ID = ? ";
+constexpr char kSelectIdsByUserId[] = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT "
+                                      "TEXT_MESSAGE_ID FROM TEXT_MESSAGE "
+                                      "WHERE USER_ID = ?) ORDER BY ATTACHMENT_ID ASC";
 constexpr char kDeleteByTextMessageId[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID = ?";
-constexpr char kDeleteByUserId[]
-    = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ?)";
+constexpr char kDeleteByUserId[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT TEXT_MESSAGE_ID "
+                                   "FROM TEXT_MESSAGE WHERE USER_ID "
+                                   "= ?)";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM ATTACHMENT";
 
 // Binds the nine columns after ATTACHMENT_ID, in column order.
@@ -62,8 +65,8 @@ AttachmentDaoImpl::AttachmentDaoImpl(DaoContext* context)
     : m_context(context)
 {
     m_context->exec(kCreateTable);
-    m_context->createIndexes(QStringLiteral("ATTACHMENT"),
-                             {QStringLiteral("TEXT_MESSAGE_ID"), QStringLiteral("ROOM_ID")});
+    m_context->createIndexes(
+        QStringLiteral("ATTACHMENT"), { QStringLiteral("TEXT_MESSAGE_ID"), QStringLiteral("ROOM_ID") });
 }
 
 qint64 AttachmentDaoImpl::nextAttachmentId()
@@ -89,12 +92,12 @@ void AttachmentDaoImpl::updateAttachment(const Attachment& attachment)
 
 void AttachmentDaoImpl::deleteAttachmentByAttachmentId(qint64 attachmentId)
 {
-    execWithId(kDeleteById, attachmentId);
+    m_context->execWithId(kDeleteById, attachmentId);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByRoomId(qint64 roomId)
 {
-    execWithId(kDeleteByRoomId, roomId);
+    m_context->execWithId(kDeleteByRoomId, roomId);
 }
 
 Attachment AttachmentDaoImpl::selectAttachmentByAttachmentId(qint64 attachmentId)
@@ -116,12 +119,13 @@ AttachmentSet AttachmentDaoImpl::selectAttachmentsByAttachmentIds(const QList<qi
     if (attachmentIds.isEmpty()) {
         return AttachmentSet();
     }
-    SQLiteStatementWrapper select(m_context->prepareWithIdList(kSelectByIdsPrefix, attachmentIds, kSelectByIdsSuffix));
+    SQLiteStatementWrapper select(
+        m_context->prepareWithIdList(kSelectByIdsPrefix, attachmentIds, kSelectByIdsSuffix));
     return readSet(select);
 }
 
-EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMapInRange(qint64 roomId,
-                                                                                        const EntityIdRange& range)
+EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMapInRange(
+    qint64 roomId, const EntityIdRange& range)
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectMapInRange));
     select.bind(roomId).bind(range.first()).bind(range.last());
@@ -148,12 +152,12 @@ QList<qint64> AttachmentDaoImpl::selectAttachmentIdsByUserId(qint64 userId)
 
 void AttachmentDaoImpl::deleteAttachmentsByTextMessageId(qint64 textMessageId)
 {
-    execWithId(kDeleteByTextMessageId, textMessageId);
+    m_context->execWithId(kDeleteByTextMessageId, textMessageId);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByUserId(qint64 userId)
 {
-    execWithId(kDeleteByUserId, userId);
+    m_context->execWithId(kDeleteByUserId, userId);
 }
 
 QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize)
@@ -169,13 +173,6 @@ qint64 AttachmentDaoImpl::selectAttachmentCount()
     return m_context->selectCount(kSelectCount);
 }
 
-void AttachmentDaoImpl::execWithId(const char* sql, qint64 id)
-{
-    SQLiteStatementWrapper statement(m_context->statement(sql));
-    statement.bind(id);
-    statement.exec();
-}
-
 Attachment AttachmentDaoImpl::fromRow(SQLiteStatementWrapper& row)
 {
     const qint64 attachmentId = row.readInt64();
@@ -188,8 +185,8 @@ Attachment AttachmentDaoImpl::fromRow(SQLiteStatementWrapper& row)
     const AttachmentProperties properties = AttachmentProperties::fromByteArray(row.readByteArray());
     const qint64 createdUtcMillis = row.readInt64();
     const qint64 lastModifiedUtcMillis = row.readInt64();
-    return Attachment(attachmentId, textMessageId, roomId, state, fileName, fileSize, fileChecksum, properties,
-                      createdUtcMillis, lastModifiedUtcMillis);
+    return Attachment(attachmentId, textMessageId, roomId, state, fileName, fileSize, fileChecksum,
+        properties, createdUtcMillis, lastModifiedUtcMillis);
 }
 
 AttachmentSet AttachmentDaoImpl::readSet(SQLiteStatementWrapper& select)

@@ -21,8 +21,8 @@ public:
     Attachment selectAttachmentByAttachmentId(qint64 attachmentId) override;
     AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) override;
     AttachmentSet selectAttachmentsByAttachmentIds(const QList<qint64>& attachmentIds) override;
-    EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedMapInRange(qint64 roomId,
-                                                                         const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedMap(qint64 roomId) override;
     QList<qint64> selectAttachmentIdsByUserId(qint64 userId) override;
     void deleteAttachmentsByTextMessageId(qint64 textMessageId) override;
@@ -34,8 +34,6 @@ private:
     static Attachment fromRow(SQLiteStatementWrapper& row);
     static AttachmentSet readSet(SQLiteStatementWrapper& select);
     static EntityIdToLastModifiedMap readMap(SQLiteStatementWrapper& select);
-    // Runs a cached write statement with one id parameter.
-    void execWithId(const char* sql, qint64 id);
 
     DaoContext* m_context = nullptr;
 };

@@ -5,12 +5,14 @@ namespace storage_impl {
 namespace {
 
 constexpr char kCreateTable[]
-    = "CREATE TABLE IF NOT EXISTS ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID INTEGER PRIMARY KEY, FILE_PATH_NAME TEXT, "
-      "STATE INTEGER NOT NULL, FOREIGN KEY (ATTACHMENT_ID) REFERENCES ATTACHMENT (ATTACHMENT_ID))";
+    = "CREATE TABLE IF NOT EXISTS ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID INTEGER PRIMARY KEY, "
+      "FILE_PATH_NAME "
+      "TEXT, STATE INTEGER NOT NULL, FOREIGN KEY (ATTACHMENT_ID) REFERENCES ATTACHMENT (ATTACHMENT_ID))";
 // The attachment id is the only uniqueness rule, so REPLACE only ever removes
 // the attachment's own earlier task.
 constexpr char kInsertOrReplace[]
-    = "INSERT OR REPLACE INTO ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID, FILE_PATH_NAME, STATE ) VALUES (?, ?, ?)";
+    = "INSERT OR REPLACE INTO ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID, FILE_PATH_NAME, STATE ) VALUES (?, ?, "
+      "?)";
 constexpr char kDelete[] = "DELETE FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = ?";
 constexpr char kSelectOne[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = ?";
 constexpr char kSelectAll[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK";
@@ -18,7 +20,7 @@ constexpr char kSelectAll[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK";
 } // namespace
 
 AttachmentDownloadTaskDaoImpl::AttachmentDownloadTaskDaoImpl(DaoContext* context)
-    : m_table(context, {kCreateTable, kInsertOrReplace, kDelete, kSelectOne, kSelectAll})
+    : m_table(context, { kCreateTable, kInsertOrReplace, kDelete, kSelectOne, kSelectAll })
 {
 }
 
@@ -32,7 +34,8 @@ void AttachmentDownloadTaskDaoImpl::deleteAttachmentDownloadTaskByAttachmentId(q
     m_table.deleteByAttachmentId(attachmentId);
 }
 
-AttachmentDownloadTask AttachmentDownloadTaskDaoImpl::selectAttachmentDownloadTaskByAttachmentId(qint64 attachmentId)
+AttachmentDownloadTask AttachmentDownloadTaskDaoImpl::selectAttachmentDownloadTaskByAttachmentId(
+    qint64 attachmentId)
 {
     return m_table.selectByAttachmentId(attachmentId);
 }

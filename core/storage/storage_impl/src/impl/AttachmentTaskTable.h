@@ -21,8 +21,7 @@ struct AttachmentTaskSql
 // The upload and download task tables have one shape (attachment id, file
 // path, state) and differ only in their names and state type; both DAOs
 // forward to this.
-template <typename Task>
-class AttachmentTaskTable
+template <typename Task> class AttachmentTaskTable
 {
 public:
     using State = decltype(Task().state());
@@ -44,9 +43,7 @@ public:
 
     void deleteByAttachmentId(qint64 attachmentId)
     {
-        SQLiteStatementWrapper remove(m_context->statement(m_sql.deleteByAttachmentId));
-        remove.bind(attachmentId);
-        remove.exec();
+        m_context->execWithId(m_sql.deleteByAttachmentId, attachmentId);
     }
 
     Task selectByAttachmentId(qint64 attachmentId)

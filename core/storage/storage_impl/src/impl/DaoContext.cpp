@@ -49,6 +49,13 @@ std::unique_ptr<SQLiteStatement> DaoContext::prepareWithIdList(
         QString::fromLatin1(prefix) + QListUtil::join(ids) + QString::fromLatin1(suffix));
 }
 
+void DaoContext::execWithId(const char* sql, qint64 id)
+{
+    SQLiteStatementWrapper statement(this->statement(sql));
+    statement.bind(id);
+    statement.exec();
+}
+
 qint64 DaoContext::selectCount(const char* sql)
 {
     SQLiteStatementWrapper select(statement(sql));

@@ -39,6 +39,10 @@ public:
     std::unique_ptr<SQLiteStatement> prepareWithIdList(
         const char* prefix, const QList<qint64>& ids, const char* suffix);
 
+    // Runs a cached write statement whose one parameter is an id (the
+    // deletes by key).
+    void execWithId(const char* sql, qint64 id);
+
     // The first column of the first row of a cached "SELECT COUNT (*)"
     // statement; 0 when no row comes back.
     qint64 selectCount(const char* sql);

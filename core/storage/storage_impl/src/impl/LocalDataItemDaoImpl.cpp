@@ -9,8 +9,8 @@ namespace storage_impl {
 namespace {
 
 constexpr char kCreateTable[]
-    = "CREATE TABLE IF NOT EXISTS LOCAL_DATA_ITEM (LOCAL_DATA_ITEM_ID INTEGER PRIMARY KEY, "
-      "DATA_TYPE INTEGER NOT NULL, DATA BLOB)";
+    = "CREATE TABLE IF NOT EXISTS LOCAL_DATA_ITEM (LOCAL_DATA_ITEM_ID INTEGER PRIMARY KEY, DATA_TYPE INTEGER "
+      "NOT NULL, DATA BLOB)";
 // The primary key is the only uniqueness rule, so REPLACE only ever removes
 // the item's own earlier row.
 constexpr char kInsertOrReplace[]
@@ -23,8 +23,8 @@ constexpr char kSelectByTypeLimited[]
 constexpr char kDeleteById[] = "DELETE FROM LOCAL_DATA_ITEM WHERE LOCAL_DATA_ITEM_ID = ?";
 constexpr char kDeleteByType[] = "DELETE FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = ?";
 constexpr char kSelectTableNames[]
-    = "SELECT name FROM sqlite_schema WHERE type == 'table' and name != 'LOCAL_DATA_ITEM' and "
-      "name != 'sqlite_stat1'";
+    = "SELECT name FROM sqlite_schema WHERE type == 'table' and name != 'LOCAL_DATA_ITEM' and name != "
+      "'sqlite_stat1'";
 
 constexpr const char* kTriggerOperations[] = { "INSERT", "DELETE", "UPDATE" };
 
@@ -84,9 +84,7 @@ QList<LocalDataItem> LocalDataItemDaoImpl::selectLocalDataItemsByDataType(
 
 void LocalDataItemDaoImpl::deleteLocalDataItemByLocalDataItemId(qint64 localDataItemId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteById));
-    remove.bind(localDataItemId);
-    remove.exec();
+    m_context->execWithId(kDeleteById, localDataItemId);
 }
 
 void LocalDataItemDaoImpl::deleteLocalDataItemsByDataType(LocalDataItemDataType dataType)

@@ -10,8 +10,8 @@ namespace {
 
 constexpr char kCreateTable[]
     = "CREATE TABLE IF NOT EXISTS ROOM (ROOM_ID INTEGER PRIMARY KEY, ROOM_TYPE INTEGER NOT NULL, ROOM_NAME "
-      "TEXT, "
-      "PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
+      "TEXT, PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT "
+      "NULL)";
 // The primary key is the only uniqueness rule, so REPLACE only ever removes
 // the room's own earlier row.
 constexpr char kInsertOrReplace[]
@@ -65,9 +65,7 @@ RoomSet RoomDaoImpl::selectAllRooms()
 
 void RoomDaoImpl::deleteRoomByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteById));
-    remove.bind(roomId);
-    remove.exec();
+    m_context->execWithId(kDeleteById, roomId);
 }
 
 Room RoomDaoImpl::fromRow(SQLiteStatementWrapper& row)

@@ -7,7 +7,8 @@ namespace storage_impl {
 
 namespace {
 
-constexpr char kCreateTable[] = "CREATE TABLE IF NOT EXISTS SERVER_PROPERTY (TYPE INTEGER PRIMARY KEY, DATA BLOB)";
+constexpr char kCreateTable[]
+    = "CREATE TABLE IF NOT EXISTS SERVER_PROPERTY (TYPE INTEGER PRIMARY KEY, DATA BLOB)";
 // The type is the only uniqueness rule, so REPLACE only ever removes the
 // type's own earlier row.
 constexpr char kInsertOrReplace[] = "INSERT OR REPLACE INTO SERVER_PROPERTY (TYPE, DATA) VALUES (?, ?)";

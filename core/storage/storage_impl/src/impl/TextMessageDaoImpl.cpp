@@ -17,24 +17,19 @@ namespace storage_impl {
 
 namespace {
 
-constexpr char kCreateTable[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY "
-                                "KEY, USER_ID INTEGER NOT NULL, "
-                                "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, "
-                                "TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
-                                "TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, "
-                                "CREATED_UTC_MILLIS INTEGER NOT "
-                                "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
-                                "REFERENCES USER (USER_ID), FOREIGN "
-                                "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
-
-constexpr char kInsert[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, "
-                           "PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
-                           "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
-                           "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
-                           "?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr char kCreateTable[]
+    = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, USER_ID INTEGER "
+      "NOT NULL, ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, TEXT_MESSAGE_TYPE "
+      "INTEGER NOT NULL, TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, "
+      "CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY "
+      "(USER_ID) REFERENCES USER (USER_ID), FOREIGN KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
+constexpr char kInsert[]
+    = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PARENT_TEXT_MESSAGE_ID, "
+      "TEXT_MESSAGE_TYPE, TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
+      "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr char kUpdate[]
-    = "UPDATE TEXT_MESSAGE SET USER_ID = ?, ROOM_ID = ?, PARENT_TEXT_MESSAGE_ID = ?, TEXT_MESSAGE_TYPE = ?, "
-      "TEXT_MARKUP_TYPE = ?, TEXT_MESSAGE_TEXT = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
+    = "UPDATE TEXT_MESSAGE SET USER_ID = ?, ROOM_ID = ?, PARENT_TEXT_MESSAGE_ID = ?, TEXT_MESSAGE_TYPE "
+      "= ?, TEXT_MARKUP_TYPE = ?, TEXT_MESSAGE_TEXT = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
       "LAST_MODIFIED_UTC_MILLIS = ? WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kDeleteById[] = "DELETE FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kDeleteByUserId[] = "DELETE FROM TEXT_MESSAGE WHERE USER_ID = ?";
@@ -42,43 +37,46 @@ constexpr char kDeleteByRoomId[] = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ?";
 constexpr char kDeleteByRoomIdAndIdRange[]
     = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID >= ? AND TEXT_MESSAGE_ID <= ?";
 constexpr char kSelectById[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
-constexpr char kSelectLatestOfUserInRoom[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT "
-                                             "MAX(TEXT_MESSAGE_ID) FROM TEXT_MESSAGE WHERE "
-                                             "USER_ID = ? AND ROOM_ID = ?)";
-constexpr char kSelectLatestMainThreadInRoom[] = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND "
-                                                 "PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC "
-                                                 "LIMIT 1";
+constexpr char kSelectLatestOfUserInRoom[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT MAX(TEXT_MESSAGE_ID) FROM "
+      "TEXT_MESSAGE WHERE USER_ID = ? AND ROOM_ID = ?)";
+constexpr char kSelectLatestMainThreadInRoom[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID < 1 ORDER BY "
+      "TEXT_MESSAGE_ID DESC LIMIT 1";
 constexpr char kSelectAllIds[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectIdsByUserId[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
-constexpr char kSelectIdsByUserIdAndRoomId[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? "
-                                               "AND ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectIdsByUserIdAndRoomId[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? AND ROOM_ID = ? ORDER BY "
+      "TEXT_MESSAGE_ID ASC";
 constexpr char kSelectIdToLastModified[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY "
       "TEXT_MESSAGE_ID DESC";
 constexpr char kSelectIdToLastModifiedInRange[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND ? <= "
       "TEXT_MESSAGE_ID AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC";
-constexpr char kSelectAfterId[] = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? "
-                                  "ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
-constexpr char kSelectPreviousInThread[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID "
-                                           "= ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
-                                           "BY TEXT_MESSAGE_ID DESC LIMIT ?";
-constexpr char kSelectNextInThread[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? "
-                                       "AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
-                                       "BY TEXT_MESSAGE_ID ASC LIMIT ?";
+constexpr char kSelectAfterId[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY TEXT_MESSAGE_ID "
+      "DESC LIMIT ?";
+constexpr char kSelectPreviousInThread[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID "
+      "= ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+constexpr char kSelectNextInThread[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID "
+      "= ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
 constexpr char kSelectUnread[]
-    = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
-      "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
+    = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID "
+      "FROM USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectProperties[] = "SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kUpdateProperties[] = "UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kSelectIdAndPropertiesByRoomId[]
-    = "SELECT TEXT_MESSAGE_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+    = "SELECT TEXT_MESSAGE_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID "
+      "ASC";
 constexpr char kSelectUserIdsByRoomId[]
     = "SELECT DISTINCT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
-constexpr char kSelectDiscussionRows[] = "SELECT TEXT_MESSAGE_ID, PARENT_TEXT_MESSAGE_ID, CREATED_UTC_MILLIS "
-                                         "FROM TEXT_MESSAGE WHERE ROOM_ID = ? "
-                                         "ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectDiscussionRows[]
+    = "SELECT TEXT_MESSAGE_ID, PARENT_TEXT_MESSAGE_ID, CREATED_UTC_MILLIS FROM TEXT_MESSAGE WHERE "
+      "ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
 constexpr char kSelectFirstMainThreadIdAtOrAfter[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = 0 AND "

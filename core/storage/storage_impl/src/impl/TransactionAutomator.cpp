@@ -18,8 +18,11 @@ TransactionAutomator::TransactionAutomator(SQLiteDatabase* database)
 
 TransactionAutomator::~TransactionAutomator()
 {
-    if (m_timer.isActive()) {
-        m_timer.stop();
+    // A transaction left open by a failed commit, with no write since, would
+    // otherwise be rolled back when the connection closes.
+    const bool pending = m_timer.isActive() || !m_database->isAutocommit();
+    m_timer.stop();
+    if (pending) {
         try {
             commit();
         } catch (const DataLayerException& e) {

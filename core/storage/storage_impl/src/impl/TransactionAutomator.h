@@ -15,7 +15,8 @@ class TransactionAutomator : public QObject
     Q_OBJECT
 public:
     explicit TransactionAutomator(SQLiteDatabase* database);
-    // Commits a pending transaction; a failing commit is logged, not thrown.
+    // Commits a pending transaction, also one that an earlier failed commit
+    // left open; a failing commit is logged, not thrown.
     ~TransactionAutomator() override;
 
     // Called before every write statement. Throws DataLayerException when

@@ -10,8 +10,8 @@ namespace {
 
 constexpr char kCreateTable[]
     = "CREATE TABLE IF NOT EXISTS USER (USER_ID INTEGER PRIMARY KEY, USER_NAME TEXT UNIQUE NOT NULL, "
-      "PASSWORD_HASH TEXT NOT NULL, ACCOUNT_STATUS INTEGER NOT NULL, IS_ADMIN INTEGER NOT NULL, "
-      "PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
+      "PASSWORD_HASH TEXT NOT NULL, ACCOUNT_STATUS INTEGER NOT NULL, IS_ADMIN INTEGER NOT NULL, PROPERTIES "
+      "BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
 
 // Not "INSERT OR REPLACE": its REPLACE rule would silently delete another
 // user whose name clashes (and with it nothing that references that user
@@ -19,12 +19,11 @@ constexpr char kCreateTable[]
 // lets the UNIQUE name rule fail the statement instead.
 constexpr char kInsertOrUpdate[]
     = "INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, PROPERTIES, "
-      "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-      "ON CONFLICT(USER_ID) DO UPDATE SET USER_NAME = excluded.USER_NAME, "
-      "PASSWORD_HASH = excluded.PASSWORD_HASH, ACCOUNT_STATUS = excluded.ACCOUNT_STATUS, "
-      "IS_ADMIN = excluded.IS_ADMIN, PROPERTIES = excluded.PROPERTIES, "
-      "CREATED_UTC_MILLIS = excluded.CREATED_UTC_MILLIS, "
-      "LAST_MODIFIED_UTC_MILLIS = excluded.LAST_MODIFIED_UTC_MILLIS";
+      "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(USER_ID) DO "
+      "UPDATE SET USER_NAME = excluded.USER_NAME, PASSWORD_HASH = excluded.PASSWORD_HASH, ACCOUNT_STATUS = "
+      "excluded.ACCOUNT_STATUS, IS_ADMIN = excluded.IS_ADMIN, PROPERTIES = excluded.PROPERTIES, "
+      "CREATED_UTC_MILLIS = excluded.CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS = "
+      "excluded.LAST_MODIFIED_UTC_MILLIS";
 constexpr char kDeleteById[] = "DELETE FROM USER WHERE USER_ID = ?";
 constexpr char kSelectById[] = "SELECT * FROM USER WHERE USER_ID = ?";
 constexpr char kSelectByName[] = "SELECT * FROM USER WHERE USER_NAME = ?";
@@ -63,9 +62,7 @@ void UserDaoImpl::insertOrReplaceUser(const User& user)
 
 void UserDaoImpl::deleteUserByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteById));
-    remove.bind(userId);
-    remove.exec();
+    m_context->execWithId(kDeleteById, userId);
 }
 
 User UserDaoImpl::selectUserByUserId(qint64 userId)

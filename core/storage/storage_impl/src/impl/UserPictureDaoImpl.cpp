@@ -12,9 +12,8 @@ namespace {
 
 constexpr char kCreateTable[]
     = "CREATE TABLE IF NOT EXISTS USER_PICTURE (USER_ID INTEGER PRIMARY KEY, IMAGE_DATA BLOB, PROPERTIES "
-      "BLOB, "
-      "CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, "
-      "FOREIGN KEY (USER_ID) REFERENCES USER (USER_ID))";
+      "BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY "
+      "(USER_ID) REFERENCES USER (USER_ID))";
 // The primary key is the only uniqueness rule, so REPLACE only ever removes
 // the user's own earlier picture.
 constexpr char kInsertOrReplace[]
@@ -49,9 +48,7 @@ void UserPictureDaoImpl::insertOrReplaceUserPicture(const UserPicture& picture)
 
 void UserPictureDaoImpl::deleteUserPictureByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper remove(m_context->statement(kDeleteByUserId));
-    remove.bind(userId);
-    remove.exec();
+    m_context->execWithId(kDeleteByUserId, userId);
 }
 
 UserPicture UserPictureDaoImpl::selectUserPictureByUserId(qint64 userId)

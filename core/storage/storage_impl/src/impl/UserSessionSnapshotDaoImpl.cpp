@@ -11,13 +11,12 @@ namespace storage_impl {
 namespace {
 
 constexpr char kCreateTable[]
-    = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT PRIMARY KEY, USER_ID INTEGER NOT NULL, "
-      "PROPERTIES BLOB NOT NULL, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
-      "REFERENCES USER (USER_ID))";
+    = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT PRIMARY KEY, USER_ID INTEGER "
+      "NOT NULL, PROPERTIES BLOB NOT NULL, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY "
+      "(USER_ID) REFERENCES USER (USER_ID))";
 constexpr char kSelectAll[] = "SELECT * FROM USER_SESSION_SNAPSHOT";
-constexpr char kInsert[]
-    = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
-      "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
+constexpr char kInsert[] = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
+                           "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
 constexpr char kDeleteById[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 constexpr char kDeleteAll[] = "DELETE FROM USER_SESSION_SNAPSHOT";
 
@@ -79,8 +78,8 @@ UserSessionSnapshot UserSessionSnapshotDaoImpl::fromRow(SQLiteStatementWrapper& 
     if (!ByteArrayUtil::fromHex(userSessionIdHex.toUtf8(), &userSessionId)) {
         qCritical() << "Cannot parse userSessionIdHex:" << userSessionIdHex;
     }
-    return UserSessionSnapshot(userSessionId, userId, UserSessionSnapshotProperties::fromByteArray(properties),
-                               lastAccessedByClientUtcMillis);
+    return UserSessionSnapshot(userSessionId, userId,
+        UserSessionSnapshotProperties::fromByteArray(properties), lastAccessedByClientUtcMillis);
 }
 
 } // namespace storage_impl

@@ -21,16 +21,19 @@ constexpr char kCreateTable[]
 constexpr char kInsertOrReplace[]
     = "INSERT OR REPLACE INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) VALUES (?, ?, ?)";
 constexpr char kDelete[] = "DELETE FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
-constexpr char kSelectByUserId[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
-constexpr char kSelectByRoomId[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+constexpr char kSelectByUserId[]
+    = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
+constexpr char kSelectByRoomId[]
+    = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
 constexpr char kSelectByRoomIdsPrefix[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID IN (";
 constexpr char kSelectByRoomIdsSuffix[] = ") ORDER BY USER_ID ASC, ROOM_ID ASC";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
 constexpr char kSelectAll[] = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
 constexpr char kSelectOne[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
 constexpr char kSelectSharingUserIds[]
-    = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 INNER JOIN USER_TO_ROOM_RELATION AS t2 "
-      "ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? ORDER BY uid ASC";
+    = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 INNER JOIN USER_TO_ROOM_RELATION "
+      "AS "
+      "t2 ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? ORDER BY uid ASC";
 
 constexpr qsizetype kProgressStep = 50000;
 
@@ -40,8 +43,8 @@ UserToRoomRelationDaoImpl::UserToRoomRelationDaoImpl(DaoContext* context)
     : m_context(context)
 {
     m_context->exec(kCreateTable);
-    m_context->createIndexes(QStringLiteral("USER_TO_ROOM_RELATION"),
-                             {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
+    m_context->createIndexes(
+        QStringLiteral("USER_TO_ROOM_RELATION"), { QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID") });
 }
 
 void UserToRoomRelationDaoImpl::insertOrReplaceUserToRoomRelation(const UserToRoomRelation& relation)
@@ -72,7 +75,8 @@ UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoom
     return readSet(select);
 }
 
-UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomIds(const QList<qint64>& roomIds)
+UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomIds(
+    const QList<qint64>& roomIds)
 {
     if (roomIds.isEmpty()) {
         return UserToRoomRelationSet();
@@ -131,7 +135,8 @@ UserToRoomRelation UserToRoomRelationDaoImpl::fromRow(SQLiteStatementWrapper& ro
 {
     const qint64 userId = row.readInt64();
     const qint64 roomId = row.readInt64();
-    const UserToRoomRelationProperties properties = UserToRoomRelationProperties::fromByteArray(row.readByteArray());
+    const UserToRoomRelationProperties properties
+        = UserToRoomRelationProperties::fromByteArray(row.readByteArray());
     return UserToRoomRelation(userId, roomId, properties);
 }
 
