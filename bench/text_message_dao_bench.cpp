@@ -1,6 +1,8 @@
 // The text-message store at a million rows: inserting through the store, one
 // batch per event-loop turn as the server writes, beside the bare SQLite
-// prepared-statement loop over the same schema and rows as the limit; then
+// prepared-statement loop over the same schema and rows as the limit (both
+// with synchronous OFF, so that the disk's flush time does not hide the
+// layer's cost); then
 // the paging reads (latest N of a room, after an id, the next page of a
 // thread, around a time) on a table of 100,000 and of 1,000,000 messages,
 // whose times should not differ much if the reads use the indexes. At the end
@@ -220,6 +222,21 @@ void BM_InsertBareSqlite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFullSize);
 }
 
+// What the store does per row before SQLite sees it: encode the text and
+// the properties blob. The bare loop encodes them once, so this is the part
+// of the gap between the two that is the record's, not the layer's.
+void BM_EncodeRow(benchmark::State& state)
+{
+    const QString text = messageText();
+    qint64 i = 0;
+    for (auto _ : state) {
+        const TextMessage message = messageNumber(i++ % kFullSize, text);
+        benchmark::DoNotOptimize(message.text().toUtf8());
+        benchmark::DoNotOptimize(message.properties().toByteArray());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // A room and a position spread over the whole table, different each call.
 struct Probe
 {
@@ -286,6 +303,7 @@ void BM_AroundTime(benchmark::State& state)
 
 BENCHMARK(BM_InsertThroughStore)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_InsertBareSqlite)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_EncodeRow);
 BENCHMARK(BM_LatestOfRoom)->Arg(kSmallSize)->Arg(kFullSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AfterId)->Arg(kSmallSize)->Arg(kFullSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NextPageInMainThread)->Arg(kSmallSize)->Arg(kFullSize)->Unit(benchmark::kMicrosecond);
