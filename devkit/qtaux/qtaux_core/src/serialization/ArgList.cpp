@@ -268,6 +268,12 @@ void ArgList::append(const ArgList& value)
     appendBytes(m_data, bytes.constData(), bytes.size());
 }
 
+void ArgList::reserve(qsizetype items, qsizetype bytes)
+{
+    m_offsets.reserve(m_offsets.size() + items);
+    m_data.reserve(m_data.size() + bytes);
+}
+
 void ArgList::append(const QByteArray& value)
 {
     const QByteArray bytes = value;

@@ -24,6 +24,10 @@ public:
 
     ArgList() = default;
 
+    // Makes room for `items` more items of `bytes` more encoded bytes, so a
+    // writer that knows its size appends without regrowing.
+    void reserve(qsizetype items, qsizetype bytes);
+
     // Appending never fails. A value longer than a signed 32-bit length can
     // describe is written as an empty value of its type (with a critical log
     // line) so that the bytes stay parseable and item positions stay put.

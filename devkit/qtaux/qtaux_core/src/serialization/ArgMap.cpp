@@ -84,7 +84,13 @@ QList<qint64> ArgMap::value(qint16 key, const QList<qint64>& defaultValue) const
 
 QByteArray ArgMap::toByteArray() const
 {
+    // Each pair is an Int16 item (tag and 2 bytes) and a ByteArray item (tag,
+    // 4-byte length and the value's bytes).
+    qsizetype bytes = 0;
+    for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it)
+        bytes += 3 + 5 + it.value().toByteArray().size();
     ArgList list;
+    list.reserve(m_map.size() * 2, bytes);
     for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it) {
         list.append(it.key());
         list.append(it.value().toByteArray());
