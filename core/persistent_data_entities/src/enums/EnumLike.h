@@ -22,6 +22,8 @@ struct EnumLikeEntry
 //   kFromIntLogText    the text of the critical line `fromInt` logs then,
 //   kNameLogsBareNumber whether `name` logs an unknown number bare (true) or as
 //                      a text, which the log shows in double quotes (false).
+// and may declare kNameLogText, the text of the critical line `name` logs for
+// an unknown number ("Unexpected m_value:" when absent).
 // Numbers arrive from storage and from clients, so only `fromInt` checks them;
 // constructing from a `Value` stores it as it is.
 template <typename Derived, typename Storage>
@@ -53,10 +55,14 @@ public:
             return QString::fromLatin1(entry->name);
         }
         const int number = m_value;
+        const char* logText = "Unexpected m_value:";
+        if constexpr (requires { Derived::kNameLogText; }) {
+            logText = Derived::kNameLogText;
+        }
         if constexpr (Derived::kNameLogsBareNumber) {
-            qCritical() << "Unexpected m_value:" << number;
+            qCritical() << logText << number;
         } else {
-            qCritical() << "Unexpected m_value:" << QString::number(number);
+            qCritical() << logText << QString::number(number);
         }
         return QString::number(number);
     }
