@@ -1,0 +1,81 @@
+#include "impl/RoomSerializer.h"
+
+#include "serialization/ArgList.h"
+#include "serialization/ArgReader.h"
+
+#include <QDebug>
+#include <QList>
+
+namespace client_server_protocol_impl {
+
+QByteArray RoomSerializer::toByteArray(const Room& room)
+{
+    if (room.isNull()) {
+        return QByteArray();
+    }
+    ArgList args;
+    args.append(room.roomId());
+    args.append(qint8(room.roomType().toInt()));
+    args.append(room.roomName());
+    args.append(room.properties().toByteArray());
+    args.append(room.createdUtcMillis());
+    args.append(room.lastModifiedUtcMillis());
+    return args.toByteArray();
+}
+
+QByteArray RoomSerializer::toByteArray(const RoomSet& rooms)
+{
+    ArgList args;
+    for (const Room& room : rooms) {
+        args.append(toByteArray(room));
+    }
+    return args.toByteArray();
+}
+
+bool RoomSerializer::fromByteArray(const QByteArray& bytes, Room* room)
+{
+    if (bytes.isEmpty()) {
+        *room = Room();
+        return true;
+    }
+    ArgReader reader(bytes);
+    const qint64 roomId = reader.readInt64();
+    const qint8 roomType = reader.readInt8();
+    const QString roomName = reader.readString();
+    const QByteArray properties = reader.readByteArray();
+    const qint64 createdUtcMillis = reader.readInt64();
+    const qint64 lastModifiedUtcMillis = reader.readInt64();
+    if (reader.hasError()) {
+        qCritical() << reader.errorText();
+        return false;
+    }
+    *room = Room(roomId, RoomType::fromInt(roomType), roomName, RoomProperties::fromByteArray(properties),
+                 createdUtcMillis, lastModifiedUtcMillis);
+    return true;
+}
+
+bool RoomSerializer::fromByteArray(const QByteArray& bytes, RoomSet* rooms)
+{
+    ArgReader reader(bytes);
+    if (reader.hasError()) {
+        qCritical() << reader.errorText();
+        return false;
+    }
+    QList<Room> list;
+    while (reader.hasNext()) {
+        const QByteArray roomBytes = reader.readByteArray();
+        if (reader.hasError()) {
+            qCritical() << reader.errorText();
+            return false;
+        }
+        Room room;
+        if (!fromByteArray(roomBytes, &room)) {
+            return false;
+        }
+        list.append(room);
+    }
+    *rooms = RoomSet(list);
+    return true;
+}
+
+} // namespace client_server_protocol_impl

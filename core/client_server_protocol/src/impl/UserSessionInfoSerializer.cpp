@@ -1,0 +1,76 @@
+#include "impl/UserSessionInfoSerializer.h"
+
+#include "serialization/ArgList.h"
+#include "serialization/ArgReader.h"
+
+#include <QDebug>
+
+namespace client_server_protocol_impl {
+
+QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfo& userSessionInfo)
+{
+    if (userSessionInfo.isNull()) {
+        return QByteArray();
+    }
+    ArgList args;
+    args.append(userSessionInfo.userSessionIdHash());
+    args.append(userSessionInfo.userSessionCreatedUtcInMillis());
+    args.append(userSessionInfo.clientIpV4Address());
+    args.append(qint8(userSessionInfo.clientType().toInt()));
+    return args.toByteArray();
+}
+
+QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfoList& userSessionInfos)
+{
+    ArgList args;
+    for (const UserSessionInfo& userSessionInfo : userSessionInfos) {
+        args.append(toByteArray(userSessionInfo));
+    }
+    return args.toByteArray();
+}
+
+bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessionInfo* userSessionInfo)
+{
+    if (bytes.isEmpty()) {
+        *userSessionInfo = UserSessionInfo();
+        return true;
+    }
+    ArgReader reader(bytes);
+    const QByteArray userSessionIdHash = reader.readByteArray();
+    const qint64 userSessionCreatedUtcInMillis = reader.readInt64();
+    const quint32 clientIpV4Address = reader.readUInt32();
+    const qint8 clientType = reader.readInt8();
+    if (reader.hasError()) {
+        qCritical() << reader.errorText();
+        return false;
+    }
+    *userSessionInfo = UserSessionInfo(userSessionIdHash, userSessionCreatedUtcInMillis, clientIpV4Address,
+                                       ClientType::fromInt(clientType));
+    return true;
+}
+
+bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessionInfoList* userSessionInfos)
+{
+    ArgReader reader(bytes);
+    if (reader.hasError()) {
+        qCritical() << reader.errorText();
+        return false;
+    }
+    UserSessionInfoList list;
+    while (reader.hasNext()) {
+        const QByteArray infoBytes = reader.readByteArray();
+        if (reader.hasError()) {
+            qCritical() << reader.errorText();
+            return false;
+        }
+        UserSessionInfo userSessionInfo;
+        if (!fromByteArray(infoBytes, &userSessionInfo)) {
+            return false;
+        }
+        list.append(userSessionInfo);
+    }
+    *userSessionInfos = list;
+    return true;
+}
+
+} // namespace client_server_protocol_impl
