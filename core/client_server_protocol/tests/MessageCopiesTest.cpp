@@ -6,6 +6,7 @@
 #include "serialization/ArgList.h"
 
 #include "LogCapture.h"
+#include "MessageSamples.h"
 #include "ProbeMessage.h"
 
 #include "QtPrinters.h"
@@ -22,19 +23,6 @@ using client_server_protocol_impl::NetworkMessageDispatch;
 
 namespace {
 
-// One message with every member set, per class written so far. A new class
-// adds its sample here; the test below fails until it does.
-QList<std::shared_ptr<NetworkMessage>> samples()
-{
-    return {
-        std::make_shared<LoginRequest>(3, "jdoe", "pw", ClientType::MacOS, "token", true),
-        std::make_shared<LoginResponse>(4, LoginResponseStatus::Success, QByteArray(1024, 's'), 42, true),
-        std::make_shared<LogoutRequest>(5),
-        std::make_shared<LogoutResponse>(6, ResponseError("denied")),
-        std::make_shared<ServerErrorEvent>("Login required"),
-    };
-}
-
 void expectSameMessage(const NetworkMessage& copy, const NetworkMessage& source)
 {
     EXPECT_EQ(typeid(copy), typeid(source));
@@ -49,7 +37,7 @@ void expectSameMessage(const NetworkMessage& copy, const NetworkMessage& source)
 TEST(MessageCopiesTest, CloneOfEveryClass)
 {
     QSet<qint16> sampled;
-    for (const auto& sample : samples()) {
+    for (const auto& sample : messageSamples()) {
         sampled.insert(sample->type().toInt());
         const std::unique_ptr<NetworkMessage> copy(sample->clone());
         ASSERT_NE(copy, nullptr) << qPrintable(sample->type().name());

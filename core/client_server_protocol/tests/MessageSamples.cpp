@@ -1,0 +1,127 @@
+#include "MessageSamples.h"
+
+#include "impl/NetworkMessageClasses.h"
+
+using namespace client_server_protocol;
+
+namespace {
+
+RoomPermissions someRoomPermissions()
+{
+    RoomPermissions permissions;
+    permissions.setStateOfKey(1, PermissionState::Granted);
+    permissions.setStateOfKey(24, PermissionState::Denied);
+    return permissions;
+}
+
+GlobalPermissions someGlobalPermissions()
+{
+    GlobalPermissions permissions;
+    permissions.setStateOfKey(2, PermissionState::Denied);
+    permissions.setStateOfKey(7, PermissionState::Granted);
+    return permissions;
+}
+
+UserPicture somePicture()
+{
+    return UserPicture(42, QByteArray(600, '\x89'), UserPictureProperties(), 1700000000000, 1700000000500);
+}
+
+HalvetServerHealth someHealth()
+{
+    return HalvetServerHealth(1, 2, 3, 4, 5, 6, 7, 8, 12.5, 0.25, 99.75, 9, 10, 11, 12);
+}
+
+} // namespace
+
+QList<std::shared_ptr<NetworkMessage>> messageSamples()
+{
+    PingTimes pingTimes;
+    pingTimes.insert(9, {10, 20, 30});
+    pingTimes.insert(4, {});
+    QMultiMap<qint64, PingScore> pingScores;
+    pingScores.insert(9, PingScore(15, 3));
+    pingScores.insert(-4, PingScore(-1, 32767));
+    const UserIntercomSummary intercom(7, {1, 2}, {}, {3}, {4, 5, 6});
+    QMap<qint64, QByteArray> thumbnails;
+    thumbnails.insert(4, QByteArray(300, 'y'));
+    thumbnails.insert(9, QByteArray::fromHex("ff00"));
+
+    return {
+        // Login and logout.
+        std::make_shared<LoginRequest>(3, "jdoe", "pw", ClientType::MacOS, "token", true),
+        std::make_shared<LoginResponse>(4, LoginResponseStatus::Success, QByteArray(1024, 's'), 42, true),
+        std::make_shared<LogoutRequest>(5),
+        std::make_shared<LogoutResponse>(6, ResponseError("denied")),
+        std::make_shared<ServerErrorEvent>("Login required"),
+
+        // Rooms.
+        std::make_shared<RoomsByRoomIdsRequest>(10, QList<qint64>{3, 5, 8}),
+        std::make_shared<CreatePublicRoomRequest>(11, QString(400, QLatin1Char('r'))),
+        std::make_shared<CreatePublicRoomResponse>(12, 77),
+        std::make_shared<CreatePrivateRoomRequest>(13, 8),
+        std::make_shared<CreatePrivateRoomResponse>(14, ResponseError("No such user")),
+        std::make_shared<DeleteRoomRequest>(15, 77),
+        std::make_shared<DeleteRoomResponse>(16, ResponseError("denied")),
+        std::make_shared<RenamePublicRoomRequest>(17, 77, "Kitchen"),
+        std::make_shared<RenamePublicRoomResponse>(18, ResponseError()),
+        std::make_shared<SetRoomArchivedRequest>(19, 77, true),
+        std::make_shared<SetRoomArchivedResponse>(20, ResponseError("x")),
+        std::make_shared<SetRoomPinnedRequest>(21, 77, true),
+        std::make_shared<SetRoomPinnedResponse>(22, ResponseError()),
+        std::make_shared<SetRoomNotificationsMutedRequest>(23, 77, true),
+        std::make_shared<SetRoomNotificationsMutedResponse>(24, ResponseError("y")),
+        std::make_shared<SetPublicRoomModeratorRequest>(25, 77, 8, true),
+        std::make_shared<SetPublicRoomModeratorResponse>(26, ResponseError()),
+        std::make_shared<AddUserToPublicRoomRequest>(27, 8, 77),
+        std::make_shared<AddUserToPublicRoomResponse>(28, ResponseError("full")),
+        std::make_shared<RemoveUserFromPublicRoomRequest>(29, 8, 77),
+        std::make_shared<RemoveUserFromPublicRoomResponse>(30, ResponseError()),
+
+        // Permissions and the access token.
+        std::make_shared<BasicGlobalPermissionsRequest>(40),
+        std::make_shared<BasicGlobalPermissionsResponse>(41, someGlobalPermissions()),
+        std::make_shared<SetBasicGlobalPermissionsRequest>(42, someGlobalPermissions()),
+        std::make_shared<SetBasicGlobalPermissionsResponse>(43, ResponseError("z")),
+        std::make_shared<BasicPublicRoomPermissionsRequest>(44),
+        std::make_shared<BasicPublicRoomPermissionsResponse>(45, someRoomPermissions()),
+        std::make_shared<SetBasicPublicRoomPermissionsRequest>(46, someRoomPermissions()),
+        std::make_shared<SetBasicPublicRoomPermissionsResponse>(47, ResponseError()),
+        std::make_shared<BasicPrivateRoomPermissionsRequest>(48),
+        std::make_shared<BasicPrivateRoomPermissionsResponse>(49, someRoomPermissions()),
+        std::make_shared<SetBasicPrivateRoomPermissionsRequest>(50, someRoomPermissions()),
+        std::make_shared<SetBasicPrivateRoomPermissionsResponse>(51, ResponseError("w")),
+        std::make_shared<RenewWebApiAccessTokenRequest>(52, 8, 1800000000000),
+        std::make_shared<RenewWebApiAccessTokenResponse>(53, QByteArray::fromHex("00112233445566778899aabbccddeeff")),
+
+        // Health, ping and intercom.
+        std::make_shared<ServerHealthRequest>(60),
+        std::make_shared<ServerHealthResponse>(61, someHealth(), "1.2.3", qint16(21), qint16(22), 123456789, 17, 5),
+        std::make_shared<UserIntercomSummariesRequest>(62),
+        std::make_shared<UserIntercomSummariesResponse>(63, QList<UserIntercomSummary>{intercom, intercom}),
+        std::make_shared<PingScoresRequest>(64),
+        std::make_shared<PingScoresResponse>(65, pingScores),
+        std::make_shared<PingTimesRequest>(66, 32),
+        std::make_shared<PingTimesResponse>(67, pingTimes),
+
+        // Presence, calls, nudges and screen sharing.
+        std::make_shared<ScreenSharingFinishedEvent>(77, 8),
+        std::make_shared<StartCallRequest>(70, QByteArray::fromHex("0aff"), 77, 8),
+        std::make_shared<StartCallResponse>(71, ResponseError("No network connection to the callee")),
+        std::make_shared<SendNudgeRequest>(72, 77, QList<qint64>{3, 8}),
+        std::make_shared<SendNudgeResponse>(73, ResponseError()),
+        std::make_shared<NudgeEvent>(77, 8),
+        std::make_shared<RemoteControlEnabledEvent>(8, 77, QList<qint64>{2, 9}),
+
+        // User pictures.
+        std::make_shared<UserPicturesChecksumRequest>(80),
+        std::make_shared<UserPicturesChecksumResponse>(81, QByteArray::fromHex("01ab"), QByteArray(20, 'c')),
+        std::make_shared<UserPictureRequest>(82, 42, 1700000000000),
+        std::make_shared<UserPictureResponse>(83, UserPictureResponse::CreatedOrUpdated, 42, somePicture()),
+        std::make_shared<UserThumbnailsRequest>(84, QList<qint64>{4, 9}),
+        std::make_shared<UserThumbnailsResponse>(85, thumbnails),
+
+        // Attachments.
+        std::make_shared<AttachmentUploadProgressEvent>(501, 65536),
+    };
+}
