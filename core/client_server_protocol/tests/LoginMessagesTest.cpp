@@ -4,30 +4,13 @@
 #include "serialization/ArgList.h"
 
 #include "LogCapture.h"
+#include "TestArgs.h"
 
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 using namespace client_server_protocol;
-
-namespace {
-
-// A list from items given in order; each item's type is its C++ type.
-template <typename... Items>
-ArgList argsOf(const Items&... items)
-{
-    ArgList args;
-    (args.append(items), ...);
-    return args;
-}
-
-QString wrongArgsLine(const QString& argsText)
-{
-    return "Wrong args: \"" + argsText + "\"";
-}
-
-} // namespace
 
 TEST(LoginRequestTest, OptionalItemsDependOnTheItemCount)
 {
