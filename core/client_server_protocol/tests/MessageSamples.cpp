@@ -27,6 +27,46 @@ UserPicture somePicture()
     return UserPicture(42, QByteArray(600, '\x89'), UserPictureProperties(), 1700000000000, 1700000000500);
 }
 
+Room someRoom(qint64 roomId)
+{
+    RoomProperties properties;
+    properties.setSpecificRoomPermissions(someRoomPermissions());
+    properties.setAutoAddNewUsersToThisRoom(true);
+    return Room(roomId, RoomType::Public, "Room " + QString::number(roomId), properties, 1600000000000,
+                1600000000001);
+}
+
+UserToRoomRelation someRelation(qint64 userId, qint64 roomId)
+{
+    UserToRoomRelationProperties properties;
+    properties.setIsModerator(true);
+    properties.setIsPinned(true);
+    return UserToRoomRelation(userId, roomId, properties);
+}
+
+Attachment someAttachment(qint64 attachmentId)
+{
+    return Attachment(attachmentId, 600, 77, AttachmentState::ReadyForDownloadFromServerToClient, "report.pdf",
+                      123456, QByteArray::fromHex("deadbeef"), AttachmentProperties(true), 1600000000000,
+                      1600000000002);
+}
+
+UserProperties someUserProperties()
+{
+    UserProperties properties;
+    properties.setFirstName("Jane");
+    properties.setLastName("Doe");
+    properties.setEmailAddress("jane@example.org");
+    return properties;
+}
+
+// The hash stays empty: a user read back never carries one.
+User someUser(qint64 userId)
+{
+    return User(userId, "user" + QString::number(userId), QString(), UserStatus::Active, userId % 2 == 0,
+                someUserProperties(), 1600000000000, 1600000000003);
+}
+
 HalvetServerHealth someHealth()
 {
     return HalvetServerHealth(1, 2, 3, 4, 5, 6, 7, 8, 12.5, 0.25, 99.75, 9, 10, 11, 12);
@@ -57,6 +97,9 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
 
         // Rooms.
         std::make_shared<RoomsByRoomIdsRequest>(10, QList<qint64>{3, 5, 8}),
+        std::make_shared<RoomsByRoomIdsResponse>(
+            9, RoomSet({someRoom(3), someRoom(5)}),
+            UserToRoomRelationSet({someRelation(1, 3), someRelation(1, 5), someRelation(2, 5)})),
         std::make_shared<CreatePublicRoomRequest>(11, QString(400, QLatin1Char('r'))),
         std::make_shared<CreatePublicRoomResponse>(12, 77),
         std::make_shared<CreatePrivateRoomRequest>(13, 8),
@@ -105,6 +148,8 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<PingTimesResponse>(67, pingTimes),
 
         // Presence, calls, nudges and screen sharing.
+        std::make_shared<PresenceStatusChangedEvent>(
+            QMap<qint64, PresenceStatus>{{12, PresenceStatus::Available}, {40, PresenceStatus::BusyMeeting}}),
         std::make_shared<ScreenSharingFinishedEvent>(77, 8),
         std::make_shared<StartCallRequest>(70, QByteArray::fromHex("0aff"), 77, 8),
         std::make_shared<StartCallResponse>(71, ResponseError("No network connection to the callee")),
@@ -123,5 +168,31 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
 
         // Attachments.
         std::make_shared<AttachmentUploadProgressEvent>(501, 65536),
+        std::make_shared<CreateAttachmentRequest>(90, 77, -1, "report.pdf", 123456),
+        std::make_shared<CreateAttachmentResponse>(91, someAttachment(501)),
+        std::make_shared<AttachmentsRequest>(92, QList<qint64>{2, 9}),
+        std::make_shared<AttachmentsResponse>(93, AttachmentSet({someAttachment(2), someAttachment(9)})),
+        std::make_shared<RenameAttachmentRequest>(94, 501, "final.pdf"),
+        std::make_shared<RenameAttachmentResponse>(95, ResponseError("denied")),
+        std::make_shared<DeleteAttachmentRequest>(96, 501),
+        std::make_shared<DeleteAttachmentResponse>(97, ResponseError()),
+        std::make_shared<MoveAttachmentToAnotherTextMessageRequest>(98, 501, 601),
+        std::make_shared<MoveAttachmentToAnotherTextMessageResponse>(99, ResponseError("gone")),
+
+        // Users.
+        std::make_shared<CreateUserRequest>(100, "jdoe", "s3cret", someUserProperties()),
+        std::make_shared<CreateUserResponse>(101, ResponseError(), someUser(8)),
+        std::make_shared<UsersByUserIdsRequest>(102, QList<qint64>{3, 8}),
+        std::make_shared<UsersByUserIdsResponse>(103, UserSet({someUser(3), someUser(8)})),
+        std::make_shared<SetUserNameRequest>(104, 8, "janed"),
+        std::make_shared<SetUserNameResponse>(105, ResponseError("taken"), 8),
+        std::make_shared<SetUserPasswordRequest>(106, 8, "old", "new-and-long"),
+        std::make_shared<SetUserPasswordResponse>(107, ResponseError(), 8),
+        std::make_shared<SetUserProfileFieldsRequest>(108, 8, someUserProperties()),
+        std::make_shared<SetUserProfileFieldsResponse>(109, ResponseError()),
+        std::make_shared<SetUserAdminRoleRequest>(110, 8, true),
+        std::make_shared<SetUserAdminRoleResponse>(111, ResponseError("last admin")),
+        std::make_shared<SetUserStatusRequest>(112, 8, UserStatus::DeletionInProgress),
+        std::make_shared<SetUserStatusResponse>(113, ResponseError()),
     };
 }

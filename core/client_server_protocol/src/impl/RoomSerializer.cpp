@@ -1,5 +1,6 @@
 #include "impl/RoomSerializer.h"
 
+#include "impl/RecordListForm.h"
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
@@ -25,11 +26,7 @@ QByteArray RoomSerializer::toByteArray(const Room& room)
 
 QByteArray RoomSerializer::toByteArray(const RoomSet& rooms)
 {
-    ArgList args;
-    for (const Room& room : rooms) {
-        args.append(toByteArray(room));
-    }
-    return args.toByteArray();
+    return RecordListForm::toByteArray(rooms, [](const Room& room) { return toByteArray(room); });
 }
 
 bool RoomSerializer::fromByteArray(const QByteArray& bytes, Room* room)
@@ -45,8 +42,7 @@ bool RoomSerializer::fromByteArray(const QByteArray& bytes, Room* room)
     const QByteArray properties = reader.readByteArray();
     const qint64 createdUtcMillis = reader.readInt64();
     const qint64 lastModifiedUtcMillis = reader.readInt64();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
+    if (!RecordListForm::checkReader(reader)) {
         return false;
     }
     *room = Room(roomId, RoomType::fromInt(roomType), roomName, RoomProperties::fromByteArray(properties),
@@ -56,23 +52,11 @@ bool RoomSerializer::fromByteArray(const QByteArray& bytes, Room* room)
 
 bool RoomSerializer::fromByteArray(const QByteArray& bytes, RoomSet* rooms)
 {
-    ArgReader reader(bytes);
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return false;
-    }
     QList<Room> list;
-    while (reader.hasNext()) {
-        const QByteArray roomBytes = reader.readByteArray();
-        if (reader.hasError()) {
-            qCritical() << reader.errorText();
-            return false;
-        }
-        Room room;
-        if (!fromByteArray(roomBytes, &room)) {
-            return false;
-        }
-        list.append(room);
+    if (!RecordListForm::fromByteArray(bytes, &list, [](const QByteArray& roomBytes, Room* room) {
+            return fromByteArray(roomBytes, room);
+        })) {
+        return false;
     }
     *rooms = RoomSet(list);
     return true;

@@ -1,5 +1,6 @@
 #include "impl/UserSessionInfoSerializer.h"
 
+#include "impl/RecordListForm.h"
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
@@ -22,11 +23,8 @@ QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfo& userSes
 
 QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfoList& userSessionInfos)
 {
-    ArgList args;
-    for (const UserSessionInfo& userSessionInfo : userSessionInfos) {
-        args.append(toByteArray(userSessionInfo));
-    }
-    return args.toByteArray();
+    return RecordListForm::toByteArray(userSessionInfos,
+                                       [](const UserSessionInfo& userSessionInfo) { return toByteArray(userSessionInfo); });
 }
 
 bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessionInfo* userSessionInfo)
@@ -40,8 +38,7 @@ bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessi
     const qint64 userSessionCreatedUtcInMillis = reader.readInt64();
     const quint32 clientIpV4Address = reader.readUInt32();
     const qint8 clientType = reader.readInt8();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
+    if (!RecordListForm::checkReader(reader)) {
         return false;
     }
     *userSessionInfo = UserSessionInfo(userSessionIdHash, userSessionCreatedUtcInMillis, clientIpV4Address,
@@ -51,26 +48,10 @@ bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessi
 
 bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessionInfoList* userSessionInfos)
 {
-    ArgReader reader(bytes);
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return false;
-    }
-    UserSessionInfoList list;
-    while (reader.hasNext()) {
-        const QByteArray infoBytes = reader.readByteArray();
-        if (reader.hasError()) {
-            qCritical() << reader.errorText();
-            return false;
-        }
-        UserSessionInfo userSessionInfo;
-        if (!fromByteArray(infoBytes, &userSessionInfo)) {
-            return false;
-        }
-        list.append(userSessionInfo);
-    }
-    *userSessionInfos = list;
-    return true;
+    return RecordListForm::fromByteArray(bytes, userSessionInfos,
+                                         [](const QByteArray& infoBytes, UserSessionInfo* userSessionInfo) {
+                                             return fromByteArray(infoBytes, userSessionInfo);
+                                         });
 }
 
 } // namespace client_server_protocol_impl

@@ -1,5 +1,6 @@
 #include "impl/UserToImportSerializer.h"
 
+#include "impl/RecordListForm.h"
 #include "prime/QListUtil.h"
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
@@ -24,11 +25,8 @@ QByteArray UserToImportSerializer::toByteArray(const UserToImport& userToImport)
 
 QByteArray UserToImportSerializer::toByteArray(const QList<UserToImport>& usersToImport)
 {
-    ArgList args;
-    for (const UserToImport& userToImport : usersToImport) {
-        args.append(toByteArray(userToImport));
-    }
-    return args.toByteArray();
+    return RecordListForm::toByteArray(usersToImport,
+                                       [](const UserToImport& userToImport) { return toByteArray(userToImport); });
 }
 
 bool UserToImportSerializer::fromByteArray(const QByteArray& bytes, UserToImport* userToImport)
