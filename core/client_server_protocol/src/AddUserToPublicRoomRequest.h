@@ -9,14 +9,15 @@ namespace client_server_protocol {
 // Adds a user to a public room as a member.
 class AddUserToPublicRoomRequest
     : public client_server_protocol_impl::PublicRoomMembershipRequest<AddUserToPublicRoomRequest,
-                                                                      NetworkMessageType::AddUserToPublicRoomRequest>
+          NetworkMessageType::AddUserToPublicRoomRequest>
 {
 public:
     using PublicRoomMembershipRequest::PublicRoomMembershipRequest;
 };
 
 class AddUserToPublicRoomResponse
-    : public client_server_protocol_impl::PlainResponse<AddUserToPublicRoomResponse, NetworkMessageType::AddUserToPublicRoomResponse>
+    : public client_server_protocol_impl::PlainResponse<AddUserToPublicRoomResponse,
+          NetworkMessageType::AddUserToPublicRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -11,10 +11,17 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-AttachmentUploadProgressEvent::AttachmentUploadProgressEvent() : NetworkMessage(NetworkMessageType::AttachmentUploadProgressEvent, true), m_attachmentId(0), m_numberOfBytesDone(0) {}
+AttachmentUploadProgressEvent::AttachmentUploadProgressEvent()
+    : NetworkMessage(NetworkMessageType::AttachmentUploadProgressEvent, true)
+    , m_attachmentId(0)
+    , m_numberOfBytesDone(0)
+{
+}
 
 AttachmentUploadProgressEvent::AttachmentUploadProgressEvent(qint64 attachmentId, qint64 numberOfBytesDone)
-    : NetworkMessage(NetworkMessageType::AttachmentUploadProgressEvent, false), m_attachmentId(attachmentId), m_numberOfBytesDone(numberOfBytesDone)
+    : NetworkMessage(NetworkMessageType::AttachmentUploadProgressEvent, false)
+    , m_attachmentId(attachmentId)
+    , m_numberOfBytesDone(numberOfBytesDone)
 {
 }
 
@@ -39,8 +46,8 @@ ArgList AttachmentUploadProgressEvent::toArgs() const
 
 QString AttachmentUploadProgressEvent::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::AttachmentUploadProgressEvent::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::AttachmentUploadProgressEvent::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_attachmentId"), m_attachmentId);
     builder.add(QStringLiteral("m_numberOfBytesDone"), m_numberOfBytesDone);

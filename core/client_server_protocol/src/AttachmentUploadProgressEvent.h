@@ -5,7 +5,8 @@
 
 namespace client_server_protocol {
 
-// How far the server has received, or checksummed, an attachment's file; sent to the members of its room while the file arrives.
+// How far the server has received, or checksummed, an attachment's file; sent to the members of its room
+// while the file arrives.
 class AttachmentUploadProgressEvent : public NetworkMessage
 {
 public:

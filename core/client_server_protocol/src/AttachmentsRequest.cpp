@@ -14,10 +14,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-AttachmentsRequest::AttachmentsRequest() : Request(NetworkMessageType::AttachmentsRequest) {}
+AttachmentsRequest::AttachmentsRequest()
+    : Request(NetworkMessageType::AttachmentsRequest)
+{
+}
 
 AttachmentsRequest::AttachmentsRequest(qint32 requestId, const QList<qint64>& attachmentIds)
-    : Request(NetworkMessageType::AttachmentsRequest, requestId), m_attachmentIds(attachmentIds)
+    : Request(NetworkMessageType::AttachmentsRequest, requestId)
+    , m_attachmentIds(attachmentIds)
 {
 }
 
@@ -52,8 +56,8 @@ ArgList AttachmentsRequest::toArgs() const
 
 QString AttachmentsRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::AttachmentsRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::AttachmentsRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("requestId()"), m_requestId);
     builder.add(QStringLiteral("m_attachmentIds.size()"), m_attachmentIds.size());

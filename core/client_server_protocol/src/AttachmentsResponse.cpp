@@ -12,10 +12,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-AttachmentsResponse::AttachmentsResponse() : Response(NetworkMessageType::AttachmentsResponse) {}
+AttachmentsResponse::AttachmentsResponse()
+    : Response(NetworkMessageType::AttachmentsResponse)
+{
+}
 
 AttachmentsResponse::AttachmentsResponse(qint32 requestId, const AttachmentSet& attachments)
-    : Response(NetworkMessageType::AttachmentsResponse, requestId, ResponseError()), m_attachments(attachments)
+    : Response(NetworkMessageType::AttachmentsResponse, requestId, ResponseError())
+    , m_attachments(attachments)
 {
 }
 
@@ -43,7 +47,7 @@ QString AttachmentsResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::AttachmentsResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_attachments.size()"), m_attachments.size());
     return builder.toString();
 }

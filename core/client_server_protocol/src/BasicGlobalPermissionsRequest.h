@@ -8,7 +8,7 @@ namespace client_server_protocol {
 // Asks for the server-wide permissions outside rooms; answered by BasicGlobalPermissionsResponse.
 class BasicGlobalPermissionsRequest
     : public client_server_protocol_impl::RequestIdOnlyRequest<BasicGlobalPermissionsRequest,
-                                                               NetworkMessageType::BasicGlobalPermissionsRequest>
+          NetworkMessageType::BasicGlobalPermissionsRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

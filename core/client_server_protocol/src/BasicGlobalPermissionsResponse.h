@@ -8,8 +8,8 @@ namespace client_server_protocol {
 
 // The server-wide permissions outside rooms.
 class BasicGlobalPermissionsResponse
-    : public client_server_protocol_impl::PermissionSetResponse<
-          BasicGlobalPermissionsResponse, NetworkMessageType::BasicGlobalPermissionsResponse, GlobalPermissions>
+    : public client_server_protocol_impl::PermissionSetResponse<BasicGlobalPermissionsResponse,
+          NetworkMessageType::BasicGlobalPermissionsResponse, GlobalPermissions>
 {
 public:
     static constexpr const char* kPermissionsLabel = "m_basicGlobalPermissions.toString()";

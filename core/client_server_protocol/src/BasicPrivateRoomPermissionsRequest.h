@@ -8,7 +8,7 @@ namespace client_server_protocol {
 // Asks for the server-wide permissions inside private rooms; answered by BasicPrivateRoomPermissionsResponse.
 class BasicPrivateRoomPermissionsRequest
     : public client_server_protocol_impl::RequestIdOnlyRequest<BasicPrivateRoomPermissionsRequest,
-                                                               NetworkMessageType::BasicPrivateRoomPermissionsRequest>
+          NetworkMessageType::BasicPrivateRoomPermissionsRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

@@ -8,8 +8,8 @@ namespace client_server_protocol {
 
 // The server-wide permissions inside private rooms.
 class BasicPrivateRoomPermissionsResponse
-    : public client_server_protocol_impl::PermissionSetResponse<
-          BasicPrivateRoomPermissionsResponse, NetworkMessageType::BasicPrivateRoomPermissionsResponse, RoomPermissions>
+    : public client_server_protocol_impl::PermissionSetResponse<BasicPrivateRoomPermissionsResponse,
+          NetworkMessageType::BasicPrivateRoomPermissionsResponse, RoomPermissions>
 {
 public:
     static constexpr const char* kPermissionsLabel = "m_basicPrivateRoomPermissions.toString()";

@@ -8,7 +8,7 @@ namespace client_server_protocol {
 // Asks for the server-wide permissions inside public rooms; answered by BasicPublicRoomPermissionsResponse.
 class BasicPublicRoomPermissionsRequest
     : public client_server_protocol_impl::RequestIdOnlyRequest<BasicPublicRoomPermissionsRequest,
-                                                               NetworkMessageType::BasicPublicRoomPermissionsRequest>
+          NetworkMessageType::BasicPublicRoomPermissionsRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

@@ -8,8 +8,8 @@ namespace client_server_protocol {
 
 // The server-wide permissions inside public rooms.
 class BasicPublicRoomPermissionsResponse
-    : public client_server_protocol_impl::PermissionSetResponse<
-          BasicPublicRoomPermissionsResponse, NetworkMessageType::BasicPublicRoomPermissionsResponse, RoomPermissions>
+    : public client_server_protocol_impl::PermissionSetResponse<BasicPublicRoomPermissionsResponse,
+          NetworkMessageType::BasicPublicRoomPermissionsResponse, RoomPermissions>
 {
 public:
     static constexpr const char* kPermissionsLabel = "m_basicPublicRoomPermissions.toString()";

@@ -12,17 +12,20 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 CreateAttachmentRequest::CreateAttachmentRequest()
-    : Request(NetworkMessageType::CreateAttachmentRequest), m_roomId(0), m_textMessageId(0), m_fileSize(0)
+    : Request(NetworkMessageType::CreateAttachmentRequest)
+    , m_roomId(0)
+    , m_textMessageId(0)
+    , m_fileSize(0)
 {
 }
 
-CreateAttachmentRequest::CreateAttachmentRequest(qint32 requestId, qint64 roomId, qint64 textMessageId,
-                                                 const QString& fileName, qint64 fileSize)
-    : Request(NetworkMessageType::CreateAttachmentRequest, requestId),
-      m_roomId(roomId),
-      m_textMessageId(textMessageId),
-      m_fileName(fileName),
-      m_fileSize(fileSize)
+CreateAttachmentRequest::CreateAttachmentRequest(
+    qint32 requestId, qint64 roomId, qint64 textMessageId, const QString& fileName, qint64 fileSize)
+    : Request(NetworkMessageType::CreateAttachmentRequest, requestId)
+    , m_roomId(roomId)
+    , m_textMessageId(textMessageId)
+    , m_fileName(fileName)
+    , m_fileSize(fileSize)
 {
 }
 
@@ -33,8 +36,8 @@ CreateAttachmentRequest CreateAttachmentRequest::fromArgs(const ArgList& args)
     qint64 textMessageId = 0;
     QString fileName;
     qint64 fileSize = 0;
-    if (!args.get(0, &requestId) || !args.get(1, &roomId) || !args.get(2, &textMessageId) || !args.get(3, &fileName)
-        || !args.get(4, &fileSize)) {
+    if (!args.get(0, &requestId) || !args.get(1, &roomId) || !args.get(2, &textMessageId)
+        || !args.get(3, &fileName) || !args.get(4, &fileSize)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return CreateAttachmentRequest();
     }

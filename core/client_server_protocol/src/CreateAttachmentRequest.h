@@ -14,8 +14,8 @@ class CreateAttachmentRequest : public Request
 public:
     // The null request: ids and size 0, empty name.
     CreateAttachmentRequest();
-    CreateAttachmentRequest(qint32 requestId, qint64 roomId, qint64 textMessageId, const QString& fileName,
-                            qint64 fileSize);
+    CreateAttachmentRequest(
+        qint32 requestId, qint64 roomId, qint64 textMessageId, const QString& fileName, qint64 fileSize);
 
     qint64 roomId() const { return m_roomId; }
     // The text message that receives the attachment, or -1 for the

@@ -13,10 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-CreateAttachmentResponse::CreateAttachmentResponse() : Response(NetworkMessageType::CreateAttachmentResponse) {}
+CreateAttachmentResponse::CreateAttachmentResponse()
+    : Response(NetworkMessageType::CreateAttachmentResponse)
+{
+}
 
 CreateAttachmentResponse::CreateAttachmentResponse(qint32 requestId, const Attachment& attachment)
-    : Response(NetworkMessageType::CreateAttachmentResponse, requestId, ResponseError()), m_attachment(attachment)
+    : Response(NetworkMessageType::CreateAttachmentResponse, requestId, ResponseError())
+    , m_attachment(attachment)
 {
 }
 
@@ -47,7 +51,7 @@ QString CreateAttachmentResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::CreateAttachmentResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_attachment.toString()"), m_attachment.toString());
     return builder.toString();
 }

@@ -11,12 +11,15 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-CreatePrivateRoomRequest::CreatePrivateRoomRequest() : Request(NetworkMessageType::CreatePrivateRoomRequest), m_userId(0)
+CreatePrivateRoomRequest::CreatePrivateRoomRequest()
+    : Request(NetworkMessageType::CreatePrivateRoomRequest)
+    , m_userId(0)
 {
 }
 
 CreatePrivateRoomRequest::CreatePrivateRoomRequest(qint32 requestId, qint64 userId)
-    : Request(NetworkMessageType::CreatePrivateRoomRequest, requestId), m_userId(userId)
+    : Request(NetworkMessageType::CreatePrivateRoomRequest, requestId)
+    , m_userId(userId)
 {
 }
 

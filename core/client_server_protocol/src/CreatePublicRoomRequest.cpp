@@ -11,10 +11,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-CreatePublicRoomRequest::CreatePublicRoomRequest() : Request(NetworkMessageType::CreatePublicRoomRequest) {}
+CreatePublicRoomRequest::CreatePublicRoomRequest()
+    : Request(NetworkMessageType::CreatePublicRoomRequest)
+{
+}
 
 CreatePublicRoomRequest::CreatePublicRoomRequest(qint32 requestId, const QString& roomName)
-    : Request(NetworkMessageType::CreatePublicRoomRequest, requestId), m_roomName(roomName)
+    : Request(NetworkMessageType::CreatePublicRoomRequest, requestId)
+    , m_roomName(roomName)
 {
 }
 

@@ -11,14 +11,17 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-CreateUserRequest::CreateUserRequest() : Request(NetworkMessageType::CreateUserRequest) {}
+CreateUserRequest::CreateUserRequest()
+    : Request(NetworkMessageType::CreateUserRequest)
+{
+}
 
-CreateUserRequest::CreateUserRequest(qint32 requestId, const QString& userName, const QString& password,
-                                     const UserProperties& userProperties)
-    : Request(NetworkMessageType::CreateUserRequest, requestId),
-      m_userName(userName),
-      m_password(password),
-      m_userProperties(userProperties)
+CreateUserRequest::CreateUserRequest(
+    qint32 requestId, const QString& userName, const QString& password, const UserProperties& userProperties)
+    : Request(NetworkMessageType::CreateUserRequest, requestId)
+    , m_userName(userName)
+    , m_password(password)
+    , m_userProperties(userProperties)
 {
 }
 
@@ -47,8 +50,8 @@ ArgList CreateUserRequest::toArgs() const
 
 QString CreateUserRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::CreateUserRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::CreateUserRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_userName"), m_userName);
     builder.add(QStringLiteral("m_password.length()"), m_password.length());

@@ -16,7 +16,7 @@ public:
     // The null request: empty texts, default properties.
     CreateUserRequest();
     CreateUserRequest(qint32 requestId, const QString& userName, const QString& password,
-                      const UserProperties& userProperties);
+        const UserProperties& userProperties);
 
     const QString& userName() const { return m_userName; }
     const QString& password() const { return m_password; }

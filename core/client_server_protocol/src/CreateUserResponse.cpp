@@ -22,16 +22,19 @@ User withoutPasswordHash(const User& user)
         return user;
     }
     return User(user.userId(), user.userName(), QString(), user.status(), user.isAdmin(), user.properties(),
-                user.createdUtcMillis(), user.lastModifiedUtcMillis());
+        user.createdUtcMillis(), user.lastModifiedUtcMillis());
 }
 
 } // namespace
 
-CreateUserResponse::CreateUserResponse() : Response(NetworkMessageType::CreateUserResponse) {}
+CreateUserResponse::CreateUserResponse()
+    : Response(NetworkMessageType::CreateUserResponse)
+{
+}
 
 CreateUserResponse::CreateUserResponse(qint32 requestId, const ResponseError& error, const User& createdUser)
-    : Response(NetworkMessageType::CreateUserResponse, requestId, error),
-      m_createdUser(withoutPasswordHash(createdUser))
+    : Response(NetworkMessageType::CreateUserResponse, requestId, error)
+    , m_createdUser(withoutPasswordHash(createdUser))
 {
 }
 
@@ -60,7 +63,7 @@ QString CreateUserResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::CreateUserResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_createdUser.toString()"), m_createdUser.toString());
     return builder.toString();
 }

@@ -12,12 +12,14 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 DeleteAttachmentRequest::DeleteAttachmentRequest()
-    : Request(NetworkMessageType::DeleteAttachmentRequest), m_attachmentId(0)
+    : Request(NetworkMessageType::DeleteAttachmentRequest)
+    , m_attachmentId(0)
 {
 }
 
 DeleteAttachmentRequest::DeleteAttachmentRequest(qint32 requestId, qint64 attachmentId)
-    : Request(NetworkMessageType::DeleteAttachmentRequest, requestId), m_attachmentId(attachmentId)
+    : Request(NetworkMessageType::DeleteAttachmentRequest, requestId)
+    , m_attachmentId(attachmentId)
 {
 }
 

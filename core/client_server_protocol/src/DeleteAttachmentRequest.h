@@ -27,9 +27,8 @@ private:
     qint64 m_attachmentId;
 };
 
-class DeleteAttachmentResponse
-    : public client_server_protocol_impl::PlainResponse<DeleteAttachmentResponse,
-                                                        NetworkMessageType::DeleteAttachmentResponse>
+class DeleteAttachmentResponse : public client_server_protocol_impl::PlainResponse<DeleteAttachmentResponse,
+                                     NetworkMessageType::DeleteAttachmentResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -11,10 +11,15 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-DeleteRoomRequest::DeleteRoomRequest() : Request(NetworkMessageType::DeleteRoomRequest), m_roomId(0) {}
+DeleteRoomRequest::DeleteRoomRequest()
+    : Request(NetworkMessageType::DeleteRoomRequest)
+    , m_roomId(0)
+{
+}
 
 DeleteRoomRequest::DeleteRoomRequest(qint32 requestId, qint64 roomId)
-    : Request(NetworkMessageType::DeleteRoomRequest, requestId), m_roomId(roomId)
+    : Request(NetworkMessageType::DeleteRoomRequest, requestId)
+    , m_roomId(roomId)
 {
 }
 
@@ -38,8 +43,8 @@ ArgList DeleteRoomRequest::toArgs() const
 
 QString DeleteRoomRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::DeleteRoomRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::DeleteRoomRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     return builder.toString();

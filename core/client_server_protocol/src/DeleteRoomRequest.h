@@ -27,8 +27,8 @@ private:
     qint64 m_roomId;
 };
 
-class DeleteRoomResponse
-    : public client_server_protocol_impl::PlainResponse<DeleteRoomResponse, NetworkMessageType::DeleteRoomResponse>
+class DeleteRoomResponse : public client_server_protocol_impl::PlainResponse<DeleteRoomResponse,
+                               NetworkMessageType::DeleteRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

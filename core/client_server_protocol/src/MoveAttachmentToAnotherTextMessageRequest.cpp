@@ -13,22 +13,22 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 MoveAttachmentToAnotherTextMessageRequest::MoveAttachmentToAnotherTextMessageRequest()
-    : Request(NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest),
-      m_attachmentIdToBeMoved(0),
-      m_textMessageIdToMoveInto(0)
+    : Request(NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest)
+    , m_attachmentIdToBeMoved(0)
+    , m_textMessageIdToMoveInto(0)
 {
 }
 
-MoveAttachmentToAnotherTextMessageRequest::MoveAttachmentToAnotherTextMessageRequest(qint32 requestId,
-                                                                                     qint64 attachmentIdToBeMoved,
-                                                                                     qint64 textMessageIdToMoveInto)
-    : Request(NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest, requestId),
-      m_attachmentIdToBeMoved(attachmentIdToBeMoved),
-      m_textMessageIdToMoveInto(textMessageIdToMoveInto)
+MoveAttachmentToAnotherTextMessageRequest::MoveAttachmentToAnotherTextMessageRequest(
+    qint32 requestId, qint64 attachmentIdToBeMoved, qint64 textMessageIdToMoveInto)
+    : Request(NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest, requestId)
+    , m_attachmentIdToBeMoved(attachmentIdToBeMoved)
+    , m_textMessageIdToMoveInto(textMessageIdToMoveInto)
 {
 }
 
-MoveAttachmentToAnotherTextMessageRequest MoveAttachmentToAnotherTextMessageRequest::fromArgs(const ArgList& args)
+MoveAttachmentToAnotherTextMessageRequest MoveAttachmentToAnotherTextMessageRequest::fromArgs(
+    const ArgList& args)
 {
     ArgReader reader(&args);
     const qint32 requestId = reader.readInt32();
@@ -38,7 +38,8 @@ MoveAttachmentToAnotherTextMessageRequest MoveAttachmentToAnotherTextMessageRequ
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return MoveAttachmentToAnotherTextMessageRequest();
     }
-    return MoveAttachmentToAnotherTextMessageRequest(requestId, attachmentIdToBeMoved, textMessageIdToMoveInto);
+    return MoveAttachmentToAnotherTextMessageRequest(
+        requestId, attachmentIdToBeMoved, textMessageIdToMoveInto);
 }
 
 ArgList MoveAttachmentToAnotherTextMessageRequest::toArgs() const

@@ -12,8 +12,8 @@ class MoveAttachmentToAnotherTextMessageRequest : public Request
 public:
     // The null request: ids 0.
     MoveAttachmentToAnotherTextMessageRequest();
-    MoveAttachmentToAnotherTextMessageRequest(qint32 requestId, qint64 attachmentIdToBeMoved,
-                                              qint64 textMessageIdToMoveInto);
+    MoveAttachmentToAnotherTextMessageRequest(
+        qint32 requestId, qint64 attachmentIdToBeMoved, qint64 textMessageIdToMoveInto);
 
     qint64 attachmentIdToBeMoved() const { return m_attachmentIdToBeMoved; }
     qint64 textMessageIdToMoveInto() const { return m_textMessageIdToMoveInto; }
@@ -32,7 +32,7 @@ private:
 
 class MoveAttachmentToAnotherTextMessageResponse
     : public client_server_protocol_impl::PlainResponse<MoveAttachmentToAnotherTextMessageResponse,
-                                                        NetworkMessageType::MoveAttachmentToAnotherTextMessageResponse>
+          NetworkMessageType::MoveAttachmentToAnotherTextMessageResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -11,10 +11,17 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-NudgeEvent::NudgeEvent() : NetworkMessage(NetworkMessageType::NudgeEvent, true), m_roomId(0), m_senderUserId(0) {}
+NudgeEvent::NudgeEvent()
+    : NetworkMessage(NetworkMessageType::NudgeEvent, true)
+    , m_roomId(0)
+    , m_senderUserId(0)
+{
+}
 
 NudgeEvent::NudgeEvent(qint64 roomId, qint64 senderUserId)
-    : NetworkMessage(NetworkMessageType::NudgeEvent, false), m_roomId(roomId), m_senderUserId(senderUserId)
+    : NetworkMessage(NetworkMessageType::NudgeEvent, false)
+    , m_roomId(roomId)
+    , m_senderUserId(senderUserId)
 {
 }
 
@@ -39,8 +46,8 @@ ArgList NudgeEvent::toArgs() const
 
 QString NudgeEvent::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::NudgeEvent::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::NudgeEvent::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_senderUserId"), m_senderUserId);

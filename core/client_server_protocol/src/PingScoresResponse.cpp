@@ -47,10 +47,14 @@ QMultiMap<qint64, PingScore> fromPackedScores(const QByteArray& bytes)
 
 } // namespace
 
-PingScoresResponse::PingScoresResponse() : Response(NetworkMessageType::PingScoresResponse) {}
+PingScoresResponse::PingScoresResponse()
+    : Response(NetworkMessageType::PingScoresResponse)
+{
+}
 
 PingScoresResponse::PingScoresResponse(qint32 requestId, const QMultiMap<qint64, PingScore>& pingScores)
-    : Response(NetworkMessageType::PingScoresResponse, requestId, ResponseError()), m_pingScores(pingScores)
+    : Response(NetworkMessageType::PingScoresResponse, requestId, ResponseError())
+    , m_pingScores(pingScores)
 {
 }
 
@@ -76,7 +80,7 @@ QString PingScoresResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::PingScoresResponse::toString")),
-                            Response::toString());
+        Response::toString());
     for (auto it = m_pingScores.cbegin(); it != m_pingScores.cend(); ++it) {
         builder.add(QString::number(it.key()), it.value().toString());
     }

@@ -11,10 +11,15 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-PingTimesRequest::PingTimesRequest() : Request(NetworkMessageType::PingTimesRequest), m_maxPingTimesCount(0) {}
+PingTimesRequest::PingTimesRequest()
+    : Request(NetworkMessageType::PingTimesRequest)
+    , m_maxPingTimesCount(0)
+{
+}
 
 PingTimesRequest::PingTimesRequest(qint32 requestId, qint32 maxPingTimesCount)
-    : Request(NetworkMessageType::PingTimesRequest, requestId), m_maxPingTimesCount(maxPingTimesCount)
+    : Request(NetworkMessageType::PingTimesRequest, requestId)
+    , m_maxPingTimesCount(maxPingTimesCount)
 {
 }
 
@@ -38,8 +43,8 @@ ArgList PingTimesRequest::toArgs() const
 
 QString PingTimesRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::PingTimesRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::PingTimesRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("requestId()"), m_requestId);
     builder.add(QStringLiteral("m_maxPingTimesCount"), m_maxPingTimesCount);

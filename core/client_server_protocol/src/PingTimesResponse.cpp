@@ -11,10 +11,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-PingTimesResponse::PingTimesResponse() : Response(NetworkMessageType::PingTimesResponse) {}
+PingTimesResponse::PingTimesResponse()
+    : Response(NetworkMessageType::PingTimesResponse)
+{
+}
 
 PingTimesResponse::PingTimesResponse(qint32 requestId, const PingTimes& pingTimes)
-    : Response(NetworkMessageType::PingTimesResponse, requestId, ResponseError()), m_pingTimes(pingTimes)
+    : Response(NetworkMessageType::PingTimesResponse, requestId, ResponseError())
+    , m_pingTimes(pingTimes)
 {
 }
 
@@ -51,7 +55,7 @@ QString PingTimesResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::PingTimesResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_pingTimes.toString()"), m_pingTimes.toString());
     return builder.toString();
 }

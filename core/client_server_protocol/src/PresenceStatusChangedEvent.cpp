@@ -18,7 +18,8 @@ PresenceStatusChangedEvent::PresenceStatusChangedEvent()
 }
 
 PresenceStatusChangedEvent::PresenceStatusChangedEvent(const QMap<qint64, PresenceStatus>& presenceStatuses)
-    : NetworkMessage(NetworkMessageType::PresenceStatusChangedEvent, false), m_presenceStatuses(presenceStatuses)
+    : NetworkMessage(NetworkMessageType::PresenceStatusChangedEvent, false)
+    , m_presenceStatuses(presenceStatuses)
 {
 }
 
@@ -50,7 +51,8 @@ QString PresenceStatusChangedEvent::toString() const
     for (auto it = m_presenceStatuses.cbegin(); it != m_presenceStatuses.cend(); ++it) {
         entries.append(QString::number(it.key()) + QLatin1Char(':') + it.value().name());
     }
-    return name + QStringLiteral("[m_presenceStatuses={") + entries.join(QStringLiteral(", ")) + QStringLiteral("}]");
+    return name + QStringLiteral("[m_presenceStatuses={") + entries.join(QStringLiteral(", "))
+        + QStringLiteral("}]");
 }
 
 } // namespace client_server_protocol

@@ -11,16 +11,18 @@
 namespace client_server_protocol {
 
 RemoteControlEnabledEvent::RemoteControlEnabledEvent()
-    : NetworkMessage(NetworkMessageType::RemoteControlEnabledEvent, true), m_allowerUserId(-1), m_roomId(-1)
+    : NetworkMessage(NetworkMessageType::RemoteControlEnabledEvent, true)
+    , m_allowerUserId(-1)
+    , m_roomId(-1)
 {
 }
 
-RemoteControlEnabledEvent::RemoteControlEnabledEvent(qint64 allowerUserId, qint64 roomId,
-                                                     const QList<qint64>& enabledUserIds)
-    : NetworkMessage(NetworkMessageType::RemoteControlEnabledEvent, false),
-      m_allowerUserId(allowerUserId),
-      m_roomId(roomId),
-      m_enabledUserIds(enabledUserIds)
+RemoteControlEnabledEvent::RemoteControlEnabledEvent(
+    qint64 allowerUserId, qint64 roomId, const QList<qint64>& enabledUserIds)
+    : NetworkMessage(NetworkMessageType::RemoteControlEnabledEvent, false)
+    , m_allowerUserId(allowerUserId)
+    , m_roomId(roomId)
+    , m_enabledUserIds(enabledUserIds)
 {
 }
 
@@ -59,7 +61,8 @@ QString RemoteControlEnabledEvent::toString() const
     for (qint64 id : m_enabledUserIds) {
         ids.append(QString::number(id));
     }
-    builder.add(QStringLiteral("m_enabledUserIds"), QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
+    builder.add(
+        QStringLiteral("m_enabledUserIds"), QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
     return builder.toString();
 }
 

@@ -9,14 +9,15 @@ namespace client_server_protocol {
 // Removes a member from a public room.
 class RemoveUserFromPublicRoomRequest
     : public client_server_protocol_impl::PublicRoomMembershipRequest<RemoveUserFromPublicRoomRequest,
-                                                                      NetworkMessageType::RemoveUserFromPublicRoomRequest>
+          NetworkMessageType::RemoveUserFromPublicRoomRequest>
 {
 public:
     using PublicRoomMembershipRequest::PublicRoomMembershipRequest;
 };
 
 class RemoveUserFromPublicRoomResponse
-    : public client_server_protocol_impl::PlainResponse<RemoveUserFromPublicRoomResponse, NetworkMessageType::RemoveUserFromPublicRoomResponse>
+    : public client_server_protocol_impl::PlainResponse<RemoveUserFromPublicRoomResponse,
+          NetworkMessageType::RemoveUserFromPublicRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -12,15 +12,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 RenameAttachmentRequest::RenameAttachmentRequest()
-    : Request(NetworkMessageType::RenameAttachmentRequest), m_attachmentId(0)
+    : Request(NetworkMessageType::RenameAttachmentRequest)
+    , m_attachmentId(0)
 {
 }
 
-RenameAttachmentRequest::RenameAttachmentRequest(qint32 requestId, qint64 attachmentId,
-                                                 const QString& attachmentFileName)
-    : Request(NetworkMessageType::RenameAttachmentRequest, requestId),
-      m_attachmentId(attachmentId),
-      m_attachmentFileName(attachmentFileName)
+RenameAttachmentRequest::RenameAttachmentRequest(
+    qint32 requestId, qint64 attachmentId, const QString& attachmentFileName)
+    : Request(NetworkMessageType::RenameAttachmentRequest, requestId)
+    , m_attachmentId(attachmentId)
+    , m_attachmentFileName(attachmentFileName)
 {
 }
 

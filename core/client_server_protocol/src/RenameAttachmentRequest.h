@@ -31,9 +31,8 @@ private:
     QString m_attachmentFileName;
 };
 
-class RenameAttachmentResponse
-    : public client_server_protocol_impl::PlainResponse<RenameAttachmentResponse,
-                                                        NetworkMessageType::RenameAttachmentResponse>
+class RenameAttachmentResponse : public client_server_protocol_impl::PlainResponse<RenameAttachmentResponse,
+                                     NetworkMessageType::RenameAttachmentResponse>
 {
 public:
     using PlainResponse::PlainResponse;

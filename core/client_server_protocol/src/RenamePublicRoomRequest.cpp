@@ -11,12 +11,16 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-RenamePublicRoomRequest::RenamePublicRoomRequest() : Request(NetworkMessageType::RenamePublicRoomRequest), m_roomId(0)
+RenamePublicRoomRequest::RenamePublicRoomRequest()
+    : Request(NetworkMessageType::RenamePublicRoomRequest)
+    , m_roomId(0)
 {
 }
 
 RenamePublicRoomRequest::RenamePublicRoomRequest(qint32 requestId, qint64 roomId, const QString& roomName)
-    : Request(NetworkMessageType::RenamePublicRoomRequest, requestId), m_roomId(roomId), m_roomName(roomName)
+    : Request(NetworkMessageType::RenamePublicRoomRequest, requestId)
+    , m_roomId(roomId)
+    , m_roomName(roomName)
 {
 }
 

@@ -31,9 +31,8 @@ private:
     QString m_roomName;
 };
 
-class RenamePublicRoomResponse
-    : public client_server_protocol_impl::PlainResponse<RenamePublicRoomResponse,
-                                                        NetworkMessageType::RenamePublicRoomResponse>
+class RenamePublicRoomResponse : public client_server_protocol_impl::PlainResponse<RenamePublicRoomResponse,
+                                     NetworkMessageType::RenamePublicRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

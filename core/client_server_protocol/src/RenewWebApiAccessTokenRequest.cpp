@@ -12,15 +12,17 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 RenewWebApiAccessTokenRequest::RenewWebApiAccessTokenRequest()
-    : Request(NetworkMessageType::RenewWebApiAccessTokenRequest), m_targetUserId(0), m_expireUtcInMillis(0)
+    : Request(NetworkMessageType::RenewWebApiAccessTokenRequest)
+    , m_targetUserId(0)
+    , m_expireUtcInMillis(0)
 {
 }
 
-RenewWebApiAccessTokenRequest::RenewWebApiAccessTokenRequest(qint32 requestId, qint64 targetUserId,
-                                                             qint64 expireUtcInMillis)
-    : Request(NetworkMessageType::RenewWebApiAccessTokenRequest, requestId),
-      m_targetUserId(targetUserId),
-      m_expireUtcInMillis(expireUtcInMillis)
+RenewWebApiAccessTokenRequest::RenewWebApiAccessTokenRequest(
+    qint32 requestId, qint64 targetUserId, qint64 expireUtcInMillis)
+    : Request(NetworkMessageType::RenewWebApiAccessTokenRequest, requestId)
+    , m_targetUserId(targetUserId)
+    , m_expireUtcInMillis(expireUtcInMillis)
 {
 }
 

@@ -16,9 +16,10 @@ RenewWebApiAccessTokenResponse::RenewWebApiAccessTokenResponse()
 {
 }
 
-RenewWebApiAccessTokenResponse::RenewWebApiAccessTokenResponse(qint32 requestId, const QByteArray& webApiAccessToken)
-    : Response(NetworkMessageType::RenewWebApiAccessTokenResponse, requestId, ResponseError()),
-      m_webApiAccessToken(webApiAccessToken)
+RenewWebApiAccessTokenResponse::RenewWebApiAccessTokenResponse(
+    qint32 requestId, const QByteArray& webApiAccessToken)
+    : Response(NetworkMessageType::RenewWebApiAccessTokenResponse, requestId, ResponseError())
+    , m_webApiAccessToken(webApiAccessToken)
 {
 }
 
@@ -42,13 +43,13 @@ ArgList RenewWebApiAccessTokenResponse::toArgs() const
 
 QString RenewWebApiAccessTokenResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::RenewWebApiAccessTokenResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::RenewWebApiAccessTokenResponse::toString")),
+        Response::toString());
     // An empty token (user not found) shows as nothing, like any empty value.
     builder.add(QStringLiteral("m_webApiAccessToken"),
-                m_webApiAccessToken.isEmpty() ? QString()
-                                              : QStringLiteral("<%1 bytes>").arg(m_webApiAccessToken.size()));
+        m_webApiAccessToken.isEmpty() ? QString()
+                                      : QStringLiteral("<%1 bytes>").arg(m_webApiAccessToken.size()));
     return builder.toString();
 }
 

@@ -13,10 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-RoomsByRoomIdsRequest::RoomsByRoomIdsRequest() : Request(NetworkMessageType::RoomsByRoomIdsRequest) {}
+RoomsByRoomIdsRequest::RoomsByRoomIdsRequest()
+    : Request(NetworkMessageType::RoomsByRoomIdsRequest)
+{
+}
 
 RoomsByRoomIdsRequest::RoomsByRoomIdsRequest(qint32 requestId, const QList<qint64>& roomIds)
-    : Request(NetworkMessageType::RoomsByRoomIdsRequest, requestId), m_roomIds(roomIds)
+    : Request(NetworkMessageType::RoomsByRoomIdsRequest, requestId)
+    , m_roomIds(roomIds)
 {
 }
 

@@ -15,13 +15,16 @@ using client_server_protocol_impl::RoomSerializer;
 
 namespace client_server_protocol {
 
-RoomsByRoomIdsResponse::RoomsByRoomIdsResponse() : Response(NetworkMessageType::RoomsByRoomIdsResponse) {}
+RoomsByRoomIdsResponse::RoomsByRoomIdsResponse()
+    : Response(NetworkMessageType::RoomsByRoomIdsResponse)
+{
+}
 
-RoomsByRoomIdsResponse::RoomsByRoomIdsResponse(qint32 requestId, const RoomSet& rooms,
-                                               const UserToRoomRelationSet& userToRoomRelations)
-    : Response(NetworkMessageType::RoomsByRoomIdsResponse, requestId, ResponseError()),
-      m_rooms(rooms),
-      m_userToRoomRelations(userToRoomRelations)
+RoomsByRoomIdsResponse::RoomsByRoomIdsResponse(
+    qint32 requestId, const RoomSet& rooms, const UserToRoomRelationSet& userToRoomRelations)
+    : Response(NetworkMessageType::RoomsByRoomIdsResponse, requestId, ResponseError())
+    , m_rooms(rooms)
+    , m_userToRoomRelations(userToRoomRelations)
 {
 }
 
@@ -53,7 +56,7 @@ QString RoomsByRoomIdsResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::RoomsByRoomIdsResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_rooms.toString()"), m_rooms.toString());
     builder.add(QStringLiteral("m_userToRoomRelations.toString()"), m_userToRoomRelations.toString());
     return builder.toString();

@@ -13,7 +13,8 @@ class RoomsByRoomIdsResponse : public Response
 public:
     // The null response: no rooms, no memberships.
     RoomsByRoomIdsResponse();
-    RoomsByRoomIdsResponse(qint32 requestId, const RoomSet& rooms, const UserToRoomRelationSet& userToRoomRelations);
+    RoomsByRoomIdsResponse(
+        qint32 requestId, const RoomSet& rooms, const UserToRoomRelationSet& userToRoomRelations);
 
     const RoomSet& rooms() const { return m_rooms; }
     const UserToRoomRelationSet& userToRoomRelations() const { return m_userToRoomRelations; }

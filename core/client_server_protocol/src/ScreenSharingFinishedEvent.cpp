@@ -11,10 +11,17 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-ScreenSharingFinishedEvent::ScreenSharingFinishedEvent() : NetworkMessage(NetworkMessageType::ScreenSharingFinishedEvent, true), m_roomId(0), m_screenPublisherUserId(0) {}
+ScreenSharingFinishedEvent::ScreenSharingFinishedEvent()
+    : NetworkMessage(NetworkMessageType::ScreenSharingFinishedEvent, true)
+    , m_roomId(0)
+    , m_screenPublisherUserId(0)
+{
+}
 
 ScreenSharingFinishedEvent::ScreenSharingFinishedEvent(qint64 roomId, qint64 screenPublisherUserId)
-    : NetworkMessage(NetworkMessageType::ScreenSharingFinishedEvent, false), m_roomId(roomId), m_screenPublisherUserId(screenPublisherUserId)
+    : NetworkMessage(NetworkMessageType::ScreenSharingFinishedEvent, false)
+    , m_roomId(roomId)
+    , m_screenPublisherUserId(screenPublisherUserId)
 {
 }
 
@@ -39,8 +46,8 @@ ArgList ScreenSharingFinishedEvent::toArgs() const
 
 QString ScreenSharingFinishedEvent::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::ScreenSharingFinishedEvent::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::ScreenSharingFinishedEvent::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_screenPublisherUserId"), m_screenPublisherUserId);

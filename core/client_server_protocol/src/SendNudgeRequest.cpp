@@ -13,10 +13,16 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-SendNudgeRequest::SendNudgeRequest() : Request(NetworkMessageType::SendNudgeRequest), m_roomId(0) {}
+SendNudgeRequest::SendNudgeRequest()
+    : Request(NetworkMessageType::SendNudgeRequest)
+    , m_roomId(0)
+{
+}
 
 SendNudgeRequest::SendNudgeRequest(qint32 requestId, qint64 roomId, const QList<qint64>& userIds)
-    : Request(NetworkMessageType::SendNudgeRequest, requestId), m_roomId(roomId), m_userIds(userIds)
+    : Request(NetworkMessageType::SendNudgeRequest, requestId)
+    , m_roomId(roomId)
+    , m_userIds(userIds)
 {
 }
 
@@ -43,8 +49,8 @@ ArgList SendNudgeRequest::toArgs() const
 
 QString SendNudgeRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::SendNudgeRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::SendNudgeRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("requestId()"), m_requestId);
     builder.add(QStringLiteral("m_roomId"), m_roomId);

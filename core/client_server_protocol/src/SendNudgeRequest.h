@@ -33,8 +33,8 @@ private:
     QList<qint64> m_userIds;
 };
 
-class SendNudgeResponse
-    : public client_server_protocol_impl::PlainResponse<SendNudgeResponse, NetworkMessageType::SendNudgeResponse>
+class SendNudgeResponse : public client_server_protocol_impl::PlainResponse<SendNudgeResponse,
+                              NetworkMessageType::SendNudgeResponse>
 {
 public:
     using PlainResponse::PlainResponse;

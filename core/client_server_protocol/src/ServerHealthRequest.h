@@ -6,8 +6,8 @@
 namespace client_server_protocol {
 
 // Asks for the server's health figures, version and load; answered by ServerHealthResponse.
-class ServerHealthRequest
-    : public client_server_protocol_impl::RequestIdOnlyRequest<ServerHealthRequest, NetworkMessageType::ServerHealthRequest>
+class ServerHealthRequest : public client_server_protocol_impl::RequestIdOnlyRequest<ServerHealthRequest,
+                                NetworkMessageType::ServerHealthRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

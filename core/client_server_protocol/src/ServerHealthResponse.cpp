@@ -21,27 +21,27 @@ constexpr qsizetype kItemsWithoutLoad = 7;
 } // namespace
 
 ServerHealthResponse::ServerHealthResponse()
-    : Response(NetworkMessageType::ServerHealthResponse),
-      m_halvetServerMinProtocolVersion(0),
-      m_halvetServerMaxProtocolVersion(0),
-      m_halvetServerUptimeInMillis(0),
-      m_numberOfTcpConnections(0),
-      m_numberOfUserSessions(0)
+    : Response(NetworkMessageType::ServerHealthResponse)
+    , m_halvetServerMinProtocolVersion(0)
+    , m_halvetServerMaxProtocolVersion(0)
+    , m_halvetServerUptimeInMillis(0)
+    , m_numberOfTcpConnections(0)
+    , m_numberOfUserSessions(0)
 {
 }
 
 ServerHealthResponse::ServerHealthResponse(qint32 requestId, const HalvetServerHealth& halvetServerHealth,
-                                           const QString& halvetServerVersion, qint16 halvetServerMinProtocolVersion,
-                                           qint16 halvetServerMaxProtocolVersion, qint64 halvetServerUptimeInMillis,
-                                           qint32 numberOfTcpConnections, qint32 numberOfUserSessions)
-    : Response(NetworkMessageType::ServerHealthResponse, requestId, ResponseError()),
-      m_halvetServerHealth(halvetServerHealth),
-      m_halvetServerVersion(halvetServerVersion),
-      m_halvetServerMinProtocolVersion(halvetServerMinProtocolVersion),
-      m_halvetServerMaxProtocolVersion(halvetServerMaxProtocolVersion),
-      m_halvetServerUptimeInMillis(halvetServerUptimeInMillis),
-      m_numberOfTcpConnections(numberOfTcpConnections),
-      m_numberOfUserSessions(numberOfUserSessions)
+    const QString& halvetServerVersion, qint16 halvetServerMinProtocolVersion,
+    qint16 halvetServerMaxProtocolVersion, qint64 halvetServerUptimeInMillis, qint32 numberOfTcpConnections,
+    qint32 numberOfUserSessions)
+    : Response(NetworkMessageType::ServerHealthResponse, requestId, ResponseError())
+    , m_halvetServerHealth(halvetServerHealth)
+    , m_halvetServerVersion(halvetServerVersion)
+    , m_halvetServerMinProtocolVersion(halvetServerMinProtocolVersion)
+    , m_halvetServerMaxProtocolVersion(halvetServerMaxProtocolVersion)
+    , m_halvetServerUptimeInMillis(halvetServerUptimeInMillis)
+    , m_numberOfTcpConnections(numberOfTcpConnections)
+    , m_numberOfUserSessions(numberOfUserSessions)
 {
 }
 
@@ -68,8 +68,8 @@ ServerHealthResponse ServerHealthResponse::fromArgs(const ArgList& args)
         qCritical() << "Cannot create ChatServerHealth from QByteArray";
         return ServerHealthResponse();
     }
-    return ServerHealthResponse(requestId, health, version, minProtocolVersion, maxProtocolVersion, uptimeInMillis,
-                                numberOfTcpConnections, numberOfUserSessions);
+    return ServerHealthResponse(requestId, health, version, minProtocolVersion, maxProtocolVersion,
+        uptimeInMillis, numberOfTcpConnections, numberOfUserSessions);
 }
 
 ArgList ServerHealthResponse::toArgs() const
@@ -89,7 +89,7 @@ QString ServerHealthResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::ServerHealthResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_halvetServerHealth.toString()"), m_halvetServerHealth.toString());
     builder.add(QStringLiteral("m_halvetServerVersion"), m_halvetServerVersion);
     builder.add(QStringLiteral("m_halvetServerMinProtocolVersion"), m_halvetServerMinProtocolVersion);

@@ -16,9 +16,9 @@ public:
     // The null response: null sample, empty version, zeros.
     ServerHealthResponse();
     ServerHealthResponse(qint32 requestId, const HalvetServerHealth& halvetServerHealth,
-                         const QString& halvetServerVersion, qint16 halvetServerMinProtocolVersion,
-                         qint16 halvetServerMaxProtocolVersion, qint64 halvetServerUptimeInMillis,
-                         qint32 numberOfTcpConnections, qint32 numberOfUserSessions);
+        const QString& halvetServerVersion, qint16 halvetServerMinProtocolVersion,
+        qint16 halvetServerMaxProtocolVersion, qint64 halvetServerUptimeInMillis,
+        qint32 numberOfTcpConnections, qint32 numberOfUserSessions);
 
     const HalvetServerHealth& halvetServerHealth() const { return m_halvetServerHealth; }
     const QString& halvetServerVersion() const { return m_halvetServerVersion; }

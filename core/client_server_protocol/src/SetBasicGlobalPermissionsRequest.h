@@ -9,8 +9,8 @@ namespace client_server_protocol {
 
 // Replaces the server-wide permissions outside rooms.
 class SetBasicGlobalPermissionsRequest
-    : public client_server_protocol_impl::PermissionSetRequest<
-          SetBasicGlobalPermissionsRequest, NetworkMessageType::SetBasicGlobalPermissionsRequest, GlobalPermissions>
+    : public client_server_protocol_impl::PermissionSetRequest<SetBasicGlobalPermissionsRequest,
+          NetworkMessageType::SetBasicGlobalPermissionsRequest, GlobalPermissions>
 {
 public:
     static constexpr const char* kPermissionsLabel = "m_basicGlobalPermissions.toString()";
@@ -22,7 +22,7 @@ public:
 
 class SetBasicGlobalPermissionsResponse
     : public client_server_protocol_impl::PlainResponse<SetBasicGlobalPermissionsResponse,
-                                                        NetworkMessageType::SetBasicGlobalPermissionsResponse>
+          NetworkMessageType::SetBasicGlobalPermissionsResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -9,8 +9,8 @@ namespace client_server_protocol {
 
 // Replaces the server-wide permissions inside private rooms.
 class SetBasicPrivateRoomPermissionsRequest
-    : public client_server_protocol_impl::PermissionSetRequest<
-          SetBasicPrivateRoomPermissionsRequest, NetworkMessageType::SetBasicPrivateRoomPermissionsRequest, RoomPermissions>
+    : public client_server_protocol_impl::PermissionSetRequest<SetBasicPrivateRoomPermissionsRequest,
+          NetworkMessageType::SetBasicPrivateRoomPermissionsRequest, RoomPermissions>
 {
 public:
     static constexpr const char* kPermissionsLabel = "m_basicPrivateRoomPermissions.toString()";
@@ -22,7 +22,7 @@ public:
 
 class SetBasicPrivateRoomPermissionsResponse
     : public client_server_protocol_impl::PlainResponse<SetBasicPrivateRoomPermissionsResponse,
-                                                        NetworkMessageType::SetBasicPrivateRoomPermissionsResponse>
+          NetworkMessageType::SetBasicPrivateRoomPermissionsResponse>
 {
 public:
     using PlainResponse::PlainResponse;

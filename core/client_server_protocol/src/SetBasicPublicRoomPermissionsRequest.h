@@ -9,8 +9,8 @@ namespace client_server_protocol {
 
 // Replaces the server-wide permissions inside public rooms.
 class SetBasicPublicRoomPermissionsRequest
-    : public client_server_protocol_impl::PermissionSetRequest<
-          SetBasicPublicRoomPermissionsRequest, NetworkMessageType::SetBasicPublicRoomPermissionsRequest, RoomPermissions>
+    : public client_server_protocol_impl::PermissionSetRequest<SetBasicPublicRoomPermissionsRequest,
+          NetworkMessageType::SetBasicPublicRoomPermissionsRequest, RoomPermissions>
 {
 public:
     static constexpr const char* kPermissionsLabel = "m_basicPublicRoomPermissions.toString()";
@@ -22,7 +22,7 @@ public:
 
 class SetBasicPublicRoomPermissionsResponse
     : public client_server_protocol_impl::PlainResponse<SetBasicPublicRoomPermissionsResponse,
-                                                        NetworkMessageType::SetBasicPublicRoomPermissionsResponse>
+          NetworkMessageType::SetBasicPublicRoomPermissionsResponse>
 {
 public:
     using PlainResponse::PlainResponse;

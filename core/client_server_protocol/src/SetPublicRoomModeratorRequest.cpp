@@ -12,16 +12,19 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetPublicRoomModeratorRequest::SetPublicRoomModeratorRequest()
-    : Request(NetworkMessageType::SetPublicRoomModeratorRequest), m_roomId(0), m_targetUserId(0), m_isModerator(false)
+    : Request(NetworkMessageType::SetPublicRoomModeratorRequest)
+    , m_roomId(0)
+    , m_targetUserId(0)
+    , m_isModerator(false)
 {
 }
 
-SetPublicRoomModeratorRequest::SetPublicRoomModeratorRequest(qint32 requestId, qint64 roomId, qint64 targetUserId,
-                                                             bool isModerator)
-    : Request(NetworkMessageType::SetPublicRoomModeratorRequest, requestId),
-      m_roomId(roomId),
-      m_targetUserId(targetUserId),
-      m_isModerator(isModerator)
+SetPublicRoomModeratorRequest::SetPublicRoomModeratorRequest(
+    qint32 requestId, qint64 roomId, qint64 targetUserId, bool isModerator)
+    : Request(NetworkMessageType::SetPublicRoomModeratorRequest, requestId)
+    , m_roomId(roomId)
+    , m_targetUserId(targetUserId)
+    , m_isModerator(isModerator)
 {
 }
 

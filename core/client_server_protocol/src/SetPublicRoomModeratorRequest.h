@@ -34,7 +34,7 @@ private:
 
 class SetPublicRoomModeratorResponse
     : public client_server_protocol_impl::PlainResponse<SetPublicRoomModeratorResponse,
-                                                        NetworkMessageType::SetPublicRoomModeratorResponse>
+          NetworkMessageType::SetPublicRoomModeratorResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -7,8 +7,8 @@
 namespace client_server_protocol {
 
 // Archives the room for the requester (true) or brings it back (false).
-class SetRoomArchivedRequest
-    : public client_server_protocol_impl::RoomFlagRequest<SetRoomArchivedRequest, NetworkMessageType::SetRoomArchivedRequest>
+class SetRoomArchivedRequest : public client_server_protocol_impl::RoomFlagRequest<SetRoomArchivedRequest,
+                                   NetworkMessageType::SetRoomArchivedRequest>
 {
 public:
     static constexpr const char* kFlagLabel = "m_isRoomArchived";
@@ -18,8 +18,8 @@ public:
     bool isRoomArchived() const { return flag(); }
 };
 
-class SetRoomArchivedResponse
-    : public client_server_protocol_impl::PlainResponse<SetRoomArchivedResponse, NetworkMessageType::SetRoomArchivedResponse>
+class SetRoomArchivedResponse : public client_server_protocol_impl::PlainResponse<SetRoomArchivedResponse,
+                                    NetworkMessageType::SetRoomArchivedResponse>
 {
 public:
     using PlainResponse::PlainResponse;

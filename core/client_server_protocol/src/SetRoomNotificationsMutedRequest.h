@@ -8,7 +8,8 @@ namespace client_server_protocol {
 
 // Mutes the room's notifications for the requester (true) or unmutes them (false).
 class SetRoomNotificationsMutedRequest
-    : public client_server_protocol_impl::RoomFlagRequest<SetRoomNotificationsMutedRequest, NetworkMessageType::SetRoomNotificationsMutedRequest>
+    : public client_server_protocol_impl::RoomFlagRequest<SetRoomNotificationsMutedRequest,
+          NetworkMessageType::SetRoomNotificationsMutedRequest>
 {
 public:
     static constexpr const char* kFlagLabel = "m_isRoomNotificationsMuted";
@@ -19,7 +20,8 @@ public:
 };
 
 class SetRoomNotificationsMutedResponse
-    : public client_server_protocol_impl::PlainResponse<SetRoomNotificationsMutedResponse, NetworkMessageType::SetRoomNotificationsMutedResponse>
+    : public client_server_protocol_impl::PlainResponse<SetRoomNotificationsMutedResponse,
+          NetworkMessageType::SetRoomNotificationsMutedResponse>
 {
 public:
     using PlainResponse::PlainResponse;

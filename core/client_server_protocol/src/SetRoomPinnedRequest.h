@@ -7,8 +7,8 @@
 namespace client_server_protocol {
 
 // Pins the room in the requester's room list (true) or unpins it (false).
-class SetRoomPinnedRequest
-    : public client_server_protocol_impl::RoomFlagRequest<SetRoomPinnedRequest, NetworkMessageType::SetRoomPinnedRequest>
+class SetRoomPinnedRequest : public client_server_protocol_impl::RoomFlagRequest<SetRoomPinnedRequest,
+                                 NetworkMessageType::SetRoomPinnedRequest>
 {
 public:
     static constexpr const char* kFlagLabel = "m_isRoomPinned";
@@ -18,8 +18,8 @@ public:
     bool isRoomPinned() const { return flag(); }
 };
 
-class SetRoomPinnedResponse
-    : public client_server_protocol_impl::PlainResponse<SetRoomPinnedResponse, NetworkMessageType::SetRoomPinnedResponse>
+class SetRoomPinnedResponse : public client_server_protocol_impl::PlainResponse<SetRoomPinnedResponse,
+                                  NetworkMessageType::SetRoomPinnedResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -12,12 +12,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetUserAdminRoleRequest::SetUserAdminRoleRequest()
-    : Request(NetworkMessageType::SetUserAdminRoleRequest), m_userId(0), m_isAdmin(false)
+    : Request(NetworkMessageType::SetUserAdminRoleRequest)
+    , m_userId(0)
+    , m_isAdmin(false)
 {
 }
 
 SetUserAdminRoleRequest::SetUserAdminRoleRequest(qint32 requestId, qint64 userId, bool isAdmin)
-    : Request(NetworkMessageType::SetUserAdminRoleRequest, requestId), m_userId(userId), m_isAdmin(isAdmin)
+    : Request(NetworkMessageType::SetUserAdminRoleRequest, requestId)
+    , m_userId(userId)
+    , m_isAdmin(isAdmin)
 {
 }
 

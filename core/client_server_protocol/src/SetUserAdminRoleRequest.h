@@ -29,9 +29,8 @@ private:
     bool m_isAdmin;
 };
 
-class SetUserAdminRoleResponse
-    : public client_server_protocol_impl::PlainResponse<SetUserAdminRoleResponse,
-                                                        NetworkMessageType::SetUserAdminRoleResponse>
+class SetUserAdminRoleResponse : public client_server_protocol_impl::PlainResponse<SetUserAdminRoleResponse,
+                                     NetworkMessageType::SetUserAdminRoleResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -11,10 +11,16 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-SetUserNameRequest::SetUserNameRequest() : Request(NetworkMessageType::SetUserNameRequest), m_userId(0) {}
+SetUserNameRequest::SetUserNameRequest()
+    : Request(NetworkMessageType::SetUserNameRequest)
+    , m_userId(0)
+{
+}
 
 SetUserNameRequest::SetUserNameRequest(qint32 requestId, qint64 userId, const QString& userName)
-    : Request(NetworkMessageType::SetUserNameRequest, requestId), m_userId(userId), m_userName(userName)
+    : Request(NetworkMessageType::SetUserNameRequest, requestId)
+    , m_userId(userId)
+    , m_userName(userName)
 {
 }
 

@@ -6,8 +6,8 @@
 namespace client_server_protocol {
 
 // Whether the user was renamed.
-class SetUserNameResponse
-    : public client_server_protocol_impl::UserIdResponse<SetUserNameResponse, NetworkMessageType::SetUserNameResponse>
+class SetUserNameResponse : public client_server_protocol_impl::UserIdResponse<SetUserNameResponse,
+                                NetworkMessageType::SetUserNameResponse>
 {
 public:
     using UserIdResponse::UserIdResponse;

@@ -11,16 +11,18 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-SetUserPasswordRequest::SetUserPasswordRequest() : Request(NetworkMessageType::SetUserPasswordRequest), m_userId(0)
+SetUserPasswordRequest::SetUserPasswordRequest()
+    : Request(NetworkMessageType::SetUserPasswordRequest)
+    , m_userId(0)
 {
 }
 
-SetUserPasswordRequest::SetUserPasswordRequest(qint32 requestId, qint64 userId, const QString& currentPassword,
-                                               const QString& newPassword)
-    : Request(NetworkMessageType::SetUserPasswordRequest, requestId),
-      m_userId(userId),
-      m_currentPassword(currentPassword),
-      m_newPassword(newPassword)
+SetUserPasswordRequest::SetUserPasswordRequest(
+    qint32 requestId, qint64 userId, const QString& currentPassword, const QString& newPassword)
+    : Request(NetworkMessageType::SetUserPasswordRequest, requestId)
+    , m_userId(userId)
+    , m_currentPassword(currentPassword)
+    , m_newPassword(newPassword)
 {
 }
 

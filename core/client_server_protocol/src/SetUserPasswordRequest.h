@@ -14,8 +14,8 @@ class SetUserPasswordRequest : public Request
 public:
     // The null request: user 0, empty passwords.
     SetUserPasswordRequest();
-    SetUserPasswordRequest(qint32 requestId, qint64 userId, const QString& currentPassword,
-                           const QString& newPassword);
+    SetUserPasswordRequest(
+        qint32 requestId, qint64 userId, const QString& currentPassword, const QString& newPassword);
 
     qint64 userId() const { return m_userId; }
     const QString& currentPassword() const { return m_currentPassword; }

@@ -6,8 +6,8 @@
 namespace client_server_protocol {
 
 // Whether the user's password was changed.
-class SetUserPasswordResponse
-    : public client_server_protocol_impl::UserIdResponse<SetUserPasswordResponse, NetworkMessageType::SetUserPasswordResponse>
+class SetUserPasswordResponse : public client_server_protocol_impl::UserIdResponse<SetUserPasswordResponse,
+                                    NetworkMessageType::SetUserPasswordResponse>
 {
 public:
     using UserIdResponse::UserIdResponse;

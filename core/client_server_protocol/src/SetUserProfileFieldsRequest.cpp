@@ -12,15 +12,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetUserProfileFieldsRequest::SetUserProfileFieldsRequest()
-    : Request(NetworkMessageType::SetUserProfileFieldsRequest), m_userId(0)
+    : Request(NetworkMessageType::SetUserProfileFieldsRequest)
+    , m_userId(0)
 {
 }
 
-SetUserProfileFieldsRequest::SetUserProfileFieldsRequest(qint32 requestId, qint64 userId,
-                                                         const UserProperties& userProfileFields)
-    : Request(NetworkMessageType::SetUserProfileFieldsRequest, requestId),
-      m_userId(userId),
-      m_userProfileFields(userProfileFields)
+SetUserProfileFieldsRequest::SetUserProfileFieldsRequest(
+    qint32 requestId, qint64 userId, const UserProperties& userProfileFields)
+    : Request(NetworkMessageType::SetUserProfileFieldsRequest, requestId)
+    , m_userId(userId)
+    , m_userProfileFields(userProfileFields)
 {
 }
 

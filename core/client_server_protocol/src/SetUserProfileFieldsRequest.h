@@ -33,7 +33,7 @@ private:
 
 class SetUserProfileFieldsResponse
     : public client_server_protocol_impl::PlainResponse<SetUserProfileFieldsResponse,
-                                                        NetworkMessageType::SetUserProfileFieldsResponse>
+          NetworkMessageType::SetUserProfileFieldsResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -12,12 +12,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetUserStatusRequest::SetUserStatusRequest()
-    : Request(NetworkMessageType::SetUserStatusRequest), m_userId(0), m_userStatus(UserStatus::Active)
+    : Request(NetworkMessageType::SetUserStatusRequest)
+    , m_userId(0)
+    , m_userStatus(UserStatus::Active)
 {
 }
 
 SetUserStatusRequest::SetUserStatusRequest(qint32 requestId, qint64 userId, UserStatus userStatus)
-    : Request(NetworkMessageType::SetUserStatusRequest, requestId), m_userId(userId), m_userStatus(userStatus)
+    : Request(NetworkMessageType::SetUserStatusRequest, requestId)
+    , m_userId(userId)
+    , m_userStatus(userStatus)
 {
 }
 

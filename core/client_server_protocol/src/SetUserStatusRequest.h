@@ -32,8 +32,8 @@ private:
     UserStatus m_userStatus;
 };
 
-class SetUserStatusResponse
-    : public client_server_protocol_impl::PlainResponse<SetUserStatusResponse, NetworkMessageType::SetUserStatusResponse>
+class SetUserStatusResponse : public client_server_protocol_impl::PlainResponse<SetUserStatusResponse,
+                                  NetworkMessageType::SetUserStatusResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -12,15 +12,18 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 StartCallRequest::StartCallRequest()
-    : Request(NetworkMessageType::StartCallRequest), m_roomId(0), m_calleeUserId(0)
+    : Request(NetworkMessageType::StartCallRequest)
+    , m_roomId(0)
+    , m_calleeUserId(0)
 {
 }
 
-StartCallRequest::StartCallRequest(qint32 requestId, const QByteArray& callId, qint64 roomId, qint64 calleeUserId)
-    : Request(NetworkMessageType::StartCallRequest, requestId),
-      m_callId(callId),
-      m_roomId(roomId),
-      m_calleeUserId(calleeUserId)
+StartCallRequest::StartCallRequest(
+    qint32 requestId, const QByteArray& callId, qint64 roomId, qint64 calleeUserId)
+    : Request(NetworkMessageType::StartCallRequest, requestId)
+    , m_callId(callId)
+    , m_roomId(roomId)
+    , m_calleeUserId(calleeUserId)
 {
 }
 
@@ -30,7 +33,8 @@ StartCallRequest StartCallRequest::fromArgs(const ArgList& args)
     QByteArray callId;
     qint64 roomId = 0;
     qint64 calleeUserId = 0;
-    if (!args.get(0, &requestId) || !args.get(1, &callId) || !args.get(2, &roomId) || !args.get(3, &calleeUserId)) {
+    if (!args.get(0, &requestId) || !args.get(1, &callId) || !args.get(2, &roomId)
+        || !args.get(3, &calleeUserId)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return StartCallRequest();
     }
@@ -48,8 +52,8 @@ ArgList StartCallRequest::toArgs() const
 
 QString StartCallRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::StartCallRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::StartCallRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("requestId()"), m_requestId);
     builder.add(QStringLiteral("m_callId"), QString::fromLatin1(m_callId.toHex()));

@@ -37,8 +37,8 @@ private:
 };
 
 // NoError when at least one session of the callee was reached.
-class StartCallResponse
-    : public client_server_protocol_impl::PlainResponse<StartCallResponse, NetworkMessageType::StartCallResponse>
+class StartCallResponse : public client_server_protocol_impl::PlainResponse<StartCallResponse,
+                              NetworkMessageType::StartCallResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -5,9 +5,11 @@
 
 namespace client_server_protocol {
 
-// Asks for the intercom summaries of the users who share a room with the requester; answered by UserIntercomSummariesResponse.
+// Asks for the intercom summaries of the users who share a room with the requester; answered by
+// UserIntercomSummariesResponse.
 class UserIntercomSummariesRequest
-    : public client_server_protocol_impl::RequestIdOnlyRequest<UserIntercomSummariesRequest, NetworkMessageType::UserIntercomSummariesRequest>
+    : public client_server_protocol_impl::RequestIdOnlyRequest<UserIntercomSummariesRequest,
+          NetworkMessageType::UserIntercomSummariesRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

@@ -18,10 +18,10 @@ UserIntercomSummariesResponse::UserIntercomSummariesResponse()
 {
 }
 
-UserIntercomSummariesResponse::UserIntercomSummariesResponse(qint32 requestId,
-                                                             const QList<UserIntercomSummary>& userIntercomSummaries)
-    : Response(NetworkMessageType::UserIntercomSummariesResponse, requestId, ResponseError()),
-      m_userIntercomSummaries(userIntercomSummaries)
+UserIntercomSummariesResponse::UserIntercomSummariesResponse(
+    qint32 requestId, const QList<UserIntercomSummary>& userIntercomSummaries)
+    : Response(NetworkMessageType::UserIntercomSummariesResponse, requestId, ResponseError())
+    , m_userIntercomSummaries(userIntercomSummaries)
 {
 }
 
@@ -37,7 +37,7 @@ UserIntercomSummariesResponse UserIntercomSummariesResponse::fromArgs(const ArgL
         const FlatSet<qint64> roomIdsToReceiveCameraFrom(reader.readInt64List());
         const FlatSet<qint64> roomIdsToStreamCameraTo(reader.readInt64List());
         summaries.append(UserIntercomSummary(userId, roomIdsToReceiveAudioFrom, roomIdsToStreamAudioTo,
-                                             roomIdsToReceiveCameraFrom, roomIdsToStreamCameraTo));
+            roomIdsToReceiveCameraFrom, roomIdsToStreamCameraTo));
     }
     if (reader.hasError()) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
@@ -61,14 +61,15 @@ ArgList UserIntercomSummariesResponse::toArgs() const
 
 QString UserIntercomSummariesResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::UserIntercomSummariesResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::UserIntercomSummariesResponse::toString")),
+        Response::toString());
     QStringList texts;
     for (const UserIntercomSummary& summary : m_userIntercomSummaries) {
         texts.append(summary.toString());
     }
-    builder.add(QStringLiteral("m_userIntercomSummaries"), QLatin1Char('{') + texts.join(QStringLiteral(", ")) + QLatin1Char('}'));
+    builder.add(QStringLiteral("m_userIntercomSummaries"),
+        QLatin1Char('{') + texts.join(QStringLiteral(", ")) + QLatin1Char('}'));
     return builder.toString();
 }
 

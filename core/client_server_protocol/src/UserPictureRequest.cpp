@@ -12,14 +12,17 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 UserPictureRequest::UserPictureRequest()
-    : Request(NetworkMessageType::UserPictureRequest), m_userId(0), m_userPictureLastModifiedUtcMillis(0)
+    : Request(NetworkMessageType::UserPictureRequest)
+    , m_userId(0)
+    , m_userPictureLastModifiedUtcMillis(0)
 {
 }
 
-UserPictureRequest::UserPictureRequest(qint32 requestId, qint64 userId, qint64 userPictureLastModifiedUtcMillis)
-    : Request(NetworkMessageType::UserPictureRequest, requestId),
-      m_userId(userId),
-      m_userPictureLastModifiedUtcMillis(userPictureLastModifiedUtcMillis)
+UserPictureRequest::UserPictureRequest(
+    qint32 requestId, qint64 userId, qint64 userPictureLastModifiedUtcMillis)
+    : Request(NetworkMessageType::UserPictureRequest, requestId)
+    , m_userId(userId)
+    , m_userPictureLastModifiedUtcMillis(userPictureLastModifiedUtcMillis)
 {
 }
 
@@ -28,7 +31,8 @@ UserPictureRequest UserPictureRequest::fromArgs(const ArgList& args)
     qint32 requestId = 0;
     qint64 userId = 0;
     qint64 userPictureLastModifiedUtcMillis = 0;
-    if (!args.get(0, &requestId) || !args.get(1, &userId) || !args.get(2, &userPictureLastModifiedUtcMillis)) {
+    if (!args.get(0, &requestId) || !args.get(1, &userId)
+        || !args.get(2, &userPictureLastModifiedUtcMillis)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return UserPictureRequest();
     }

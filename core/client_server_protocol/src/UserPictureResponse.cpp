@@ -46,15 +46,18 @@ QString UserPictureResponse::displayName(Status status)
 }
 
 UserPictureResponse::UserPictureResponse()
-    : Response(NetworkMessageType::UserPictureResponse), m_status(StatusNotModified), m_userId(0)
+    : Response(NetworkMessageType::UserPictureResponse)
+    , m_status(StatusNotModified)
+    , m_userId(0)
 {
 }
 
-UserPictureResponse::UserPictureResponse(qint32 requestId, Status status, qint64 userId, const UserPicture& userPicture)
-    : Response(NetworkMessageType::UserPictureResponse, requestId, ResponseError()),
-      m_status(status),
-      m_userId(userId),
-      m_userPicture(userPicture)
+UserPictureResponse::UserPictureResponse(
+    qint32 requestId, Status status, qint64 userId, const UserPicture& userPicture)
+    : Response(NetworkMessageType::UserPictureResponse, requestId, ResponseError())
+    , m_status(status)
+    , m_userId(userId)
+    , m_userPicture(userPicture)
 {
 }
 
@@ -86,7 +89,7 @@ QString UserPictureResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::UserPictureResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("displayName(m_status)"), displayName(m_status));
     builder.add(QStringLiteral("m_userId"), m_userId);
     builder.add(QStringLiteral("m_userPicture.toString()"), m_userPicture.toString());

@@ -11,10 +11,11 @@ namespace client_server_protocol {
 class UserPictureResponse : public Response
 {
 public:
-    enum Status : qint8 {
-        StatusNotFound = 0,    // the user has no picture
+    enum Status : qint8
+    {
+        StatusNotFound = 0, // the user has no picture
         StatusNotModified = 1, // the client's copy is current
-        CreatedOrUpdated = 2   // the picture is carried in full
+        CreatedOrUpdated = 2 // the picture is carried in full
     };
 
     // "StatusNotFound", "StatusNotModified", "CreatedOrUpdated"; any other

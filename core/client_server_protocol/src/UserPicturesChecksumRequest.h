@@ -9,7 +9,7 @@ namespace client_server_protocol {
 // pictures only when they changed; answered by UserPicturesChecksumResponse.
 class UserPicturesChecksumRequest
     : public client_server_protocol_impl::RequestIdOnlyRequest<UserPicturesChecksumRequest,
-                                                               NetworkMessageType::UserPicturesChecksumRequest>
+          NetworkMessageType::UserPicturesChecksumRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

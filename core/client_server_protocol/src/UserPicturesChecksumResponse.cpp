@@ -18,11 +18,10 @@ UserPicturesChecksumResponse::UserPicturesChecksumResponse()
 }
 
 UserPicturesChecksumResponse::UserPicturesChecksumResponse(qint32 requestId,
-                                                           const QByteArray& byMutualRoomsUserPicturesChecksum,
-                                                           const QByteArray& allUserPicturesChecksum)
-    : Response(NetworkMessageType::UserPicturesChecksumResponse, requestId, ResponseError()),
-      m_byMutualRoomsUserPicturesChecksum(byMutualRoomsUserPicturesChecksum),
-      m_allUserPicturesChecksum(allUserPicturesChecksum)
+    const QByteArray& byMutualRoomsUserPicturesChecksum, const QByteArray& allUserPicturesChecksum)
+    : Response(NetworkMessageType::UserPicturesChecksumResponse, requestId, ResponseError())
+    , m_byMutualRoomsUserPicturesChecksum(byMutualRoomsUserPicturesChecksum)
+    , m_allUserPicturesChecksum(allUserPicturesChecksum)
 {
 }
 
@@ -36,7 +35,8 @@ UserPicturesChecksumResponse UserPicturesChecksumResponse::fromArgs(const ArgLis
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return UserPicturesChecksumResponse();
     }
-    return UserPicturesChecksumResponse(requestId, byMutualRoomsUserPicturesChecksum, allUserPicturesChecksum);
+    return UserPicturesChecksumResponse(
+        requestId, byMutualRoomsUserPicturesChecksum, allUserPicturesChecksum);
 }
 
 ArgList UserPicturesChecksumResponse::toArgs() const
@@ -49,12 +49,13 @@ ArgList UserPicturesChecksumResponse::toArgs() const
 
 QString UserPicturesChecksumResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::UserPicturesChecksumResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::UserPicturesChecksumResponse::toString")),
+        Response::toString());
     builder.add(QStringLiteral("m_byMutualRoomsUserPicturesChecksum"),
-                QString::fromLatin1(m_byMutualRoomsUserPicturesChecksum.toHex()));
-    builder.add(QStringLiteral("m_allUserPicturesChecksum"), QString::fromLatin1(m_allUserPicturesChecksum.toHex()));
+        QString::fromLatin1(m_byMutualRoomsUserPicturesChecksum.toHex()));
+    builder.add(
+        QStringLiteral("m_allUserPicturesChecksum"), QString::fromLatin1(m_allUserPicturesChecksum.toHex()));
     return builder.toString();
 }
 

@@ -15,9 +15,12 @@ public:
     // The null response: both empty.
     UserPicturesChecksumResponse();
     UserPicturesChecksumResponse(qint32 requestId, const QByteArray& byMutualRoomsUserPicturesChecksum,
-                                 const QByteArray& allUserPicturesChecksum);
+        const QByteArray& allUserPicturesChecksum);
 
-    const QByteArray& byMutualRoomsUserPicturesChecksum() const { return m_byMutualRoomsUserPicturesChecksum; }
+    const QByteArray& byMutualRoomsUserPicturesChecksum() const
+    {
+        return m_byMutualRoomsUserPicturesChecksum;
+    }
     const QByteArray& allUserPicturesChecksum() const { return m_allUserPicturesChecksum; }
 
     // [Int32 request id, ByteArray mutual-rooms checksum, ByteArray all-users

@@ -13,10 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-UserThumbnailsRequest::UserThumbnailsRequest() : Request(NetworkMessageType::UserThumbnailsRequest) {}
+UserThumbnailsRequest::UserThumbnailsRequest()
+    : Request(NetworkMessageType::UserThumbnailsRequest)
+{
+}
 
 UserThumbnailsRequest::UserThumbnailsRequest(qint32 requestId, const QList<qint64>& userIds)
-    : Request(NetworkMessageType::UserThumbnailsRequest, requestId), m_userIds(userIds)
+    : Request(NetworkMessageType::UserThumbnailsRequest, requestId)
+    , m_userIds(userIds)
 {
 }
 

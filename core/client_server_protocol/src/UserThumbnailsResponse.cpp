@@ -11,11 +11,15 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-UserThumbnailsResponse::UserThumbnailsResponse() : Response(NetworkMessageType::UserThumbnailsResponse) {}
+UserThumbnailsResponse::UserThumbnailsResponse()
+    : Response(NetworkMessageType::UserThumbnailsResponse)
+{
+}
 
-UserThumbnailsResponse::UserThumbnailsResponse(qint32 requestId, const QMap<qint64, QByteArray>& userThumbnails)
-    : Response(NetworkMessageType::UserThumbnailsResponse, requestId, ResponseError()),
-      m_userThumbnails(userThumbnails)
+UserThumbnailsResponse::UserThumbnailsResponse(
+    qint32 requestId, const QMap<qint64, QByteArray>& userThumbnails)
+    : Response(NetworkMessageType::UserThumbnailsResponse, requestId, ResponseError())
+    , m_userThumbnails(userThumbnails)
 {
 }
 
@@ -57,7 +61,7 @@ QString UserThumbnailsResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::UserThumbnailsResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_userThumbnails.count()"), m_userThumbnails.size());
     return builder.toString();
 }

@@ -19,8 +19,8 @@ public:
     UserToImport() = default;
     // Keeps the room ids in the order given.
     UserToImport(const QString& userName, const QString& password, UserStatus status, bool isAdmin,
-                 const UserProperties& properties, const QList<qint64>& memberRoomIds,
-                 const QList<qint64>& moderatorRoomIds);
+        const UserProperties& properties, const QList<qint64>& memberRoomIds,
+        const QList<qint64>& moderatorRoomIds);
 
     bool isNull() const { return m_isNull; }
     const QString& userName() const { return m_userName; }

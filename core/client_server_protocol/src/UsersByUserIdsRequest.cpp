@@ -13,10 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-UsersByUserIdsRequest::UsersByUserIdsRequest() : Request(NetworkMessageType::UsersByUserIdsRequest) {}
+UsersByUserIdsRequest::UsersByUserIdsRequest()
+    : Request(NetworkMessageType::UsersByUserIdsRequest)
+{
+}
 
 UsersByUserIdsRequest::UsersByUserIdsRequest(qint32 requestId, const QList<qint64>& userIds)
-    : Request(NetworkMessageType::UsersByUserIdsRequest, requestId), m_userIds(userIds)
+    : Request(NetworkMessageType::UsersByUserIdsRequest, requestId)
+    , m_userIds(userIds)
 {
 }
 

@@ -13,10 +13,14 @@ using client_server_protocol_impl::UserSerializer;
 
 namespace client_server_protocol {
 
-UsersByUserIdsResponse::UsersByUserIdsResponse() : Response(NetworkMessageType::UsersByUserIdsResponse) {}
+UsersByUserIdsResponse::UsersByUserIdsResponse()
+    : Response(NetworkMessageType::UsersByUserIdsResponse)
+{
+}
 
 UsersByUserIdsResponse::UsersByUserIdsResponse(qint32 requestId, const UserSet& users)
-    : Response(NetworkMessageType::UsersByUserIdsResponse, requestId, ResponseError()), m_users(users)
+    : Response(NetworkMessageType::UsersByUserIdsResponse, requestId, ResponseError())
+    , m_users(users)
 {
 }
 
@@ -25,7 +29,8 @@ UsersByUserIdsResponse UsersByUserIdsResponse::fromArgs(const ArgList& args)
     qint32 requestId = 0;
     QByteArray userBytes;
     QList<User> users;
-    if (!args.get(0, &requestId) || !args.get(1, &userBytes) || !UserSerializer::fromByteArray(userBytes, &users)) {
+    if (!args.get(0, &requestId) || !args.get(1, &userBytes)
+        || !UserSerializer::fromByteArray(userBytes, &users)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return UsersByUserIdsResponse();
     }
@@ -43,7 +48,7 @@ QString UsersByUserIdsResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::UsersByUserIdsResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_users.toString()"), m_users.toString());
     return builder.toString();
 }

@@ -8,24 +8,21 @@
 
 #include <QStringList>
 
-template <typename Message>
-struct Parsed
+template <typename Message> struct Parsed
 {
     Message message;
     QStringList lines;
 };
 
-template <typename Message>
-Parsed<Message> parse(const ArgList& args)
+template <typename Message> Parsed<Message> parse(const ArgList& args)
 {
     LogCapture log;
     Message message = Message::fromArgs(args);
-    return {message, log.texts()};
+    return { message, log.texts() };
 }
 
 // The message read back from its own body.
-template <typename Message>
-Message roundTrip(const Message& message)
+template <typename Message> Message roundTrip(const Message& message)
 {
     return Message::fromArgs(message.toArgs());
 }

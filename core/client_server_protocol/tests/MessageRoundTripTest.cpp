@@ -35,7 +35,9 @@ std::unique_ptr<NetworkMessage> create(const QByteArray& bytes)
 // "CreatePublicRoomRequest" -> "create_public_room_request".
 QString seedName(const NetworkMessageType& type)
 {
-    return type.name().replace(QRegularExpression(QStringLiteral("(?<=[a-z0-9])([A-Z])")), QStringLiteral("_\\1")).toLower();
+    return type.name()
+        .replace(QRegularExpression(QStringLiteral("(?<=[a-z0-9])([A-Z])")), QStringLiteral("_\\1"))
+        .toLower();
 }
 
 } // namespace
@@ -62,7 +64,7 @@ TEST(MessageRoundTripTest, EveryClassReadsBackThroughTheFactory)
     for (const auto& sample : messageSamples()) {
         const QString name = sample->type().name();
         LogCapture log;
-        for (bool isCompressionAllowed : {false, true}) {
+        for (bool isCompressionAllowed : { false, true }) {
             const QByteArray bytes = sample->toByteArray(isCompressionAllowed);
             const std::unique_ptr<NetworkMessage> read = create(bytes);
             ASSERT_NE(read, nullptr) << qPrintable(name) << " compressed: " << isCompressionAllowed;
@@ -100,9 +102,8 @@ TEST(MessageRoundTripTest, NullObjectsPrintTheirNullForm)
 TEST(MessageRoundTripTest, RefusedRequestsGetTheirOwnResponseType)
 {
     const ResponseError refusal("Access denied");
-    const QList<NetworkMessageType> withoutErrorItem = {NetworkMessageType::TcpPingResponse,
-                                                        NetworkMessageType::InitConnectionResponse,
-                                                        NetworkMessageType::LoginResponse};
+    const QList<NetworkMessageType> withoutErrorItem = { NetworkMessageType::TcpPingResponse,
+        NetworkMessageType::InitConnectionResponse, NetworkMessageType::LoginResponse };
     for (const auto& sample : messageSamples()) {
         if (!sample->isRequest()) {
             continue;
@@ -124,8 +125,8 @@ TEST(MessageRoundTripTest, RefusedRequestsGetTheirOwnResponseType)
         const std::unique_ptr<NetworkMessage> read = create(response->toByteArray(false));
         ASSERT_NE(read, nullptr) << qPrintable(name);
         EXPECT_EQ(read->toArgs(), response->toArgs()) << qPrintable(name);
-        const bool carriesError =
-            response->toArgs() != NetworkMessage::createErrorResponse(request, ResponseError())->toArgs();
+        const bool carriesError
+            = response->toArgs() != NetworkMessage::createErrorResponse(request, ResponseError())->toArgs();
         EXPECT_EQ(static_cast<const Response&>(*read).error(), carriesError ? refusal : ResponseError())
             << qPrintable(name);
         EXPECT_EQ(carriesError, !withoutErrorItem.contains(response->type())) << qPrintable(name);

@@ -33,7 +33,7 @@ Room someRoom(qint64 roomId)
     properties.setSpecificRoomPermissions(someRoomPermissions());
     properties.setAutoAddNewUsersToThisRoom(true);
     return Room(roomId, RoomType::Public, "Room " + QString::number(roomId), properties, 1600000000000,
-                1600000000001);
+        1600000000001);
 }
 
 UserToRoomRelation someRelation(qint64 userId, qint64 roomId)
@@ -46,9 +46,9 @@ UserToRoomRelation someRelation(qint64 userId, qint64 roomId)
 
 Attachment someAttachment(qint64 attachmentId)
 {
-    return Attachment(attachmentId, 600, 77, AttachmentState::ReadyForDownloadFromServerToClient, "report.pdf",
-                      123456, QByteArray::fromHex("deadbeef"), AttachmentProperties(true), 1600000000000,
-                      1600000000002);
+    return Attachment(attachmentId, 600, 77, AttachmentState::ReadyForDownloadFromServerToClient,
+        "report.pdf", 123456, QByteArray::fromHex("deadbeef"), AttachmentProperties(true), 1600000000000,
+        1600000000002);
 }
 
 UserProperties someUserProperties()
@@ -64,7 +64,7 @@ UserProperties someUserProperties()
 User someUser(qint64 userId)
 {
     return User(userId, "user" + QString::number(userId), QString(), UserStatus::Active, userId % 2 == 0,
-                someUserProperties(), 1600000000000, 1600000000003);
+        someUserProperties(), 1600000000000, 1600000000003);
 }
 
 HalvetServerHealth someHealth()
@@ -77,12 +77,12 @@ HalvetServerHealth someHealth()
 QList<std::shared_ptr<NetworkMessage>> messageSamples()
 {
     PingTimes pingTimes;
-    pingTimes.insert(9, {10, 20, 30});
+    pingTimes.insert(9, { 10, 20, 30 });
     pingTimes.insert(4, {});
     QMultiMap<qint64, PingScore> pingScores;
     pingScores.insert(9, PingScore(15, 3));
     pingScores.insert(-4, PingScore(-1, 32767));
-    const UserIntercomSummary intercom(7, {1, 2}, {}, {3}, {4, 5, 6});
+    const UserIntercomSummary intercom(7, { 1, 2 }, {}, { 3 }, { 4, 5, 6 });
     QMap<qint64, QByteArray> thumbnails;
     thumbnails.insert(4, QByteArray(300, 'y'));
     thumbnails.insert(9, QByteArray::fromHex("ff00"));
@@ -96,10 +96,9 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<ServerErrorEvent>("Login required"),
 
         // Rooms.
-        std::make_shared<RoomsByRoomIdsRequest>(10, QList<qint64>{3, 5, 8}),
-        std::make_shared<RoomsByRoomIdsResponse>(
-            9, RoomSet({someRoom(3), someRoom(5)}),
-            UserToRoomRelationSet({someRelation(1, 3), someRelation(1, 5), someRelation(2, 5)})),
+        std::make_shared<RoomsByRoomIdsRequest>(10, QList<qint64> { 3, 5, 8 }),
+        std::make_shared<RoomsByRoomIdsResponse>(9, RoomSet({ someRoom(3), someRoom(5) }),
+            UserToRoomRelationSet({ someRelation(1, 3), someRelation(1, 5), someRelation(2, 5) })),
         std::make_shared<CreatePublicRoomRequest>(11, QString(400, QLatin1Char('r'))),
         std::make_shared<CreatePublicRoomResponse>(12, 77),
         std::make_shared<CreatePrivateRoomRequest>(13, 8),
@@ -135,43 +134,46 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<SetBasicPrivateRoomPermissionsRequest>(50, someRoomPermissions()),
         std::make_shared<SetBasicPrivateRoomPermissionsResponse>(51, ResponseError("w")),
         std::make_shared<RenewWebApiAccessTokenRequest>(52, 8, 1800000000000),
-        std::make_shared<RenewWebApiAccessTokenResponse>(53, QByteArray::fromHex("00112233445566778899aabbccddeeff")),
+        std::make_shared<RenewWebApiAccessTokenResponse>(
+            53, QByteArray::fromHex("00112233445566778899aabbccddeeff")),
 
         // Health, ping and intercom.
         std::make_shared<ServerHealthRequest>(60),
-        std::make_shared<ServerHealthResponse>(61, someHealth(), "1.2.3", qint16(21), qint16(22), 123456789, 17, 5),
+        std::make_shared<ServerHealthResponse>(
+            61, someHealth(), "1.2.3", qint16(21), qint16(22), 123456789, 17, 5),
         std::make_shared<UserIntercomSummariesRequest>(62),
-        std::make_shared<UserIntercomSummariesResponse>(63, QList<UserIntercomSummary>{intercom, intercom}),
+        std::make_shared<UserIntercomSummariesResponse>(
+            63, QList<UserIntercomSummary> { intercom, intercom }),
         std::make_shared<PingScoresRequest>(64),
         std::make_shared<PingScoresResponse>(65, pingScores),
         std::make_shared<PingTimesRequest>(66, 32),
         std::make_shared<PingTimesResponse>(67, pingTimes),
 
         // Presence, calls, nudges and screen sharing.
-        std::make_shared<PresenceStatusChangedEvent>(
-            QMap<qint64, PresenceStatus>{{12, PresenceStatus::Available}, {40, PresenceStatus::BusyMeeting}}),
+        std::make_shared<PresenceStatusChangedEvent>(QMap<qint64, PresenceStatus> {
+            { 12, PresenceStatus::Available }, { 40, PresenceStatus::BusyMeeting } }),
         std::make_shared<ScreenSharingFinishedEvent>(77, 8),
         std::make_shared<StartCallRequest>(70, QByteArray::fromHex("0aff"), 77, 8),
         std::make_shared<StartCallResponse>(71, ResponseError("No network connection to the callee")),
-        std::make_shared<SendNudgeRequest>(72, 77, QList<qint64>{3, 8}),
+        std::make_shared<SendNudgeRequest>(72, 77, QList<qint64> { 3, 8 }),
         std::make_shared<SendNudgeResponse>(73, ResponseError()),
         std::make_shared<NudgeEvent>(77, 8),
-        std::make_shared<RemoteControlEnabledEvent>(8, 77, QList<qint64>{2, 9}),
+        std::make_shared<RemoteControlEnabledEvent>(8, 77, QList<qint64> { 2, 9 }),
 
         // User pictures.
         std::make_shared<UserPicturesChecksumRequest>(80),
         std::make_shared<UserPicturesChecksumResponse>(81, QByteArray::fromHex("01ab"), QByteArray(20, 'c')),
         std::make_shared<UserPictureRequest>(82, 42, 1700000000000),
         std::make_shared<UserPictureResponse>(83, UserPictureResponse::CreatedOrUpdated, 42, somePicture()),
-        std::make_shared<UserThumbnailsRequest>(84, QList<qint64>{4, 9}),
+        std::make_shared<UserThumbnailsRequest>(84, QList<qint64> { 4, 9 }),
         std::make_shared<UserThumbnailsResponse>(85, thumbnails),
 
         // Attachments.
         std::make_shared<AttachmentUploadProgressEvent>(501, 65536),
         std::make_shared<CreateAttachmentRequest>(90, 77, -1, "report.pdf", 123456),
         std::make_shared<CreateAttachmentResponse>(91, someAttachment(501)),
-        std::make_shared<AttachmentsRequest>(92, QList<qint64>{2, 9}),
-        std::make_shared<AttachmentsResponse>(93, AttachmentSet({someAttachment(2), someAttachment(9)})),
+        std::make_shared<AttachmentsRequest>(92, QList<qint64> { 2, 9 }),
+        std::make_shared<AttachmentsResponse>(93, AttachmentSet({ someAttachment(2), someAttachment(9) })),
         std::make_shared<RenameAttachmentRequest>(94, 501, "final.pdf"),
         std::make_shared<RenameAttachmentResponse>(95, ResponseError("denied")),
         std::make_shared<DeleteAttachmentRequest>(96, 501),
@@ -182,8 +184,8 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         // Users.
         std::make_shared<CreateUserRequest>(100, "jdoe", "s3cret", someUserProperties()),
         std::make_shared<CreateUserResponse>(101, ResponseError(), someUser(8)),
-        std::make_shared<UsersByUserIdsRequest>(102, QList<qint64>{3, 8}),
-        std::make_shared<UsersByUserIdsResponse>(103, UserSet({someUser(3), someUser(8)})),
+        std::make_shared<UsersByUserIdsRequest>(102, QList<qint64> { 3, 8 }),
+        std::make_shared<UsersByUserIdsResponse>(103, UserSet({ someUser(3), someUser(8) })),
         std::make_shared<SetUserNameRequest>(104, 8, "janed"),
         std::make_shared<SetUserNameResponse>(105, ResponseError("taken"), 8),
         std::make_shared<SetUserPasswordRequest>(106, 8, "old", "new-and-long"),

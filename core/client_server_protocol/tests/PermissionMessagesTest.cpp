@@ -22,8 +22,7 @@ using namespace client_server_protocol;
 namespace {
 
 // Every entry Granted but the one of `deniedKey`.
-template <typename Permissions>
-Permissions grantedBut(int deniedKey)
+template <typename Permissions> Permissions grantedBut(int deniedKey)
 {
     Permissions permissions;
     for (int key = 1; key <= Permissions::MemberCount; ++key) {
@@ -32,8 +31,7 @@ Permissions grantedBut(int deniedKey)
     return permissions;
 }
 
-template <typename Permissions>
-QList<int> deniedKeys(const Permissions& permissions)
+template <typename Permissions> QList<int> deniedKeys(const Permissions& permissions)
 {
     QList<int> keys;
     for (int key = 1; key <= Permissions::MemberCount; ++key) {
@@ -51,18 +49,18 @@ TEST(PermissionMessagesTest, EveryEntrySurvivesItsMessage)
 {
     for (int key = 1; key <= RoomPermissions::MemberCount; ++key) {
         const RoomPermissions sent = grantedBut<RoomPermissions>(key);
-        const SetBasicPublicRoomPermissionsRequest setPublic =
-            roundTrip(SetBasicPublicRoomPermissionsRequest(1, sent));
-        EXPECT_EQ(deniedKeys(setPublic.basicPublicRoomPermissions()), QList<int>{key});
+        const SetBasicPublicRoomPermissionsRequest setPublic
+            = roundTrip(SetBasicPublicRoomPermissionsRequest(1, sent));
+        EXPECT_EQ(deniedKeys(setPublic.basicPublicRoomPermissions()), QList<int> { key });
         EXPECT_EQ(setPublic.basicPublicRoomPermissions(), sent);
-        const BasicPrivateRoomPermissionsResponse privateRooms =
-            roundTrip(BasicPrivateRoomPermissionsResponse(1, sent));
+        const BasicPrivateRoomPermissionsResponse privateRooms
+            = roundTrip(BasicPrivateRoomPermissionsResponse(1, sent));
         EXPECT_EQ(privateRooms.basicPrivateRoomPermissions(), sent) << key;
     }
     for (int key = 1; key <= GlobalPermissions::MemberCount; ++key) {
         const GlobalPermissions sent = grantedBut<GlobalPermissions>(key);
         const BasicGlobalPermissionsResponse global = roundTrip(BasicGlobalPermissionsResponse(1, sent));
-        EXPECT_EQ(deniedKeys(global.basicGlobalPermissions()), QList<int>{key});
+        EXPECT_EQ(deniedKeys(global.basicGlobalPermissions()), QList<int> { key });
         EXPECT_EQ(global.basicGlobalPermissions(), sent);
         EXPECT_EQ(roundTrip(SetBasicGlobalPermissionsRequest(1, sent)).basicGlobalPermissions(), sent) << key;
     }
@@ -71,19 +69,19 @@ TEST(PermissionMessagesTest, EveryEntrySurvivesItsMessage)
 TEST(PermissionMessagesTest, PermissionBytes)
 {
     // Empty bytes: every entry Inherited.
-    const Parsed<SetBasicGlobalPermissionsRequest> empty =
-        parse<SetBasicGlobalPermissionsRequest>(argsOf(qint32(3), QByteArray()));
+    const Parsed<SetBasicGlobalPermissionsRequest> empty
+        = parse<SetBasicGlobalPermissionsRequest>(argsOf(qint32(3), QByteArray()));
     EXPECT_FALSE(empty.message.isNull());
     EXPECT_EQ(empty.message.basicGlobalPermissions(), GlobalPermissions());
     EXPECT_TRUE(empty.lines.isEmpty());
 
     // Bytes that are no permission set: the set's line, then "Wrong args:".
     const ArgList notAMap = argsOf(qint32(3), QByteArray("\xff\x01", 2));
-    const Parsed<SetBasicPrivateRoomPermissionsRequest> refused =
-        parse<SetBasicPrivateRoomPermissionsRequest>(notAMap);
+    const Parsed<SetBasicPrivateRoomPermissionsRequest> refused
+        = parse<SetBasicPrivateRoomPermissionsRequest>(notAMap);
     EXPECT_TRUE(refused.message.isNull());
     EXPECT_EQ(refused.message.basicPrivateRoomPermissions(), RoomPermissions());
-    EXPECT_EQ(refused.lines, (QStringList{"ArgMap::fromByteArray failed", wrongArgsLine(notAMap)}));
+    EXPECT_EQ(refused.lines, (QStringList { "ArgMap::fromByteArray failed", wrongArgsLine(notAMap) }));
     EXPECT_TRUE(parse<BasicPublicRoomPermissionsResponse>(notAMap).message.isNull());
 
     // The responses carry no error item and read back NoError.
@@ -97,18 +95,20 @@ TEST(PermissionMessagesTest, ReadRequestsAndTexts)
 {
     EXPECT_FALSE(parse<BasicPublicRoomPermissionsRequest>(argsOf(qint32(3))).message.isNull());
     const ArgList int64Id = argsOf(qint64(3));
-    const Parsed<BasicPublicRoomPermissionsRequest> refused = parse<BasicPublicRoomPermissionsRequest>(int64Id);
+    const Parsed<BasicPublicRoomPermissionsRequest> refused
+        = parse<BasicPublicRoomPermissionsRequest>(int64Id);
     EXPECT_TRUE(refused.message.isNull());
-    EXPECT_EQ(refused.lines, QStringList{wrongArgsLine(int64Id)});
+    EXPECT_EQ(refused.lines, QStringList { wrongArgsLine(int64Id) });
 
-    EXPECT_EQ(BasicPrivateRoomPermissionsRequest(9).toString(), "BasicPrivateRoomPermissionsRequest[requestId()=9]");
+    EXPECT_EQ(BasicPrivateRoomPermissionsRequest(9).toString(),
+        "BasicPrivateRoomPermissionsRequest[requestId()=9]");
     EXPECT_EQ(BasicGlobalPermissionsRequest().toString(), "BasicGlobalPermissionsRequest[Null]");
     const GlobalPermissions global = grantedBut<GlobalPermissions>(3);
     EXPECT_EQ(SetBasicGlobalPermissionsRequest(9, global).toString(),
-              "SetBasicGlobalPermissionsRequest[m_basicGlobalPermissions=" + global.toString() + "]");
+        "SetBasicGlobalPermissionsRequest[m_basicGlobalPermissions=" + global.toString() + "]");
     EXPECT_EQ(BasicPublicRoomPermissionsResponse().toString(),
-              "BasicPublicRoomPermissionsResponse[Null, m_basicPublicRoomPermissions=" + RoomPermissions().toString()
-                  + "]");
+        "BasicPublicRoomPermissionsResponse[Null, m_basicPublicRoomPermissions="
+            + RoomPermissions().toString() + "]");
 }
 
 TEST(WebApiAccessTokenMessagesTest, TokenIsNeverPrintedOrLogged)
@@ -119,8 +119,9 @@ TEST(WebApiAccessTokenMessagesTest, TokenIsNeverPrintedOrLogged)
     const RenewWebApiAccessTokenResponse read = roundTrip(response);
     EXPECT_EQ(read.webApiAccessToken(), token);
     EXPECT_EQ(read.error(), ResponseError());
-    EXPECT_EQ(read.toString(), "RenewWebApiAccessTokenResponse[m_requestId=5, m_error=ResponseError[m_errorCode."
-                               "name()=NoError, m_errorText=], m_webApiAccessToken=<16 bytes>]");
+    EXPECT_EQ(read.toString(),
+        "RenewWebApiAccessTokenResponse[m_requestId=5, m_error=ResponseError[m_errorCode."
+        "name()=NoError, m_errorText=], m_webApiAccessToken=<16 bytes>]");
     EXPECT_FALSE(read.toString().contains(QString::fromLatin1(token.toHex())));
 
     // A user that was not found gets an empty token.
@@ -131,9 +132,10 @@ TEST(WebApiAccessTokenMessagesTest, TokenIsNeverPrintedOrLogged)
 
     // A malformed body shows no byte array content in its line.
     const ArgList tokenThenInt = argsOf(qint64(5), token);
-    const Parsed<RenewWebApiAccessTokenResponse> refused = parse<RenewWebApiAccessTokenResponse>(tokenThenInt);
+    const Parsed<RenewWebApiAccessTokenResponse> refused
+        = parse<RenewWebApiAccessTokenResponse>(tokenThenInt);
     EXPECT_TRUE(refused.message.isNull());
-    EXPECT_EQ(refused.lines, QStringList{wrongArgsLine("ArgList[Int64:5, ByteArray(16)[***]]")});
+    EXPECT_EQ(refused.lines, QStringList { wrongArgsLine("ArgList[Int64:5, ByteArray(16)[***]]") });
 }
 
 TEST(WebApiAccessTokenMessagesTest, RenewRequest)
@@ -142,6 +144,6 @@ TEST(WebApiAccessTokenMessagesTest, RenewRequest)
     EXPECT_EQ(read.targetUserId(), 8);
     EXPECT_EQ(read.expireUtcInMillis(), 1800000000000);
     EXPECT_EQ(read.toString(),
-              "RenewWebApiAccessTokenRequest[requestId()=5, m_targetUserId=8, m_expireUtcInMillis=1800000000000]");
+        "RenewWebApiAccessTokenRequest[requestId()=5, m_targetUserId=8, m_expireUtcInMillis=1800000000000]");
     EXPECT_TRUE(parse<RenewWebApiAccessTokenRequest>(argsOf(qint32(5), qint64(8))).message.isNull());
 }

@@ -16,7 +16,11 @@ using client_server_protocol::NetworkMessageType;
 using client_server_protocol::ResponseError;
 
 // Whether a create-room response's body must hold the room id.
-enum class CreatedRoomId { Required, Optional };
+enum class CreatedRoomId
+{
+    Required,
+    Optional
+};
 
 // The answer to a room creation: [Int32 request id, ByteArray error, Int64
 // id of the new room]; -1 when no room was created. The public-room answer
@@ -27,12 +31,19 @@ class CreatedRoomResponse : public client_server_protocol::Response
 {
 public:
     // The null response: room id -1.
-    CreatedRoomResponse() : Response(Type) {}
+    CreatedRoomResponse()
+        : Response(Type)
+    {
+    }
     // A refusal: room id -1.
-    CreatedRoomResponse(qint32 requestId, const ResponseError& error) : Response(Type, requestId, error) {}
+    CreatedRoomResponse(qint32 requestId, const ResponseError& error)
+        : Response(Type, requestId, error)
+    {
+    }
     // A success: NoError.
     CreatedRoomResponse(qint32 requestId, qint64 createdRoomId)
-        : Response(Type, requestId, ResponseError()), m_createdRoomId(createdRoomId)
+        : Response(Type, requestId, ResponseError())
+        , m_createdRoomId(createdRoomId)
     {
     }
 

@@ -37,8 +37,14 @@ class RequestIdOnlyRequest : public client_server_protocol::Request
 {
 public:
     // The null request: request id 0.
-    RequestIdOnlyRequest() : Request(Type) {}
-    explicit RequestIdOnlyRequest(qint32 requestId) : Request(Type, requestId) {}
+    RequestIdOnlyRequest()
+        : Request(Type)
+    {
+    }
+    explicit RequestIdOnlyRequest(qint32 requestId)
+        : Request(Type, requestId)
+    {
+    }
 
     // The null object after a "Wrong args:" line when item 0 is no Int32.
     static Derived fromArgs(const ArgList& args)
@@ -70,8 +76,14 @@ class PlainResponse : public client_server_protocol::Response
 {
 public:
     // The null response: request id 0, NoError.
-    PlainResponse() : Response(Type) {}
-    PlainResponse(qint32 requestId, const ResponseError& error) : Response(Type, requestId, error) {}
+    PlainResponse()
+        : Response(Type)
+    {
+    }
+    PlainResponse(qint32 requestId, const ResponseError& error)
+        : Response(Type, requestId, error)
+    {
+    }
 
     // The null object after a "Wrong args:" line when an item is missing or
     // of another type. Error bytes that do not decode log their own line and

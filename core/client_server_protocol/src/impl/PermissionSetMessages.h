@@ -41,9 +41,13 @@ class PermissionSetRequest : public client_server_protocol::Request
 {
 public:
     // The null request: every entry Inherited.
-    PermissionSetRequest() : Request(Type) {}
+    PermissionSetRequest()
+        : Request(Type)
+    {
+    }
     PermissionSetRequest(qint32 requestId, const Permissions& permissions)
-        : Request(Type, requestId), m_permissions(permissions)
+        : Request(Type, requestId)
+        , m_permissions(permissions)
     {
     }
 
@@ -85,9 +89,13 @@ class PermissionSetResponse : public client_server_protocol::Response
 {
 public:
     // The null response: every entry Inherited.
-    PermissionSetResponse() : Response(Type) {}
+    PermissionSetResponse()
+        : Response(Type)
+    {
+    }
     PermissionSetResponse(qint32 requestId, const Permissions& permissions)
-        : Response(Type, requestId, client_server_protocol::ResponseError()), m_permissions(permissions)
+        : Response(Type, requestId, client_server_protocol::ResponseError())
+        , m_permissions(permissions)
     {
     }
 

@@ -19,9 +19,14 @@ class PublicRoomMembershipRequest : public client_server_protocol::Request
 {
 public:
     // The null request: ids 0.
-    PublicRoomMembershipRequest() : Request(Type) {}
+    PublicRoomMembershipRequest()
+        : Request(Type)
+    {
+    }
     PublicRoomMembershipRequest(qint32 requestId, qint64 userId, qint64 roomId)
-        : Request(Type, requestId), m_userId(userId), m_roomId(roomId)
+        : Request(Type, requestId)
+        , m_userId(userId)
+        , m_roomId(roomId)
     {
     }
 

@@ -22,8 +22,14 @@ class RoomFlagRequest : public client_server_protocol::Request
 {
 public:
     // The null request: room 0, flag false.
-    RoomFlagRequest() : Request(Type) {}
-    RoomFlagRequest(qint32 requestId, qint64 roomId, bool flag) : Request(Type, requestId), m_roomId(roomId), m_flag(flag)
+    RoomFlagRequest()
+        : Request(Type)
+    {
+    }
+    RoomFlagRequest(qint32 requestId, qint64 roomId, bool flag)
+        : Request(Type, requestId)
+        , m_roomId(roomId)
+        , m_flag(flag)
     {
     }
 

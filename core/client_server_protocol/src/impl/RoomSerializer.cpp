@@ -46,16 +46,15 @@ bool RoomSerializer::fromByteArray(const QByteArray& bytes, Room* room)
         return false;
     }
     *room = Room(roomId, RoomType::fromInt(roomType), roomName, RoomProperties::fromByteArray(properties),
-                 createdUtcMillis, lastModifiedUtcMillis);
+        createdUtcMillis, lastModifiedUtcMillis);
     return true;
 }
 
 bool RoomSerializer::fromByteArray(const QByteArray& bytes, RoomSet* rooms)
 {
     QList<Room> list;
-    if (!RecordListForm::fromByteArray(bytes, &list, [](const QByteArray& roomBytes, Room* room) {
-            return fromByteArray(roomBytes, room);
-        })) {
+    if (!RecordListForm::fromByteArray(bytes, &list,
+            [](const QByteArray& roomBytes, Room* room) { return fromByteArray(roomBytes, room); })) {
         return false;
     }
     *rooms = RoomSet(list);

@@ -62,11 +62,10 @@ bool ServerHealthSerializer::fromByteArray(const QByteArray& bytes, HalvetServer
         return false;
     }
     *health = HalvetServerHealth(serverUptimeInMillis, samplingTimestampInMillis, totalDiskSpaceInBytes,
-                                 diskSpaceUsedByDatabaseInBytes, diskSpaceUsedByAttachmentsInBytes, totalRamInBytes,
-                                 freeRamInBytes, ramUsedByCurrentProcessInBytes, totalCpuUsageInPercents,
-                                 cpuUsageByCurrentProcessInPercents, cpuUsageByMainThreadInPercents,
-                                 tcpDataInputInBytesPerSecond, tcpDataOutputInBytesPerSecond,
-                                 udpDataInputInBytesPerSecond, udpDataOutputInBytesPerSecond);
+        diskSpaceUsedByDatabaseInBytes, diskSpaceUsedByAttachmentsInBytes, totalRamInBytes, freeRamInBytes,
+        ramUsedByCurrentProcessInBytes, totalCpuUsageInPercents, cpuUsageByCurrentProcessInPercents,
+        cpuUsageByMainThreadInPercents, tcpDataInputInBytesPerSecond, tcpDataOutputInBytesPerSecond,
+        udpDataInputInBytesPerSecond, udpDataOutputInBytesPerSecond);
     return true;
 }
 

@@ -23,9 +23,13 @@ class UserIdResponse : public client_server_protocol::Response
 {
 public:
     // The null response: user 0.
-    UserIdResponse() : Response(Type) {}
+    UserIdResponse()
+        : Response(Type)
+    {
+    }
     UserIdResponse(qint32 requestId, const ResponseError& error, qint64 userId)
-        : Response(Type, requestId, error), m_userId(userId)
+        : Response(Type, requestId, error)
+        , m_userId(userId)
     {
     }
 

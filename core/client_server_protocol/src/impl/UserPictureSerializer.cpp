@@ -37,8 +37,8 @@ bool UserPictureSerializer::fromByteArray(const QByteArray& bytes, UserPicture* 
         qCritical() << reader.errorText();
         return false;
     }
-    *userPicture = UserPicture(userId, imageData, UserPictureProperties::fromByteArray(properties), createdUtcMillis,
-                               lastModifiedUtcMillis);
+    *userPicture = UserPicture(userId, imageData, UserPictureProperties::fromByteArray(properties),
+        createdUtcMillis, lastModifiedUtcMillis);
     return true;
 }
 

@@ -24,7 +24,7 @@ QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfo& userSes
 QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfoList& userSessionInfos)
 {
     return RecordListForm::toByteArray(userSessionInfos,
-                                       [](const UserSessionInfo& userSessionInfo) { return toByteArray(userSessionInfo); });
+        [](const UserSessionInfo& userSessionInfo) { return toByteArray(userSessionInfo); });
 }
 
 bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessionInfo* userSessionInfo)
@@ -41,17 +41,17 @@ bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessi
     if (!RecordListForm::checkReader(reader)) {
         return false;
     }
-    *userSessionInfo = UserSessionInfo(userSessionIdHash, userSessionCreatedUtcInMillis, clientIpV4Address,
-                                       ClientType::fromInt(clientType));
+    *userSessionInfo = UserSessionInfo(
+        userSessionIdHash, userSessionCreatedUtcInMillis, clientIpV4Address, ClientType::fromInt(clientType));
     return true;
 }
 
 bool UserSessionInfoSerializer::fromByteArray(const QByteArray& bytes, UserSessionInfoList* userSessionInfos)
 {
-    return RecordListForm::fromByteArray(bytes, userSessionInfos,
-                                         [](const QByteArray& infoBytes, UserSessionInfo* userSessionInfo) {
-                                             return fromByteArray(infoBytes, userSessionInfo);
-                                         });
+    return RecordListForm::fromByteArray(
+        bytes, userSessionInfos, [](const QByteArray& infoBytes, UserSessionInfo* userSessionInfo) {
+            return fromByteArray(infoBytes, userSessionInfo);
+        });
 }
 
 } // namespace client_server_protocol_impl

@@ -25,8 +25,8 @@ QByteArray UserToImportSerializer::toByteArray(const UserToImport& userToImport)
 
 QByteArray UserToImportSerializer::toByteArray(const QList<UserToImport>& usersToImport)
 {
-    return RecordListForm::toByteArray(usersToImport,
-                                       [](const UserToImport& userToImport) { return toByteArray(userToImport); });
+    return RecordListForm::toByteArray(
+        usersToImport, [](const UserToImport& userToImport) { return toByteArray(userToImport); });
 }
 
 bool UserToImportSerializer::fromByteArray(const QByteArray& bytes, UserToImport* userToImport)
@@ -47,8 +47,8 @@ bool UserToImportSerializer::fromByteArray(const QByteArray& bytes, UserToImport
         return false;
     }
     *userToImport = UserToImport(userName, password, UserStatus::fromInt(status), isAdmin,
-                                 UserProperties::fromByteArray(properties), QListUtil::toSortedUnique(memberRoomIds),
-                                 QListUtil::toSortedUnique(moderatorRoomIds));
+        UserProperties::fromByteArray(properties), QListUtil::toSortedUnique(memberRoomIds),
+        QListUtil::toSortedUnique(moderatorRoomIds));
     return true;
 }
 

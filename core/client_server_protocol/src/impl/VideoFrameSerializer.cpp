@@ -42,9 +42,9 @@ bool VideoFrameSerializer::fromByteArray(const QByteArray& bytes, HalvetVideoFra
     if (reader.hasError()) {
         return false;
     }
-    *videoFrame = HalvetVideoFrame(VideoCodingFormat::fromInt(videoCodingFormat), encodedData, streamIndex, isKeyFrame,
-                                   duration, presentationTimestamp, decompressionTimestamp, timestampsTimeBase,
-                                   auxiliaryData);
+    *videoFrame = HalvetVideoFrame(VideoCodingFormat::fromInt(videoCodingFormat), encodedData, streamIndex,
+        isKeyFrame, duration, presentationTimestamp, decompressionTimestamp, timestampsTimeBase,
+        auxiliaryData);
     return true;
 }
 
