@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // order in the body; a second trip restores it. Anything else
             // must come back as written.
             const std::unique_ptr<NetworkMessage> twice = parse(again->toByteArray(isCompressionAllowed));
-            if (!twice || twice->toArgs() != body || again->toArgs().toByteArray().size() != body.toByteArray().size()) {
+            if (!twice || twice->toArgs() != body
+                || again->toArgs().toByteArray().size() != body.toByteArray().size()) {
                 std::abort();
             }
         }
