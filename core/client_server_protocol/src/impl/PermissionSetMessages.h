@@ -18,21 +18,22 @@ namespace client_server_protocol_impl {
 
 using client_server_protocol::NetworkMessageType;
 
-// Reads the request id and the set. Empty set bytes give every entry
-// Inherited, an absent key leaves its entry Inherited. False, after the set's
-// own line where it has one and the "Wrong args:" line, when an item is
-// missing, of another type, or the bytes are no permission set.
-template <typename Permissions>
-bool readPermissionSetBody(const ArgList& args, qint32* requestId, Permissions* permissions)
+// Reads the request id and the set into a `Message`. Empty set bytes give
+// every entry Inherited, an absent key leaves its entry Inherited. The null
+// `Message`, after the set's own line where it has one and the "Wrong args:"
+// line, when an item is missing, of another type, or the bytes are no
+// permission set.
+template <typename Message, typename Permissions>
+Message readPermissionSetMessage(const ArgList& args)
 {
+    qint32 requestId = 0;
     QByteArray bytes;
-    Permissions read;
-    if (!args.get(0, requestId) || !args.get(1, &bytes) || !Permissions::fromByteArray(bytes, &read)) {
+    Permissions permissions;
+    if (!args.get(0, &requestId) || !args.get(1, &bytes) || !Permissions::fromByteArray(bytes, &permissions)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
-        return false;
+        return Message();
     }
-    *permissions = read;
-    return true;
+    return Message(requestId, permissions);
 }
 
 // A request that sets a basic permission set.
@@ -51,15 +52,7 @@ public:
     {
     }
 
-    static Derived fromArgs(const ArgList& args)
-    {
-        qint32 requestId = 0;
-        Permissions permissions;
-        if (!readPermissionSetBody(args, &requestId, &permissions)) {
-            return Derived();
-        }
-        return Derived(requestId, permissions);
-    }
+    static Derived fromArgs(const ArgList& args) { return readPermissionSetMessage<Derived, Permissions>(args); }
 
     ArgList toArgs() const override
     {
@@ -99,15 +92,7 @@ public:
     {
     }
 
-    static Derived fromArgs(const ArgList& args)
-    {
-        qint32 requestId = 0;
-        Permissions permissions;
-        if (!readPermissionSetBody(args, &requestId, &permissions)) {
-            return Derived();
-        }
-        return Derived(requestId, permissions);
-    }
+    static Derived fromArgs(const ArgList& args) { return readPermissionSetMessage<Derived, Permissions>(args); }
 
     // No error item: the error is never sent.
     ArgList toArgs() const override
