@@ -1,15 +1,11 @@
 #include "directory/DirectoryFieldMapping.h"
 
+#include "EntityTestSupport.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // Written out by hand from the pair layout (Int16 key, String name).
 const char* kEmptyMappingBytes =
@@ -54,7 +50,7 @@ TEST(DirectoryFieldMappingTest, DefaultsAndTheirByteForms)
 {
     const DirectoryFieldMapping empty;
     EXPECT_EQ(empty.userPropertyKeyToAttrNameMap().size(), 14);
-    EXPECT_EQ(empty.toByteArray(), hex(kEmptyMappingBytes));
+    EXPECT_EQ(empty.toByteArray(), QByteArray::fromHex(kEmptyMappingBytes));
     EXPECT_EQ(empty.toString(),
               "DirectoryFieldMapping[Title=, FirstName=, MiddleName=, LastName=, Nickname=, DateOfBirth=, "
               "JobTitle=, JobDepartment=, JobDescription=, PhoneNumbers=, EmailAddresses=, SocialProfileUrls=, "
@@ -62,7 +58,7 @@ TEST(DirectoryFieldMappingTest, DefaultsAndTheirByteForms)
     EXPECT_TRUE(empty.mappedAttrNames().isEmpty());
 
     const DirectoryFieldMapping defaults = DirectoryFieldMapping::defaultValue();
-    EXPECT_EQ(defaults.toByteArray(), hex(kDefaultMappingBytes));
+    EXPECT_EQ(defaults.toByteArray(), QByteArray::fromHex(kDefaultMappingBytes));
     EXPECT_EQ(DirectoryFieldMapping::fromByteArray(defaults.toByteArray()), defaults);
     EXPECT_EQ(defaults.attrName(UserPropertyKey::LastName), "sn");
     EXPECT_EQ(defaults.attrName(UserPropertyKey::Undefined), QString());
@@ -86,9 +82,9 @@ TEST(DirectoryFieldMappingTest, Reading)
         {"later pair wins", mappingPair(4, "a") + mappingPair(4, "b"), {{UserPropertyKey::LastName, "b"}}, {}},
         {"unknown number lands on Undefined", mappingPair(40, "x"), {{UserPropertyKey::Undefined, "x"}},
          {"Unexpected intValue: 40"}},
-        {"last pair lacks its name", mappingPair(2, "gn") + hex("04 03 00"), {}, {"\"Cannot read QString by index 3\""}},
-        {"key of another type", hex("06 02 00 00 00 1A 00 00 00 00"), {}, {"\"Cannot read qint16 by index 0\""}},
-        {"no ArgList", hex("04 02"), {}, {"\"Cannot create ArgList from QByteArray\""}},
+        {"last pair lacks its name", mappingPair(2, "gn") + QByteArray::fromHex("04 03 00"), {}, {"\"Cannot read QString by index 3\""}},
+        {"key of another type", QByteArray::fromHex("06 02 00 00 00 1A 00 00 00 00"), {}, {"\"Cannot read qint16 by index 0\""}},
+        {"no ArgList", QByteArray::fromHex("04 02"), {}, {"\"Cannot create ArgList from QByteArray\""}},
     };
     for (const Case& c : cases) {
         LogCapture log;

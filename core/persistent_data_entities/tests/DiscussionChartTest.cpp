@@ -2,6 +2,7 @@
 #include "discussion_chart/DiscussionChartSerializer.h"
 #include "text_message/TextMessage.h"
 
+#include "EntityTestSupport.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@
 #include <random>
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 TextMessage message(qint64 id, qint64 roomId, qint64 parentId, qint64 createdUtcMillis)
 {
@@ -193,7 +189,7 @@ TEST(DiscussionChartTest, ByteForm)
     const DiscussionChart chart(7, FlatSet<qint64>({-1, 5}), {{5, FlatSet<qint64>({6})}},
                                 {{-1, 100}, {5, 200}, {6, 300}});
     // Written out by hand: room id, main-thread ids, then the two nested lists.
-    const QByteArray expected = hex("08 07 00 00 00 00 00 00 00"
+    const QByteArray expected = QByteArray::fromHex("08 07 00 00 00 00 00 00 00"
                                     "12 02 00 00 00 FF FF FF FF FF FF FF FF 05 00 00 00 00 00 00 00"
                                     "18 16 00 00 00"
                                     "  08 05 00 00 00 00 00 00 00"
@@ -211,16 +207,16 @@ TEST(DiscussionChartTest, ByteForm)
 
     // Repeated main-thread ids read back as a set.
     QByteArray repeated = expected;
-    repeated.replace(9, 21, hex("12 03 00 00 00 05 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"));
-    repeated.insert(30, hex("05 00 00 00 00 00 00 00"));
+    repeated.replace(9, 21, QByteArray::fromHex("12 03 00 00 00 05 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"));
+    repeated.insert(30, QByteArray::fromHex("05 00 00 00 00 00 00 00"));
     EXPECT_EQ(DiscussionChart::fromByteArray(repeated).mainThreadTextMessageIds(), FlatSet<qint64>({3, 5}));
 }
 
 TEST(DiscussionChartTest, BadBlobsGiveTheNullChart)
 {
-    const QByteArray room = hex("08 07 00 00 00 00 00 00 00");
-    const QByteArray ids = hex("12 00 00 00 00");
-    const QByteArray emptyBlob = hex("18 00 00 00 00");
+    const QByteArray room = QByteArray::fromHex("08 07 00 00 00 00 00 00 00");
+    const QByteArray ids = QByteArray::fromHex("12 00 00 00 00");
+    const QByteArray emptyBlob = QByteArray::fromHex("18 00 00 00 00");
     struct Case
     {
         const char* what;
@@ -228,13 +224,13 @@ TEST(DiscussionChartTest, BadBlobsGiveTheNullChart)
         QString line;
     };
     const QList<Case> cases = {
-        {"no ArgList", hex("08 07"), "\"Cannot create ArgList from QByteArray\""},
-        {"room id as Int32", hex("06 07 00 00 00") + ids + emptyBlob + emptyBlob, "\"Cannot read qint64 by index 0\""},
-        {"discussion blob of wrong pairs", room + ids + hex("18 0A 00 00 00 08 05 00 00 00 00 00 00 00 01") + emptyBlob,
+        {"no ArgList", QByteArray::fromHex("08 07"), "\"Cannot create ArgList from QByteArray\""},
+        {"room id as Int32", QByteArray::fromHex("06 07 00 00 00") + ids + emptyBlob + emptyBlob, "\"Cannot read qint64 by index 0\""},
+        {"discussion blob of wrong pairs", room + ids + QByteArray::fromHex("18 0A 00 00 00 08 05 00 00 00 00 00 00 00 01") + emptyBlob,
          "\"Cannot create ArgList from QByteArray\""},
-        {"discussion value not a list", room + ids + hex("18 12 00 00 00 08 05 00 00 00 00 00 00 00 08 06 00 00 00 00 00 00 00") + emptyBlob,
+        {"discussion value not a list", room + ids + QByteArray::fromHex("18 12 00 00 00 08 05 00 00 00 00 00 00 00 08 06 00 00 00 00 00 00 00") + emptyBlob,
          "\"Cannot read QList<qint64> by index 1\""},
-        {"time pair without its time", room + ids + emptyBlob + hex("18 09 00 00 00 08 05 00 00 00 00 00 00 00"),
+        {"time pair without its time", room + ids + emptyBlob + QByteArray::fromHex("18 09 00 00 00 08 05 00 00 00 00 00 00 00"),
          "\"Cannot read qint64 by index 1\""},
         {"times missing", room + ids + emptyBlob, "\"Cannot read QByteArray by index 3\""},
     };
@@ -247,7 +243,7 @@ TEST(DiscussionChartTest, BadBlobsGiveTheNullChart)
     // The map readers leave their target alone on failure.
     QMap<qint64, qint64> times{{1, 2}};
     LogCapture log;
-    EXPECT_FALSE(DiscussionChartSerializer::fromByteArray(hex("08 05 00 00 00 00 00 00 00"), &times));
+    EXPECT_FALSE(DiscussionChartSerializer::fromByteArray(QByteArray::fromHex("08 05 00 00 00 00 00 00 00"), &times));
     EXPECT_EQ(times, (QMap<qint64, qint64>{{1, 2}}));
     EXPECT_TRUE(DiscussionChartSerializer::fromByteArray(QByteArray(), &times));
     EXPECT_TRUE(times.isEmpty());

@@ -1,6 +1,8 @@
 #include "id_maps/EntityIdRange.h"
 #include "id_maps/EntityIdToLastModifiedMap.h"
 
+#include "EntityTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -5,6 +5,7 @@
 #include "server_options/SmtpServerOptions.h"
 #include "server_options/UserSelfRegistrationOptions.h"
 
+#include "EntityTestSupport.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +14,16 @@
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 // The byte forms below were written out by hand from the item layout
 // (tag byte, little-endian payload), not produced by the code under test.
 template <typename R>
 void expectByteForm(const R& record, const char* expectedHex)
 {
     LogCapture log;
-    EXPECT_EQ(record.toByteArray().toHex(' ').toUpper(), hex(expectedHex).toHex(' ').toUpper());
-    EXPECT_EQ(R::fromByteArray(hex(expectedHex)), record);
+    EXPECT_EQ(record.toByteArray().toHex(' ').toUpper(), QByteArray::fromHex(expectedHex).toHex(' ').toUpper());
+    EXPECT_EQ(R::fromByteArray(QByteArray::fromHex(expectedHex)), record);
     // A trailing extra item is not looked at.
-    EXPECT_EQ(R::fromByteArray(hex(expectedHex) + hex("06 01 00 00 00")), record);
+    EXPECT_EQ(R::fromByteArray(QByteArray::fromHex(expectedHex) + QByteArray::fromHex("06 01 00 00 00")), record);
     EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join('\n').toStdString();
 }
 
@@ -70,7 +66,7 @@ TEST(ServerOptionsTest, NullRecordsRoundTrip)
     EXPECT_TRUE(SelfSignedSslCertificateOptions().toByteArray().isEmpty());
     EXPECT_TRUE(SelfSignedSslCertificateOptions::fromByteArray(QByteArray()).isNull());
 
-    EXPECT_EQ(PushNotificationOptions().toByteArray(), hex("01 00"));
+    EXPECT_EQ(PushNotificationOptions().toByteArray(), QByteArray::fromHex("01 00"));
     EXPECT_EQ(PushNotificationOptions::fromByteArray(PushNotificationOptions().toByteArray()),
               PushNotificationOptions(false));
     EXPECT_EQ(UserSelfRegistrationOptions::fromByteArray(UserSelfRegistrationOptions().toByteArray()),
@@ -78,7 +74,7 @@ TEST(ServerOptionsTest, NullRecordsRoundTrip)
     EXPECT_EQ(ServerSslOptions::fromByteArray(ServerSslOptions().toByteArray()),
               ServerSslOptions(false, QString(), QString(), QString()));
     EXPECT_EQ(SmtpServerOptions().toByteArray(),
-              hex("1A 00 00 00 00 05 00 00 1A 00 00 00 00 1A 00 00 00 00 1A 00 00 00 00 1A 00 00 00 00 01 00 01 00"));
+              QByteArray::fromHex("1A 00 00 00 00 05 00 00 1A 00 00 00 00 1A 00 00 00 00 1A 00 00 00 00 1A 00 00 00 00 01 00 01 00"));
     const SmtpServerOptions smtp = SmtpServerOptions::fromByteArray(SmtpServerOptions().toByteArray());
     EXPECT_FALSE(smtp.isNull());
     EXPECT_EQ(smtp, SmtpServerOptions(QString(), 0, QString(), QString(), QString(), QString(), false, false));
@@ -103,7 +99,7 @@ TEST(ServerOptionsTest, FailedReadsGiveTheNullRecordAndOneLine)
         QStringList criticalLines;
     };
     const QByteArray empty;
-    const QByteArray truncated = hex("01");
+    const QByteArray truncated = QByteArray::fromHex("01");
     const QList<Case> cases = {
         {"empty directory", [&] { return DirectoryServerOptions::fromByteArray(empty).isNull(); }, {}},
         {"empty self-signed", [&] { return SelfSignedSslCertificateOptions::fromByteArray(empty).isNull(); }, {}},
@@ -117,7 +113,7 @@ TEST(ServerOptionsTest, FailedReadsGiveTheNullRecordAndOneLine)
          {"\"Cannot read QString by index 0\""}},
         {"smtp port as qint32",
          [&] {
-             return SmtpServerOptions::fromByteArray(hex("1A 01 00 00 00 68 06 4B 02 00 00")).isNull();
+             return SmtpServerOptions::fromByteArray(QByteArray::fromHex("1A 01 00 00 00 68 06 4B 02 00 00")).isNull();
          },
          {"\"Cannot read quint16 by index 1\""}},
         {"truncated directory", [&] { return DirectoryServerOptions::fromByteArray(truncated).isNull(); },
@@ -133,7 +129,7 @@ TEST(ServerOptionsTest, FailedReadsGiveTheNullRecordAndOneLine)
          {"\"Cannot read QByteArray by index 10\""}},
         {"self-signed with a string",
          [&] {
-             return SelfSignedSslCertificateOptions::fromByteArray(hex("1A 00 00 00 00 18 00 00 00 00")).isNull();
+             return SelfSignedSslCertificateOptions::fromByteArray(QByteArray::fromHex("1A 00 00 00 00 18 00 00 00 00")).isNull();
          },
          {"\"Cannot read QByteArray by index 0\""}},
     };
@@ -151,7 +147,7 @@ TEST(ServerOptionsTest, BadMappingBlobFallsBackWithoutFailingTheRecord)
     QByteArray bytes = options.toByteArray();
     const qsizetype mappingItem = bytes.size() - options.fieldMapping().toByteArray().size() - 5;
     bytes.truncate(mappingItem);
-    bytes += hex("18 02 00 00 00 04 02"); // a mapping blob that is no ArgList
+    bytes += QByteArray::fromHex("18 02 00 00 00 04 02"); // a mapping blob that is no ArgList
     LogCapture log;
     const DirectoryServerOptions read = DirectoryServerOptions::fromByteArray(bytes);
     EXPECT_FALSE(read.isNull());

@@ -1,5 +1,6 @@
 #include "access_tokens/WebApiAccessTokens.h"
 
+#include "EntityTestSupport.h"
 #include "LogCapture.h"
 
 #include <QCryptographicHash>
@@ -7,11 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // Token {7, -1, AA BB} and the set holding only it, written out by hand.
 const char* kTokenBytes = "08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF  18 02 00 00 00 AA BB";
@@ -24,14 +20,14 @@ QByteArray sha1(const QByteArray& bytes)
 
 TEST(WebApiAccessTokenTest, ByteForm)
 {
-    const WebApiAccessToken token(7, -1, hex("AABB"));
-    EXPECT_EQ(token.toByteArray(), hex(kTokenBytes));
-    EXPECT_EQ(WebApiAccessToken::fromByteArray(hex(kTokenBytes)), token);
+    const WebApiAccessToken token(7, -1, QByteArray::fromHex("AABB"));
+    EXPECT_EQ(token.toByteArray(), QByteArray::fromHex(kTokenBytes));
+    EXPECT_EQ(WebApiAccessToken::fromByteArray(QByteArray::fromHex(kTokenBytes)), token);
     EXPECT_TRUE(WebApiAccessToken().toByteArray().isEmpty());
 
     LogCapture log;
     // A fourth item is ignored.
-    const WebApiAccessToken withExtra = WebApiAccessToken::fromByteArray(hex(kTokenBytes) + hex("01 01"));
+    const WebApiAccessToken withExtra = WebApiAccessToken::fromByteArray(QByteArray::fromHex(kTokenBytes) + QByteArray::fromHex("01 01"));
     EXPECT_EQ(withExtra, token);
     EXPECT_TRUE(log.texts().isEmpty());
 
@@ -41,10 +37,10 @@ TEST(WebApiAccessTokenTest, ByteForm)
         QByteArray bytes;
     };
     const QList<Case> bad = {
-        {"two items", hex("08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF")},
+        {"two items", QByteArray::fromHex("08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF")},
         {"empty", QByteArray()},
-        {"not an ArgList", hex("08 07")},
-        {"user id as Int32", hex("06 07 00 00 00  08 FF FF FF FF FF FF FF FF  18 00 00 00 00")},
+        {"not an ArgList", QByteArray::fromHex("08 07")},
+        {"user id as Int32", QByteArray::fromHex("06 07 00 00 00  08 FF FF FF FF FF FF FF FF  18 00 00 00 00")},
     };
     for (const Case& c : bad) {
         log.clear();
@@ -56,43 +52,43 @@ TEST(WebApiAccessTokenTest, ByteForm)
 TEST(WebApiAccessTokensTest, ByteFormAndReading)
 {
     WebApiAccessTokens tokens;
-    tokens.insert(WebApiAccessToken(7, -1, hex("AABB")));
-    EXPECT_EQ(tokens.toByteArray(), hex(kSetBytes));
+    tokens.insert(WebApiAccessToken(7, -1, QByteArray::fromHex("AABB")));
+    EXPECT_EQ(tokens.toByteArray(), QByteArray::fromHex(kSetBytes));
 
     LogCapture log;
     WebApiAccessTokens read;
-    EXPECT_TRUE(WebApiAccessTokens::fromByteArray(hex(kSetBytes), &read));
+    EXPECT_TRUE(WebApiAccessTokens::fromByteArray(QByteArray::fromHex(kSetBytes), &read));
     EXPECT_EQ(read, tokens);
     // The index is rebuilt from the blob.
-    EXPECT_EQ(read.findUserIdByTokenHash(hex("AABB")), 7);
+    EXPECT_EQ(read.findUserIdByTokenHash(QByteArray::fromHex("AABB")), 7);
 
     EXPECT_TRUE(WebApiAccessTokens::fromByteArray(QByteArray(), &read));
     EXPECT_TRUE(read.isEmpty());
-    EXPECT_EQ(read.findUserIdByTokenHash(hex("AABB")), -1);
+    EXPECT_EQ(read.findUserIdByTokenHash(QByteArray::fromHex("AABB")), -1);
     EXPECT_TRUE(WebApiAccessTokens().toByteArray().isEmpty());
     EXPECT_TRUE(log.texts().isEmpty());
 }
 
 TEST(WebApiAccessTokensTest, FailedReadsLeaveTheTargetAlone)
 {
-    const QByteArray goodItem = hex(kSetBytes);
+    const QByteArray goodItem = QByteArray::fromHex(kSetBytes);
     struct Case
     {
         const char* what;
         QByteArray bytes;
     };
     const QList<Case> cases = {
-        {"second item is an Int32", goodItem + hex("06 01 00 00 00")},
-        {"not an ArgList", hex("18 05 00 00 00 AA")},
+        {"second item is an Int32", goodItem + QByteArray::fromHex("06 01 00 00 00")},
+        {"not an ArgList", QByteArray::fromHex("18 05 00 00 00 AA")},
     };
     for (const Case& c : cases) {
         WebApiAccessTokens target;
-        target.insert(WebApiAccessToken(1, -1, hex("01")));
+        target.insert(WebApiAccessToken(1, -1, QByteArray::fromHex("01")));
         const WebApiAccessTokens before = target;
         LogCapture log;
         EXPECT_FALSE(WebApiAccessTokens::fromByteArray(c.bytes, &target)) << c.what;
         EXPECT_EQ(target, before) << c.what;
-        EXPECT_EQ(target.findUserIdByTokenHash(hex("01")), 1) << c.what;
+        EXPECT_EQ(target.findUserIdByTokenHash(QByteArray::fromHex("01")), 1) << c.what;
         EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Wrong args"}) << c.what;
         EXPECT_TRUE(WebApiAccessTokens::fromByteArray(c.bytes).isEmpty()) << c.what;
     }
@@ -101,12 +97,12 @@ TEST(WebApiAccessTokensTest, FailedReadsLeaveTheTargetAlone)
 TEST(WebApiAccessTokensTest, ItemThatIsNoTokenIsSkipped)
 {
     // A byte-array item holding a one-item list, then a good token.
-    const QByteArray bytes = hex("18 02 00 00 00 01 01") + hex(kSetBytes);
+    const QByteArray bytes = QByteArray::fromHex("18 02 00 00 00 01 01") + QByteArray::fromHex(kSetBytes);
     LogCapture log;
     WebApiAccessTokens read;
     EXPECT_TRUE(WebApiAccessTokens::fromByteArray(bytes, &read));
     EXPECT_EQ(read.size(), 1);
-    EXPECT_EQ(read.findUserIdByTokenHash(hex("AABB")), 7);
+    EXPECT_EQ(read.findUserIdByTokenHash(QByteArray::fromHex("AABB")), 7);
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Wrong args"});
 }
 
@@ -151,24 +147,24 @@ TEST(WebApiAccessTokensTest, EmptyHashNeverMatches)
 TEST(WebApiAccessTokensTest, NullTokenIsRefused)
 {
     WebApiAccessTokens tokens;
-    tokens.insert(WebApiAccessToken(1, -1, hex("01")));
+    tokens.insert(WebApiAccessToken(1, -1, QByteArray::fromHex("01")));
     LogCapture log;
     tokens.insert(WebApiAccessToken());
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"token.isNull()"});
     EXPECT_EQ(tokens.size(), 1);
-    EXPECT_EQ(tokens.findUserIdByTokenHash(hex("01")), 1);
+    EXPECT_EQ(tokens.findUserIdByTokenHash(QByteArray::fromHex("01")), 1);
 }
 
 TEST(WebApiAccessTokensTest, WritesInAscendingUserIdAndPrintsOnlyTheCount)
 {
     WebApiAccessTokens reversed;
-    reversed.insert(WebApiAccessToken(9, -1, hex("09")));
-    reversed.insert(WebApiAccessToken(2, 5, hex("02")));
+    reversed.insert(WebApiAccessToken(9, -1, QByteArray::fromHex("09")));
+    reversed.insert(WebApiAccessToken(2, 5, QByteArray::fromHex("02")));
     WebApiAccessTokens ordered;
-    ordered.insert(WebApiAccessToken(2, 5, hex("02")));
-    ordered.insert(WebApiAccessToken(9, -1, hex("09")));
+    ordered.insert(WebApiAccessToken(2, 5, QByteArray::fromHex("02")));
+    ordered.insert(WebApiAccessToken(9, -1, QByteArray::fromHex("09")));
     EXPECT_EQ(reversed.toByteArray(), ordered.toByteArray());
-    EXPECT_EQ(reversed.toByteArray(), hex("18 18 00 00 00  08 02 00 00 00 00 00 00 00  08 05 00 00 00 00 00 00 00"
+    EXPECT_EQ(reversed.toByteArray(), QByteArray::fromHex("18 18 00 00 00  08 02 00 00 00 00 00 00 00  08 05 00 00 00 00 00 00 00"
                                           "  18 01 00 00 00 02"
                                           "18 18 00 00 00  08 09 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF"
                                           "  18 01 00 00 00 09"));

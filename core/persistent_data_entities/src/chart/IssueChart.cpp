@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString IssueChart::toString() const
 {
     // The hash has no order: print the statuses ascending so equal charts

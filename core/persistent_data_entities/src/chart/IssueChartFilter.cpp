@@ -2,6 +2,8 @@
 
 #include "prime/ToStringBuilder.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename T>

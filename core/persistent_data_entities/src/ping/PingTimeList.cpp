@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 void PingTimeList::append(qint16 pingTimeInMillis)
 {
     m_pingTimes.append(pingTimeInMillis);

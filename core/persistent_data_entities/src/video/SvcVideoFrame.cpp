@@ -2,6 +2,8 @@
 
 #include "prime/ToStringBuilder.h"
 
+#include <algorithm>
+
 SvcVideoFrame::SvcVideoFrame(qint32 sequenceNumber, bool isKeyFrame, const QList<SvcVideoFrameLayer>& layers,
                              const QSize& originalSize)
     : m_isNull(false)
