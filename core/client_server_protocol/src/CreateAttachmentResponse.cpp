@@ -5,7 +5,6 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
-#include "serialization/ArgReader.h"
 
 #include <QDebug>
 
@@ -26,12 +25,12 @@ CreateAttachmentResponse::CreateAttachmentResponse(qint32 requestId, const Attac
 
 CreateAttachmentResponse CreateAttachmentResponse::fromArgs(const ArgList& args)
 {
-    ArgReader reader(&args);
-    const qint32 requestId = reader.readInt32();
-    const ResponseError error = ResponseError::fromByteArray(reader.readByteArray());
-    const QByteArray attachmentBytes = reader.readByteArray();
+    qint32 requestId = 0;
+    ResponseError error;
+    QByteArray attachmentBytes;
     Attachment attachment;
-    if (reader.hasError() || !AttachmentSerializer::fromByteArray(attachmentBytes, &attachment)) {
+    if (!readRequestIdAndError(args, &requestId, &error) || !args.get(2, &attachmentBytes)
+        || !AttachmentSerializer::fromByteArray(attachmentBytes, &attachment)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return CreateAttachmentResponse();
     }

@@ -5,7 +5,6 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
-#include "serialization/ArgReader.h"
 
 #include <QDebug>
 
@@ -40,12 +39,12 @@ CreateUserResponse::CreateUserResponse(qint32 requestId, const ResponseError& er
 
 CreateUserResponse CreateUserResponse::fromArgs(const ArgList& args)
 {
-    ArgReader reader(&args);
-    const qint32 requestId = reader.readInt32();
-    const ResponseError error = ResponseError::fromByteArray(reader.readByteArray());
-    const QByteArray userBytes = reader.readByteArray();
+    qint32 requestId = 0;
+    ResponseError error;
+    QByteArray userBytes;
     User createdUser;
-    if (reader.hasError() || !UserSerializer::fromByteArray(userBytes, &createdUser)) {
+    if (!readRequestIdAndError(args, &requestId, &error) || !args.get(2, &userBytes)
+        || !UserSerializer::fromByteArray(userBytes, &createdUser)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return CreateUserResponse();
     }

@@ -50,12 +50,9 @@ LogoutResponse::LogoutResponse(qint32 requestId, const ResponseError& error)
 
 LogoutResponse LogoutResponse::fromArgs(const ArgList& args)
 {
-    ArgReader reader(&args);
-    const qint32 requestId = reader.readInt32();
-    // Read before the error test: bad error bytes log their own line and
-    // leave NoError.
-    const ResponseError error = ResponseError::fromByteArray(reader.readByteArray());
-    if (reader.hasError()) {
+    qint32 requestId = 0;
+    ResponseError error;
+    if (!readRequestIdAndError(args, &requestId, &error)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return LogoutResponse();
     }

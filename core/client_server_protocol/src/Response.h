@@ -28,6 +28,10 @@ protected:
     // The body of a response that carries its error: [Int32 request id,
     // ByteArray error bytes, empty for NoError].
     ArgList requestIdAndErrorArgs() const;
+    // Reads that body's two items in order; bad error bytes give NoError
+    // after their own line and do not fail. False when either item is
+    // missing or of another type; the caller logs its own "Wrong args:".
+    static bool readRequestIdAndError(const ArgList& args, qint32* requestId, ResponseError* error);
 
     qint32 m_requestId;
     ResponseError m_error;

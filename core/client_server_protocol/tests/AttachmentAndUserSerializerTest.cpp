@@ -2,6 +2,7 @@
 #include "impl/UserSerializer.h"
 
 #include "LogCapture.h"
+#include "SampleRecords.h"
 #include "TestArgs.h"
 
 #include "QtPrinters.h"
@@ -14,22 +15,6 @@ using client_server_protocol::AttachmentSerializer;
 using client_server_protocol_impl::UserSerializer;
 
 namespace {
-
-Attachment attachment(qint64 id)
-{
-    return Attachment(id, 40, 50, AttachmentState::ReadyForDownloadFromServerToClient, "report ü.pdf", 123456,
-                      QByteArray::fromHex("00ff10"), AttachmentProperties(true), 1000 + id, 2000 + id);
-}
-
-User user(qint64 id, const QString& passwordHash = "5baa61e4c9b93f3f0682250b6cf8331b7ee68fd8")
-{
-    UserProperties properties;
-    properties.setFirstName("Ann");
-    properties.setDateOfBirth(QDate(1990, 5, 17));
-    properties.setEmailAddress("ann@example.org");
-    return User(id, "ann" + QString::number(id), passwordHash, UserStatus::DeletionInProgress, true, properties,
-                3000 + id, 4000 + id);
-}
 
 void expectSameUser(const User& read, const User& written, const QString& expectedHash)
 {
@@ -68,21 +53,21 @@ TEST(AttachmentSerializerTest, RoundTrips)
 {
     LogCapture log;
     Attachment read;
-    ASSERT_TRUE(AttachmentSerializer::fromByteArray(AttachmentSerializer::toByteArray(attachment(7)), &read));
-    EXPECT_EQ(read, attachment(7));
+    ASSERT_TRUE(AttachmentSerializer::fromByteArray(AttachmentSerializer::toByteArray(sampleAttachment(7)), &read));
+    EXPECT_EQ(read, sampleAttachment(7));
 
     // Ids 7, 3, 7 read back as a set: 3 and 7.
     const QByteArray list =
-        argsOf(AttachmentSerializer::toByteArray(attachment(7)), AttachmentSerializer::toByteArray(attachment(3)),
-               AttachmentSerializer::toByteArray(attachment(7)))
+        argsOf(AttachmentSerializer::toByteArray(sampleAttachment(7)), AttachmentSerializer::toByteArray(sampleAttachment(3)),
+               AttachmentSerializer::toByteArray(sampleAttachment(7)))
             .toByteArray();
     AttachmentSet set;
     ASSERT_TRUE(AttachmentSerializer::fromByteArray(list, &set));
     EXPECT_EQ(attachmentIds(set), (QList<qint64>{3, 7}));
-    EXPECT_EQ(set.attachments()[0], attachment(3));
+    EXPECT_EQ(set.attachments()[0], sampleAttachment(3));
 
     // A set writes in ascending id order.
-    const AttachmentSet written({attachment(9), attachment(2)});
+    const AttachmentSet written({sampleAttachment(9), sampleAttachment(2)});
     ASSERT_TRUE(AttachmentSerializer::fromByteArray(AttachmentSerializer::toByteArray(written), &set));
     EXPECT_EQ(set.attachments(), written.attachments());
     EXPECT_TRUE(log.texts().isEmpty());
@@ -91,7 +76,7 @@ TEST(AttachmentSerializerTest, RoundTrips)
 // Users leave the server without their password hash; the item stays, empty.
 TEST(UserSerializerTest, RoundTripsWithTheHashBlanked)
 {
-    const User written = user(7);
+    const User written = sampleUser(7);
     const QByteArray bytes = UserSerializer::toByteArray(written);
     ArgList items;
     ASSERT_TRUE(ArgList::fromByteArray(bytes, &items));
@@ -99,7 +84,7 @@ TEST(UserSerializerTest, RoundTripsWithTheHashBlanked)
     QString hash = "unread";
     ASSERT_TRUE(items.get(2, &hash));
     EXPECT_EQ(hash, "");
-    EXPECT_EQ(UserSerializer::toByteArray(user(7, "")), bytes);
+    EXPECT_EQ(UserSerializer::toByteArray(sampleUser(7, "")), bytes);
 
     LogCapture log;
     User read;
@@ -115,12 +100,12 @@ TEST(UserSerializerTest, RoundTripsWithTheHashBlanked)
     EXPECT_EQ(read.status(), UserStatus::Active);
 
     // The list keeps order, repeats and null users.
-    const QList<User> users{user(7), user(3), User(), user(7)};
+    const QList<User> users{sampleUser(7), sampleUser(3), User(), sampleUser(7)};
     QList<User> readUsers;
     ASSERT_TRUE(UserSerializer::fromByteArray(UserSerializer::toByteArray(users), &readUsers));
     EXPECT_EQ(userIds(readUsers), (QList<qint64>{7, 3, 0, 7}));
     EXPECT_TRUE(readUsers[2].isNull());
-    expectSameUser(readUsers[1], user(3), "");
+    expectSameUser(readUsers[1], sampleUser(3), "");
     EXPECT_TRUE(log.texts().isEmpty());
 }
 
@@ -132,16 +117,16 @@ TEST(RecordSerializersTest, NullAndEmptyValues)
     EXPECT_TRUE(UserSerializer::toByteArray(QList<User>()).isEmpty());
 
     LogCapture log;
-    Attachment a = attachment(1);
+    Attachment a = sampleAttachment(1);
     ASSERT_TRUE(AttachmentSerializer::fromByteArray(QByteArray(), &a));
     EXPECT_TRUE(a.isNull());
-    AttachmentSet set({attachment(1)});
+    AttachmentSet set({sampleAttachment(1)});
     ASSERT_TRUE(AttachmentSerializer::fromByteArray(QByteArray(), &set));
     EXPECT_TRUE(set.isEmpty());
-    User u = user(1);
+    User u = sampleUser(1);
     ASSERT_TRUE(UserSerializer::fromByteArray(QByteArray(), &u));
     EXPECT_TRUE(u.isNull());
-    QList<User> users{user(1)};
+    QList<User> users{sampleUser(1)};
     ASSERT_TRUE(UserSerializer::fromByteArray(QByteArray(), &users));
     EXPECT_TRUE(users.isEmpty());
     EXPECT_TRUE(log.texts().isEmpty());
@@ -174,8 +159,8 @@ TEST(RecordSerializersTest, OutOfListValuesFallBack)
 // the output as it was.
 TEST(RecordSerializersTest, FailuresLeaveTheOutputAlone)
 {
-    const QByteArray goodUser = UserSerializer::toByteArray(user(1));
-    const QByteArray goodAttachment = AttachmentSerializer::toByteArray(attachment(1));
+    const QByteArray goodUser = UserSerializer::toByteArray(sampleUser(1));
+    const QByteArray goodAttachment = AttachmentSerializer::toByteArray(sampleAttachment(1));
     const QByteArray noList = QByteArray::fromHex("ff");
     const QByteArray nineItems = argsOf(qint64(1), qint64(2), qint64(3), qint8(1), QString("f"), qint64(4),
                                         QByteArray(), QByteArray(), qint64(5))
@@ -187,22 +172,22 @@ TEST(RecordSerializersTest, FailuresLeaveTheOutputAlone)
     // Each reads into an output holding a record and says whether that
     // record is still there.
     const auto readUser = [](const QByteArray& bytes) {
-        User u = user(9);
+        User u = sampleUser(9);
         const bool ok = UserSerializer::fromByteArray(bytes, &u);
         return !ok && u.userId() == 9 && !u.isNull();
     };
     const auto readUsers = [](const QByteArray& bytes) {
-        QList<User> users{user(9)};
+        QList<User> users{sampleUser(9)};
         const bool ok = UserSerializer::fromByteArray(bytes, &users);
         return !ok && userIds(users) == QList<qint64>{9};
     };
     const auto readAttachment = [](const QByteArray& bytes) {
-        Attachment a = attachment(9);
+        Attachment a = sampleAttachment(9);
         const bool ok = AttachmentSerializer::fromByteArray(bytes, &a);
-        return !ok && a == attachment(9);
+        return !ok && a == sampleAttachment(9);
     };
     const auto readAttachments = [](const QByteArray& bytes) {
-        AttachmentSet set({attachment(9)});
+        AttachmentSet set({sampleAttachment(9)});
         const bool ok = AttachmentSerializer::fromByteArray(bytes, &set);
         return !ok && attachmentIds(set) == QList<qint64>{9};
     };

@@ -2,6 +2,8 @@
 
 #include "impl/NetworkMessageClasses.h"
 
+#include "SampleRecords.h"
+
 using namespace client_server_protocol;
 
 namespace {
@@ -36,21 +38,6 @@ Room someRoom(qint64 roomId)
         1600000000001);
 }
 
-UserToRoomRelation someRelation(qint64 userId, qint64 roomId)
-{
-    UserToRoomRelationProperties properties;
-    properties.setIsModerator(true);
-    properties.setIsPinned(true);
-    return UserToRoomRelation(userId, roomId, properties);
-}
-
-Attachment someAttachment(qint64 attachmentId)
-{
-    return Attachment(attachmentId, 600, 77, AttachmentState::ReadyForDownloadFromServerToClient,
-        "report.pdf", 123456, QByteArray::fromHex("deadbeef"), AttachmentProperties(true), 1600000000000,
-        1600000000002);
-}
-
 UserProperties someUserProperties()
 {
     UserProperties properties;
@@ -58,13 +45,6 @@ UserProperties someUserProperties()
     properties.setLastName("Doe");
     properties.setEmailAddress("jane@example.org");
     return properties;
-}
-
-// The hash stays empty: a user read back never carries one.
-User someUser(qint64 userId)
-{
-    return User(userId, "user" + QString::number(userId), QString(), UserStatus::Active, userId % 2 == 0,
-        someUserProperties(), 1600000000000, 1600000000003);
 }
 
 HalvetServerHealth someHealth()
@@ -76,6 +56,15 @@ HalvetServerHealth someHealth()
 
 QList<std::shared_ptr<NetworkMessage>> messageSamples()
 {
+    const QString longText(300, QLatin1Char('t'));
+    const QByteArray checksum = QByteArray::fromHex("a94a8fe5ccb19ba61c4c0873d391e987982fbbd3");
+    const EntityPageList pages(
+        QList<EntityPage> { EntityPage(1, 50, checksum), EntityPage(51, 70, checksum) });
+    const EntityIdToLastModifiedMap lastModified(
+        QMap<qint64, qint64> { { 4, 1700 }, { 9, 1800 }, { 12, 1900 } });
+    const QMap<qint64, QByteArray> roomChecksums { { 5, checksum }, { 9, QByteArray() } };
+    const UsersToRoomsChart chart(42, { { 1, 100 }, { 42, 200 } }, { { 7, 300 } },
+        UserToRoomRelationSet({ sampleRelation(42, 7, true), sampleRelation(1, 7) }));
     PingTimes pingTimes;
     pingTimes.insert(9, { 10, 20, 30 });
     pingTimes.insert(4, {});
@@ -95,10 +84,43 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<LogoutResponse>(6, ResponseError("denied")),
         std::make_shared<ServerErrorEvent>("Login required"),
 
+        // Text messages and synchronisation.
+        std::make_shared<CreateTextMessageRequest>(7, 22, 9, TextMessageType::Meeting,
+            TextMarkupType::TextHtml, longText, TextMessageProperties().toByteArray()),
+        std::make_shared<CreateTextMessageResponse>(8, 1234),
+        std::make_shared<UpdateTextMessageRequest>(9, 1234, TextMessageType::Issue, TextMarkupType::TextCode,
+            longText, TextMessageProperties().toByteArray()),
+        std::make_shared<UpdateTextMessageResponse>(10, ResponseError("not yours")),
+        std::make_shared<DeleteTextMessageRequest>(11, 1234),
+        std::make_shared<DeleteTextMessageResponse>(12, ResponseError("gone")),
+        std::make_shared<SetTextMessagesReadTimestampsRequest>(
+            13, QList<qint64> { 9, 3, 9 }, QList<qint64> { 1700, 1600, 1800 }),
+        std::make_shared<SetTextMessagesReadTimestampsResponse>(14, ResponseError()),
+        std::make_shared<SetIssueAssigneesRequest>(15, 1234, QList<qint64> { 3, 5, 7 }),
+        std::make_shared<SetIssueAssigneesResponse>(16, ResponseError("no issue")),
+        std::make_shared<TextMessagesInRoomRequest>(17, 22, 9, 500, 50, TextMessagesInRoomRequest::Next),
+        std::make_shared<TextMessagesInRoomResponse>(18, 22, 9,
+            TextMessageSet({ sampleTextMessage(4), sampleTextMessage(3, longText) }),
+            AttachmentSet({ sampleAttachment(8, 4) }),
+            TextMessagesInRoomResponse::CommentCountByMessageId { { 3, 2 }, { 4, 0 } }),
+        std::make_shared<TextMessageSummaryChecksumsRequest>(19, 25),
+        std::make_shared<TextMessageSummaryChecksumsResponse>(20, roomChecksums),
+        std::make_shared<TextMessagePagesResponse>(21, 22, pages),
+        std::make_shared<TextMessageIdToLastModifiedRequest>(22, 22, EntityIdRange(40, 10)),
+        std::make_shared<TextMessageIdToLastModifiedResponse>(23, 22, EntityIdRange(1, 20), lastModified),
+        std::make_shared<AttachmentSummaryChecksumsRequest>(24, 30),
+        std::make_shared<AttachmentSummaryChecksumsResponse>(25, roomChecksums),
+        std::make_shared<AttachmentPagesRequest>(26, 22, 15),
+        std::make_shared<AttachmentPagesResponse>(27, 22, pages),
+        std::make_shared<AttachmentIdToLastModifiedRequest>(28, 22, EntityIdRange(1, 99)),
+        std::make_shared<AttachmentIdToLastModifiedResponse>(29, 22, EntityIdRange(1, 99), lastModified),
+        std::make_shared<UsersToRoomsChartRequest>(30, checksum),
+        std::make_shared<UsersToRoomsChartResponse>(31, chart),
+
         // Rooms.
         std::make_shared<RoomsByRoomIdsRequest>(10, QList<qint64> { 3, 5, 8 }),
         std::make_shared<RoomsByRoomIdsResponse>(9, RoomSet({ someRoom(3), someRoom(5) }),
-            UserToRoomRelationSet({ someRelation(1, 3), someRelation(1, 5), someRelation(2, 5) })),
+            UserToRoomRelationSet({ sampleRelation(1, 3), sampleRelation(1, 5), sampleRelation(2, 5) })),
         std::make_shared<CreatePublicRoomRequest>(11, QString(400, QLatin1Char('r'))),
         std::make_shared<CreatePublicRoomResponse>(12, 77),
         std::make_shared<CreatePrivateRoomRequest>(13, 8),
@@ -171,9 +193,10 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         // Attachments.
         std::make_shared<AttachmentUploadProgressEvent>(501, 65536),
         std::make_shared<CreateAttachmentRequest>(90, 77, -1, "report.pdf", 123456),
-        std::make_shared<CreateAttachmentResponse>(91, someAttachment(501)),
+        std::make_shared<CreateAttachmentResponse>(91, sampleAttachment(501)),
         std::make_shared<AttachmentsRequest>(92, QList<qint64> { 2, 9 }),
-        std::make_shared<AttachmentsResponse>(93, AttachmentSet({ someAttachment(2), someAttachment(9) })),
+        std::make_shared<AttachmentsResponse>(
+            93, AttachmentSet({ sampleAttachment(2), sampleAttachment(9) })),
         std::make_shared<RenameAttachmentRequest>(94, 501, "final.pdf"),
         std::make_shared<RenameAttachmentResponse>(95, ResponseError("denied")),
         std::make_shared<DeleteAttachmentRequest>(96, 501),
@@ -183,9 +206,9 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
 
         // Users.
         std::make_shared<CreateUserRequest>(100, "jdoe", "s3cret", someUserProperties()),
-        std::make_shared<CreateUserResponse>(101, ResponseError(), someUser(8)),
+        std::make_shared<CreateUserResponse>(101, ResponseError(), sampleUser(8)),
         std::make_shared<UsersByUserIdsRequest>(102, QList<qint64> { 3, 8 }),
-        std::make_shared<UsersByUserIdsResponse>(103, UserSet({ someUser(3), someUser(8) })),
+        std::make_shared<UsersByUserIdsResponse>(103, UserSet({ sampleUser(3), sampleUser(8) })),
         std::make_shared<SetUserNameRequest>(104, 8, "janed"),
         std::make_shared<SetUserNameResponse>(105, ResponseError("taken"), 8),
         std::make_shared<SetUserPasswordRequest>(106, 8, "old", "new-and-long"),

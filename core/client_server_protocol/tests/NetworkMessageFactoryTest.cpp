@@ -5,6 +5,7 @@
 #include "impl/NetworkMessageDispatch.h"
 
 #include "LogCapture.h"
+#include "MessageSamples.h"
 
 #include <QtEndian>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <typeinfo>
 
 using namespace client_server_protocol;
 using client_server_protocol_impl::NetworkMessageDispatch;
@@ -160,6 +162,25 @@ TEST(NetworkMessageFactoryTest, SameMessageWithAndWithoutCompression)
             EXPECT_EQ(read->type(), message->type());
             EXPECT_EQ(read->toString(), message->toString());
             EXPECT_EQ(read->toArgs(), message->toArgs());
+        }
+        EXPECT_TRUE(log.texts().isEmpty()) << qPrintable(log.texts().join('\n'));
+    }
+}
+
+// Every class: its sample written with and without compression parses back
+// to the same class, body and text, silently.
+TEST(NetworkMessageFactoryTest, EverySampleRoundTrips)
+{
+    for (const auto& sample : messageSamples()) {
+        const NetworkMessage& sampleMessage = *sample;
+        LogCapture log;
+        for (bool isCompressionAllowed : {false, true}) {
+            const std::unique_ptr<NetworkMessage> read = create(sample->toByteArray(isCompressionAllowed));
+            ASSERT_NE(read, nullptr) << qPrintable(sample->toString());
+            const NetworkMessage& readMessage = *read;
+            EXPECT_EQ(typeid(readMessage), typeid(sampleMessage));
+            EXPECT_EQ(read->toArgs(), sample->toArgs()) << qPrintable(sample->type().name());
+            EXPECT_EQ(read->toString(), sample->toString());
         }
         EXPECT_TRUE(log.texts().isEmpty()) << qPrintable(log.texts().join('\n'));
     }

@@ -1,7 +1,7 @@
 #include "impl/NetworkMessageUtil.h"
-#include "room/UserToRoomRelationProperties.h"
 
 #include "LogCapture.h"
+#include "SampleRecords.h"
 #include "TestArgs.h"
 
 #include "QtPrinters.h"
@@ -13,14 +13,6 @@
 using client_server_protocol_impl::NetworkMessageUtil;
 
 namespace {
-
-UserToRoomRelation relation(qint64 userId, qint64 roomId, bool isModerator = false)
-{
-    UserToRoomRelationProperties properties;
-    properties.setIsModerator(isModerator);
-    properties.setIsPinned(true);
-    return UserToRoomRelation(userId, roomId, properties);
-}
 
 // Raw 16-byte id-to-last-modified pairs, in the order given.
 QByteArray packedPairs(const QList<std::pair<qint64, qint64>>& pairs)
@@ -64,7 +56,7 @@ TEST(NetworkMessageUtilTest, EmptyValuesAreEmptyBytesAndReadBack)
 
     LogCapture log;
     // Each reader replaces what its out-parameter held.
-    QList<UserToRoomRelation> relations{relation(1, 2)};
+    QList<UserToRoomRelation> relations{sampleRelation(1, 2)};
     EXPECT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &relations));
     EXPECT_TRUE(relations.isEmpty());
     EntityPageList pages(QList<EntityPage>{EntityPage(1, 2, "x")});
@@ -84,7 +76,7 @@ TEST(NetworkMessageUtilTest, EmptyValuesAreEmptyBytesAndReadBack)
 
 TEST(NetworkMessageUtilTest, RelationsRoundTrip)
 {
-    const QList<UserToRoomRelation> written{relation(7, 3, true), relation(2, 9), UserToRoomRelation()};
+    const QList<UserToRoomRelation> written{sampleRelation(7, 3, true), sampleRelation(2, 9), UserToRoomRelation()};
     QList<UserToRoomRelation> read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(written), &read));
     ASSERT_EQ(read.size(), 3);
@@ -100,7 +92,7 @@ TEST(NetworkMessageUtilTest, RelationsRoundTrip)
 TEST(NetworkMessageUtilTest, BadRelationListsLeaveTheOutputAlone)
 {
     const ArgList twoInt64 = argsOf(qint64(1), qint64(2));
-    const ArgList wrongItem = argsOf(NetworkMessageUtil::toByteArray(relation(1, 2)), qint64(5));
+    const ArgList wrongItem = argsOf(NetworkMessageUtil::toByteArray(sampleRelation(1, 2)), qint64(5));
     const ArgList shortElement = argsOf(twoInt64.toByteArray());
     struct Case
     {
@@ -116,7 +108,7 @@ TEST(NetworkMessageUtilTest, BadRelationListsLeaveTheOutputAlone)
         {"no list at all", QByteArray::fromHex("ff"), {"Cannot create args"}},
     };
     for (const Case& c : cases) {
-        const QList<UserToRoomRelation> before{relation(4, 4)};
+        const QList<UserToRoomRelation> before{sampleRelation(4, 4)};
         QList<UserToRoomRelation> relations = before;
         LogCapture log;
         EXPECT_FALSE(NetworkMessageUtil::fromByteArray(c.bytes, &relations)) << c.name;
@@ -252,7 +244,7 @@ TEST(NetworkMessageUtilTest, EntityPages)
 TEST(NetworkMessageUtilTest, UsersToRoomsChart)
 {
     const UsersToRoomsChart chart(42, {{1, 100}, {42, 200}}, {{7, 300}},
-                                  UserToRoomRelationSet({relation(42, 7, true), relation(1, 7)}));
+                                  UserToRoomRelationSet({sampleRelation(42, 7, true), sampleRelation(1, 7)}));
     UsersToRoomsChart read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(chart), &read));
     EXPECT_FALSE(read.isNull());
@@ -264,7 +256,7 @@ TEST(NetworkMessageUtilTest, UsersToRoomsChart)
 
     // Relations arrive as a set: ordered by user then room, one per pair.
     const QByteArray relations = NetworkMessageUtil::toByteArray(
-        QList<UserToRoomRelation>{relation(2, 5), relation(1, 9), relation(2, 5)});
+        QList<UserToRoomRelation>{sampleRelation(2, 5), sampleRelation(1, 9), sampleRelation(2, 5)});
     const ArgList withRepeats = argsOf(qint64(1), QByteArray(), QByteArray(), relations);
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(withRepeats.toByteArray(), &read));
     EXPECT_EQ(relationIds(read.userToRoomRelations().userToRoomRelations()),

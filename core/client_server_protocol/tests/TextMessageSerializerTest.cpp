@@ -1,6 +1,7 @@
 #include "impl/TextMessageSerializer.h"
 
 #include "LogCapture.h"
+#include "SampleRecords.h"
 #include "TestArgs.h"
 
 #include "QtPrinters.h"
@@ -10,16 +11,6 @@
 using client_server_protocol::TextMessageSerializer;
 
 namespace {
-
-TextMessage message(qint64 id, const QString& text = "hello")
-{
-    TextMessageProperties properties;
-    properties.setPriority(TextMessagePriority::High);
-    properties.setIssueAssignees({3, 8});
-    properties.setRepliedToTextMessageId(id - 1);
-    return TextMessage(id, 11, 22, 0, TextMessageType::Issue, TextMarkupType::TextMarkdown, text, properties, 1000 + id,
-                       2000 + id);
-}
 
 // The ten items of a message form, with the type and markup items given.
 template <typename Type, typename Markup>
@@ -48,13 +39,13 @@ QList<qint64> ids(const TextMessageSet& set)
 
 TEST(TextMessageSerializerTest, RoundTrip)
 {
-    const TextMessage written = message(5, "Grüße ✓");
+    const TextMessage written = sampleTextMessage(5, "Grüße ✓");
     TextMessage read;
     LogCapture log;
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(TextMessageSerializer::toByteArray(written), &read));
     EXPECT_EQ(read, written);
 
-    const TextMessageSet set({message(9), message(2), message(5)});
+    const TextMessageSet set({sampleTextMessage(9), sampleTextMessage(2), sampleTextMessage(5)});
     TextMessageSet readSet;
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(TextMessageSerializer::toByteArray(set, 1 << 20), &readSet));
     EXPECT_EQ(readSet.textMessages(), set.textMessages());
@@ -69,16 +60,16 @@ TEST(TextMessageSerializerTest, NullAndEmptyValues)
     EXPECT_EQ(count, 0);
 
     LogCapture log;
-    TextMessage read = message(1);
+    TextMessage read = sampleTextMessage(1);
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(QByteArray(), &read));
     EXPECT_TRUE(read.isNull());
-    TextMessageSet readSet({message(1)});
+    TextMessageSet readSet({sampleTextMessage(1)});
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(QByteArray(), &readSet));
     EXPECT_TRUE(readSet.isEmpty());
 
     // A null message inside a set travels as an empty item and comes back
     // null, with id 0.
-    const QByteArray withNull = TextMessageSerializer::toByteArray(TextMessageSet({TextMessage(), message(4)}), 1000);
+    const QByteArray withNull = TextMessageSerializer::toByteArray(TextMessageSet({TextMessage(), sampleTextMessage(4)}), 1000);
     ArgList items;
     ASSERT_TRUE(ArgList::fromByteArray(withNull, &items));
     QByteArray first;
@@ -96,7 +87,7 @@ TEST(TextMessageSerializerTest, NullAndEmptyValues)
 // fit ends the list even if smaller ones follow.
 TEST(TextMessageSerializerTest, BudgetBoundaries)
 {
-    const TextMessageSet set({message(1), message(2, QString(300, 'x')), message(3)});
+    const TextMessageSet set({sampleTextMessage(1), sampleTextMessage(2, QString(300, 'x')), sampleTextMessage(3)});
     const qsizetype one = itemLength(set.textMessages()[0]);
     const qsizetype two = one + itemLength(set.textMessages()[1]);
     const qsizetype all = two + itemLength(set.textMessages()[2]);
@@ -138,7 +129,7 @@ TEST(TextMessageSerializerTest, BudgetBoundaries)
 TEST(TextMessageSerializerTest, FrameBudgetWarnsAboutWhatWasLeftOut)
 {
     const QString large(TextMessageSerializer::MaxListSizeInFrame / 3, 'y');
-    const TextMessageSet set({message(1, large), message(2, large), message(3, large), message(4)});
+    const TextMessageSet set({sampleTextMessage(1, large), sampleTextMessage(2, large), sampleTextMessage(3, large), sampleTextMessage(4)});
     LogCapture log;
     const QByteArray bytes = TextMessageSerializer::toByteArrayWithinFrame(set);
     EXPECT_LE(bytes.size(), TextMessageSerializer::MaxListSizeInFrame);
@@ -148,8 +139,8 @@ TEST(TextMessageSerializerTest, FrameBudgetWarnsAboutWhatWasLeftOut)
     EXPECT_EQ(log.texts(QtWarningMsg), QStringList{"2 TextMessages were not serialized due to buffer overflow."});
 
     LogCapture quiet;
-    EXPECT_EQ(TextMessageSerializer::toByteArrayWithinFrame(TextMessageSet({message(1), message(2)})).size(),
-              itemLength(message(1)) + itemLength(message(2)));
+    EXPECT_EQ(TextMessageSerializer::toByteArrayWithinFrame(TextMessageSet({sampleTextMessage(1), sampleTextMessage(2)})).size(),
+              itemLength(sampleTextMessage(1)) + itemLength(sampleTextMessage(2)));
     EXPECT_TRUE(quiet.texts().isEmpty());
 }
 
@@ -188,8 +179,8 @@ TEST(TextMessageSerializerTest, LenientReads)
     }
 
     // Two items with one id: the set keeps one.
-    const QByteArray twice = argsOf(TextMessageSerializer::toByteArray(message(6)),
-                                    TextMessageSerializer::toByteArray(message(6, "again")))
+    const QByteArray twice = argsOf(TextMessageSerializer::toByteArray(sampleTextMessage(6)),
+                                    TextMessageSerializer::toByteArray(sampleTextMessage(6, "again")))
                                  .toByteArray();
     TextMessageSet set;
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(twice, &set));
@@ -198,7 +189,7 @@ TEST(TextMessageSerializerTest, LenientReads)
 
 TEST(TextMessageSerializerTest, FailuresLeaveTheOutputAlone)
 {
-    const QByteArray good = TextMessageSerializer::toByteArray(message(3));
+    const QByteArray good = TextMessageSerializer::toByteArray(sampleTextMessage(3));
     struct Case
     {
         const char* name;
@@ -214,10 +205,10 @@ TEST(TextMessageSerializerTest, FailuresLeaveTheOutputAlone)
         {"no list", QByteArray::fromHex("ff"), "Cannot create ArgList from QByteArray"},
     };
     for (const Case& c : messageCases) {
-        TextMessage kept = message(1);
+        TextMessage kept = sampleTextMessage(1);
         LogCapture log;
         EXPECT_FALSE(TextMessageSerializer::fromByteArray(c.bytes, &kept)) << c.name;
-        EXPECT_EQ(kept, message(1)) << c.name;
+        EXPECT_EQ(kept, sampleTextMessage(1)) << c.name;
         EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{quoted(c.line)}) << c.name;
     }
 
@@ -230,7 +221,7 @@ TEST(TextMessageSerializerTest, FailuresLeaveTheOutputAlone)
         {"no list", QByteArray::fromHex("ff"), "Cannot create ArgList from QByteArray"},
     };
     for (const Case& c : listCases) {
-        TextMessageSet kept({message(1)});
+        TextMessageSet kept({sampleTextMessage(1)});
         LogCapture log;
         EXPECT_FALSE(TextMessageSerializer::fromByteArray(c.bytes, &kept)) << c.name;
         EXPECT_EQ(ids(kept), QList<qint64>{1}) << c.name;

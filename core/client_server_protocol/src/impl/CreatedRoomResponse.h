@@ -6,7 +6,6 @@
 #include "impl/ArgListLogText.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
-#include "serialization/ArgReader.h"
 
 #include <QDebug>
 
@@ -54,22 +53,14 @@ public:
     // type.
     static Derived fromArgs(const ArgList& args)
     {
-        ArgReader reader(&args);
-        const qint32 requestId = reader.readInt32();
-        const ResponseError error = ResponseError::fromByteArray(reader.readByteArray());
+        qint32 requestId = 0;
+        ResponseError error;
         qint64 createdRoomId = -1;
-        if constexpr (IdPresence == CreatedRoomId::Required) {
-            createdRoomId = reader.readInt64();
-        }
-        if (reader.hasError()) {
+        const bool hasRequestIdAndError = readRequestIdAndError(args, &requestId, &error);
+        const bool hasRoomId = hasRequestIdAndError && args.get(2, &createdRoomId);
+        if (!hasRequestIdAndError || (IdPresence == CreatedRoomId::Required && !hasRoomId)) {
             qCritical() << "Wrong args:" << ArgListLogText::of(args);
             return Derived();
-        }
-        if constexpr (IdPresence == CreatedRoomId::Optional) {
-            createdRoomId = reader.readInt64();
-            if (reader.hasError()) {
-                createdRoomId = -1;
-            }
         }
         Derived response(requestId, error);
         response.m_createdRoomId = createdRoomId;

@@ -7,7 +7,6 @@
 #include "impl/ArgListLogText.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
-#include "serialization/ArgReader.h"
 
 #include <QDebug>
 
@@ -90,10 +89,9 @@ public:
     // give NoError without failing the message.
     static Derived fromArgs(const ArgList& args)
     {
-        ArgReader reader(&args);
-        const qint32 requestId = reader.readInt32();
-        const ResponseError error = ResponseError::fromByteArray(reader.readByteArray());
-        if (reader.hasError()) {
+        qint32 requestId = 0;
+        ResponseError error;
+        if (!readRequestIdAndError(args, &requestId, &error)) {
             qCritical() << "Wrong args:" << ArgListLogText::of(args);
             return Derived();
         }

@@ -6,7 +6,6 @@
 #include "impl/ArgListLogText.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
-#include "serialization/ArgReader.h"
 
 #include <QDebug>
 
@@ -39,11 +38,10 @@ public:
     // when an item is missing or of another type.
     static Derived fromArgs(const ArgList& args)
     {
-        ArgReader reader(&args);
-        const qint32 requestId = reader.readInt32();
-        const ResponseError error = ResponseError::fromByteArray(reader.readByteArray());
-        const qint64 userId = reader.readInt64();
-        if (reader.hasError()) {
+        qint32 requestId = 0;
+        ResponseError error;
+        qint64 userId = 0;
+        if (!readRequestIdAndError(args, &requestId, &error) || !args.get(2, &userId)) {
             qCritical() << "Wrong args:" << ArgListLogText::of(args);
             return Derived();
         }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "NetworkMessageClass.h"
+#include "Response.h"
+
+#include <QByteArray>
+#include <QMap>
+
+namespace client_server_protocol {
+
+// One attachment summary checksum per room. Carries no error: its body has no
+// error item.
+class AttachmentSummaryChecksumsResponse : public Response
+{
+public:
+    // The null response: no rooms.
+    AttachmentSummaryChecksumsResponse();
+    AttachmentSummaryChecksumsResponse(qint32 requestId, const QMap<qint64, QByteArray>& roomIdToChecksumMap);
+
+    const QMap<qint64, QByteArray>& roomIdToChecksumMap() const { return m_roomIdToChecksumMap; }
+
+    // [Int32 request id, ByteArray map: Int64 room id and ByteArray checksum
+    // per entry]. A room given twice keeps its later checksum. The null
+    // object after a "Wrong args:" line when an item is missing or of another
+    // type, or the map does not read.
+    static AttachmentSummaryChecksumsResponse fromArgs(const ArgList& args);
+    ArgList toArgs() const override;
+    // Checksums in lower-case hex.
+    QString toString() const override;
+
+private:
+    QMap<qint64, QByteArray> m_roomIdToChecksumMap;
+};
+
+HALVET_NETWORK_MESSAGE_CLASS(AttachmentSummaryChecksumsResponse)
+
+} // namespace client_server_protocol
