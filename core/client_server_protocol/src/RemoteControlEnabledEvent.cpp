@@ -7,6 +7,7 @@
 #include "serialization/ArgReader.h"
 
 #include <QDebug>
+#include <QStringList>
 
 namespace client_server_protocol {
 

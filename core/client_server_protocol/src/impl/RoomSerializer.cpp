@@ -4,7 +4,6 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
-#include <QDebug>
 #include <QList>
 
 namespace client_server_protocol_impl {
