@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class UserDao;
+class UserPictureDao;
+class RoomDao;
+class UserToRoomRelationDao;
+class TextMessageDao;
+class AttachmentDao;
+class AttachmentUploadTaskDao;
+class AttachmentDownloadTaskDao;
+class LocalDataItemDao;
+class ServerPropertyDao;
+class UserSessionSnapshotDao;
+
+// The data-access interface of the domain: one data-access object per table.
+// The objects stay owned by the storage; callers never delete them. Every
+// operation of every object may throw DataLayerException.
+class Storage : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Storage(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+    virtual UserDao* userDao() = 0;
+    virtual UserPictureDao* userPictureDao() = 0;
+    virtual RoomDao* roomDao() = 0;
+    virtual UserToRoomRelationDao* userToRoomRelationDao() = 0;
+    virtual TextMessageDao* textMessageDao() = 0;
+    virtual AttachmentDao* attachmentDao() = 0;
+    virtual AttachmentUploadTaskDao* attachmentUploadTaskDao() = 0;
+    virtual AttachmentDownloadTaskDao* attachmentDownloadTaskDao() = 0;
+    virtual LocalDataItemDao* localDataItemDao() = 0;
+    virtual ServerPropertyDao* serverPropertyDao() = 0;
+    virtual UserSessionSnapshotDao* userSessionSnapshotDao() = 0;
+    // The path of the database file the storage was opened on.
+    virtual QString databaseFilePathName() = 0;
+    // Drops whatever a caching storage holds in memory; a plain storage has
+    // nothing to drop.
+    virtual void clearCache() { }
+    // Saves what a caching storage wants back at the next start; a plain
+    // storage has nothing to save.
+    virtual void saveCacheSnapshot() { }
+};

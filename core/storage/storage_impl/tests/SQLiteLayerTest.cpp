@@ -1,0 +1,380 @@
+// The SQLite access layer and the automatic per-turn transaction, against a
+// real database file.
+#include "LogCapture.h"
+#include "impl/DaoContext.h"
+#include "impl/IdCounter.h"
+#include "impl/StatementCache.h"
+#include "impl/TransactionAutomator.h"
+#include "prime/DataLayerException.h"
+#include "sqlite/SQLiteDatabase.h"
+#include "sqlite/SQLiteStatement.h"
+#include "sqlite/SQLiteStatementWrapper.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace storage_impl;
+
+namespace {
+
+// Runs fn, expecting a DataLayerException; returns (location, message).
+template <typename Fn>
+std::pair<QString, QString> expectThrow(Fn fn)
+{
+    try {
+        fn();
+    } catch (const DataLayerException& e) {
+        return {e.location(), QString::fromUtf8(e.what())};
+    }
+    ADD_FAILURE() << "no DataLayerException";
+    return {};
+}
+
+// Records the text of every statement SQLite runs on a connection.
+struct StatementTrace
+{
+    QStringList statements;
+
+    void attach(sqlite3* db)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
+    }
+    static int callback(unsigned, void* self, void*, void* x)
+    {
+        static_cast<StatementTrace*>(self)->statements.append(QString::fromUtf8(static_cast<const char*>(x)));
+        return 0;
+    }
+    int count(const QString& sql) const { return int(statements.count(sql)); }
+};
+
+class SQLiteFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("test.db"));
+        m_db = std::make_unique<SQLiteDatabase>(m_path);
+        m_db->exec("PRAGMA foreign_keys = ON");
+        m_db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, DATA BLOB, N INTEGER)");
+        m_cache = std::make_unique<StatementCache>(m_db.get());
+        m_trace.attach(m_db->handle());
+    }
+    void TearDown() override
+    {
+        m_cache.reset();
+        m_db.reset();
+    }
+
+    // Counts rows as another connection sees them: only committed rows.
+    int committedRowCount(const char* table = "T")
+    {
+        SQLiteDatabase other(m_path);
+        auto statement = other.prepareStmt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        SQLiteStatementWrapper select(std::move(statement));
+        return select.nextRow() ? int(select.readInt64()) : -1;
+    }
+
+    void insertRow(qint64 id)
+    {
+        static constexpr char kInsert[] = "INSERT INTO T VALUES (?, ?, ?, ?)";
+        SQLiteStatementWrapper insert(m_cache->statement(kInsert));
+        insert.bind(id).bind(QStringLiteral("n")).bind(QByteArray("d")).bind(qint32(1));
+        insert.exec();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<SQLiteDatabase> m_db;
+    std::unique_ptr<StatementCache> m_cache;
+    StatementTrace m_trace;
+};
+
+QString errstr(int code)
+{
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+} // namespace
+
+TEST_F(SQLiteFixture, FailuresCarryLocationAndSqliteText)
+{
+    const QString missingFolderPath = m_dir.filePath(QStringLiteral("missing/folder/x.db"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fn;
+        QString location;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"open in a missing folder", [&] { SQLiteDatabase db(missingFolderPath); },
+         "SQLiteDatabase::SQLiteDatabase:35", errstr(SQLITE_CANTOPEN) + "; " + missingFolderPath},
+        {"exec of bad SQL", [&] { m_db->exec("CREATE TABLEX"); }, "SQLiteDatabase::exec:74",
+         errstr(SQLITE_ERROR) + "; CREATE TABLEX"},
+        {"prepare of bad SQL", [&] { m_db->prepareStmt("SELECT FROM"); }, "SQLiteDatabase::prepareStmt:98",
+         errstr(SQLITE_ERROR) + "; SELECT FROM"},
+        {"prepare of an empty text", [&] { m_db->prepareStmt(""); }, "SQLiteDatabase::prepareStmt:102",
+         "sqlStatement == nullptr; "},
+        {"prepare of a comment only", [&] { m_db->prepareStmt("-- nothing"); },
+         "SQLiteDatabase::prepareStmt:102", "sqlStatement == nullptr; -- nothing"},
+        {"exec of a statement that gives a row",
+         [&] {
+             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+             w.exec();
+         },
+         "SQLiteStatement::exec:37", ""},
+        {"bind blob out of range",
+         [&] {
+             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+             w.bind(QByteArray("x"));
+         },
+         "SQLiteStatement::bind:114", errstr(SQLITE_RANGE)},
+        {"bind text out of range",
+         [&] {
+             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+             w.bind(QStringLiteral("x"));
+         },
+         "SQLiteStatement::bind:98", errstr(SQLITE_RANGE)},
+        {"bind int out of range",
+         [&] {
+             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+             w.bind(qint32(1));
+         },
+         "SQLiteStatement::bind:72", errstr(SQLITE_RANGE)},
+        {"bind int64 out of range",
+         [&] {
+             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+             w.bind(qint64(1));
+         },
+         "SQLiteStatement::bind:80", errstr(SQLITE_RANGE)},
+        {"bind bool out of range",
+         [&] {
+             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+             w.bind(true);
+         },
+         "SQLiteStatement::bind:64", errstr(SQLITE_RANGE)},
+        {"primary key violation",
+         [&] {
+             insertRow(7);
+             insertRow(7);
+         },
+         "SQLiteStatement::exec:37", errstr(SQLITE_CONSTRAINT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [location, message] = expectThrow(c.fn);
+        EXPECT_EQ(location, c.location);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST_F(SQLiteFixture, ExceptionTextForm)
+{
+    const DataLayerException e(QStringLiteral("SQLiteDatabase::exec:74"), QStringLiteral("boom"));
+    EXPECT_EQ(e.toString(), QStringLiteral("DataLayerException at SQLiteDatabase::exec:74 - boom"));
+}
+
+TEST_F(SQLiteFixture, EmptyValuesAreNotNullAndNullReadsAsEmpty)
+{
+    static constexpr char kInsert[] = "INSERT INTO T VALUES (?, ?, ?, ?)";
+    {
+        SQLiteStatementWrapper insert(m_cache->statement(kInsert));
+        insert.bind(qint64(1)).bind(QString()).bind(QByteArray()).bind(qint32(0));
+        insert.exec();
+    }
+    m_db->exec("INSERT INTO T VALUES (2, NULL, NULL, NULL)");
+
+    static constexpr char kTypes[] = "SELECT typeof(NAME), typeof(DATA), NAME, DATA, N FROM T ORDER BY ID";
+    SQLiteStatementWrapper select(m_cache->statement(kTypes));
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readString(), QStringLiteral("text"));
+    EXPECT_EQ(select.readString(), QStringLiteral("blob"));
+    EXPECT_TRUE(select.readString().isEmpty());
+    EXPECT_TRUE(select.readByteArray().isEmpty());
+    EXPECT_EQ(select.readInt(), 0);
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readString(), QStringLiteral("null"));
+    EXPECT_EQ(select.readString(), QStringLiteral("null"));
+    EXPECT_TRUE(select.readString().isEmpty());
+    EXPECT_TRUE(select.readByteArray().isEmpty());
+    EXPECT_FALSE(select.readBool());
+    EXPECT_FALSE(select.nextRow());
+}
+
+TEST_F(SQLiteFixture, ValuesRoundTrip)
+{
+    static constexpr char kInsert[] = "INSERT INTO T VALUES (?, ?, ?, ?)";
+    const QString text = QStringLiteral("Grüße \u4e16\u754c");
+    const QByteArray blob("\x00\x01\xff\x00", 4);
+    {
+        SQLiteStatementWrapper insert(m_cache->statement(kInsert));
+        insert.bind(qint64(0x7fffffffffffffffLL)).bind(text).bind(blob).bind(true);
+        insert.exec();
+    }
+    static constexpr char kSelect[] = "SELECT ID, NAME, DATA, N FROM T";
+    SQLiteStatementWrapper select(m_cache->statement(kSelect));
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readInt64(), 0x7fffffffffffffffLL);
+    EXPECT_EQ(select.readString(), text);
+    EXPECT_EQ(select.readByteArray(), blob);
+    EXPECT_TRUE(select.readBool());
+}
+
+TEST_F(SQLiteFixture, StatementsAreCachedByTextAddress)
+{
+    static constexpr char kA[] = "SELECT 1";
+    static constexpr char kB[] = "SELECT 1";
+    SQLiteStatement* a = m_cache->statement(kA);
+    EXPECT_EQ(m_cache->statement(kA), a);
+    EXPECT_NE(m_cache->statement(kB), a);
+}
+
+TEST_F(SQLiteFixture, OneTransactionPerEventLoopTurn)
+{
+    insertRow(1);
+    insertRow(2);
+    EXPECT_EQ(m_trace.count("BEGIN TRANSACTION"), 1);
+    EXPECT_EQ(m_trace.count("COMMIT"), 0);
+    EXPECT_EQ(committedRowCount(), 0);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_trace.count("COMMIT"), 1);
+    EXPECT_EQ(committedRowCount(), 2);
+
+    // The next turn's write begins a transaction of its own.
+    insertRow(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_trace.count("BEGIN TRANSACTION"), 2);
+    EXPECT_EQ(m_trace.count("COMMIT"), 2);
+}
+
+TEST_F(SQLiteFixture, ReadsOpenNoTransactionButLowerCaseSelectDoes)
+{
+    static constexpr char kRead[] = "SELECT COUNT(*) FROM T";
+    {
+        SQLiteStatementWrapper select(m_cache->statement(kRead));
+        ASSERT_TRUE(select.nextRow());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_trace.count("BEGIN TRANSACTION"), 0);
+    EXPECT_EQ(m_trace.count("COMMIT"), 0);
+
+    static constexpr char kLowerCase[] = "select COUNT(*) FROM T";
+    {
+        SQLiteStatementWrapper select(m_cache->statement(kLowerCase));
+        ASSERT_TRUE(select.nextRow());
+    }
+    EXPECT_EQ(m_trace.count("BEGIN TRANSACTION"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_trace.count("COMMIT"), 1);
+}
+
+TEST_F(SQLiteFixture, DirectExecBypassesTheTransaction)
+{
+    m_db->exec("INSERT INTO T VALUES (1, 'a', X'00', 1)");
+    EXPECT_EQ(m_trace.count("BEGIN TRANSACTION"), 0);
+    EXPECT_EQ(committedRowCount(), 1);
+}
+
+TEST_F(SQLiteFixture, FailedStatementKeepsEarlierWritesOfTheTurn)
+{
+    insertRow(1);
+    const auto [location, message] = expectThrow([&] { insertRow(1); });
+    EXPECT_EQ(location, QStringLiteral("SQLiteStatement::exec:37"));
+    // The cached statement is usable again after the failure.
+    insertRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(committedRowCount(), 2);
+}
+
+TEST_F(SQLiteFixture, DestructionCommitsThePendingTransaction)
+{
+    insertRow(1);
+    m_cache.reset();
+    EXPECT_EQ(m_trace.count("COMMIT"), 1);
+    EXPECT_EQ(committedRowCount(), 1);
+}
+
+TEST_F(SQLiteFixture, FailedCommitIsLoggedAndTheNextTurnCommitsIt)
+{
+    // A deferred foreign key makes COMMIT itself fail while the row lacks its
+    // parent; the transaction then stays open.
+    m_db->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
+    m_db->exec("CREATE TABLE C (ID INTEGER PRIMARY KEY, P_ID INTEGER REFERENCES P(ID) "
+               "DEFERRABLE INITIALLY DEFERRED)");
+    static constexpr char kInsertChild[] = "INSERT INTO C VALUES (1, 5)";
+    static constexpr char kInsertParent[] = "INSERT INTO P VALUES (5)";
+    LogCapture log;
+    {
+        SQLiteStatementWrapper insert(m_cache->statement(kInsertChild));
+        insert.exec();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.texts(QtCriticalMsg).size(), 1);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).first().startsWith(QStringLiteral("Cannot commit transaction:")));
+    EXPECT_FALSE(m_db->isAutocommit());
+
+    // The next write joins the open transaction instead of failing on BEGIN.
+    {
+        SQLiteStatementWrapper insert(m_cache->statement(kInsertParent));
+        insert.exec();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_db->isAutocommit());
+    EXPECT_EQ(committedRowCount("C"), 1);
+    EXPECT_EQ(committedRowCount("P"), 1);
+    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
+}
+
+TEST_F(SQLiteFixture, DestructionCommitsATransactionAnEarlierCommitLeftOpen)
+{
+    m_db->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
+    m_db->exec("CREATE TABLE C (ID INTEGER PRIMARY KEY, P_ID INTEGER REFERENCES P(ID) "
+               "DEFERRABLE INITIALLY DEFERRED)");
+    static constexpr char kInsertChild[] = "INSERT INTO C VALUES (1, 5)";
+    LogCapture log;
+    {
+        SQLiteStatementWrapper insert(m_cache->statement(kInsertChild));
+        insert.exec();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(m_db->isAutocommit());
+    // Mends the violation without a write statement, so no turn commits.
+    m_db->exec("INSERT INTO P VALUES (5)");
+    m_cache.reset();
+    EXPECT_TRUE(m_db->isAutocommit());
+    EXPECT_EQ(committedRowCount("C"), 1);
+}
+
+TEST_F(SQLiteFixture, IdCounterHandsOutIdsPerType)
+{
+    IdCounter counter(m_cache.get());
+    EXPECT_EQ(counter.nextId(EntityType::User), 1);
+    EXPECT_EQ(counter.nextId(EntityType::User), 2);
+    EXPECT_EQ(counter.nextId(EntityType::Room), 1);
+    EXPECT_EQ(counter.nextId(EntityType::User), 3);
+    QCoreApplication::processEvents();
+
+    static constexpr char kNext[] = "SELECT ENTITY_TYPE, NEXT_ENTITY_ID FROM ID_COUNTER ORDER BY ENTITY_TYPE";
+    SQLiteStatementWrapper select(m_cache->statement(kNext));
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readInt(), 1);
+    EXPECT_EQ(select.readInt64(), 4);
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readInt(), 2);
+    EXPECT_EQ(select.readInt64(), 2);
+    EXPECT_FALSE(select.nextRow());
+}
+
+TEST_F(SQLiteFixture, CreateIndexesNamesEachColumn)
+{
+    IdCounter counter(m_cache.get());
+    DaoContext context(m_cache.get(), &counter);
+    context.createIndexes(QStringLiteral("T"), {QStringLiteral("NAME"), QStringLiteral("N")});
+    EXPECT_EQ(m_trace.count("CREATE INDEX IF NOT EXISTS IDX_T_NAME ON T(NAME)"), 1);
+    EXPECT_EQ(m_trace.count("CREATE INDEX IF NOT EXISTS IDX_T_N ON T(N)"), 1);
+}
