@@ -6,38 +6,103 @@
 
 using namespace client_server_protocol;
 
+namespace {
+
+RoomPermissions someRoomPermissions()
+{
+    RoomPermissions permissions;
+    permissions.setStateOfKey(1, PermissionState::Granted);
+    permissions.setStateOfKey(24, PermissionState::Denied);
+    return permissions;
+}
+
+GlobalPermissions someGlobalPermissions()
+{
+    GlobalPermissions permissions;
+    permissions.setStateOfKey(2, PermissionState::Denied);
+    permissions.setStateOfKey(7, PermissionState::Granted);
+    return permissions;
+}
+
+UserPicture somePicture()
+{
+    return UserPicture(42, QByteArray(600, '\x89'), UserPictureProperties(), 1700000000000, 1700000000500);
+}
+
+Room someRoom(qint64 roomId)
+{
+    RoomProperties properties;
+    properties.setSpecificRoomPermissions(someRoomPermissions());
+    properties.setAutoAddNewUsersToThisRoom(true);
+    return Room(roomId, RoomType::Public, "Room " + QString::number(roomId), properties, 1600000000000,
+        1600000000001);
+}
+
+UserProperties someUserProperties()
+{
+    UserProperties properties;
+    properties.setFirstName("Jane");
+    properties.setLastName("Doe");
+    properties.setEmailAddress("jane@example.org");
+    return properties;
+}
+
+HalvetServerHealth someHealth()
+{
+    return HalvetServerHealth(1, 2, 3, 4, 5, 6, 7, 8, 12.5, 0.25, 99.75, 9, 10, 11, 12);
+}
+
+} // namespace
+
 QList<std::shared_ptr<NetworkMessage>> messageSamples()
 {
     const QString longText(300, QLatin1Char('t'));
     const QByteArray checksum = QByteArray::fromHex("a94a8fe5ccb19ba61c4c0873d391e987982fbbd3");
-    const EntityPageList pages(QList<EntityPage>{EntityPage(1, 50, checksum), EntityPage(51, 70, checksum)});
-    const EntityIdToLastModifiedMap lastModified(QMap<qint64, qint64>{{4, 1700}, {9, 1800}, {12, 1900}});
-    const QMap<qint64, QByteArray> roomChecksums{{5, checksum}, {9, QByteArray()}};
-    const UsersToRoomsChart chart(42, {{1, 100}, {42, 200}}, {{7, 300}},
-                                  UserToRoomRelationSet({sampleRelation(42, 7, true), sampleRelation(1, 7)}));
+    const EntityPageList pages(
+        QList<EntityPage> { EntityPage(1, 50, checksum), EntityPage(51, 70, checksum) });
+    const EntityIdToLastModifiedMap lastModified(
+        QMap<qint64, qint64> { { 4, 1700 }, { 9, 1800 }, { 12, 1900 } });
+    const QMap<qint64, QByteArray> roomChecksums { { 5, checksum }, { 9, QByteArray() } };
+    const UsersToRoomsChart chart(42, { { 1, 100 }, { 42, 200 } }, { { 7, 300 } },
+        UserToRoomRelationSet({ sampleRelation(42, 7, true), sampleRelation(1, 7) }));
+    PingTimes pingTimes;
+    pingTimes.insert(9, { 10, 20, 30 });
+    pingTimes.insert(4, {});
+    QMultiMap<qint64, PingScore> pingScores;
+    pingScores.insert(9, PingScore(15, 3));
+    pingScores.insert(-4, PingScore(-1, 32767));
+    const UserIntercomSummary intercom(7, { 1, 2 }, {}, { 3 }, { 4, 5, 6 });
+    QMap<qint64, QByteArray> thumbnails;
+    thumbnails.insert(4, QByteArray(300, 'y'));
+    thumbnails.insert(9, QByteArray::fromHex("ff00"));
+
     return {
+        // Login and logout.
         std::make_shared<LoginRequest>(3, "jdoe", "pw", ClientType::MacOS, "token", true),
         std::make_shared<LoginResponse>(4, LoginResponseStatus::Success, QByteArray(1024, 's'), 42, true),
         std::make_shared<LogoutRequest>(5),
         std::make_shared<LogoutResponse>(6, ResponseError("denied")),
         std::make_shared<ServerErrorEvent>("Login required"),
-        std::make_shared<CreateTextMessageRequest>(7, 22, 9, TextMessageType::Meeting, TextMarkupType::TextHtml,
-                                                   longText, TextMessageProperties().toByteArray()),
+
+        // Text messages and synchronisation.
+        std::make_shared<CreateTextMessageRequest>(7, 22, 9, TextMessageType::Meeting,
+            TextMarkupType::TextHtml, longText, TextMessageProperties().toByteArray()),
         std::make_shared<CreateTextMessageResponse>(8, 1234),
         std::make_shared<UpdateTextMessageRequest>(9, 1234, TextMessageType::Issue, TextMarkupType::TextCode,
-                                                   longText, TextMessageProperties().toByteArray()),
+            longText, TextMessageProperties().toByteArray()),
         std::make_shared<UpdateTextMessageResponse>(10, ResponseError("not yours")),
         std::make_shared<DeleteTextMessageRequest>(11, 1234),
         std::make_shared<DeleteTextMessageResponse>(12, ResponseError("gone")),
-        std::make_shared<SetTextMessagesReadTimestampsRequest>(13, QList<qint64>{9, 3, 9},
-                                                               QList<qint64>{1700, 1600, 1800}),
+        std::make_shared<SetTextMessagesReadTimestampsRequest>(
+            13, QList<qint64> { 9, 3, 9 }, QList<qint64> { 1700, 1600, 1800 }),
         std::make_shared<SetTextMessagesReadTimestampsResponse>(14, ResponseError()),
-        std::make_shared<SetIssueAssigneesRequest>(15, 1234, QList<qint64>{3, 5, 7}),
+        std::make_shared<SetIssueAssigneesRequest>(15, 1234, QList<qint64> { 3, 5, 7 }),
         std::make_shared<SetIssueAssigneesResponse>(16, ResponseError("no issue")),
         std::make_shared<TextMessagesInRoomRequest>(17, 22, 9, 500, 50, TextMessagesInRoomRequest::Next),
-        std::make_shared<TextMessagesInRoomResponse>(
-            18, 22, 9, TextMessageSet({sampleTextMessage(4), sampleTextMessage(3, longText)}),
-            AttachmentSet({sampleAttachment(8, 4)}), TextMessagesInRoomResponse::CommentCountByMessageId{{3, 2}, {4, 0}}),
+        std::make_shared<TextMessagesInRoomResponse>(18, 22, 9,
+            TextMessageSet({ sampleTextMessage(4), sampleTextMessage(3, longText) }),
+            AttachmentSet({ sampleAttachment(8, 4) }),
+            TextMessagesInRoomResponse::CommentCountByMessageId { { 3, 2 }, { 4, 0 } }),
         std::make_shared<TextMessageSummaryChecksumsRequest>(19, 25),
         std::make_shared<TextMessageSummaryChecksumsResponse>(20, roomChecksums),
         std::make_shared<TextMessagePagesResponse>(21, 22, pages),
@@ -51,5 +116,108 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<AttachmentIdToLastModifiedResponse>(29, 22, EntityIdRange(1, 99), lastModified),
         std::make_shared<UsersToRoomsChartRequest>(30, checksum),
         std::make_shared<UsersToRoomsChartResponse>(31, chart),
+
+        // Rooms.
+        std::make_shared<RoomsByRoomIdsRequest>(10, QList<qint64> { 3, 5, 8 }),
+        std::make_shared<RoomsByRoomIdsResponse>(9, RoomSet({ someRoom(3), someRoom(5) }),
+            UserToRoomRelationSet({ sampleRelation(1, 3), sampleRelation(1, 5), sampleRelation(2, 5) })),
+        std::make_shared<CreatePublicRoomRequest>(11, QString(400, QLatin1Char('r'))),
+        std::make_shared<CreatePublicRoomResponse>(12, 77),
+        std::make_shared<CreatePrivateRoomRequest>(13, 8),
+        std::make_shared<CreatePrivateRoomResponse>(14, ResponseError("No such user")),
+        std::make_shared<DeleteRoomRequest>(15, 77),
+        std::make_shared<DeleteRoomResponse>(16, ResponseError("denied")),
+        std::make_shared<RenamePublicRoomRequest>(17, 77, "Kitchen"),
+        std::make_shared<RenamePublicRoomResponse>(18, ResponseError()),
+        std::make_shared<SetRoomArchivedRequest>(19, 77, true),
+        std::make_shared<SetRoomArchivedResponse>(20, ResponseError("x")),
+        std::make_shared<SetRoomPinnedRequest>(21, 77, true),
+        std::make_shared<SetRoomPinnedResponse>(22, ResponseError()),
+        std::make_shared<SetRoomNotificationsMutedRequest>(23, 77, true),
+        std::make_shared<SetRoomNotificationsMutedResponse>(24, ResponseError("y")),
+        std::make_shared<SetPublicRoomModeratorRequest>(25, 77, 8, true),
+        std::make_shared<SetPublicRoomModeratorResponse>(26, ResponseError()),
+        std::make_shared<AddUserToPublicRoomRequest>(27, 8, 77),
+        std::make_shared<AddUserToPublicRoomResponse>(28, ResponseError("full")),
+        std::make_shared<RemoveUserFromPublicRoomRequest>(29, 8, 77),
+        std::make_shared<RemoveUserFromPublicRoomResponse>(30, ResponseError()),
+
+        // Permissions and the access token.
+        std::make_shared<BasicGlobalPermissionsRequest>(40),
+        std::make_shared<BasicGlobalPermissionsResponse>(41, someGlobalPermissions()),
+        std::make_shared<SetBasicGlobalPermissionsRequest>(42, someGlobalPermissions()),
+        std::make_shared<SetBasicGlobalPermissionsResponse>(43, ResponseError("z")),
+        std::make_shared<BasicPublicRoomPermissionsRequest>(44),
+        std::make_shared<BasicPublicRoomPermissionsResponse>(45, someRoomPermissions()),
+        std::make_shared<SetBasicPublicRoomPermissionsRequest>(46, someRoomPermissions()),
+        std::make_shared<SetBasicPublicRoomPermissionsResponse>(47, ResponseError()),
+        std::make_shared<BasicPrivateRoomPermissionsRequest>(48),
+        std::make_shared<BasicPrivateRoomPermissionsResponse>(49, someRoomPermissions()),
+        std::make_shared<SetBasicPrivateRoomPermissionsRequest>(50, someRoomPermissions()),
+        std::make_shared<SetBasicPrivateRoomPermissionsResponse>(51, ResponseError("w")),
+        std::make_shared<RenewWebApiAccessTokenRequest>(52, 8, 1800000000000),
+        std::make_shared<RenewWebApiAccessTokenResponse>(
+            53, QByteArray::fromHex("00112233445566778899aabbccddeeff")),
+
+        // Health, ping and intercom.
+        std::make_shared<ServerHealthRequest>(60),
+        std::make_shared<ServerHealthResponse>(
+            61, someHealth(), "1.2.3", qint16(21), qint16(22), 123456789, 17, 5),
+        std::make_shared<UserIntercomSummariesRequest>(62),
+        std::make_shared<UserIntercomSummariesResponse>(
+            63, QList<UserIntercomSummary> { intercom, intercom }),
+        std::make_shared<PingScoresRequest>(64),
+        std::make_shared<PingScoresResponse>(65, pingScores),
+        std::make_shared<PingTimesRequest>(66, 32),
+        std::make_shared<PingTimesResponse>(67, pingTimes),
+
+        // Presence, calls, nudges and screen sharing.
+        std::make_shared<PresenceStatusChangedEvent>(QMap<qint64, PresenceStatus> {
+            { 12, PresenceStatus::Available }, { 40, PresenceStatus::BusyMeeting } }),
+        std::make_shared<ScreenSharingFinishedEvent>(77, 8),
+        std::make_shared<StartCallRequest>(70, QByteArray::fromHex("0aff"), 77, 8),
+        std::make_shared<StartCallResponse>(71, ResponseError("No network connection to the callee")),
+        std::make_shared<SendNudgeRequest>(72, 77, QList<qint64> { 3, 8 }),
+        std::make_shared<SendNudgeResponse>(73, ResponseError()),
+        std::make_shared<NudgeEvent>(77, 8),
+        std::make_shared<RemoteControlEnabledEvent>(8, 77, QList<qint64> { 2, 9 }),
+
+        // User pictures.
+        std::make_shared<UserPicturesChecksumRequest>(80),
+        std::make_shared<UserPicturesChecksumResponse>(81, QByteArray::fromHex("01ab"), QByteArray(20, 'c')),
+        std::make_shared<UserPictureRequest>(82, 42, 1700000000000),
+        std::make_shared<UserPictureResponse>(83, UserPictureResponse::CreatedOrUpdated, 42, somePicture()),
+        std::make_shared<UserThumbnailsRequest>(84, QList<qint64> { 4, 9 }),
+        std::make_shared<UserThumbnailsResponse>(85, thumbnails),
+
+        // Attachments.
+        std::make_shared<AttachmentUploadProgressEvent>(501, 65536),
+        std::make_shared<CreateAttachmentRequest>(90, 77, -1, "report.pdf", 123456),
+        std::make_shared<CreateAttachmentResponse>(91, sampleAttachment(501)),
+        std::make_shared<AttachmentsRequest>(92, QList<qint64> { 2, 9 }),
+        std::make_shared<AttachmentsResponse>(
+            93, AttachmentSet({ sampleAttachment(2), sampleAttachment(9) })),
+        std::make_shared<RenameAttachmentRequest>(94, 501, "final.pdf"),
+        std::make_shared<RenameAttachmentResponse>(95, ResponseError("denied")),
+        std::make_shared<DeleteAttachmentRequest>(96, 501),
+        std::make_shared<DeleteAttachmentResponse>(97, ResponseError()),
+        std::make_shared<MoveAttachmentToAnotherTextMessageRequest>(98, 501, 601),
+        std::make_shared<MoveAttachmentToAnotherTextMessageResponse>(99, ResponseError("gone")),
+
+        // Users.
+        std::make_shared<CreateUserRequest>(100, "jdoe", "s3cret", someUserProperties()),
+        std::make_shared<CreateUserResponse>(101, ResponseError(), sampleUser(8)),
+        std::make_shared<UsersByUserIdsRequest>(102, QList<qint64> { 3, 8 }),
+        std::make_shared<UsersByUserIdsResponse>(103, UserSet({ sampleUser(3), sampleUser(8) })),
+        std::make_shared<SetUserNameRequest>(104, 8, "janed"),
+        std::make_shared<SetUserNameResponse>(105, ResponseError("taken"), 8),
+        std::make_shared<SetUserPasswordRequest>(106, 8, "old", "new-and-long"),
+        std::make_shared<SetUserPasswordResponse>(107, ResponseError(), 8),
+        std::make_shared<SetUserProfileFieldsRequest>(108, 8, someUserProperties()),
+        std::make_shared<SetUserProfileFieldsResponse>(109, ResponseError()),
+        std::make_shared<SetUserAdminRoleRequest>(110, 8, true),
+        std::make_shared<SetUserAdminRoleResponse>(111, ResponseError("last admin")),
+        std::make_shared<SetUserStatusRequest>(112, 8, UserStatus::DeletionInProgress),
+        std::make_shared<SetUserStatusResponse>(113, ResponseError()),
     };
 }

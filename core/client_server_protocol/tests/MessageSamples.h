@@ -6,7 +6,9 @@
 
 #include <memory>
 
-// One message per class with every member set (lists and maps not empty,
-// texts long enough that the body compresses). A new class adds its sample;
-// the clone test fails until it does.
+// One message of every class written so far, every member set to a value
+// that differs from its null default, and each chosen so that writing and
+// reading it back gives the same body (one entry per key in the ping maps,
+// ascending and distinct ids in the lists that readers sort). The closing
+// tests over all classes run on these; a new class adds its sample here.
 QList<std::shared_ptr<client_server_protocol::NetworkMessage>> messageSamples();

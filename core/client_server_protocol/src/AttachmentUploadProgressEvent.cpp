@@ -1,0 +1,57 @@
+#include "AttachmentUploadProgressEvent.h"
+
+#include "impl/ArgListLogText.h"
+#include "prime/StringUtil.h"
+#include "prime/ToStringBuilder.h"
+#include "serialization/ArgList.h"
+
+#include <QDebug>
+
+using client_server_protocol_impl::ArgListLogText;
+
+namespace client_server_protocol {
+
+AttachmentUploadProgressEvent::AttachmentUploadProgressEvent()
+    : NetworkMessage(NetworkMessageType::AttachmentUploadProgressEvent, true)
+    , m_attachmentId(0)
+    , m_numberOfBytesDone(0)
+{
+}
+
+AttachmentUploadProgressEvent::AttachmentUploadProgressEvent(qint64 attachmentId, qint64 numberOfBytesDone)
+    : NetworkMessage(NetworkMessageType::AttachmentUploadProgressEvent, false)
+    , m_attachmentId(attachmentId)
+    , m_numberOfBytesDone(numberOfBytesDone)
+{
+}
+
+AttachmentUploadProgressEvent AttachmentUploadProgressEvent::fromArgs(const ArgList& args)
+{
+    qint64 attachmentId = 0;
+    qint64 numberOfBytesDone = 0;
+    if (!args.get(0, &attachmentId) || !args.get(1, &numberOfBytesDone)) {
+        qCritical() << "Wrong args:" << ArgListLogText::of(args);
+        return AttachmentUploadProgressEvent();
+    }
+    return AttachmentUploadProgressEvent(attachmentId, numberOfBytesDone);
+}
+
+ArgList AttachmentUploadProgressEvent::toArgs() const
+{
+    ArgList args;
+    args.append(m_attachmentId);
+    args.append(m_numberOfBytesDone);
+    return args;
+}
+
+QString AttachmentUploadProgressEvent::toString() const
+{
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::AttachmentUploadProgressEvent::toString")));
+    builder.add(QStringLiteral("m_isNull"), m_isNull);
+    builder.add(QStringLiteral("m_attachmentId"), m_attachmentId);
+    builder.add(QStringLiteral("m_numberOfBytesDone"), m_numberOfBytesDone);
+    return builder.toString();
+}
+
+} // namespace client_server_protocol

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "NetworkMessageType.h"
+#include "Request.h"
+#include "impl/ArgListLogText.h"
+#include "prime/ToStringBuilder.h"
+#include "serialization/ArgList.h"
+
+#include <QDebug>
+
+namespace client_server_protocol_impl {
+
+using client_server_protocol::NetworkMessageType;
+
+// The requests that set or clear one flag of the requester's own membership
+// of a room (archived, pinned, notifications muted): [Int32 request id, Int64
+// room id, Bool flag]. The flag is read only from a body of exactly three
+// items, the form clients send; a body of two items, or of four or more,
+// clears it. `Derived` names its flag for the text form in kFlagLabel.
+template <typename Derived, NetworkMessageType::Value Type>
+class RoomFlagRequest : public client_server_protocol::Request
+{
+public:
+    // The null request: room 0, flag false.
+    RoomFlagRequest()
+        : Request(Type)
+    {
+    }
+    RoomFlagRequest(qint32 requestId, qint64 roomId, bool flag)
+        : Request(Type, requestId)
+        , m_roomId(roomId)
+        , m_flag(flag)
+    {
+    }
+
+    qint64 roomId() const { return m_roomId; }
+
+    // The null object after a "Wrong args:" line when the request id or the
+    // room id is missing or of another type, or when a three-item body's
+    // third item is no Bool.
+    static Derived fromArgs(const ArgList& args)
+    {
+        constexpr qsizetype kItemsWithFlag = 3;
+        qint32 requestId = 0;
+        qint64 roomId = 0;
+        bool flag = false;
+        if (!args.get(0, &requestId) || !args.get(1, &roomId)
+            || (args.size() == kItemsWithFlag && !args.get(2, &flag))) {
+            qCritical() << "Wrong args:" << ArgListLogText::of(args);
+            return Derived();
+        }
+        return Derived(requestId, roomId, flag);
+    }
+
+    // Always all three items.
+    ArgList toArgs() const override
+    {
+        ArgList args = requestIdArgs();
+        args.append(m_roomId);
+        args.append(m_flag);
+        return args;
+    }
+
+    QString toString() const override
+    {
+        ToStringBuilder builder(NetworkMessageType(Type).name());
+        builder.add(QStringLiteral("m_isNull"), m_isNull);
+        builder.add(QStringLiteral("m_roomId"), m_roomId);
+        builder.add(QString::fromLatin1(Derived::kFlagLabel), m_flag);
+        return builder.toString();
+    }
+
+protected:
+    bool flag() const { return m_flag; }
+
+private:
+    qint64 m_roomId = 0;
+    bool m_flag = false;
+};
+
+} // namespace client_server_protocol_impl
