@@ -1,6 +1,6 @@
-// Process entry. The application object that builds and serves does not
-// exist yet: the binary only reports its version and stops, so nobody can
-// mistake it for a running server.
+// Process entry. This build has no application object that serves: it only
+// reports its version and stops, so nobody can mistake it for a running
+// server.
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -11,6 +11,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     out << "Halvet Server " << halvetServerVersion() << Qt::endl;
-    out << "The server does not serve clients yet: nothing was started." << Qt::endl;
+    out << "This build does not serve clients: nothing was started." << Qt::endl;
     return 0;
 }
