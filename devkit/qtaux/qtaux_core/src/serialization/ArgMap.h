@@ -42,10 +42,11 @@ public:
     QList<qint64> value(qint16 key, const QList<qint64>& defaultValue) const;
     QString value(qint16 key, const char*) const = delete;
 
-    bool contains(qint16 key) const { return m_map.contains(key); }
-    qsizetype size() const { return m_map.size(); }
-    bool isEmpty() const { return m_map.isEmpty(); }
-    QList<qint16> keys() const { return m_map.keys(); }
+    bool contains(qint16 key) const { return find(key) != nullptr; }
+    qsizetype size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    // Ascending.
+    QList<qint16> keys() const;
 
     QByteArray toByteArray() const;
     // Replaces *target's whole content on success. Fails (false, *target
@@ -54,12 +55,23 @@ public:
     // bytes are not exactly one item. A repeated key: the later pair wins.
     static bool fromByteArray(const QByteArray& bytes, ArgMap* target);
 
-    bool operator==(const ArgMap& other) const { return m_map == other.m_map; }
+    bool operator==(const ArgMap& other) const { return m_entries == other.m_entries; }
     bool operator!=(const ArgMap& other) const { return !(*this == other); }
 
 private:
     template <typename T> void insertValue(qint16 key, const T& value);
     template <typename T> T valueOf(qint16 key, const T& defaultValue) const;
+    void put(qint16 key, ArgList&& value);
+    const ArgList* find(qint16 key) const;
 
-    QMap<qint16, ArgList> m_map;
+    struct Entry
+    {
+        qint16 key;
+        ArgList value;
+        bool operator==(const Entry& other) const { return key == other.key && value == other.value; }
+    };
+    // Sorted by key. Writers insert in ascending key order, so a sorted list
+    // with an append fast path beats a tree of nodes on the write path that
+    // every stored record takes.
+    QList<Entry> m_entries;
 };
