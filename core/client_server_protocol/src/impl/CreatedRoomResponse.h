@@ -77,7 +77,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType(Type).name(), Response::toString());
+        ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
         builder.add(QStringLiteral("m_createdRoomId"), m_createdRoomId);
         return builder.toString();
     }

@@ -63,7 +63,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType(Type).name());
+        ToStringBuilder builder(NetworkMessageType{Type}.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QString::fromLatin1(Derived::kPermissionsLabel), m_permissions.toString());
         return builder.toString();
@@ -104,7 +104,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType(Type).name(), Response::toString());
+        ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
         builder.add(QString::fromLatin1(Derived::kPermissionsLabel), m_permissions.toString());
         return builder.toString();
     }
