@@ -130,8 +130,9 @@ TEST(SortedRecordListTest, AgreesWithStdMapUnderRandomOperations)
             const Row found = list.value(key);
             const auto m = model.find(key);
             ASSERT_EQ(found.isNull, m == model.end()) << step;
-            if (m != model.end())
+            if (m != model.end()) {
                 ASSERT_EQ(found.payload, m->second) << step;
+            }
             break;
         }
         }

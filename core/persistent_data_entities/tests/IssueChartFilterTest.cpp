@@ -23,12 +23,12 @@ TextMessageProperties issue(const QList<qint64>& assignees, IssueType::Value typ
 
 struct FilterSpec
 {
-    FlatSet<qint64> userIds;
-    FlatSet<qint64> roomIds;
-    QList<qint64> assigneeIds;
-    FlatSet<IssueType> issueTypes;
-    FlatSet<IssueStatus> issueStatuses;
-    FlatSet<TextMessagePriority> priorities;
+    FlatSet<qint64> userIds = {};
+    FlatSet<qint64> roomIds = {};
+    QList<qint64> assigneeIds = {};
+    FlatSet<IssueType> issueTypes = {};
+    FlatSet<IssueStatus> issueStatuses = {};
+    FlatSet<TextMessagePriority> priorities = {};
     bool includeUnassigned = false;
 
     IssueChartFilter filter() const
