@@ -1,22 +1,11 @@
 #pragma once
 
-// Readable failure messages for the Qt values the tests compare.
+// Readable failure messages: the shared ones for Qt values, and message types
+// by their number.
 #include "NetworkMessageType.h"
-
-#include <QByteArray>
-#include <QString>
+#include "QtPrinters.h"
 
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    *os << bytes.toHex().toStdString();
-}
 
 namespace client_server_protocol {
 
