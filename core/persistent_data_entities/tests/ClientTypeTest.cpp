@@ -1,40 +1,23 @@
 #include "session/ClientType.h"
 
+#include "EnumerationChecks.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
-TEST(ClientTypeTest, ValuesNamesAndMobileClients)
+TEST(ClientTypeTest, TableFallbackAndLogLines)
 {
-    struct Row
-    {
-        int number;
-        const char* name;
-        bool isMobile;
-    };
-    const QList<Row> rows = {{0, "Unknown", false}, {1, "Windows", false}, {2, "MacOS", false},
-                             {3, "LinuxDesktop", false}, {4, "Android", true}, {5, "iOS", true},
-                             {6, "Web", false}};
-    LogCapture log;
-    for (const Row& row : rows) {
-        const ClientType type = ClientType::fromInt(row.number);
-        EXPECT_EQ(type.toInt(), row.number);
-        EXPECT_EQ(type.name(), QString::fromLatin1(row.name));
-        EXPECT_EQ(type.isMobile(), row.isMobile) << row.name;
-    }
-    EXPECT_TRUE(log.texts().isEmpty());
+    expectEnumeration<ClientType>({{0, "Unknown"}, {1, "Windows"}, {2, "MacOS"}, {3, "LinuxDesktop"},
+                                   {4, "Android"}, {5, "iOS"}, {6, "Web"}},
+                                  0, "Unexpected intValue:", {9, 7, -1, 127, 255}, false);
 }
 
-TEST(ClientTypeTest, UnknownNumbersFallBackToUnknown)
+TEST(ClientTypeTest, OnlyAndroidAndIosAreMobile)
 {
-    for (int number : {7, -1, 127, 255}) {
-        LogCapture log;
-        EXPECT_EQ(ClientType::fromInt(number), ClientType::Unknown);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unexpected intValue: " + QString::number(number)});
-    }
     LogCapture log;
-    const ClientType constructed(static_cast<ClientType::Value>(9));
-    EXPECT_EQ(constructed.name(), "9");
-    EXPECT_FALSE(constructed.isMobile());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unexpected m_value: \"9\""});
+    for (int number = 0; number <= 6; ++number) {
+        EXPECT_EQ(ClientType::fromInt(number).isMobile(), number == 4 || number == 5) << number;
+    }
+    EXPECT_TRUE(log.texts().isEmpty());
+    EXPECT_FALSE(ClientType(static_cast<ClientType::Value>(9)).isMobile());
 }

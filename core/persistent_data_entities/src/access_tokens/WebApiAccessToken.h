@@ -28,13 +28,7 @@ public:
     // Prints the owner and the hash length: a hash never reaches the log.
     QString toString() const;
 
-    friend bool operator==(const WebApiAccessToken& a, const WebApiAccessToken& b)
-    {
-        if (a.m_isNull || b.m_isNull)
-            return a.m_isNull == b.m_isNull;
-        return a.m_userId == b.m_userId && a.m_reservedValue == b.m_reservedValue
-            && a.m_tokenHash == b.m_tokenHash;
-    }
+    friend bool operator==(const WebApiAccessToken&, const WebApiAccessToken&) = default;
 
 private:
     bool m_isNull = true;

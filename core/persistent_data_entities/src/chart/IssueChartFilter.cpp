@@ -6,15 +6,16 @@
 
 namespace {
 
+// The stored numbers, which the text form prints like any id list.
 template <typename T>
-QString numbersText(const FlatSet<T>& set)
+QList<qint64> numbersOf(const FlatSet<T>& set)
 {
-    QStringList numbers;
+    QList<qint64> numbers;
     numbers.reserve(set.size());
     for (const T& value : set) {
-        numbers.append(QString::number(value.toInt()));
+        numbers.append(value.toInt());
     }
-    return QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}');
+    return numbers;
 }
 
 } // namespace
@@ -74,9 +75,9 @@ QString IssueChartFilter::toString() const
     b.add(QStringLiteral("m_userIds"), m_userIds.toList());
     b.add(QStringLiteral("m_roomIds"), m_roomIds.toList());
     b.add(QStringLiteral("m_assigneeIds"), m_assigneeIds);
-    b.add(QStringLiteral("m_issueTypes"), numbersText(m_issueTypes));
-    b.add(QStringLiteral("m_issueStatuses"), numbersText(m_issueStatuses));
-    b.add(QStringLiteral("m_priorities"), numbersText(m_priorities));
+    b.add(QStringLiteral("m_issueTypes"), numbersOf(m_issueTypes));
+    b.add(QStringLiteral("m_issueStatuses"), numbersOf(m_issueStatuses));
+    b.add(QStringLiteral("m_priorities"), numbersOf(m_priorities));
     b.add(QStringLiteral("m_includeUnassigned"), m_includeUnassigned);
     return b.toString();
 }

@@ -56,13 +56,7 @@ public:
     // Sizes only: a room's chart can hold many thousands of ids.
     QString toString() const;
 
-    friend bool operator==(const DiscussionChart& a, const DiscussionChart& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_roomId == b.m_roomId
-            && a.m_mainThreadTextMessageIds == b.m_mainThreadTextMessageIds
-            && a.m_discussionIdToTextMessageIds == b.m_discussionIdToTextMessageIds
-            && a.m_textMessageIdToCreatedUtcMillis == b.m_textMessageIdToCreatedUtcMillis;
-    }
+    friend bool operator==(const DiscussionChart&, const DiscussionChart&) = default;
 
 private:
     // False, after the critical line, when the chart may not take the message.

@@ -22,10 +22,7 @@ public:
     // EntityIdRange[10..20], or EntityIdRange[Null].
     QString toString() const;
 
-    friend bool operator==(const EntityIdRange& a, const EntityIdRange& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_first == b.m_first && a.m_last == b.m_last;
-    }
+    friend bool operator==(const EntityIdRange&, const EntityIdRange&) = default;
 
 private:
     bool m_isNull = true;

@@ -19,11 +19,7 @@ public:
 
     QString toString() const;
 
-    friend bool operator==(const EntityPage& a, const EntityPage& b)
-    {
-        return a.m_firstEntityId == b.m_firstEntityId && a.m_lastEntityId == b.m_lastEntityId
-            && a.m_checksum == b.m_checksum;
-    }
+    friend bool operator==(const EntityPage&, const EntityPage&) = default;
 
 private:
     qint64 m_firstEntityId = 0;

@@ -37,10 +37,6 @@ DirectoryServerOptions DirectoryServerOptions::fromByteArray(const QByteArray& b
     if (bytes.isEmpty())
         return DirectoryServerOptions();
     ArgReader reader(bytes);
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return DirectoryServerOptions();
-    }
     const bool isDirectoryServerEnabled = reader.readBool();
     const QString host = reader.readString();
     const quint16 port = reader.readUInt16();
@@ -95,15 +91,4 @@ QString DirectoryServerOptions::toString() const
     builder.add("m_userSyncIntervalInMillis", QString::number(m_userSyncIntervalInMillis));
     builder.add("m_fieldMapping.toString()", m_fieldMapping.toString());
     return builder.toString();
-}
-
-bool operator==(const DirectoryServerOptions& a, const DirectoryServerOptions& b)
-{
-    return a.m_isNull == b.m_isNull && a.m_isDirectoryServerEnabled == b.m_isDirectoryServerEnabled
-        && a.m_hostPort.isNull() == b.m_hostPort.isNull() && a.m_hostPort.host() == b.m_hostPort.host()
-        && a.m_hostPort.port() == b.m_hostPort.port() && a.m_isSslEnabled == b.m_isSslEnabled
-        && a.m_adminDn == b.m_adminDn && a.m_adminPassword == b.m_adminPassword
-        && a.m_baseDnForUserAuth == b.m_baseDnForUserAuth && a.m_attrNameForUserAuth == b.m_attrNameForUserAuth
-        && a.m_isUserSyncEnabled == b.m_isUserSyncEnabled
-        && a.m_userSyncIntervalInMillis == b.m_userSyncIntervalInMillis && a.m_fieldMapping == b.m_fieldMapping;
 }

@@ -47,7 +47,7 @@ public:
     qint64 userSyncIntervalInMillis() const { return m_userSyncIntervalInMillis; }
     const DirectoryFieldMapping& fieldMapping() const { return m_fieldMapping; }
 
-    friend bool operator==(const DirectoryServerOptions& a, const DirectoryServerOptions& b);
+    friend bool operator==(const DirectoryServerOptions&, const DirectoryServerOptions&) = default;
 
 private:
     bool m_isNull = true;

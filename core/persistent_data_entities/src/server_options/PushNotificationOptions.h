@@ -24,10 +24,7 @@ public:
     bool isNull() const { return m_isNull; }
     bool isPushNotificationsEnabled() const { return m_isPushNotificationsEnabled; }
 
-    friend bool operator==(const PushNotificationOptions& a, const PushNotificationOptions& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_isPushNotificationsEnabled == b.m_isPushNotificationsEnabled;
-    }
+    friend bool operator==(const PushNotificationOptions&, const PushNotificationOptions&) = default;
 
 private:
     bool m_isNull = true;

@@ -26,11 +26,8 @@ public:
     const QByteArray& caCertificateInPem() const { return m_caCertificateInPem; }
     const QByteArray& privateKeyInPem() const { return m_privateKeyInPem; }
 
-    friend bool operator==(const SelfSignedSslCertificateOptions& a, const SelfSignedSslCertificateOptions& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_caCertificateInPem == b.m_caCertificateInPem
-            && a.m_privateKeyInPem == b.m_privateKeyInPem;
-    }
+    friend bool operator==(const SelfSignedSslCertificateOptions&,
+                           const SelfSignedSslCertificateOptions&) = default;
 
 private:
     bool m_isNull = true;

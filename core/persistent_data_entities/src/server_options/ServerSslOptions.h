@@ -32,13 +32,7 @@ public:
     const QString& caCertificatePrivateKey() const { return m_caCertificatePrivateKey; }
     const QString& privateKeyPassword() const { return m_privateKeyPassword; }
 
-    friend bool operator==(const ServerSslOptions& a, const ServerSslOptions& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_isUseCaCertificateForSsl == b.m_isUseCaCertificateForSsl
-            && a.m_caCertificateInPem == b.m_caCertificateInPem
-            && a.m_caCertificatePrivateKey == b.m_caCertificatePrivateKey
-            && a.m_privateKeyPassword == b.m_privateKeyPassword;
-    }
+    friend bool operator==(const ServerSslOptions&, const ServerSslOptions&) = default;
 
 private:
     bool m_isNull = true;

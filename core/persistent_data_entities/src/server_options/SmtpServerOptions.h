@@ -37,14 +37,7 @@ public:
     bool useSmtpsProtocol() const { return m_useSmtpsProtocol; }
     bool isUnencryptedSmtpConnectionAllowed() const { return m_isUnencryptedSmtpConnectionAllowed; }
 
-    friend bool operator==(const SmtpServerOptions& a, const SmtpServerOptions& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_smtpServerHost == b.m_smtpServerHost
-            && a.m_smtpServerPort == b.m_smtpServerPort && a.m_userName == b.m_userName
-            && a.m_password == b.m_password && a.m_senderEmail == b.m_senderEmail
-            && a.m_senderDisplayName == b.m_senderDisplayName && a.m_useSmtpsProtocol == b.m_useSmtpsProtocol
-            && a.m_isUnencryptedSmtpConnectionAllowed == b.m_isUnencryptedSmtpConnectionAllowed;
-    }
+    friend bool operator==(const SmtpServerOptions&, const SmtpServerOptions&) = default;
 
 private:
     bool m_isNull = true;

@@ -26,11 +26,7 @@ public:
     bool isUserSelfRegistrationEnabled() const { return m_isUserSelfRegistrationEnabled; }
     bool isEmailVerificationRequired() const { return m_isEmailVerificationRequired; }
 
-    friend bool operator==(const UserSelfRegistrationOptions& a, const UserSelfRegistrationOptions& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_isUserSelfRegistrationEnabled == b.m_isUserSelfRegistrationEnabled
-            && a.m_isEmailVerificationRequired == b.m_isEmailVerificationRequired;
-    }
+    friend bool operator==(const UserSelfRegistrationOptions&, const UserSelfRegistrationOptions&) = default;
 
 private:
     bool m_isNull = true;

@@ -73,11 +73,7 @@ public:
     // show as lengths only.
     QString toString() const;
 
-    friend bool operator==(const ServerProperty& a, const ServerProperty& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_type == b.m_type && a.m_data == b.m_data;
-    }
-    friend bool operator!=(const ServerProperty& a, const ServerProperty& b) { return !(a == b); }
+    friend bool operator==(const ServerProperty&, const ServerProperty&) = default;
 
 private:
     ServerProperty(ServerPropertyType type, const QByteArray& data);

@@ -14,12 +14,15 @@ FlatSet<qint64> RoomSet::roomIds() const
 
 RoomSet RoomSet::roomsByRoomIds(const QList<qint64>& roomIds) const
 {
-    QList<Room> rooms;
+    // One search per room instead of a scan of the list, and the rooms come
+    // out in id order, so each takes the append path.
+    const FlatSet<qint64> wanted(roomIds);
+    RoomSet result;
     for (const Room& room : m_rooms) {
-        if (roomIds.contains(room.roomId()))
-            rooms.append(room);
+        if (wanted.contains(room.roomId()))
+            result.insertOrUpdate(room);
     }
-    return RoomSet(rooms);
+    return result;
 }
 
 QString RoomSet::toString() const

@@ -24,12 +24,15 @@ UserSet UserSet::usersByIsAdmin(bool isAdmin) const
 
 UserSet UserSet::usersByUserIds(const QList<qint64>& userIds) const
 {
-    QList<User> users;
+    // One search per user instead of a scan of the list, and the users come
+    // out in id order, so each takes the append path.
+    const FlatSet<qint64> wanted(userIds);
+    UserSet result;
     for (const User& user : m_users) {
-        if (userIds.contains(user.userId()))
-            users.append(user);
+        if (wanted.contains(user.userId()))
+            result.insertOrUpdate(user);
     }
-    return UserSet(users);
+    return result;
 }
 
 QString UserSet::toString() const

@@ -38,15 +38,7 @@ public:
 
     QString toString() const;
 
-    friend bool operator==(const UnreadTextMessagesSummary& a, const UnreadTextMessagesSummary& b)
-    {
-        return a.m_isNull == b.m_isNull && a.m_userId == b.m_userId
-            && a.m_roomIdToUnreadTextMessageIds == b.m_roomIdToUnreadTextMessageIds;
-    }
-    friend bool operator!=(const UnreadTextMessagesSummary& a, const UnreadTextMessagesSummary& b)
-    {
-        return !(a == b);
-    }
+    friend bool operator==(const UnreadTextMessagesSummary&, const UnreadTextMessagesSummary&) = default;
 
 private:
     bool m_isNull = true;

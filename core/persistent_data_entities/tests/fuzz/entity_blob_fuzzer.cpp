@@ -11,38 +11,23 @@
 #include "text_message/TextMessageProperties.h"
 #include "user/UserProperties.h"
 
+#include "EntityFuzzSupport.h"
+
 #include <QByteArray>
-#include <QtGlobal>
 
 #include <cstdint>
-#include <cstdlib>
+
+using namespace entity_fuzz;
 
 namespace {
-
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-template <typename T>
-void checkStable(const QByteArray& blob)
-{
-    const T first = T::fromByteArray(blob);
-    const T again = T::fromByteArray(first.toByteArray());
-    if (!(first == again)) {
-        std::abort();
-    }
-    (void)first.toString();
-}
 
 void checkReactions(const QByteArray& blob)
 {
     const TextMessageUserReactions first = TextMessageUserReactions::fromByteArray(blob);
-    if (!(TextMessageUserReactions::fromByteArray(first.toByteArray()) == first)) {
-        std::abort();
-    }
+    require(TextMessageUserReactions::fromByteArray(first.toByteArray()) == first);
     TextMessageUserReactions changed = first;
     changed.setUserReaction(1, QStringLiteral("A"), 0);
-    if (!(TextMessageUserReactions::fromByteArray(changed.toByteArray()) == changed)) {
-        std::abort();
-    }
+    require(TextMessageUserReactions::fromByteArray(changed.toByteArray()) == changed);
 }
 
 void checkReadTimestampsItem(const QByteArray& blob)
@@ -52,36 +37,30 @@ void checkReadTimestampsItem(const QByteArray& blob)
     (void)item.toString();
     LocalDataItem written;
     written.setDataAsTextMessagesReadTimestamps(map);
-    if (written.dataAsTextMessagesReadTimestamps() != map) {
-        std::abort();
-    }
+    require(written.dataAsTextMessagesReadTimestamps() == map);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QtMessageHandler previous = qInstallMessageHandler(ignoreMessages);
-    (void)previous;
+    silenceQtLog();
     if (size == 0) {
         return 0;
     }
-    const QByteArray blob(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+    const QByteArray blob = bytesAfterSelector(data, size);
     switch (data[0] % 11) {
-    case 0: checkStable<UserProperties>(blob); break;
-    case 1: checkStable<RoomProperties>(blob); break;
-    case 2: checkStable<UserToRoomRelationProperties>(blob); break;
-    case 3: checkStable<TextMessageProperties>(blob); break;
-    case 4: checkStable<AttachmentProperties>(blob); break;
-    case 5: checkStable<GlobalPermissions>(blob); break;
-    case 6: checkStable<RoomPermissions>(blob); break;
+    case 0: checkValueSurvivesItsWriter<UserProperties>(blob); break;
+    case 1: checkValueSurvivesItsWriter<RoomProperties>(blob); break;
+    case 2: checkValueSurvivesItsWriter<UserToRoomRelationProperties>(blob); break;
+    case 3: checkValueSurvivesItsWriter<TextMessageProperties>(blob); break;
+    case 4: checkValueSurvivesItsWriter<AttachmentProperties>(blob); break;
+    case 5: checkValueSurvivesItsWriter<GlobalPermissions>(blob); break;
+    case 6: checkValueSurvivesItsWriter<RoomPermissions>(blob); break;
     case 7: checkReactions(blob); break;
     case 8: (void)TextMessageProperties::readTimestampsFromByteArray(blob); break;
     case 9:
-        if (!(TextMessageReadTimestamps::fromByteArray(blob)
-              == TextMessageReadTimestamps::fromByteArray(TextMessageReadTimestamps::fromByteArray(blob).toByteArray()))) {
-            std::abort();
-        }
+        checkValueSurvivesItsWriter<TextMessageReadTimestamps>(blob);
         (void)DateTimeDuration::fromByteArray(blob).toDebugString();
         break;
     case 10: checkReadTimestampsItem(blob); break;

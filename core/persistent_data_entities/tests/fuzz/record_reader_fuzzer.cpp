@@ -13,21 +13,15 @@
 #include "server_options/UserSelfRegistrationOptions.h"
 #include "server_property/ServerProperty.h"
 
+#include "EntityFuzzSupport.h"
+
 #include <QByteArray>
-#include <QtGlobal>
 
 #include <cstdint>
-#include <cstdlib>
+
+using namespace entity_fuzz;
 
 namespace {
-
-void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Reading what was written gives bytes that write the same again.
 template <typename R>
@@ -41,14 +35,9 @@ void checkStable(const QByteArray& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    qInstallMessageHandler(discardMessage);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    silenceQtLog();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     checkStable<WebApiAccessToken>(bytes);

@@ -8,48 +8,26 @@
 #include "session/UserSessionSnapshotProperties.h"
 #include "unread/UnreadTextMessagesSummary.h"
 
+#include "EntityFuzzSupport.h"
+
 #include <QByteArray>
-#include <QtGlobal>
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-template <typename T>
-void checkStable(const QByteArray& bytes)
-{
-    const T first = T::fromByteArray(bytes);
-    (void)first.toString();
-    // Null settings are written as non-null settings all off: only values
-    // that were read compare.
-    if constexpr (requires { first.isNull(); }) {
-        if (first.isNull()) {
-            return;
-        }
-    }
-    if (!(T::fromByteArray(first.toByteArray()) == first)) {
-        std::abort();
-    }
-}
-
-} // namespace
+using namespace entity_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QtMessageHandler previous = qInstallMessageHandler(ignoreMessages);
-    (void)previous;
+    silenceQtLog();
     if (size == 0) {
         return 0;
     }
-    const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+    const QByteArray bytes = bytesAfterSelector(data, size);
     switch (data[0] % 4) {
-    case 0: checkStable<UnreadTextMessagesSummary>(bytes); break;
-    case 1: checkStable<UserSessionSettings>(bytes); break;
-    case 2: checkStable<TextMessageBroadcastRecipients>(bytes); break;
-    case 3: checkStable<UserSessionSnapshotProperties>(bytes); break;
+    case 0: checkValueSurvivesItsWriter<UnreadTextMessagesSummary>(bytes); break;
+    case 1: checkValueSurvivesItsWriter<UserSessionSettings>(bytes); break;
+    case 2: checkValueSurvivesItsWriter<TextMessageBroadcastRecipients>(bytes); break;
+    case 3: checkValueSurvivesItsWriter<UserSessionSnapshotProperties>(bytes); break;
     }
     return 0;
 }
