@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the message factory, as a peer that has not logged
 // in can. Whatever parses must write back to bytes that parse to the same
 // body, with and without compression, and must clone.
+#include "FuzzQuiet.h"
 #include "NetworkMessage.h"
 
 #include <QtGlobal>
@@ -13,8 +14,6 @@ using client_server_protocol::NetworkMessage;
 
 namespace {
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 std::unique_ptr<NetworkMessage> parse(const QByteArray& bytes)
 {
     return std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(bytes));
@@ -24,8 +23,7 @@ std::unique_ptr<NetworkMessage> parse(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Refusals log critical lines; printing each would dominate the run.
-    qInstallMessageHandler(dropMessage);
+    silenceQtLog();
     return 0;
 }
 

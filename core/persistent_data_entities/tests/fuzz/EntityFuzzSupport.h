@@ -3,6 +3,8 @@
 // Shared by the entity fuzzers: quiet logging, a failure libFuzzer reports
 // with its input, and the round trip every reader of stored or received bytes
 // must survive.
+#include "FuzzQuiet.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -12,16 +14,7 @@
 
 namespace entity_fuzz {
 
-// Readers log what they drop; millions of inputs would drown the fuzzer's
-// own output.
-inline void silenceQtLog()
-{
-    static const bool once = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return true;
-    }();
-    Q_UNUSED(once);
-}
+using ::silenceQtLog;
 
 // Aborts, which libFuzzer reports as a crash with the input, unless the
 // condition holds.

@@ -2,6 +2,7 @@
 // must give either a null result (too short) or exactly its size less the IV,
 // and what we encrypt must come back unchanged.
 #include "AesCrypt.h"
+#include "FuzzQuiet.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -9,14 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-void silence(QtMsgType, const QMessageLogContext&, const QString&) {}
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool silenced = (qInstallMessageHandler(silence), true);
-    Q_UNUSED(silenced);
+    silenceQtLog();
     static AesCrypt aes;
     static const QByteArray key(32, '\x5a');
 
