@@ -1,11 +1,11 @@
 // Writing and parsing client-protocol messages, beside memcpy of the same
-// bytes. The classes of text-message posts and media frames come later; until
-// then two messages of the same shape stand in: a ~600-byte text in a
-// ServerErrorEvent (a post's body is its text) and 1 MiB of random bytes in a
-// LoginResponse byte-array item (a frame's body is one byte array).
+// bytes: a ~600-byte text-message post, and a 1 MiB media frame. The frame
+// messages have no class yet; until then a message of the same shape stands
+// in: 1 MiB of random bytes in a LoginResponse byte-array item (a frame's
+// body is one byte array).
 // Run from a release build; the memcpy rows give the ratio.
+#include "CreateTextMessageRequest.h"
 #include "LoginResponse.h"
-#include "ServerErrorEvent.h"
 
 #include <QRandomGenerator>
 
@@ -30,7 +30,8 @@ std::unique_ptr<NetworkMessage> makeMessage(int shape)
             "Reply in this thread with what you tested and on which device; if you find a blocker, open an "
             "issue and assign it to me. Deadline for feedback is Thursday noon, so that we can ship on Friday. "
             "Thanks! — Julia");
-        return std::make_unique<ServerErrorEvent>(text);
+        return std::make_unique<CreateTextMessageRequest>(1, 42, 0, TextMessageType::Regular,
+                                                          TextMarkupType::TextMarkdown, text, QByteArray());
     }
     QByteArray frame(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(42);

@@ -19,6 +19,14 @@ if(HALVET_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(HALVET_FUZZ_ENABLED ON)
 endif()
 
+# halvet_sanitize(<target> <flags...>)
+# Compiles and links the target with the given sanitizer flags, lightly
+# optimised so the instrumented tests stay quick.
+function(halvet_sanitize target)
+    target_compile_options(${target} PRIVATE ${ARGN} -O1)
+    target_link_options(${target} PRIVATE ${ARGN})
+endfunction()
+
 # halvet_target_defaults(<target> [NO_SANITIZE] [NO_PCH])
 # Warnings, sanitizers (when the build has them) and the Qt precompiled header.
 function(halvet_target_defaults target)
@@ -27,8 +35,7 @@ function(halvet_target_defaults target)
     # File, line and function reach the logger in release builds too.
     target_compile_definitions(${target} PRIVATE QT_MESSAGELOGCONTEXT)
     if(HALVET_SANITIZE AND NOT A_NO_SANITIZE)
-        target_compile_options(${target} PRIVATE ${HALVET_SANITIZER_FLAGS} -O1)
-        target_link_options(${target} PRIVATE ${HALVET_SANITIZER_FLAGS})
+        halvet_sanitize(${target} ${HALVET_SANITIZER_FLAGS})
     endif()
     if(HALVET_FUZZ_ENABLED AND NOT A_NO_SANITIZE)
         # Coverage for the fuzz targets, in every library they reach.
@@ -116,8 +123,7 @@ function(halvet_tsan_test name)
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
     target_link_libraries(${name} PRIVATE Qt6::Core GTest::gtest GTest::gmock ${A_DEPS})
     halvet_target_defaults(${name} NO_SANITIZE NO_PCH)
-    target_compile_options(${name} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -O1)
-    target_link_options(${name} PRIVATE -fsanitize=thread)
+    halvet_sanitize(${name} -fsanitize=thread -fno-omit-frame-pointer)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES

@@ -1,32 +1,22 @@
 #pragma once
 
 #include "NetworkMessageClass.h"
-#include "Response.h"
+#include "impl/EntityIdResponse.h"
 
 namespace client_server_protocol {
 
 // The id of the text message a CreateTextMessageRequest created, or -1 with
 // the error that stopped it.
-class CreateTextMessageResponse : public Response
+class CreateTextMessageResponse
+    : public client_server_protocol_impl::EntityIdResponse<CreateTextMessageResponse,
+          NetworkMessageType::CreateTextMessageResponse, client_server_protocol_impl::EntityIdItem::Required>
 {
 public:
-    // The null response: id -1.
-    CreateTextMessageResponse();
-    CreateTextMessageResponse(qint32 requestId, qint64 createdTextMessageId);
-    // A refusal: id -1.
-    CreateTextMessageResponse(qint32 requestId, const ResponseError& error);
+    static constexpr const char* kIdLabel = "m_createdTextMessageId";
 
-    qint64 createdTextMessageId() const { return m_createdTextMessageId; }
+    using EntityIdResponse::EntityIdResponse;
 
-    // [Int32 request id, ByteArray error, Int64 id]; bad error bytes give
-    // NoError after their own line. A missing item or one of another type
-    // gives the null object after a "Wrong args:" line.
-    static CreateTextMessageResponse fromArgs(const ArgList& args);
-    ArgList toArgs() const override;
-    QString toString() const override;
-
-private:
-    qint64 m_createdTextMessageId;
+    qint64 createdTextMessageId() const { return entityId(); }
 };
 
 HALVET_NETWORK_MESSAGE_CLASS(CreateTextMessageResponse)

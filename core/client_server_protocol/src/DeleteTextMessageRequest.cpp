@@ -50,35 +50,4 @@ QString DeleteTextMessageRequest::toString() const
     return builder.toString();
 }
 
-DeleteTextMessageResponse::DeleteTextMessageResponse() : Response(NetworkMessageType::DeleteTextMessageResponse) {}
-
-DeleteTextMessageResponse::DeleteTextMessageResponse(qint32 requestId, const ResponseError& error)
-    : Response(NetworkMessageType::DeleteTextMessageResponse, requestId, error)
-{
-}
-
-DeleteTextMessageResponse DeleteTextMessageResponse::fromArgs(const ArgList& args)
-{
-    qint32 requestId = 0;
-    ResponseError error;
-    if (!readRequestIdAndError(args, &requestId, &error)) {
-        qCritical() << "Wrong args:" << ArgListLogText::of(args);
-        return DeleteTextMessageResponse();
-    }
-    return DeleteTextMessageResponse(requestId, error);
-}
-
-ArgList DeleteTextMessageResponse::toArgs() const
-{
-    return requestIdAndErrorArgs();
-}
-
-QString DeleteTextMessageResponse::toString() const
-{
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::DeleteTextMessageResponse::toString")),
-                            Response::toString());
-    return builder.toString();
-}
-
 } // namespace client_server_protocol

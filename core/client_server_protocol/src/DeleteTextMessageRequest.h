@@ -2,7 +2,7 @@
 
 #include "NetworkMessageClass.h"
 #include "Request.h"
-#include "Response.h"
+#include "impl/MessageShapes.h"
 
 namespace client_server_protocol {
 
@@ -28,16 +28,12 @@ private:
     qint64 m_textMessageId;
 };
 
-class DeleteTextMessageResponse : public Response
+class DeleteTextMessageResponse
+    : public client_server_protocol_impl::PlainResponse<DeleteTextMessageResponse,
+          NetworkMessageType::DeleteTextMessageResponse>
 {
 public:
-    DeleteTextMessageResponse();
-    DeleteTextMessageResponse(qint32 requestId, const ResponseError& error);
-
-    // [Int32 request id, ByteArray error].
-    static DeleteTextMessageResponse fromArgs(const ArgList& args);
-    ArgList toArgs() const override;
-    QString toString() const override;
+    using PlainResponse::PlainResponse;
 };
 
 HALVET_NETWORK_MESSAGE_CLASS(DeleteTextMessageRequest)

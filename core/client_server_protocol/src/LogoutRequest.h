@@ -1,35 +1,23 @@
 #pragma once
 
 #include "NetworkMessageClass.h"
-#include "Request.h"
-#include "Response.h"
+#include "impl/MessageShapes.h"
 
 namespace client_server_protocol {
 
 // Ends the sender's user session.
-class LogoutRequest : public Request
+class LogoutRequest
+    : public client_server_protocol_impl::RequestIdOnlyRequest<LogoutRequest, NetworkMessageType::LogoutRequest>
 {
 public:
-    LogoutRequest();
-    explicit LogoutRequest(qint32 requestId);
-
-    // [Int32 request id]; later items are ignored.
-    static LogoutRequest fromArgs(const ArgList& args);
-    ArgList toArgs() const override;
-    QString toString() const override;
+    using RequestIdOnlyRequest::RequestIdOnlyRequest;
 };
 
-class LogoutResponse : public Response
+class LogoutResponse
+    : public client_server_protocol_impl::PlainResponse<LogoutResponse, NetworkMessageType::LogoutResponse>
 {
 public:
-    LogoutResponse();
-    LogoutResponse(qint32 requestId, const ResponseError& error);
-
-    // [Int32 request id, ByteArray error]; bad error bytes give NoError after
-    // their own log line and do not fail the message.
-    static LogoutResponse fromArgs(const ArgList& args);
-    ArgList toArgs() const override;
-    QString toString() const override;
+    using PlainResponse::PlainResponse;
 };
 
 HALVET_NETWORK_MESSAGE_CLASS(LogoutRequest)

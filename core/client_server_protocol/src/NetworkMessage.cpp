@@ -99,7 +99,12 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serialized
         return nullptr;
     }
 
-    QByteArray body = reader.readAll();
+    // The body is read where it lies, not copied out first: inflating only
+    // reads it, and the classes copy every value they keep out of the items,
+    // so nothing refers to these bytes once the message is built.
+    const qint64 bodySize = reader.bytesAvailable();
+    QByteArray body = QByteArray::fromRawData(
+        serializedNetworkMessage.constData() + (serializedNetworkMessage.size() - bodySize), qsizetype(bodySize));
     if (isCompressed) {
         const MessageBodyCompression::Result inflated =
             MessageBodyCompression::decompress(body, MaxDecompressedBodySize);

@@ -10,7 +10,10 @@ namespace client_server_protocol {
 // impl/NetworkMessageClasses.h; the factory, clone and the error-response
 // builder are expanded from the type table over these bindings, so a new
 // class needs no edit of any switch. A type whose class is not bound has no
-// object to clone and is refused by the factory.
+// object to clone and is refused by the factory. The factory parses a body
+// where it lies in the received bytes: a class's fromArgs must copy what it
+// keeps out of the items (every ArgList::get and ArgReader read does) and
+// keep neither the list nor its bytes.
 template <NetworkMessageType::Value Type>
 struct NetworkMessageClass
 {

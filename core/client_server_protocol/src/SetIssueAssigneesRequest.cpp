@@ -59,35 +59,4 @@ QString SetIssueAssigneesRequest::toString() const
     return builder.toString();
 }
 
-SetIssueAssigneesResponse::SetIssueAssigneesResponse() : Response(NetworkMessageType::SetIssueAssigneesResponse) {}
-
-SetIssueAssigneesResponse::SetIssueAssigneesResponse(qint32 requestId, const ResponseError& error)
-    : Response(NetworkMessageType::SetIssueAssigneesResponse, requestId, error)
-{
-}
-
-SetIssueAssigneesResponse SetIssueAssigneesResponse::fromArgs(const ArgList& args)
-{
-    qint32 requestId = 0;
-    ResponseError error;
-    if (!readRequestIdAndError(args, &requestId, &error)) {
-        qCritical() << "Wrong args:" << ArgListLogText::of(args);
-        return SetIssueAssigneesResponse();
-    }
-    return SetIssueAssigneesResponse(requestId, error);
-}
-
-ArgList SetIssueAssigneesResponse::toArgs() const
-{
-    return requestIdAndErrorArgs();
-}
-
-QString SetIssueAssigneesResponse::toString() const
-{
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::SetIssueAssigneesResponse::toString")),
-                            Response::toString());
-    return builder.toString();
-}
-
 } // namespace client_server_protocol

@@ -2,7 +2,7 @@
 
 #include "NetworkMessageClass.h"
 #include "Request.h"
-#include "Response.h"
+#include "impl/MessageShapes.h"
 
 #include <QList>
 
@@ -32,16 +32,12 @@ private:
     QList<qint64> m_issueAssigneesUserIds;
 };
 
-class SetIssueAssigneesResponse : public Response
+class SetIssueAssigneesResponse
+    : public client_server_protocol_impl::PlainResponse<SetIssueAssigneesResponse,
+          NetworkMessageType::SetIssueAssigneesResponse>
 {
 public:
-    SetIssueAssigneesResponse();
-    SetIssueAssigneesResponse(qint32 requestId, const ResponseError& error);
-
-    // [Int32 request id, ByteArray error].
-    static SetIssueAssigneesResponse fromArgs(const ArgList& args);
-    ArgList toArgs() const override;
-    QString toString() const override;
+    using PlainResponse::PlainResponse;
 };
 
 HALVET_NETWORK_MESSAGE_CLASS(SetIssueAssigneesRequest)

@@ -68,39 +68,4 @@ QString SetTextMessagesReadTimestampsRequest::toString() const
     return builder.toString();
 }
 
-SetTextMessagesReadTimestampsResponse::SetTextMessagesReadTimestampsResponse()
-    : Response(NetworkMessageType::SetTextMessagesReadTimestampsResponse)
-{
-}
-
-SetTextMessagesReadTimestampsResponse::SetTextMessagesReadTimestampsResponse(qint32 requestId,
-                                                                             const ResponseError& error)
-    : Response(NetworkMessageType::SetTextMessagesReadTimestampsResponse, requestId, error)
-{
-}
-
-SetTextMessagesReadTimestampsResponse SetTextMessagesReadTimestampsResponse::fromArgs(const ArgList& args)
-{
-    qint32 requestId = 0;
-    ResponseError error;
-    if (!readRequestIdAndError(args, &requestId, &error)) {
-        qCritical() << "Wrong args:" << ArgListLogText::of(args);
-        return SetTextMessagesReadTimestampsResponse();
-    }
-    return SetTextMessagesReadTimestampsResponse(requestId, error);
-}
-
-ArgList SetTextMessagesReadTimestampsResponse::toArgs() const
-{
-    return requestIdAndErrorArgs();
-}
-
-QString SetTextMessagesReadTimestampsResponse::toString() const
-{
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
-                                "client_server_protocol::SetTextMessagesReadTimestampsResponse::toString")),
-                            Response::toString());
-    return builder.toString();
-}
-
 } // namespace client_server_protocol

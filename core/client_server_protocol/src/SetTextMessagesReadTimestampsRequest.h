@@ -2,7 +2,7 @@
 
 #include "NetworkMessageClass.h"
 #include "Request.h"
-#include "Response.h"
+#include "impl/MessageShapes.h"
 
 #include <QList>
 
@@ -40,16 +40,12 @@ private:
     QList<qint64> m_readTimestamps;
 };
 
-class SetTextMessagesReadTimestampsResponse : public Response
+class SetTextMessagesReadTimestampsResponse
+    : public client_server_protocol_impl::PlainResponse<SetTextMessagesReadTimestampsResponse,
+          NetworkMessageType::SetTextMessagesReadTimestampsResponse>
 {
 public:
-    SetTextMessagesReadTimestampsResponse();
-    SetTextMessagesReadTimestampsResponse(qint32 requestId, const ResponseError& error);
-
-    // [Int32 request id, ByteArray error].
-    static SetTextMessagesReadTimestampsResponse fromArgs(const ArgList& args);
-    ArgList toArgs() const override;
-    QString toString() const override;
+    using PlainResponse::PlainResponse;
 };
 
 HALVET_NETWORK_MESSAGE_CLASS(SetTextMessagesReadTimestampsRequest)

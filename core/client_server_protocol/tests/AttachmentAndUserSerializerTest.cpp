@@ -5,7 +5,7 @@
 #include "SampleRecords.h"
 #include "TestArgs.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

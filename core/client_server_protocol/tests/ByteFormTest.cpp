@@ -3,7 +3,7 @@
 
 #include "ProbeMessage.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "LogCapture.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

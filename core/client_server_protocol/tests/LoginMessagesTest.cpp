@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "TestArgs.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <QSet>
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "MessageSamples.h"
 #include "ProbeMessage.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "LogCapture.h"
 #include "MessageSamples.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +79,26 @@ TEST(MessageRoundTripTest, EveryClassReadsBackThroughTheFactory)
             EXPECT_EQ(read->isResponse(), sample->isResponse());
         }
         EXPECT_TRUE(log.texts().isEmpty()) << qPrintable(name) << ": " << qPrintable(log.texts().join('\n'));
+    }
+}
+
+// The factory reads bodies in place: a parsed message must hold its own
+// copies, whatever happens to the bytes it came from afterwards.
+TEST(MessageRoundTripTest, ParsedMessagesOutliveTheirBytes)
+{
+    for (const auto& sample : messageSamples()) {
+        const QString name = sample->type().name();
+        for (bool isCompressionAllowed : { false, true }) {
+            const QByteArray written = sample->toByteArray(isCompressionAllowed);
+            // A buffer of its own, overwritten and then freed after the parse.
+            QByteArray received(written.constData(), written.size());
+            const std::unique_ptr<NetworkMessage> read = create(received);
+            ASSERT_NE(read, nullptr) << qPrintable(name);
+            received.fill('\xff');
+            received = QByteArray();
+            EXPECT_EQ(read->toArgs().toByteArray(), sample->toArgs().toByteArray()) << qPrintable(name);
+            EXPECT_EQ(read->toString(), sample->toString()) << qPrintable(name);
+        }
     }
 }
 

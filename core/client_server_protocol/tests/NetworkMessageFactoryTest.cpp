@@ -9,7 +9,7 @@
 
 #include <QtEndian>
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

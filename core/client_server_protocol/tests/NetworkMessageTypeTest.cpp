@@ -4,7 +4,7 @@
 
 #include <QSet>
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "MessageChecks.h"
 #include "TestArgs.h"
 
-#include "QtPrinters.h"
+#include "MessagePrinters.h"
 
 #include <gtest/gtest.h>
 

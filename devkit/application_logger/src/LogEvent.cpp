@@ -24,6 +24,10 @@ LogEvent::LogEvent(QtMsgType type, const QMessageLogContext& context, const QStr
 
 QString LogEvent::unescape(const QString& text)
 {
+    // Every escape starts with a backslash; most messages hold none.
+    if (!text.contains(QLatin1Char('\\'))) {
+        return text;
+    }
     // The order matters: "\r\n" must become one line break, not two.
     QString result = text;
     result.replace(QLatin1String("\\r\\n"), QLatin1String("\r\n"));

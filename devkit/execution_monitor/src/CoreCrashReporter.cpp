@@ -8,7 +8,5 @@ Q_LOGGING_CATEGORY(crashCategory, "crash")
 
 void CoreCrashReporter::onCrashReport(const QString& report)
 {
-    if (crashCategory().isCriticalEnabled()) {
-        qCCritical(crashCategory).noquote() << report;
-    }
+    qCCritical(crashCategory).noquote() << report;
 }

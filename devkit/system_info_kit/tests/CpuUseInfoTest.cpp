@@ -36,6 +36,10 @@ TEST(CpuUseInfoTest, SharesBetweenTwoReadings)
         {"no time passed at all", start, 0, 0, 0},
         {"main-thread time without process time (tick rounding)", {{1500, 3500, 1500}, {100, 100}, {60, 50}}, 50, 0, 0},
         {"process time without machine time (tick rounding)", {{1000, 3000, 1000}, {110, 100}, {60, 50}}, 0, 0, 100},
+        {"idle count went backwards (iowait)", {{900, 3500, 1500}, {100, 100}, {50, 50}}, 100, 0, 0},
+        {"idle grew more than the machine's time", {{2500, 3500, 1500}, {100, 100}, {50, 50}}, 0, 0, 0},
+        {"process ticks above the machine's", {{1005, 3010, 1000}, {150, 100}, {50, 50}}, 50, 100, 0},
+        {"main-thread ticks above the process's", {{1500, 3500, 1500}, {110, 100}, {70, 50}}, 50, 1, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

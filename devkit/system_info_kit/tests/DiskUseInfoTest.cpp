@@ -173,10 +173,15 @@ TEST_F(DiskUseInfoTest, MonitorsOfOnePathShareOneWorker)
 
     QSignalSpy firstChanged(first.get(), &DiskUseInfoMonitor::changed);
     QSignalSpy secondChanged(second.get(), &DiskUseInfoMonitor::changed);
-    ASSERT_TRUE(processEventsUntil([&] { return !firstChanged.isEmpty() && !secondChanged.isEmpty(); }));
+    QSignalSpy otherChanged(other.get(), &DiskUseInfoMonitor::changed);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return !firstChanged.isEmpty() && !secondChanged.isEmpty() && !otherChanged.isEmpty();
+    }));
     EXPECT_EQ(first->info().pathSize(), 17);
     EXPECT_EQ(second->info().pathSize(), 17);
-    EXPECT_EQ(other->info().isNull() ? 7 : other->info().pathSize(), 7);
+    // The other path has a worker of its own, with its own figure.
+    EXPECT_FALSE(other->info().isNull());
+    EXPECT_EQ(other->info().pathSize(), 7);
 
     // One monitor goes: the worker keeps serving the other.
     first.reset();

@@ -1,6 +1,7 @@
 #include "impl/NetworkMessageUtil.h"
 
 #include "impl/ArgListLogText.h"
+#include "impl/RecordListForm.h"
 #include "prime/ByteArrayUtil.h"
 #include "room/UserToRoomRelationProperties.h"
 #include "sets/UserToRoomRelationSet.h"
@@ -34,17 +35,16 @@ bool wrongArgs(const ArgList& args)
 template <typename Element, typename Container>
 QByteArray listToByteArray(const Container& elements)
 {
-    ArgList args;
-    for (const Element& element : elements) {
-        args.append(NetworkMessageUtil::toByteArray(element));
-    }
-    return args.toByteArray();
+    return RecordListForm::toByteArray(
+        elements, [](const Element& element) { return NetworkMessageUtil::toByteArray(element); });
 }
 
 // The reverse: every item must be a ByteArray holding one element's form. An
-// element that fails has logged its own line; the outer list's follows.
-// Nothing is reserved from the item count: an empty item costs 5 bytes on the
-// wire and far more as a record, so the list grows only with what reads.
+// element that fails has logged its own line; the outer list's follows. The
+// lines are those of these field forms ("Cannot create args", "Wrong args:"),
+// not the record lists' reader text, hence a reader of its own. Nothing is
+// reserved from the item count: an empty item costs 5 bytes on the wire and
+// far more as a record, so the list grows only with what reads.
 template <typename Element>
 bool listFromByteArray(const QByteArray& bytes, QList<Element>* elements)
 {

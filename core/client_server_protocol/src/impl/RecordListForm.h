@@ -28,31 +28,43 @@ public:
         return args.toByteArray();
     }
 
+    // Whether a failed list read logs the reader's error text. Silent for
+    // lists that hold secrets (passwords), whose carrying message logs its
+    // own masked line.
+    enum class Failure
+    {
+        Logged,
+        Silent
+    };
+
     // Reads the items in order; `readOne(bytes, Record*)` parses one record
-    // into a null record and logs its own failure. False, with *records
-    // untouched, after a critical line of the reader's error text when the
-    // bytes are no list or an item is no ByteArray, or when `readOne` fails.
-    // Nothing is reserved ahead: each record is appended once it has read.
+    // into a null record and logs its own failure (or not). False, with
+    // *records untouched, when the bytes are no list or an item is no
+    // ByteArray (after a critical line of the reader's error text, unless
+    // Silent), or when `readOne` fails. Nothing is reserved ahead: each
+    // record is appended once it has read.
     template <typename Record, typename ReadOne>
-    static bool fromByteArray(const QByteArray& bytes, QList<Record>* records, ReadOne readOne)
+    static bool fromByteArray(const QByteArray& bytes, QList<Record>* records, ReadOne readOne,
+                              Failure failure = Failure::Logged)
     {
         ArgReader reader(bytes);
-        if (reader.hasError()) {
-            qCritical() << reader.errorText();
-            return false;
-        }
         QList<Record> result;
         while (reader.hasNext()) {
             const QByteArray recordBytes = reader.readByteArray();
             if (reader.hasError()) {
-                qCritical() << reader.errorText();
-                return false;
+                break;
             }
             Record record;
             if (!readOne(recordBytes, &record)) {
                 return false;
             }
             result.append(record);
+        }
+        if (reader.hasError()) {
+            if (failure == Failure::Logged) {
+                qCritical() << reader.errorText();
+            }
+            return false;
         }
         *records = result;
         return true;

@@ -54,21 +54,10 @@ bool UserToImportSerializer::fromByteArray(const QByteArray& bytes, UserToImport
 
 bool UserToImportSerializer::fromByteArray(const QByteArray& bytes, QList<UserToImport>* usersToImport)
 {
-    ArgReader reader(bytes);
-    QList<UserToImport> list;
-    while (reader.hasNext()) {
-        const QByteArray userBytes = reader.readByteArray();
-        UserToImport userToImport;
-        if (reader.hasError() || !fromByteArray(userBytes, &userToImport)) {
-            return false;
-        }
-        list.append(userToImport);
-    }
-    if (reader.hasError()) {
-        return false;
-    }
-    *usersToImport = list;
-    return true;
+    return RecordListForm::fromByteArray(
+        bytes, usersToImport,
+        [](const QByteArray& userBytes, UserToImport* userToImport) { return fromByteArray(userBytes, userToImport); },
+        RecordListForm::Failure::Silent);
 }
 
 } // namespace client_server_protocol_impl

@@ -108,16 +108,19 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
     if (type == QtCriticalMsg && context.category && std::strcmp(context.category, "crash") == 0) {
         LogFiles::writeCrashReport(message);
     }
-    const LogEvent event(type, context, message);
-    static_cast<ApplicationLoggerImpl*>(ApplicationLogger::instance())->handle(event);
+    static_cast<ApplicationLoggerImpl*>(ApplicationLogger::instance())->handle(type, context, message);
 }
 
-void ApplicationLoggerImpl::handle(const LogEvent& event)
+void ApplicationLoggerImpl::handle(QtMsgType type, const QMessageLogContext& context,
+                                   const QString& message)
 {
     QMutexLocker lock(&m_mutex);
-    if (event.level().value() > m_settings.m_level.value()) {
+    // Decided before the event is built, so a message below the level costs
+    // no text conversion.
+    if (LogLevel::fromMessageType(type).value() > m_settings.m_level.value()) {
         return;
     }
+    const LogEvent event(type, context, message);
     if (m_settings.m_filterEnabled && !m_filter.accepts(event.shortFunctionName())) {
         return;
     }

@@ -34,7 +34,9 @@ public:
                                const QString& message);
 
 private:
-    void handle(const LogEvent& event);
+    // Filters one message by level and patterns and sends its line to the
+    // outputs and the listeners.
+    void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
     static void writeToConsole(const QByteArray& line, LogLevel level);
 
     // Recursive: setSettings logs while holding it, and those lines pass

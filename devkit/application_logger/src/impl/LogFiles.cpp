@@ -138,8 +138,9 @@ void LogFiles::deleteCrashReports()
 bool LogFileWriter::write(const QByteArray& line, const ApplicationLoggerSettings& settings)
 {
     // Checked before the write: a file ends with the line that takes it past
-    // the limit.
-    if (m_file.isOpen() && m_file.size() > settings.m_maxLogFileSize) {
+    // the limit. The file is new and only written here, so its position is
+    // its size, without asking the file system on every line.
+    if (m_file.isOpen() && m_file.pos() > settings.m_maxLogFileSize) {
         m_file.close();
     }
     if (!m_file.isOpen() && !beginFile(settings)) {

@@ -161,8 +161,6 @@ void ThreadFaultContext::onFaultSignal(int signalNumber, siginfo_t* info, void* 
         }
         return;
     }
-    self->m_signalInfo = info;
-    self->m_signalContext = context;
     const bool inGuard = signalNumber == SIGSEGV
         && self->isStackGuardAddress(reinterpret_cast<quintptr>(info->si_addr));
     const quint32 code = faultCodeForSignal(signalNumber, info->si_code, inGuard);

@@ -31,10 +31,6 @@ public:
 
     ExecutionMonitorImpl* current() const { return m_current; }
     void setCurrent(ExecutionMonitorImpl* monitor) { m_current = monitor; }
-    // The fault being reported on this thread (its siginfo_t and ucontext_t);
-    // null outside a fault.
-    const siginfo_t* signalInfo() const { return m_signalInfo; }
-    void* signalContext() const { return m_signalContext; }
 
     // Whether a memory fault at address means the thread ran out of stack:
     // the address lies in the guard area just below the thread's stack.
@@ -48,9 +44,6 @@ private:
     static void onFaultSignal(int signalNumber, siginfo_t* info, void* context);
 
     ExecutionMonitorImpl* m_current = nullptr;
-    // The fault being handled; null outside a fault.
-    const siginfo_t* m_signalInfo = nullptr;
-    void* m_signalContext = nullptr;
     // The alternate signal stack the thread had before, put back at the end.
     stack_t m_previousAltStack{};
     void* m_altStack = nullptr;

@@ -2,10 +2,10 @@
 
 #include "impl/SymbolResolver.h"
 
-#include <cstring>
 #include <vector>
 
 #include <execinfo.h>
+#include <ucontext.h>
 
 namespace execution_monitor_impl {
 
@@ -22,7 +22,8 @@ constexpr int MaxRawFrames = 4096;
 StackWalkerImplPosix::StackWalkerImplPosix(void* context)
 {
     if (context) {
-        std::memcpy(&m_context, context, sizeof(m_context));
+        m_faultPc = static_cast<quint64>(
+            static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
         m_hasContext = true;
     }
 }
@@ -42,10 +43,9 @@ Q_NEVER_INLINE QList<StackFrame> StackWalkerImplPosix::walk(int skipFrames, int 
     bool exactFirst = false;
     QList<quint64> addresses;
     if (m_hasContext) {
-        const quint64 pc = static_cast<quint64>(m_context.uc_mcontext.gregs[REG_RIP]);
         first = -1;
         for (int i = 0; i < count; ++i) {
-            if (reinterpret_cast<quint64>(raw[static_cast<size_t>(i)]) == pc) {
+            if (reinterpret_cast<quint64>(raw[static_cast<size_t>(i)]) == m_faultPc) {
                 first = i;
                 break;
             }
@@ -53,7 +53,7 @@ Q_NEVER_INLINE QList<StackFrame> StackWalkerImplPosix::walk(int skipFrames, int 
         if (first < 0) {
             // The unwinder could not pass the fault (a jump to a bad
             // address): only the faulting address is known.
-            addresses.append(pc);
+            addresses.append(m_faultPc);
         }
         exactFirst = true;
     }

@@ -2,8 +2,6 @@
 
 #include "impl/StackWalkerImpl.h"
 
-#include <ucontext.h>
-
 namespace execution_monitor_impl {
 
 // Walks the stack with the platform unwinder (which follows the call-frame
@@ -19,7 +17,8 @@ public:
     QList<StackFrame> walk(int skipFrames, int maxFrames) override;
 
 private:
-    ucontext_t m_context{};
+    // The program counter of the fault context; all the walk needs of it.
+    quint64 m_faultPc = 0;
     bool m_hasContext = false;
 };
 

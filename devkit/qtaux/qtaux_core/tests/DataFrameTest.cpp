@@ -8,10 +8,6 @@
 
 namespace {
 
-const QString kMisplacedAt2 = QStringLiteral("Data frame signature  \"ZIRORAZ:\"  found at index 2  while "
-                                             "expected at zero index. All previous data will be "
-                                             "ignored.");
-
 QString misplacedAt(qsizetype index)
 {
     return QStringLiteral(
@@ -137,8 +133,8 @@ TEST(DataFrame, GarbageBeforeASignatureIsDroppedWithOneLine)
     QByteArray buffer = hex("41 42") + DataFrame("abc").toByteArray();
     EXPECT_EQ(DataFrame::readFrom(&buffer).data(), QByteArray("abc"));
     EXPECT_TRUE(buffer.isEmpty());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { kMisplacedAt2 });
-    EXPECT_EQ(log.texts(), QStringList { kMisplacedAt2 });
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { misplacedAt(2) });
+    EXPECT_EQ(log.texts(), QStringList { misplacedAt(2) });
 }
 
 // Without a signature only the 7 bytes that could start one are kept, so a

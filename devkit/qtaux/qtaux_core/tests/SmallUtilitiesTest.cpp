@@ -177,7 +177,7 @@ TEST(PercentTextTest, RatiosOutsideTheIntegerRangeAreDefined)
     {
         double part;
         double total;
-        QString text; // empty: any text ending in "%"
+        QString text;
     };
     const Case cases[] = {
         {5, 0, "00.00%"},
@@ -189,22 +189,18 @@ TEST(PercentTextTest, RatiosOutsideTheIntegerRangeAreDefined)
         {nan, 1, "0.00%"},
         {1, nan, "0.00%"},
         {inf, inf, "0.00%"},
-        // Each of these would convert a double beyond the int range.
-        {inf, 1, ""},
-        {-inf, 1, ""},
-        {1e300, 1, ""},
-        {-1e300, 1, ""},
-        {1, 1e-300, ""},
-        {2147483647.0, 100, ""},
+        // Each of these would convert a double beyond the int range: they
+        // are clamped to the largest number of hundredths instead.
+        {inf, 1, "2.14748e+07%"},
+        {-inf, 1, "-2.14748e+07%"},
+        {1e300, 1, "2.14748e+07%"},
+        {-1e300, 1, "-2.14748e+07%"},
+        {1, 1e-300, "2.14748e+07%"},
+        {2147483647.0, 100, "2.14748e+07%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.part << "/" << c.total);
-        const QString text = StringUtil::percentToString(c.part, c.total);
-        if (c.text.isEmpty()) {
-            EXPECT_TRUE(text.endsWith('%')) << text.toStdString();
-        } else {
-            EXPECT_EQ(text, c.text);
-        }
+        EXPECT_EQ(StringUtil::percentToString(c.part, c.total), c.text);
     }
 }
 

@@ -168,9 +168,9 @@ TEST(StringUtil, PercentToString)
             << c.part << "/" << c.total;
 
     // Ratios beyond the integer range are clamped rather than converted with
-    // undefined behaviour; the text only needs to be something.
-    EXPECT_FALSE(StringUtil::percentToString(1e300, 1).isEmpty());
-    EXPECT_FALSE(StringUtil::percentToString(std::nan(""), 1).isEmpty());
+    // undefined behaviour.
+    EXPECT_EQ(StringUtil::percentToString(1e300, 1), QLatin1StringView("2.14748e+07%"));
+    EXPECT_EQ(StringUtil::percentToString(std::nan(""), 1), QLatin1StringView("0.00%"));
 }
 
 } // namespace

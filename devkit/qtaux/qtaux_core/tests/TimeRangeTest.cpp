@@ -85,7 +85,8 @@ TEST(TimeRangeTest, TextIsUtcWithEnglishMonthsWhateverTheLocale)
     }
     // The extremes of the range print without overflowing.
     const qint64 huge = std::numeric_limits<qint64>::max();
-    EXPECT_TRUE(TimeRange(huge, -huge).toString().contains(" - "));
+    EXPECT_EQ(TimeRange(huge, -huge).toString(),
+              "Aug 17, 292278994 07:12:55 - May 16, -292275056 16:47:04");
 }
 
 TEST(TimeRangeTest, NullOnlyByDefault)

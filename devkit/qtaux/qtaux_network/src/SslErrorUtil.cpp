@@ -1,5 +1,7 @@
 #include "SslErrorUtil.h"
 
+#include "prime/ToStringBuilder.h"
+
 #include <QStringList>
 
 QString SslErrorUtil::sslErrorName(QSslError::SslError error)
@@ -56,8 +58,10 @@ QString SslErrorUtil::sslErrorName(QSslError::SslError error)
 
 QString SslErrorUtil::toString(const QSslError& error)
 {
-    return QStringLiteral("QSslError[error=") + sslErrorName(error.error())
-        + QStringLiteral(", errorString=") + error.errorString() + QStringLiteral("]");
+    ToStringBuilder builder(QStringLiteral("QSslError"));
+    builder.add(QStringLiteral("error"), sslErrorName(error.error()));
+    builder.add(QStringLiteral("errorString"), error.errorString());
+    return builder.toString();
 }
 
 QString SslErrorUtil::toString(const QList<QSslError>& errors)

@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QMetaMethod>
 
+#include <algorithm>
+
 namespace system_info_kit_impl {
 
 CpuUseInfoWorker::CpuUseInfoWorker()
@@ -69,11 +71,15 @@ CpuUseInfo CpuUseInfoWorker::cpuUseBetween(const Times& previous, const Times& c
     const double thread = double(current.mainThread.kernel - previous.mainThread.kernel)
                           + double(current.mainThread.user - previous.mainThread.user);
 
-    const double totalCpuUse = total > 0 ? (1 - idle / total) * 100 : 0;
+    // The kernel's iowait count may go backwards between two readings, and
+    // times counted in whole clock ticks round apart: keep every share a
+    // percentage.
+    const auto percent = [](double share) { return std::clamp(share * 100, 0.0, 100.0); };
+    const double totalCpuUse = total > 0 ? percent(1 - idle / total) : 0;
     // Each share also needs a base that grew: times counted in whole clock
     // ticks can show process time in a sample where the machine shows none.
-    const double processCpuUse = process > 0 && total > 0 ? process / total * 100 : 0;
-    const double mainThreadCpuUse = thread > 0 && process > 0 ? thread / process * 100 : 0;
+    const double processCpuUse = process > 0 && total > 0 ? percent(process / total) : 0;
+    const double mainThreadCpuUse = thread > 0 && process > 0 ? percent(thread / process) : 0;
     return CpuUseInfo(totalCpuUse, processCpuUse, mainThreadCpuUse);
 }
 

@@ -97,8 +97,6 @@ std::optional<qint64> DiskUseInfoWorker::directorySize(const QString& directory,
                 return std::nullopt;
             it.next();
             const QFileInfo entry = it.fileInfo();
-            if (entry.isSymLink())
-                continue;
             if (entry.isDir())
                 pending.append(entry.filePath());
             else if (entry.isFile())

@@ -3,8 +3,6 @@
 #include "input_validators/LanguageTable.h"
 #include "input_validators/ValidatorTexts.h"
 
-#include <QStringList>
-
 namespace {
 constexpr int kMinLength = 1;
 constexpr int kMaxLength = 128;
@@ -23,20 +21,19 @@ InputValidationResult UserNameInputValidator::validate(const QString& input) con
     }
     QString normalized;
     normalized.reserve(input.size());
-    // Each message once, however many characters are refused.
-    QStringList messages;
+    // One message, however many characters are refused.
+    bool refused = false;
     for (const QChar c : input) {
         const char16_t u = c.unicode();
         if (u >= 33 && u <= 126) {
             normalized.append(u >= u'A' && u <= u'Z' ? QChar(u + (u'a' - u'A')) : c);
         } else {
-            const QString message = ValidatorTexts::userNameCharacterError(Language::current());
-            if (!messages.contains(message)) {
-                messages.append(message);
-            }
+            refused = true;
         }
     }
-    return InputValidationResult(messages.isEmpty(), normalized, messages.value(0), errorColor());
+    const QString errorText =
+        refused ? ValidatorTexts::userNameCharacterError(Language::current()) : QString();
+    return InputValidationResult(!refused, normalized, errorText, errorColor());
 }
 
 QString UserNameInputValidator::hint() const

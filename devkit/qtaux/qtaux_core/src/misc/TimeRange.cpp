@@ -15,8 +15,8 @@ namespace {
 
 QString utcText(qint64 utcMillis)
 {
-    // The C locale pins the English month abbreviations; a time outside what
-    // QDateTime can represent prints as an empty text.
+    // The C locale pins the English month abbreviations whatever the
+    // process locale.
     return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(utcMillis, QTimeZone::utc()),
                                  QStringLiteral("MMM d, yyyy HH:mm:ss"));
 }

@@ -1,7 +1,6 @@
 #include "prime/ByteArrayUtil.h"
 
 #include <QDebug>
-#include <QtEndian>
 
 void ByteArrayUtil::appendInt8(QByteArray& a, qint8 v)
 {
@@ -10,16 +9,12 @@ void ByteArrayUtil::appendInt8(QByteArray& a, qint8 v)
 
 void ByteArrayUtil::appendUInt16(QByteArray& a, quint16 v)
 {
-    char bytes[2];
-    qToLittleEndian(v, bytes);
-    a.append(bytes, 2);
+    appendLittleEndian(a, v);
 }
 
 void ByteArrayUtil::appendInt64(QByteArray& a, qint64 v)
 {
-    char bytes[8];
-    qToLittleEndian(v, bytes);
-    a.append(bytes, 8);
+    appendLittleEndian(a, v);
 }
 
 namespace {

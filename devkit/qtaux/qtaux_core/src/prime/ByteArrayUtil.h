@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 
 // Raw little-endian appenders (no tag, no length) and hexadecimal decoding.
 class ByteArrayUtil
@@ -9,6 +10,14 @@ public:
     static void appendInt8(QByteArray& a, qint8 v);
     static void appendUInt16(QByteArray& a, quint16 v);
     static void appendInt64(QByteArray& a, qint64 v);
+    // Any integer type, least significant byte first. Inline, as the byte
+    // formats append every fixed-size field through it.
+    template <typename T> static void appendLittleEndian(QByteArray& a, T v)
+    {
+        char bytes[sizeof(T)];
+        qToLittleEndian(v, bytes);
+        a.append(bytes, sizeof(T));
+    }
 
     // Decodes pairs of hexadecimal digits (either case) into *out. An odd
     // length or a pair that is not two hexadecimal digits logs

@@ -1,5 +1,7 @@
 #include "prime/ToStringBuilder.h"
 
+#include "prime/QListUtil.h"
+
 namespace {
 
 const QLatin1StringView kToStringSuffix(".toString()");
@@ -51,14 +53,7 @@ void ToStringBuilder::add(const QString& name, bool value)
 
 void ToStringBuilder::add(const QString& name, const QList<qint64>& ids)
 {
-    QString text = QStringLiteral("{");
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char(',');
-        text += QString::number(ids.at(i));
-    }
-    text += QLatin1Char('}');
-    add(name, text);
+    add(name, QLatin1Char('{') + QListUtil::join(ids) + QLatin1Char('}'));
 }
 
 QString ToStringBuilder::toString() const

@@ -1,10 +1,14 @@
 #include "serialization/ArgList.h"
 
+#include "prime/ByteArrayUtil.h"
+
 #include <QDebug>
 #include <QtEndian>
 
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -130,11 +134,27 @@ bool scanItems(const uchar* data, qint64 size, QList<qint64>* offsets, int depth
     return pos == size;
 }
 
-template <typename T> void appendLittleEndian(QByteArray& data, T value)
+// The payload of a fixed-size number: little-endian, a double as the bits
+// of its IEEE 754 form, a bool as one byte 0 or 1.
+template <typename T> void appendFixed(QByteArray& data, T value)
 {
-    char bytes[sizeof(T)];
-    qToLittleEndian(value, bytes);
-    data.append(bytes, sizeof(T));
+    if constexpr (std::is_same_v<T, bool>)
+        data.append(char(value ? 1 : 0));
+    else if constexpr (std::is_same_v<T, double>)
+        ByteArrayUtil::appendLittleEndian(data, std::bit_cast<quint64>(value));
+    else
+        ByteArrayUtil::appendLittleEndian(data, value);
+}
+
+// Reads what appendFixed writes; any non-zero byte is a true bool.
+template <typename T> T readFixed(const uchar* payload)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return *payload != 0;
+    else if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<double>(qFromLittleEndian<quint64>(payload));
+    else
+        return qFromLittleEndian<T>(payload);
 }
 
 // Checks a length against the 32-bit field; logs and gives 0 when it does
@@ -151,21 +171,21 @@ qint32 lengthField(qint64 length)
 template <typename T> void appendNumbers(QByteArray& data, const QList<T>& values)
 {
     const qint32 n = lengthField(values.size());
-    appendLittleEndian(data, n);
+    ByteArrayUtil::appendLittleEndian(data, n);
     if (n == 0)
         return;
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
         data.append(reinterpret_cast<const char*>(values.constData()), qsizetype(n) * qsizetype(sizeof(T)));
     } else {
         for (qint32 i = 0; i < n; ++i)
-            appendLittleEndian(data, values.at(i));
+            ByteArrayUtil::appendLittleEndian(data, values.at(i));
     }
 }
 
 void appendBytes(QByteArray& data, const char* bytes, qsizetype size)
 {
     const qint32 n = lengthField(size);
-    appendLittleEndian(data, n);
+    ByteArrayUtil::appendLittleEndian(data, n);
     if (n > 0)
         data.append(bytes, n);
 }
@@ -200,52 +220,43 @@ void ArgList::beginItem(ArgType type)
     m_data.append(char(type));
 }
 
+template <typename T> void ArgList::appendFixedItem(ArgType type, T value)
+{
+    beginItem(type);
+    appendFixed(m_data, value);
+}
+
 void ArgList::append(bool value)
 {
-    beginItem(ArgType::Bool);
-    m_data.append(char(value ? 1 : 0));
+    appendFixedItem(ArgType::Bool, value);
 }
-
 void ArgList::append(qint8 value)
 {
-    beginItem(ArgType::Int8);
-    m_data.append(char(value));
+    appendFixedItem(ArgType::Int8, value);
 }
-
 void ArgList::append(qint16 value)
 {
-    beginItem(ArgType::Int16);
-    appendLittleEndian(m_data, value);
+    appendFixedItem(ArgType::Int16, value);
 }
-
 void ArgList::append(quint16 value)
 {
-    beginItem(ArgType::UInt16);
-    appendLittleEndian(m_data, value);
+    appendFixedItem(ArgType::UInt16, value);
 }
-
 void ArgList::append(qint32 value)
 {
-    beginItem(ArgType::Int32);
-    appendLittleEndian(m_data, value);
+    appendFixedItem(ArgType::Int32, value);
 }
-
 void ArgList::append(quint32 value)
 {
-    beginItem(ArgType::UInt32);
-    appendLittleEndian(m_data, value);
+    appendFixedItem(ArgType::UInt32, value);
 }
-
 void ArgList::append(qint64 value)
 {
-    beginItem(ArgType::Int64);
-    appendLittleEndian(m_data, value);
+    appendFixedItem(ArgType::Int64, value);
 }
-
 void ArgList::append(double value)
 {
-    beginItem(ArgType::Double);
-    appendLittleEndian(m_data, std::bit_cast<quint64>(value));
+    appendFixedItem(ArgType::Double, value);
 }
 
 void ArgList::append(const QList<qint16>& value)
@@ -292,7 +303,7 @@ void ArgList::append(const QStringList& value)
 {
     beginItem(ArgType::StringList);
     const qint32 n = lengthField(value.size());
-    appendLittleEndian(m_data, n);
+    ByteArrayUtil::appendLittleEndian(m_data, n);
     for (qint32 i = 0; i < n; ++i) {
         const QByteArray utf8 = value.at(i).toUtf8();
         appendBytes(m_data, utf8.constData(), utf8.size());
@@ -302,8 +313,8 @@ void ArgList::append(const QStringList& value)
 void ArgList::append(const QSize& value)
 {
     beginItem(ArgType::Size);
-    appendLittleEndian(m_data, qint32(value.width()));
-    appendLittleEndian(m_data, qint32(value.height()));
+    ByteArrayUtil::appendLittleEndian(m_data, qint32(value.width()));
+    ByteArrayUtil::appendLittleEndian(m_data, qint32(value.height()));
 }
 
 // ---- parsing ----
@@ -334,97 +345,84 @@ const uchar* ArgList::payload(qint64 index, ArgType type) const
     return reinterpret_cast<const uchar*>(m_data.constData()) + m_offsets.at(index) + kTagSize;
 }
 
+template <typename T> bool ArgList::getFixed(qint64 index, ArgType type, T* target) const
+{
+    const uchar* p = payload(index, type);
+    if (!p)
+        return false;
+    *target = readFixed<T>(p);
+    return true;
+}
+
+template <typename T> bool ArgList::getNumbers(qint64 index, ArgType type, QList<T>* target) const
+{
+    const uchar* p = payload(index, type);
+    if (!p)
+        return false;
+    readNumbers(p, target);
+    return true;
+}
+
 bool ArgList::get(qint64 index, bool* target) const
 {
-    const uchar* p = payload(index, ArgType::Bool);
-    if (!p)
-        return false;
-    *target = *p != 0;
-    return true;
+    return getFixed(index, ArgType::Bool, target);
 }
-
 bool ArgList::get(qint64 index, qint8* target) const
 {
-    const uchar* p = payload(index, ArgType::Int8);
-    if (!p)
-        return false;
-    *target = qint8(*p);
-    return true;
+    return getFixed(index, ArgType::Int8, target);
 }
-
 bool ArgList::get(qint64 index, qint16* target) const
 {
-    const uchar* p = payload(index, ArgType::Int16);
-    if (!p)
-        return false;
-    *target = qFromLittleEndian<qint16>(p);
-    return true;
+    return getFixed(index, ArgType::Int16, target);
 }
-
 bool ArgList::get(qint64 index, quint16* target) const
 {
-    const uchar* p = payload(index, ArgType::UInt16);
-    if (!p)
-        return false;
-    *target = qFromLittleEndian<quint16>(p);
-    return true;
+    return getFixed(index, ArgType::UInt16, target);
 }
-
 bool ArgList::get(qint64 index, qint32* target) const
 {
-    const uchar* p = payload(index, ArgType::Int32);
-    if (!p)
-        return false;
-    *target = qFromLittleEndian<qint32>(p);
-    return true;
+    return getFixed(index, ArgType::Int32, target);
 }
-
 bool ArgList::get(qint64 index, quint32* target) const
 {
-    const uchar* p = payload(index, ArgType::UInt32);
-    if (!p)
-        return false;
-    *target = qFromLittleEndian<quint32>(p);
-    return true;
+    return getFixed(index, ArgType::UInt32, target);
 }
-
 bool ArgList::get(qint64 index, qint64* target) const
 {
-    const uchar* p = payload(index, ArgType::Int64);
-    if (!p)
-        return false;
-    *target = qFromLittleEndian<qint64>(p);
-    return true;
+    return getFixed(index, ArgType::Int64, target);
 }
-
 bool ArgList::get(qint64 index, double* target) const
 {
-    const uchar* p = payload(index, ArgType::Double);
-    if (!p)
-        return false;
-    *target = std::bit_cast<double>(qFromLittleEndian<quint64>(p));
-    return true;
+    return getFixed(index, ArgType::Double, target);
 }
-
-#define HALVET_ARGLIST_GET_NUMBERS(T, TAG)                                                                   \
-    bool ArgList::get(qint64 index, QList<T>* target) const                                                  \
-    {                                                                                                        \
-        const uchar* p = payload(index, ArgType::TAG);                                                       \
-        if (!p)                                                                                              \
-            return false;                                                                                    \
-        readNumbers(p, target);                                                                              \
-        return true;                                                                                         \
-    }
-
-HALVET_ARGLIST_GET_NUMBERS(qint16, Int16List)
-HALVET_ARGLIST_GET_NUMBERS(qint32, Int32List)
-HALVET_ARGLIST_GET_NUMBERS(quint32, UInt32List)
-HALVET_ARGLIST_GET_NUMBERS(qint64, Int64List)
-HALVET_ARGLIST_GET_NUMBERS(quint64, UInt64List)
-HALVET_ARGLIST_GET_NUMBERS(float, FloatList)
-HALVET_ARGLIST_GET_NUMBERS(double, DoubleList)
-
-#undef HALVET_ARGLIST_GET_NUMBERS
+bool ArgList::get(qint64 index, QList<qint16>* target) const
+{
+    return getNumbers(index, ArgType::Int16List, target);
+}
+bool ArgList::get(qint64 index, QList<qint32>* target) const
+{
+    return getNumbers(index, ArgType::Int32List, target);
+}
+bool ArgList::get(qint64 index, QList<quint32>* target) const
+{
+    return getNumbers(index, ArgType::UInt32List, target);
+}
+bool ArgList::get(qint64 index, QList<qint64>* target) const
+{
+    return getNumbers(index, ArgType::Int64List, target);
+}
+bool ArgList::get(qint64 index, QList<quint64>* target) const
+{
+    return getNumbers(index, ArgType::UInt64List, target);
+}
+bool ArgList::get(qint64 index, QList<float>* target) const
+{
+    return getNumbers(index, ArgType::FloatList, target);
+}
+bool ArgList::get(qint64 index, QList<double>* target) const
+{
+    return getNumbers(index, ArgType::DoubleList, target);
+}
 
 bool ArgList::get(qint64 index, ArgList* target) const
 {

@@ -106,6 +106,10 @@ private:
     // Payload of item `index` when its tag is `type`, else nullptr.
     const uchar* payload(qint64 index, ArgType type) const;
     void beginItem(ArgType type);
+    // The shared bodies of the one-line typed overloads (ArgList.cpp only).
+    template <typename T> void appendFixedItem(ArgType type, T value);
+    template <typename T> bool getFixed(qint64 index, ArgType type, T* target) const;
+    template <typename T> bool getNumbers(qint64 index, ArgType type, QList<T>* target) const;
 
     QList<qint64> m_offsets;
     QByteArray m_data;

@@ -113,11 +113,6 @@ QString numberListText(const QString& prefix, const uchar* p, ArgType elementTyp
     return text;
 }
 
-QString utf8At(const uchar* lengthField)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(lengthField + 4), readAt<qint32>(lengthField));
-}
-
 } // namespace
 
 QString ArgList::typeName(ArgType type)
@@ -185,9 +180,12 @@ QString ArgList::toString() const
         case ArgType::ByteArray:
             text += numberListText(name, p, ArgType::Int8, 1);
             break;
-        case ArgType::String:
-            text += name + QLatin1Char('[') + utf8At(p) + QLatin1Char(']');
+        case ArgType::String: {
+            QString string;
+            get(i, &string);
+            text += name + QLatin1Char('[') + string + QLatin1Char(']');
             break;
+        }
         case ArgType::StringList: {
             QStringList strings;
             get(i, &strings);

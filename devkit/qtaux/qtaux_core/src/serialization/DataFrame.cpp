@@ -1,5 +1,7 @@
 #include "serialization/DataFrame.h"
 
+#include "prime/ByteArrayUtil.h"
+
 #include <QDebug>
 #include <QtEndian>
 
@@ -94,11 +96,8 @@ QByteArray DataFrame::toByteArray() const
     QByteArray frame;
     frame.reserve(HeaderSize + m_data.size());
     frame.append(kSignature, SignatureSize);
-    char field[4];
-    qToLittleEndian(qint32(m_data.size()), field);
-    frame.append(field, 4);
-    qToLittleEndian(checksum(m_data), field);
-    frame.append(field, 4);
+    ByteArrayUtil::appendLittleEndian(frame, qint32(m_data.size()));
+    ByteArrayUtil::appendLittleEndian(frame, checksum(m_data));
     frame.append(m_data);
     return frame;
 }

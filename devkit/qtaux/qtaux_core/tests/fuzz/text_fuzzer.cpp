@@ -1,25 +1,19 @@
 // Feeds arbitrary bytes to the text parsers that see peer input: hexadecimal
 // ids from cookies and tokens, host:port and version texts, and markdown
 // message text.
+#include "FuzzQuiet.h"
 #include "misc/MarkdownUtil.h"
 #include "prime/ByteArrayUtil.h"
 #include "prime/HostPort.h"
 #include "prime/Version.h"
 
-#include <QtGlobal>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = (qInstallMessageHandler(&discardMessage), true);
-    (void)quiet;
+    silenceQtLog();
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = QString::fromUtf8(bytes);

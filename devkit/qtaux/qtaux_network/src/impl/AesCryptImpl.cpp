@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 
 #include <climits>
+#include <utility>
 
 namespace qtaux_network_impl {
 
@@ -144,7 +145,7 @@ bool AesCryptImpl::cipherData(const QByteArray& data, const QByteArray& key, QBy
     // resize() keeps the array non-null even at size 0: an IV-only input
     // decrypts to an empty but non-null result, unlike a failure.
     buffer.resize((encrypt ? ivSize : 0) + updateSize + finalSize);
-    *out = buffer;
+    *out = std::move(buffer);
     return true;
 }
 

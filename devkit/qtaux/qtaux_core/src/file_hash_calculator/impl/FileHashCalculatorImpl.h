@@ -26,7 +26,6 @@ public:
     ~FileHashCalculatorImpl() override;
 
     void start();
-    bool isRunning() const { return m_taskInterrupted != nullptr; }
     FileHashCalculatorError error() const { return m_error; }
     QByteArray result() const { return m_result; }
 

@@ -14,56 +14,56 @@ namespace client_server_protocol_impl {
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::ResponseError;
 
-// Whether a create-room response's body must hold the room id.
-enum class CreatedRoomId
+// Whether a body must hold the id item.
+enum class EntityIdItem
 {
     Required,
     Optional
 };
 
-// The answer to a room creation: [Int32 request id, ByteArray error, Int64
-// id of the new room]; -1 when no room was created. The public-room answer
-// has always carried the id and a body without it is refused; the
-// private-room answer may lack it (older servers), which reads as -1.
-template <typename Derived, NetworkMessageType::Value Type, CreatedRoomId IdPresence>
-class CreatedRoomResponse : public client_server_protocol::Response
+// The answers that carry the id of the room or text message their request
+// created or changed: [Int32 request id, ByteArray error, Int64 id]; -1 when
+// there is none. Most have always carried the id, and a body without it is
+// refused; the private-room answer may lack it (older servers), which reads
+// as -1. `Derived` names its id for the text form in kIdLabel and reads it
+// through its own accessor.
+template <typename Derived, NetworkMessageType::Value Type, EntityIdItem IdPresence>
+class EntityIdResponse : public client_server_protocol::Response
 {
 public:
-    // The null response: room id -1.
-    CreatedRoomResponse()
+    // The null response: id -1.
+    EntityIdResponse()
         : Response(Type)
     {
     }
-    // A refusal: room id -1.
-    CreatedRoomResponse(qint32 requestId, const ResponseError& error)
+    // A refusal: id -1.
+    EntityIdResponse(qint32 requestId, const ResponseError& error)
         : Response(Type, requestId, error)
     {
     }
     // A success: NoError.
-    CreatedRoomResponse(qint32 requestId, qint64 createdRoomId)
+    EntityIdResponse(qint32 requestId, qint64 entityId)
         : Response(Type, requestId, ResponseError())
-        , m_createdRoomId(createdRoomId)
+        , m_entityId(entityId)
     {
     }
 
-    qint64 createdRoomId() const { return m_createdRoomId; }
-
     // The null object after a "Wrong args:" line when the request id or the
-    // error bytes (or, where required, the room id) are missing or of another
+    // error bytes (or, where required, the id) are missing or of another
     // type.
     static Derived fromArgs(const ArgList& args)
     {
         qint32 requestId = 0;
         ResponseError error;
-        qint64 createdRoomId = -1;
+        qint64 entityId = -1;
         const bool hasRequestIdAndError = readRequestIdAndError(args, &requestId, &error);
-        const bool hasRoomId = hasRequestIdAndError && args.get(2, &createdRoomId);
-        if (!hasRequestIdAndError || (IdPresence == CreatedRoomId::Required && !hasRoomId)) {
+        const bool hasEntityId = hasRequestIdAndError && args.get(2, &entityId);
+        if (!hasRequestIdAndError || (IdPresence == EntityIdItem::Required && !hasEntityId)) {
             qCritical() << "Wrong args:" << ArgListLogText::of(args);
             return Derived();
         }
         Derived response(requestId, error);
-        response.m_createdRoomId = createdRoomId;
+        response.m_entityId = entityId;
         return response;
     }
 
@@ -71,19 +71,22 @@ public:
     ArgList toArgs() const override
     {
         ArgList args = requestIdAndErrorArgs();
-        args.append(m_createdRoomId);
+        args.append(m_entityId);
         return args;
     }
 
     QString toString() const override
     {
         ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
-        builder.add(QStringLiteral("m_createdRoomId"), m_createdRoomId);
+        builder.add(QString::fromLatin1(Derived::kIdLabel), m_entityId);
         return builder.toString();
     }
 
+protected:
+    qint64 entityId() const { return m_entityId; }
+
 private:
-    qint64 m_createdRoomId = -1;
+    qint64 m_entityId = -1;
 };
 
 } // namespace client_server_protocol_impl
