@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -62,6 +63,18 @@ void endTurn(storage_impl::StorageImpl& storage)
     }
 }
 
+// Calls write(i) for rows 1 to kRowsPerTable, ending the event-loop turn
+// after every kWritesPerTurn of them.
+template <typename Write> void writeInTurns(storage_impl::StorageImpl& storage, Write write)
+{
+    for (int i = 1; i <= kRowsPerTable; ++i) {
+        write(i);
+        if (i % kWritesPerTurn == 0) {
+            endTurn(storage);
+        }
+    }
+}
+
 double insertThroughDaos(const QString& path)
 {
     auto storage = openPreparedStorage(path);
@@ -69,21 +82,33 @@ double insertThroughDaos(const QString& path)
     UserToRoomRelationDao* relations = storage->userToRoomRelationDao();
     QElapsedTimer timer;
     timer.start();
-    for (int i = 1; i <= kRowsPerTable; ++i) {
-        users->insertOrReplaceUser(makeUser(i));
-        if (i % kWritesPerTurn == 0) {
-            endTurn(*storage);
-        }
-    }
-    for (int i = 1; i <= kRowsPerTable; ++i) {
+    writeInTurns(*storage, [&](int i) { users->insertOrReplaceUser(makeUser(i)); });
+    writeInTurns(*storage, [&](int i) {
         relations->insertOrReplaceUserToRoomRelation(
             UserToRoomRelation(i, roomOf(i), UserToRoomRelationProperties()));
-        if (i % kWritesPerTurn == 0) {
-            endTurn(*storage);
-        }
-    }
+    });
     endTurn(*storage);
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Steps the statement for rows 1 to kRowsPerTable after bindRow(i) bound
+// row i, resetting it after each row; one transaction per kWritesPerTurn
+// rows.
+template <typename BindRow> void stepInBatches(sqlite3* db, sqlite3_stmt* insert, BindRow bindRow)
+{
+    for (int i = 1; i <= kRowsPerTable; ++i) {
+        if (i % kWritesPerTurn == 1) {
+            sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+        }
+        bindRow(i);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            std::fprintf(stderr, "insert failed: %s\n", sqlite3_errmsg(db));
+        }
+        sqlite3_reset(insert);
+        if (i % kWritesPerTurn == 0) {
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
 }
 
 // The same statements and values, straight on the C API: one prepared
@@ -119,10 +144,7 @@ double insertThroughBareLoop(const QString& path, bool encodePerRow)
 
     QElapsedTimer timer;
     timer.start();
-    for (int i = 1; i <= kRowsPerTable; ++i) {
-        if (i % kWritesPerTurn == 1) {
-            sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        }
+    stepInBatches(db, insertUser, [&](int i) {
         const int nameLength = std::snprintf(name, sizeof name, "user%d", i);
         if (encodePerRow) {
             userProperties = UserProperties().toByteArray();
@@ -136,18 +158,8 @@ double insertThroughBareLoop(const QString& path, bool encodePerRow)
             insertUser, 6, userProperties.constData(), int(userProperties.size()), SQLITE_STATIC);
         sqlite3_bind_int64(insertUser, 7, 1700000000000LL);
         sqlite3_bind_int64(insertUser, 8, 1700000000000LL);
-        if (sqlite3_step(insertUser) != SQLITE_DONE) {
-            std::fprintf(stderr, "user insert failed: %s\n", sqlite3_errmsg(db));
-        }
-        sqlite3_reset(insertUser);
-        if (i % kWritesPerTurn == 0) {
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        }
-    }
-    for (int i = 1; i <= kRowsPerTable; ++i) {
-        if (i % kWritesPerTurn == 1) {
-            sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        }
+    });
+    stepInBatches(db, insertRelation, [&](int i) {
         if (encodePerRow) {
             relationProperties = UserToRoomRelationProperties().toByteArray();
         }
@@ -155,14 +167,7 @@ double insertThroughBareLoop(const QString& path, bool encodePerRow)
         sqlite3_bind_int64(insertRelation, 2, roomOf(i));
         sqlite3_bind_blob(
             insertRelation, 3, relationProperties.constData(), int(relationProperties.size()), SQLITE_STATIC);
-        if (sqlite3_step(insertRelation) != SQLITE_DONE) {
-            std::fprintf(stderr, "relation insert failed: %s\n", sqlite3_errmsg(db));
-        }
-        sqlite3_reset(insertRelation);
-        if (i % kWritesPerTurn == 0) {
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        }
-    }
+    });
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_finalize(insertUser);
     sqlite3_finalize(insertRelation);

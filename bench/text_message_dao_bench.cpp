@@ -58,17 +58,30 @@ const TextMessageProperties& messageProperties()
     return properties;
 }
 
-// Message `i` (0-based) of a table: rooms take turns; every tenth message of
-// a room is a comment on the main-thread message before it.
-TextMessage messageNumber(qint64 i, const QString& text)
+// Where message `i` (0-based) of a table sits: rooms take turns; every
+// tenth message of a room is a comment on the main-thread message before it.
+struct MessagePlace
+{
+    qint64 id;
+    qint64 roomId;
+    qint64 parentId;
+    qint64 createdUtcMillis;
+};
+
+MessagePlace placeOf(qint64 i)
 {
     const qint64 id = i + 1;
-    const qint64 roomId = i % kRoomCount + 1;
     const qint64 indexInRoom = i / kRoomCount;
-    const qint64 parentId = indexInRoom % 10 == 9 ? id - kRoomCount : 0;
-    const qint64 created = kStartUtcMillis + i * kMessageIntervalMillis;
-    return TextMessage(id, 1, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextMarkdown, text,
-        messageProperties(), created, created);
+    return { id, i % kRoomCount + 1, indexInRoom % 10 == 9 ? id - kRoomCount : 0,
+        kStartUtcMillis + i * kMessageIntervalMillis };
+}
+
+TextMessage messageNumber(qint64 i, const QString& text)
+{
+    const MessagePlace place = placeOf(i);
+    return TextMessage(place.id, 1, place.roomId, place.parentId, TextMessageType::Regular,
+        TextMarkupType::TextMarkdown, text, messageProperties(), place.createdUtcMillis,
+        place.createdUtcMillis);
 }
 
 QString messageText()
@@ -134,19 +147,17 @@ void insertBare(const QString& path, qint64 count)
     for (qint64 i = 0; i < count; ++i) {
         if (i % kBatchSize == 0)
             sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        const qint64 roomId = i % kRoomCount + 1;
-        const qint64 parentId = (i / kRoomCount) % 10 == 9 ? i + 1 - kRoomCount : 0;
-        const qint64 created = kStartUtcMillis + i * kMessageIntervalMillis;
-        sqlite3_bind_int64(insert, 1, i + 1);
+        const MessagePlace place = placeOf(i);
+        sqlite3_bind_int64(insert, 1, place.id);
         sqlite3_bind_int64(insert, 2, 1);
-        sqlite3_bind_int64(insert, 3, roomId);
-        sqlite3_bind_int64(insert, 4, parentId);
+        sqlite3_bind_int64(insert, 3, place.roomId);
+        sqlite3_bind_int64(insert, 4, place.parentId);
         sqlite3_bind_int(insert, 5, 0);
         sqlite3_bind_int(insert, 6, 3);
         sqlite3_bind_blob(insert, 7, text.constData(), int(text.size()), SQLITE_STATIC);
         sqlite3_bind_blob(insert, 8, properties.constData(), int(properties.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(insert, 9, created);
-        sqlite3_bind_int64(insert, 10, created);
+        sqlite3_bind_int64(insert, 9, place.createdUtcMillis);
+        sqlite3_bind_int64(insert, 10, place.createdUtcMillis);
         if (sqlite3_step(insert) != SQLITE_DONE) {
             std::fprintf(stderr, "bare insert failed: %s\n", sqlite3_errmsg(db));
             std::abort();
@@ -247,8 +258,8 @@ struct Probe
 
 Probe probe(qint64 size, qint64 n)
 {
-    const qint64 i = (n * 7919) % size;
-    return { i % kRoomCount + 1, i + 1, kStartUtcMillis + i * kMessageIntervalMillis };
+    const MessagePlace place = placeOf((n * 7919) % size);
+    return { place.roomId, place.id, place.createdUtcMillis };
 }
 
 template <typename Read> void runRead(benchmark::State& state, Read read)

@@ -1,6 +1,7 @@
 // The SQLite access layer and the automatic per-turn transaction, against a
 // real database file.
 #include "LogCapture.h"
+#include "StorageTestSupport.h"
 #include "impl/DaoContext.h"
 #include "impl/IdCounter.h"
 #include "impl/StatementCache.h"
@@ -17,21 +18,10 @@
 #include <sqlite3.h>
 
 using namespace storage_impl;
+using storage_test::errstr;
+using storage_test::expectThrow;
 
 namespace {
-
-// Runs fn, expecting a DataLayerException; returns (location, message).
-template <typename Fn>
-std::pair<QString, QString> expectThrow(Fn fn)
-{
-    try {
-        fn();
-    } catch (const DataLayerException& e) {
-        return {e.location(), QString::fromUtf8(e.what())};
-    }
-    ADD_FAILURE() << "no DataLayerException";
-    return {};
-}
 
 // Records the text of every statement SQLite runs on a connection.
 struct StatementTrace
@@ -92,11 +82,6 @@ protected:
     std::unique_ptr<StatementCache> m_cache;
     StatementTrace m_trace;
 };
-
-QString errstr(int code)
-{
-    return QString::fromUtf8(sqlite3_errstr(code));
-}
 
 } // namespace
 

@@ -62,6 +62,22 @@ inline QString templateDatabasePath()
     return path;
 }
 
+// A storage on a copy of the new-database template at the path (copied, with
+// the folders on the way, when no file is there yet), with synchronous OFF:
+// durability is not what these tests look at.
+inline std::unique_ptr<storage_impl::StorageImpl> openStorageOnTemplateCopy(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!QFile::copy(templateDatabasePath(), path)) {
+            ADD_FAILURE() << "cannot copy the template database to " << path.toStdString();
+        }
+    }
+    auto storage = std::make_unique<storage_impl::StorageImpl>(path);
+    storage->database()->exec("PRAGMA synchronous = OFF");
+    return storage;
+}
+
 // Every test starts on its own copy of the new-database template.
 class StorageFixture : public ::testing::Test
 {
@@ -74,16 +90,7 @@ protected:
     }
     void TearDown() override { m_storage.reset(); }
 
-    void open()
-    {
-        if (!QFileInfo::exists(m_path)) {
-            QDir().mkpath(QFileInfo(m_path).absolutePath());
-            ASSERT_TRUE(QFile::copy(templateDatabasePath(), m_path));
-        }
-        m_storage = std::make_unique<storage_impl::StorageImpl>(m_path);
-        // Durability is not what these tests look at.
-        m_storage->database()->exec("PRAGMA synchronous = OFF");
-    }
+    void open() { m_storage = openStorageOnTemplateCopy(m_path); }
     void reopen()
     {
         m_storage.reset();
@@ -129,11 +136,7 @@ protected:
     QStringList queryTexts(const QString& sql)
     {
         storage_impl::SQLiteStatementWrapper select(m_storage->database()->prepareStmt(sql));
-        QStringList rows;
-        while (select.nextRow()) {
-            rows.append(select.readString());
-        }
-        return rows;
+        return storage_impl::readRows(select, &storage_impl::SQLiteStatementWrapper::readString);
     }
 
     QTemporaryDir m_dir;

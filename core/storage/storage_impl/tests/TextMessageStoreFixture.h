@@ -34,9 +34,7 @@ public:
     TextMessageStoreFixture()
     {
         m_path = m_dir.filePath(QStringLiteral("messages.db"));
-        QFile::copy(storage_test::templateDatabasePath(), m_path);
-        m_storage = std::make_unique<storage_impl::StorageImpl>(m_path);
-        m_storage->database()->exec("PRAGMA synchronous = OFF");
+        m_storage = storage_test::openStorageOnTemplateCopy(m_path);
         m_dao = m_storage->textMessageDao();
         seed();
         commit();

@@ -111,7 +111,7 @@ AttachmentSet AttachmentDaoImpl::selectAttachmentsByTextMessageId(qint64 textMes
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectByTextMessageId));
     select.bind(textMessageId);
-    return readSet(select);
+    return readRowsIntoSet<AttachmentSet>(select, fromRow);
 }
 
 AttachmentSet AttachmentDaoImpl::selectAttachmentsByAttachmentIds(const QList<qint64>& attachmentIds)
@@ -121,7 +121,7 @@ AttachmentSet AttachmentDaoImpl::selectAttachmentsByAttachmentIds(const QList<qi
     }
     SQLiteStatementWrapper select(
         m_context->prepareWithIdList(kSelectByIdsPrefix, attachmentIds, kSelectByIdsSuffix));
-    return readSet(select);
+    return readRowsIntoSet<AttachmentSet>(select, fromRow);
 }
 
 EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMapInRange(
@@ -143,11 +143,7 @@ QList<qint64> AttachmentDaoImpl::selectAttachmentIdsByUserId(qint64 userId)
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectIdsByUserId));
     select.bind(userId);
-    QList<qint64> attachmentIds;
-    while (select.nextRow()) {
-        attachmentIds.append(select.readInt64());
-    }
-    return attachmentIds;
+    return readRows(select, &SQLiteStatementWrapper::readInt64);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByTextMessageId(qint64 textMessageId)
@@ -187,15 +183,6 @@ Attachment AttachmentDaoImpl::fromRow(SQLiteStatementWrapper& row)
     const qint64 lastModifiedUtcMillis = row.readInt64();
     return Attachment(attachmentId, textMessageId, roomId, state, fileName, fileSize, fileChecksum,
         properties, createdUtcMillis, lastModifiedUtcMillis);
-}
-
-AttachmentSet AttachmentDaoImpl::readSet(SQLiteStatementWrapper& select)
-{
-    AttachmentSet attachments;
-    while (select.nextRow()) {
-        attachments.insertOrUpdate(fromRow(select));
-    }
-    return attachments;
 }
 
 EntityIdToLastModifiedMap AttachmentDaoImpl::readMap(SQLiteStatementWrapper& select)

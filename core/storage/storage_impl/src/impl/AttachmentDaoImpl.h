@@ -32,7 +32,6 @@ public:
 
 private:
     static Attachment fromRow(SQLiteStatementWrapper& row);
-    static AttachmentSet readSet(SQLiteStatementWrapper& select);
     static EntityIdToLastModifiedMap readMap(SQLiteStatementWrapper& select);
 
     DaoContext* m_context = nullptr;

@@ -56,11 +56,7 @@ public:
     QList<Task> selectAll()
     {
         SQLiteStatementWrapper select(m_context->statement(m_sql.selectAll));
-        QList<Task> tasks;
-        while (select.nextRow()) {
-            tasks.append(fromRow(select));
-        }
-        return tasks;
+        return readRows(select, fromRow);
     }
 
 private:

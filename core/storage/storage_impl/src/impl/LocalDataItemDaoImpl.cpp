@@ -75,11 +75,7 @@ QList<LocalDataItem> LocalDataItemDaoImpl::selectLocalDataItemsByDataType(
     if (!unlimited) {
         select.bind(limit);
     }
-    QList<LocalDataItem> items;
-    while (select.nextRow()) {
-        items.append(fromRow(select));
-    }
-    return items;
+    return readRows(select, fromRow);
 }
 
 void LocalDataItemDaoImpl::deleteLocalDataItemByLocalDataItemId(qint64 localDataItemId)
@@ -110,11 +106,7 @@ LocalDataItem LocalDataItemDaoImpl::fromRow(SQLiteStatementWrapper& row)
 QStringList LocalDataItemDaoImpl::selectTableNames()
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectTableNames));
-    QStringList names;
-    while (select.nextRow()) {
-        names.append(select.readString());
-    }
-    return names;
+    return readRows(select, &SQLiteStatementWrapper::readString);
 }
 
 void LocalDataItemDaoImpl::createSnapshotTriggers()

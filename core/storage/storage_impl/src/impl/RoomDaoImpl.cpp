@@ -56,11 +56,7 @@ Room RoomDaoImpl::selectRoomByRoomId(qint64 roomId)
 RoomSet RoomDaoImpl::selectAllRooms()
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectAll));
-    RoomSet rooms;
-    while (select.nextRow()) {
-        rooms.insertOrUpdate(fromRow(select));
-    }
-    return rooms;
+    return readRowsIntoSet<RoomSet>(select, fromRow);
 }
 
 void RoomDaoImpl::deleteRoomByRoomId(qint64 roomId)

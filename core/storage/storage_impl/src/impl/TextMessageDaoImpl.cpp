@@ -43,6 +43,8 @@ constexpr char kSelectLatestOfUserInRoom[]
 constexpr char kSelectLatestMainThreadInRoom[]
     = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID < 1 ORDER BY "
       "TEXT_MESSAGE_ID DESC LIMIT 1";
+constexpr char kSelectByIdsPrefix[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID IN (";
+constexpr char kSelectByIdsSuffix[] = ") ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectAllIds[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectIdsByUserId[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
@@ -145,18 +147,9 @@ TextMessage TextMessageDaoImpl::fromRow(SQLiteStatementWrapper& row)
         text, properties, createdUtcMillis, lastModifiedUtcMillis);
 }
 
-QList<TextMessage> TextMessageDaoImpl::readRows(SQLiteStatementWrapper& rows)
-{
-    QList<TextMessage> result;
-    while (rows.nextRow()) {
-        result.append(fromRow(rows));
-    }
-    return result;
-}
-
 TextMessageSet TextMessageDaoImpl::readRowsNewestFirst(SQLiteStatementWrapper& rows)
 {
-    QList<TextMessage> list = readRows(rows);
+    QList<TextMessage> list = readRows(rows, fromRow);
     std::reverse(list.begin(), list.end());
     return TextMessageSet(list);
 }
@@ -198,20 +191,17 @@ void TextMessageDaoImpl::updateTextMessage(const TextMessage& textMessage)
 
 void TextMessageDaoImpl::deleteTextMessageByTextMessageId(qint64 textMessageId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(kDeleteById));
-    statement.bind(textMessageId).exec();
+    m_daoContext->execWithId(kDeleteById, textMessageId);
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(kDeleteByUserId));
-    statement.bind(userId).exec();
+    m_daoContext->execWithId(kDeleteByUserId, userId);
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(kDeleteByRoomId));
-    statement.bind(roomId).exec();
+    m_daoContext->execWithId(kDeleteByRoomId, roomId);
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange& range)
@@ -248,7 +238,7 @@ TextMessageSet TextMessageDaoImpl::textMessagesByRoomIdsAndType(
         + QListUtil::join(roomIds) + QStringLiteral(") AND TEXT_MESSAGE_TYPE = ")
         + QString::number(textMessageType.toInt()) + QStringLiteral(" ORDER BY TEXT_MESSAGE_ID ASC");
     SQLiteStatementWrapper select(m_daoContext->database()->prepareStmt(sql));
-    return TextMessageSet(readRows(select));
+    return TextMessageSet(readRows(select, fromRow));
 }
 
 IssueChart TextMessageDaoImpl::issueChart(const IssueChartFilter& filter)
@@ -308,10 +298,9 @@ FlatSet<qint64> TextMessageDaoImpl::textMessageIdsByUserIdAndRoomId(qint64 userI
 
 TextMessageSet TextMessageDaoImpl::textMessagesByTextMessageIds(const QList<qint64>& textMessageIds)
 {
-    const QString sql = QStringLiteral("SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID IN (")
-        + QListUtil::join(textMessageIds) + QStringLiteral(") ORDER BY TEXT_MESSAGE_ID ASC");
-    SQLiteStatementWrapper select(m_daoContext->database()->prepareStmt(sql));
-    return TextMessageSet(readRows(select));
+    SQLiteStatementWrapper select(
+        m_daoContext->prepareWithIdList(kSelectByIdsPrefix, textMessageIds, kSelectByIdsSuffix));
+    return TextMessageSet(readRows(select, fromRow));
 }
 
 EntityIdToLastModifiedMap TextMessageDaoImpl::textMessageIdToLastModifiedMap(qint64 roomId)
@@ -375,7 +364,7 @@ TextMessageSet TextMessageDaoImpl::nextTextMessagesInThread(
 {
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectNextInThread));
     select.bind(textMessageId).bind(roomId).bind(parentTextMessageId).bind(boundedLimit(limit));
-    return TextMessageSet(readRows(select));
+    return TextMessageSet(readRows(select, fromRow));
 }
 
 UnreadTextMessagesSummary TextMessageDaoImpl::unreadTextMessagesSummary(qint64 userId)
@@ -481,8 +470,7 @@ DiscussionChart TextMessageDaoImpl::discussionChart(qint64 roomId)
 
 qint64 TextMessageDaoImpl::textMessageCount()
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(kSelectCount));
-    return select.nextRow() ? select.readInt64() : 0;
+    return m_daoContext->selectCount(kSelectCount);
 }
 
 EntityIdRange TextMessageDaoImpl::mainThreadTextMessageIdsAroundTime(

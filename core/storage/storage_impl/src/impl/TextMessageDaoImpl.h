@@ -62,8 +62,6 @@ public:
 private:
     // One "SELECT *" row, the ten columns in table order.
     static TextMessage fromRow(SQLiteStatementWrapper& row);
-    // Every remaining row through fromRow, in row order.
-    static QList<TextMessage> readRows(SQLiteStatementWrapper& rows);
     // Rows that come highest id first (so that LIMIT kept the newest), put
     // back in ascending order.
     static TextMessageSet readRowsNewestFirst(SQLiteStatementWrapper& rows);

@@ -82,22 +82,13 @@ User UserDaoImpl::selectUserByUserName(const QString& userName)
 UserSet UserDaoImpl::selectAllUsers()
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectAll));
-    return readSet(select);
+    return readRowsIntoSet<UserSet>(select, fromRow);
 }
 
 UserSet UserDaoImpl::selectUsersByIsAdmin(bool isAdmin)
 {
     SQLiteStatementWrapper select(m_context->statement(isAdmin ? kSelectAdmins : kSelectNonAdmins));
-    return readSet(select);
-}
-
-UserSet UserDaoImpl::readSet(SQLiteStatementWrapper& select)
-{
-    UserSet users;
-    while (select.nextRow()) {
-        users.insertOrUpdate(fromRow(select));
-    }
-    return users;
+    return readRowsIntoSet<UserSet>(select, fromRow);
 }
 
 User UserDaoImpl::fromRow(SQLiteStatementWrapper& row)

@@ -24,7 +24,6 @@ public:
 private:
     // The current row of a "SELECT *" statement.
     static User fromRow(SQLiteStatementWrapper& row);
-    static UserSet readSet(SQLiteStatementWrapper& select);
 
     DaoContext* m_context = nullptr;
 };

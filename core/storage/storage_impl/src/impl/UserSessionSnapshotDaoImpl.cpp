@@ -38,11 +38,7 @@ UserSessionSnapshotDaoImpl::UserSessionSnapshotDaoImpl(DaoContext* context)
 QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnapshots()
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectAll));
-    QList<UserSessionSnapshot> snapshots;
-    while (select.nextRow()) {
-        snapshots.append(fromRow(select));
-    }
-    return snapshots;
+    return readRows(select, fromRow);
 }
 
 void UserSessionSnapshotDaoImpl::insertUserSessionSnapshot(const UserSessionSnapshot& snapshot)

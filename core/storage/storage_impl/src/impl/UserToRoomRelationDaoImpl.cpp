@@ -65,14 +65,14 @@ UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByUser
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectByUserId));
     select.bind(userId);
-    return readSet(select);
+    return readRowsIntoSet<UserToRoomRelationSet>(select, fromRow);
 }
 
 UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomId(qint64 roomId)
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectByRoomId));
     select.bind(roomId);
-    return readSet(select);
+    return readRowsIntoSet<UserToRoomRelationSet>(select, fromRow);
 }
 
 UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomIds(
@@ -83,7 +83,7 @@ UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoom
     }
     SQLiteStatementWrapper select(
         m_context->prepareWithIdList(kSelectByRoomIdsPrefix, roomIds, kSelectByRoomIdsSuffix));
-    return readSet(select);
+    return readRowsIntoSet<UserToRoomRelationSet>(select, fromRow);
 }
 
 UserToRoomRelationSet UserToRoomRelationDaoImpl::selectAllUserToRoomRelations()
@@ -119,10 +119,7 @@ QList<qint64> UserToRoomRelationDaoImpl::selectUserIdsSharingRoomsWithUser(qint6
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectSharingUserIds));
     select.bind(userId);
-    QList<qint64> userIds;
-    while (select.nextRow()) {
-        userIds.append(select.readInt64());
-    }
+    QList<qint64> userIds = readRows(select, &SQLiteStatementWrapper::readInt64);
     // A user in no room still shares "its own room" with itself.
     if (userIds.isEmpty()) {
         userIds.append(userId);
@@ -138,15 +135,6 @@ UserToRoomRelation UserToRoomRelationDaoImpl::fromRow(SQLiteStatementWrapper& ro
     const UserToRoomRelationProperties properties
         = UserToRoomRelationProperties::fromByteArray(row.readByteArray());
     return UserToRoomRelation(userId, roomId, properties);
-}
-
-UserToRoomRelationSet UserToRoomRelationDaoImpl::readSet(SQLiteStatementWrapper& select)
-{
-    UserToRoomRelationSet relations;
-    while (select.nextRow()) {
-        relations.insertOrUpdate(fromRow(select));
-    }
-    return relations;
 }
 
 } // namespace storage_impl

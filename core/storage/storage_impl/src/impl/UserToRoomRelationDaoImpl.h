@@ -24,7 +24,6 @@ public:
 
 private:
     static UserToRoomRelation fromRow(SQLiteStatementWrapper& row);
-    static UserToRoomRelationSet readSet(SQLiteStatementWrapper& select);
 
     DaoContext* m_context = nullptr;
 };

@@ -2,7 +2,11 @@
 
 #include "sqlite/SQLiteStatement.h"
 
+#include <QList>
+
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace storage_impl {
 
@@ -48,5 +52,28 @@ private:
     std::unique_ptr<SQLiteStatement> m_owned;
     bool m_stepFailed = false;
 };
+
+// Every remaining row through readRow, in row order. readRow reads one row's
+// columns: a function taking the wrapper, or one of its readers
+// (&SQLiteStatementWrapper::readInt64 for a list of ids).
+template <typename ReadRow> auto readRows(SQLiteStatementWrapper& rows, ReadRow readRow)
+{
+    QList<std::decay_t<std::invoke_result_t<ReadRow&, SQLiteStatementWrapper&>>> result;
+    while (rows.nextRow()) {
+        result.append(std::invoke(readRow, rows));
+    }
+    return result;
+}
+
+// Every remaining row through readRow into a record set (UserSet, RoomSet...).
+// Rows that come in ascending key order take the set's append path.
+template <typename Set, typename ReadRow> Set readRowsIntoSet(SQLiteStatementWrapper& rows, ReadRow readRow)
+{
+    Set set;
+    while (rows.nextRow()) {
+        set.insertOrUpdate(std::invoke(readRow, rows));
+    }
+    return set;
+}
 
 } // namespace storage_impl
