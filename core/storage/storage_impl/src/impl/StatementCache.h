@@ -29,7 +29,6 @@ public:
     // DataLayerException when the text cannot be prepared (nothing is kept).
     SQLiteStatement* statement(const char* sql);
 
-    TransactionAutomator* transactionAutomator() const { return m_transactionAutomator.get(); }
     SQLiteDatabase* database() const { return m_database; }
 
     // True when SQL counts as a write for the automatic transaction: the rule

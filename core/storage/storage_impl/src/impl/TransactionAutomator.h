@@ -26,8 +26,6 @@ public:
     // Runs "COMMIT". Throws DataLayerException on failure.
     void commit();
 
-    bool isTransactionPending() const { return m_timer.isActive(); }
-
 private:
     void onTimeout();
 

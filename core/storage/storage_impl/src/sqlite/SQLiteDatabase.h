@@ -38,7 +38,6 @@ public:
     // True while no transaction is open.
     bool isAutocommit() const;
 
-    const QString& filePathName() const { return m_filePathName; }
     sqlite3* handle() const { return m_sqliteConnection; }
 
 private:
