@@ -50,11 +50,31 @@ function(halvet_target_defaults target)
     endif()
 endfunction()
 
-# halvet_component(<name> [DEPS <targets...>])
+# halvet_add_unit_test(<target> [TIME_LIMIT <seconds>] [TIMEOUT <seconds>])
+# Registers a gtest executable with ctest. TIME_LIMIT bounds each test of it
+# (the watchdog of cmake/test_support/TestTimeLimit.h ends the run with the
+# test's name); TIMEOUT bounds the whole executable, a backstop for a hang
+# outside any test.
+function(halvet_add_unit_test target)
+    cmake_parse_arguments(A "" "TIME_LIMIT;TIMEOUT" "" ${ARGN})
+    if(NOT A_TIME_LIMIT)
+        set(A_TIME_LIMIT 30)
+    endif()
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_property(TEST ${target} PROPERTY TIMEOUT ${A_TIMEOUT})
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "HALVET_TEST_TIME_LIMIT_SECONDS=${A_TIME_LIMIT}")
+endfunction()
+
+# halvet_component(<name> [DEPS <targets...>] [TEST_DEPS <targets...>]
+#                  [TEST_TIME_LIMIT <seconds>] [TEST_TIMEOUT <seconds>])
 # One static library from src/** of the calling folder, src/ as its include
 # root; its tests (tests/*.cpp, one executable) when the folder has them.
 function(halvet_component name)
-    cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "TEST_TIME_LIMIT;TEST_TIMEOUT" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c
@@ -78,8 +98,7 @@ function(halvet_component name)
             HALVET_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
             HALVET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         halvet_target_defaults(${name}_tests)
-        add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1
-                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        halvet_add_unit_test(${name}_tests TIME_LIMIT ${A_TEST_TIME_LIMIT} TIMEOUT ${A_TEST_TIMEOUT})
     endif()
 endfunction()
 
@@ -108,7 +127,11 @@ function(halvet_fuzzer name)
         file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     endif()
     add_test(NAME ${name} COMMAND ${name} -runs=${A_RUNS} -max_total_time=20
-             -rss_limit_mb=2048 -print_final_stats=0 ${corpus_args})
+             -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 ${corpus_args})
+    # The run stops itself after 20 s of generated inputs; loading the seeds
+    # and a slow machine get the rest. A hang in one input ends it sooner:
+    # libFuzzer's own -timeout (1200 s by default) is cut to 10 s.
+    set_property(TEST ${name} PROPERTY TIMEOUT 120)
 endfunction()
 
 # halvet_tsan_test(<name> SOURCES <files...> [INCLUDES <dirs...>] [DEPS <targets...>])
@@ -120,13 +143,13 @@ function(halvet_tsan_test name)
     if(NOT HALVET_TESTS)
         return()
     endif()
-    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
-    target_include_directories(${name} PRIVATE ${A_INCLUDES})
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp
+        ${CMAKE_SOURCE_DIR}/cmake/test_support/TestTimeLimit.cpp)
+    target_include_directories(${name} PRIVATE ${A_INCLUDES} ${CMAKE_SOURCE_DIR}/cmake/test_support)
     target_link_libraries(${name} PRIVATE Qt6::Core GTest::gtest GTest::gmock ${A_DEPS})
     halvet_target_defaults(${name} NO_SANITIZE NO_PCH)
     halvet_sanitize(${name} -fsanitize=thread -fno-omit-frame-pointer)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES
+    halvet_add_unit_test(${name})
+    set_property(TEST ${name} APPEND PROPERTY
         ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
 endfunction()

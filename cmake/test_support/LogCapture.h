@@ -1,10 +1,13 @@
 #pragma once
 
 // Test helper: collects every message sent through Qt's message handler while
-// it lives, so tests can pin exact log lines. Thread-safe; restores the
-// previous handler on destruction. One instance at a time.
+// it lives, so tests can pin exact log lines. Safe against other threads that
+// log while a capture is made or destroyed: a message logged after the
+// destructor has run is simply not captured. Restores the previous handler on
+// destruction. One instance at a time.
 #include <QList>
 #include <QMutex>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,7 +36,6 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
-    mutable QMutex m_mutex;
-    QList<Entry> m_entries;
+    QList<Entry> m_entries; // guarded by the one process-wide capture lock
     QtMessageHandler m_previous = nullptr;
 };

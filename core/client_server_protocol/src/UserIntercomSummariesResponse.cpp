@@ -30,7 +30,7 @@ UserIntercomSummariesResponse UserIntercomSummariesResponse::fromArgs(const ArgL
     ArgReader reader(&args);
     const qint32 requestId = reader.readInt32();
     QList<UserIntercomSummary> summaries;
-    while (reader.hasNext()) {
+    for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns) {
         const qint64 userId = reader.readInt64();
         const FlatSet<qint64> roomIdsToReceiveAudioFrom(reader.readInt64List());
         const FlatSet<qint64> roomIdsToStreamAudioTo(reader.readInt64List());

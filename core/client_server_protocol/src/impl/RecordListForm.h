@@ -49,7 +49,7 @@ public:
     {
         ArgReader reader(bytes);
         QList<Record> result;
-        while (reader.hasNext()) {
+        for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns) {
             const QByteArray recordBytes = reader.readByteArray();
             if (reader.hasError()) {
                 break;

@@ -34,9 +34,10 @@ bool SvcVideoFrameSerializer::fromByteArray(const QByteArray& bytes, SvcVideoFra
     const bool isKeyFrame = reader.readBool();
     const qint32 layerCount = reader.readInt32();
     // The count comes from the sender: nothing is sized by it, and a count
-    // beyond the layers present stops at the first missing item.
+    // beyond the layers present stops at the first missing item (and at the
+    // items present in any case, as each layer reads three).
     QList<SvcVideoFrameLayer> layers;
-    for (qint32 i = 0; i < layerCount && !reader.hasError(); ++i) {
+    for (qint32 i = 0; i < layerCount && i < reader.itemCount() && !reader.hasError(); ++i) {
         const QSize size = reader.readSize();
         const qint32 parameter = reader.readInt32();
         const QByteArray encodedData = reader.readByteArray();

@@ -60,7 +60,7 @@ DirectoryFieldMapping DirectoryFieldMapping::fromByteArray(const QByteArray& byt
 {
     ArgReader reader(bytes);
     DirectoryFieldMapping result;
-    while (reader.hasNext()) {
+    for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns) {
         const UserPropertyKey key = UserPropertyKey::fromInt(reader.readInt16());
         const QString attrName = reader.readString();
         if (reader.hasError())

@@ -31,7 +31,7 @@ static bool readPairs(const QByteArray& bytes, QMap<qint64, Value>* target, Read
 {
     ArgReader reader(bytes);
     QMap<qint64, Value> result;
-    while (reader.hasNext()) {
+    for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns) {
         const qint64 key = reader.readInt64();
         const Value value = readValue(reader);
         if (!reader.hasError())

@@ -53,13 +53,15 @@ TextMessageUserReactions TextMessageUserReactions::fromByteArray(const QByteArra
     }
     ArgReader reader(bytes);
     // The counts come from stored bytes: the loops stop at the first failed
-    // read rather than trust them, and nothing is reserved by them.
+    // read rather than trust them, never run more turns than there are
+    // items (each turn reads at least two), and nothing is reserved by them.
     const qint32 groupCount = reader.readInt32();
-    for (qint32 g = 0; g < groupCount && !reader.hasError(); ++g) {
+    const qint32 itemCount = reader.itemCount();
+    for (qint32 g = 0; g < groupCount && g < itemCount && !reader.hasError(); ++g) {
         const QString text = reader.readString();
         const qint32 entryCount = reader.readInt32();
         Group group;
-        for (qint32 e = 0; e < entryCount && !reader.hasError(); ++e) {
+        for (qint32 e = 0; e < entryCount && e < itemCount && !reader.hasError(); ++e) {
             const qint64 userId = reader.readInt64();
             const qint64 utcMillis = reader.readInt64();
             const TextMessageUserReaction entry{text, userId, utcMillis};

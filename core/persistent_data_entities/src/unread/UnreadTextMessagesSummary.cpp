@@ -43,7 +43,7 @@ UnreadTextMessagesSummary UnreadTextMessagesSummary::fromByteArray(const QByteAr
     ArgReader reader(bytes);
     const qint64 userId = reader.readInt64();
     RoomIdToTextMessageIds rooms;
-    while (reader.hasNext()) {
+    for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns) {
         const qint64 roomId = reader.readInt64();
         const QList<qint64> ids = reader.readInt64List();
         if (reader.hasError()) {

@@ -203,6 +203,78 @@ TEST(ArgList, ParseAcceptsAndRejects)
     }
 }
 
+// A negative element count or byte length must fail by itself, not because
+// the bytes behind it happen not to parse. Each input is built so that a
+// scanner that took the count as a step back would land inside an earlier
+// Int64's payload, on a ByteArray item planted there that spans exactly to a
+// good Bool at the end: without its own check the parse would succeed.
+TEST(ArgList, NegativeCountsFailWhateverFollows)
+{
+    struct Kind
+    {
+        const char* name;
+        ArgType tag;
+        int width;
+    } kinds[] = {
+        {"Int8List", ArgType::Int8List, 1},     {"UInt8List", ArgType::UInt8List, 1},
+        {"Int16List", ArgType::Int16List, 2},   {"UInt16List", ArgType::UInt16List, 2},
+        {"Int32List", ArgType::Int32List, 4},   {"UInt32List", ArgType::UInt32List, 4},
+        {"FloatList", ArgType::FloatList, 4},   {"Int64List", ArgType::Int64List, 8},
+        {"UInt64List", ArgType::UInt64List, 8}, {"DoubleList", ArgType::DoubleList, 8},
+        {"ByteArray", ArgType::ByteArray, 1},   {"String", ArgType::String, 1},
+    };
+    const QByteArray goodBool = hex("01 01");
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        // Int64 at 0 (9 bytes), `fillers` Bools, the counted item, a Bool.
+        // A step back of -count * width from the counted item's end lands at
+        // `plant` (1..4) when (14 + 2 * fillers - plant) divides by width.
+        int fillers = 0;
+        int plant = 0;
+        while (plant == 0) {
+            for (int p = 1; p <= 4 && plant == 0; ++p) {
+                if ((14 + 2 * fillers - p) % kind.width == 0)
+                    plant = p;
+            }
+            if (plant == 0)
+                ++fillers;
+        }
+        const qint32 count = -(14 + 2 * fillers - plant) / kind.width;
+        const qint32 plantedLength = 9 + 2 * fillers - plant;
+
+        QByteArray bytes;
+        bytes.append(char(ArgType::Int64));
+        QByteArray payload(8, '\0');
+        payload[plant - 1] = char(ArgType::ByteArray);
+        qToLittleEndian(plantedLength, payload.data() + plant);
+        bytes.append(payload);
+        for (int i = 0; i < fillers; ++i)
+            bytes.append(goodBool);
+        bytes.append(char(kind.tag));
+        QByteArray countBytes(4, Qt::Uninitialized);
+        qToLittleEndian(count, countBytes.data());
+        bytes.append(countBytes);
+        bytes.append(goodBool);
+
+        // The planted path is a good list of its own: a ByteArray, then the Bool.
+        ArgList planted;
+        ASSERT_TRUE(ArgList::fromByteArray(bytes.mid(plant), &planted));
+        ASSERT_EQ(planted.size(), 2);
+
+        ArgList target;
+        target.append(QStringLiteral("keep"));
+        const ArgList before = target;
+        EXPECT_FALSE(ArgList::fromByteArray(bytes, &target)) << "count " << count;
+        EXPECT_EQ(target, before);
+    }
+
+    // A string list is the one kind whose negative count reads as empty: the
+    // items behind it still count.
+    ArgList list;
+    ASSERT_TRUE(ArgList::fromByteArray(hex("1b fb ff ff ff 01 01 06 05 00 00 00"), &list));
+    EXPECT_EQ(list.size(), 3);
+}
+
 // A chain of `levels` lists, each the only item of the one around it,
 // written straight into bytes so a million levels cost linear time.
 QByteArray nestedBytes(qint64 levels)

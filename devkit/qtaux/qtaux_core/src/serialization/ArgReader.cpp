@@ -17,6 +17,11 @@ bool ArgReader::hasNext() const
     return m_args && m_nextIndex >= 0 && m_nextIndex < m_args->size() && !hasError();
 }
 
+qint32 ArgReader::itemCount() const
+{
+    return m_args ? qint32(m_args->size()) : 0;
+}
+
 template <typename T> T ArgReader::read(const char* typeText, T defaultValue)
 {
     if (hasError())

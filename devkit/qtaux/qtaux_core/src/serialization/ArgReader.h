@@ -28,6 +28,11 @@ public:
     bool hasNext() const;
     QString errorText() const { return m_errorText; }
     qint32 nextIndex() const { return m_nextIndex; }
+    // The number of items in the list read (0 without a list). A loop that
+    // reads at least one item per turn is bounded by it:
+    //     for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns)
+    // so it ends even if a read fails without advancing.
+    qint32 itemCount() const;
 
     bool readBool();
     qint8 readInt8();

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)list.toString();
 
     ArgReader reader(bytes);
-    while (reader.hasNext())
+    for (qint32 turns = reader.itemCount(); turns > 0 && reader.hasNext(); --turns)
         (void)reader.readInt32();
 
     // Removing items keeps the rest parseable and the count in step.
