@@ -123,6 +123,14 @@ protected:
         close();
         open();
     }
+    // Reopens over a new database, for table tests whose cases each start
+    // from nothing.
+    void openEmpty()
+    {
+        close();
+        QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("halvet_server_database_v9.db")));
+        open();
+    }
 
     Engine* engine() { return m_engine.get(); }
     // Owned by the engine; valid until close().

@@ -1,8 +1,18 @@
 #include "impl/EngineImpl.h"
 
 #include "Storage.h"
+#include "impl/LocalDataItemEngineImpl.h"
+#include "impl/ServerPropertyEngineImpl.h"
+#include "impl/UserSessionSnapshotEngineImpl.h"
+#include "impl/UserToRoomRelationEngineImpl.h"
 
 namespace engine_impl {
+
+template <typename EntityEngine> EntityEngine* EngineImpl::connectEntityEngine(EntityEngine* entityEngine)
+{
+    connect(entityEngine, &EntityEngine::engineEvent, this, &EngineImpl::emitEngineEvent);
+    return entityEngine;
+}
 
 EngineImpl::EngineImpl(Storage* storage, QObject* parent)
     : Engine(parent)
@@ -17,14 +27,14 @@ EngineImpl::EngineImpl(Storage* storage, QObject* parent)
     m_userEngine = nullptr;
     m_userPictureEngine = nullptr;
     m_roomEngine = nullptr;
-    m_userToRoomRelationEngine = nullptr;
+    m_userToRoomRelationEngine = connectEntityEngine(new UserToRoomRelationEngineImpl(m_storage, this));
     m_textMessageEngine = nullptr;
     m_attachmentEngine = nullptr;
     m_attachmentUploadTaskEngine = nullptr;
     m_attachmentDownloadTaskEngine = nullptr;
-    m_localDataItemEngine = nullptr;
-    m_serverPropertyEngine = nullptr;
-    m_userSessionSnapshotEngine = nullptr;
+    m_localDataItemEngine = connectEntityEngine(new LocalDataItemEngineImpl(m_storage, this));
+    m_serverPropertyEngine = connectEntityEngine(new ServerPropertyEngineImpl(m_storage, this));
+    m_userSessionSnapshotEngine = connectEntityEngine(new UserSessionSnapshotEngineImpl(m_storage, this));
 }
 
 EngineImpl::~EngineImpl()
@@ -44,12 +54,6 @@ QString EngineImpl::databaseFilePathName()
 void EngineImpl::emitEngineEvent(const EngineEvent& event)
 {
     emit engineEvent(event);
-}
-
-template <typename EntityEngine> EntityEngine* EngineImpl::connectEntityEngine(EntityEngine* entityEngine)
-{
-    connect(entityEngine, &EntityEngine::engineEvent, this, &EngineImpl::emitEngineEvent);
-    return entityEngine;
 }
 
 } // namespace engine_impl
