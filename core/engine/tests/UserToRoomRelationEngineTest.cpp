@@ -187,3 +187,21 @@ TEST_F(UserToRoomRelationEngineTest, DeletingTheEngineDeletesTheStorageBeforeThe
     close();
     EXPECT_EQ(destroyed, (QStringList { "storage", "relations", "properties" }));
 }
+
+// A storage error raised inside a listener leaves through the emission and
+// the operation to the caller (the application's event dispatch); the write
+// before the event stays, and the engine goes on working.
+TEST_F(UserToRoomRelationEngineTest, AStorageErrorInAListenerReachesTheCaller)
+{
+    recorder().onEvent = [](const EngineEvent& event) {
+        if (event.type() == EngineEvent::UserToRoomRelationCreated) {
+            throw DataLayerException(QStringLiteral("Listener"), QStringLiteral("disk full"));
+        }
+    };
+    EXPECT_THROW(relations()->createUserToRoomRelation(relation(3, 9)), DataLayerException);
+    EXPECT_FALSE(relations()->userToRoomRelation(3, 9).isNull());
+
+    relations()->deleteUserToRoomRelation(3, 9);
+    EXPECT_EQ(recorder().typeNames(),
+        (QStringList { "UserToRoomRelationCreatedEngineEvent", "UserToRoomRelationDeletedEngineEvent" }));
+}
