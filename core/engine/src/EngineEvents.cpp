@@ -140,7 +140,8 @@ QString AttachmentDownloadTaskUpdatedEngineEvent::toString() const
 QString AttachmentDownloadTaskDeletedEngineEvent::toString() const
 {
     ToStringBuilder builder(typeName(type()));
-    builder.add(QStringLiteral("m_deletedAttachmentDownloadTask.toString()"), m_deletedAttachmentDownloadTask.toString());
+    builder.add(
+        QStringLiteral("m_deletedAttachmentDownloadTask.toString()"), m_deletedAttachmentDownloadTask.toString());
     return builder.toString();
 }
 

@@ -172,7 +172,8 @@ private:
 class ChatHistoryClearedEngineEvent : public EngineEvent
 {
 public:
-    ChatHistoryClearedEngineEvent(qint64 roomId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
+    ChatHistoryClearedEngineEvent(
+        qint64 roomId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
         : EngineEvent(ChatHistoryCleared)
         , m_roomId(roomId)
         , m_deletedAttachmentIds(deletedAttachmentIds)
@@ -364,7 +365,8 @@ private:
 class AttachmentUploadTaskCreatedEngineEvent : public EngineEvent
 {
 public:
-    AttachmentUploadTaskCreatedEngineEvent(const AttachmentUploadTask& attachmentUploadTask, const Attachment& attachment)
+    AttachmentUploadTaskCreatedEngineEvent(
+        const AttachmentUploadTask& attachmentUploadTask, const Attachment& attachment)
         : EngineEvent(AttachmentUploadTaskCreated)
         , m_attachmentUploadTask(attachmentUploadTask)
         , m_attachment(attachment)
@@ -384,7 +386,8 @@ private:
 class AttachmentUploadTaskUpdatedEngineEvent : public EngineEvent
 {
 public:
-    AttachmentUploadTaskUpdatedEngineEvent(const AttachmentUploadTask& attachmentUploadTask, const AttachmentUploadTask& oldAttachmentUploadTask)
+    AttachmentUploadTaskUpdatedEngineEvent(
+        const AttachmentUploadTask& attachmentUploadTask, const AttachmentUploadTask& oldAttachmentUploadTask)
         : EngineEvent(AttachmentUploadTaskUpdated)
         , m_attachmentUploadTask(attachmentUploadTask)
         , m_oldAttachmentUploadTask(oldAttachmentUploadTask)
@@ -421,7 +424,8 @@ private:
 class AttachmentDownloadTaskCreatedEngineEvent : public EngineEvent
 {
 public:
-    AttachmentDownloadTaskCreatedEngineEvent(const AttachmentDownloadTask& attachmentDownloadTask, const Attachment& attachment)
+    AttachmentDownloadTaskCreatedEngineEvent(
+        const AttachmentDownloadTask& attachmentDownloadTask, const Attachment& attachment)
         : EngineEvent(AttachmentDownloadTaskCreated)
         , m_attachmentDownloadTask(attachmentDownloadTask)
         , m_attachment(attachment)
@@ -441,7 +445,8 @@ private:
 class AttachmentDownloadTaskUpdatedEngineEvent : public EngineEvent
 {
 public:
-    AttachmentDownloadTaskUpdatedEngineEvent(const AttachmentDownloadTask& attachmentDownloadTask, const AttachmentDownloadTask& oldAttachmentDownloadTask)
+    AttachmentDownloadTaskUpdatedEngineEvent(
+        const AttachmentDownloadTask& attachmentDownloadTask, const AttachmentDownloadTask& oldAttachmentDownloadTask)
         : EngineEvent(AttachmentDownloadTaskUpdated)
         , m_attachmentDownloadTask(attachmentDownloadTask)
         , m_oldAttachmentDownloadTask(oldAttachmentDownloadTask)

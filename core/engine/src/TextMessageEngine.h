@@ -82,8 +82,7 @@ public:
         = 0;
     // Read time (UTC milliseconds) by text message id; each accepted entry
     // changes its message.
-    virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById)
-        = 0;
+    virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById) = 0;
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
     virtual void markTextMessagesAsRead(const QList<qint64>& textMessageIds, qint64 userId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 userId) = 0;

@@ -54,12 +54,13 @@ TEST(EngineEventTest, TypeNameOutsideTheTableIsLoggedAndGivesTheNumber)
 
 TEST(EngineEventTest, TextForms)
 {
-    const User user(5, QStringLiteral("dana"), QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 1, 2);
+    const User user(
+        5, QStringLiteral("dana"), QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 1, 2);
     const TextMessage message(7, 5, 3, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hi"),
         TextMessageProperties(), 10, 11);
     const TextMessageSet messages(message);
-    const Attachment attachment(4, 7, 3, AttachmentState::Initial, QStringLiteral("a.txt"), 12, QByteArray(),
-        AttachmentProperties(), 0, 5);
+    const Attachment attachment(
+        4, 7, 3, AttachmentState::Initial, QStringLiteral("a.txt"), 12, QByteArray(), AttachmentProperties(), 0, 5);
     const AttachmentUploadTask upload(4, QStringLiteral("/up"), AttachmentUploadTaskState::Active);
     const AttachmentUploadTask oldUpload(4, QStringLiteral("/up"), AttachmentUploadTaskState::Paused);
     const AttachmentDownloadTask download(4, QStringLiteral("/down"), AttachmentDownloadTaskState::Completed);

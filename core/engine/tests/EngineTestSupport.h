@@ -5,12 +5,12 @@
 // listener that records the events the facade emits.
 #include "Engine.h"
 #include "EngineEvent.h"
+#include "EngineEvents.h"
 #include "QtPrinters.h"
 #include "RoomDao.h"
 #include "Storage.h"
 #include "UserDao.h"
 #include "UserToRoomRelationDao.h"
-#include "EngineEvents.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "sqlite/SQLiteDatabase.h"
@@ -141,8 +141,8 @@ protected:
     // membership of a user in a room.
     void addUser(qint64 userId, bool isAdmin = false)
     {
-        m_storage->userDao()->insertOrReplaceUser(User(userId, QStringLiteral("u%1").arg(userId),
-            QStringLiteral("h"), UserStatus::Active, isAdmin, UserProperties(), 1, 1));
+        m_storage->userDao()->insertOrReplaceUser(User(userId, QStringLiteral("u%1").arg(userId), QStringLiteral("h"),
+            UserStatus::Active, isAdmin, UserProperties(), 1, 1));
     }
     void addRoom(qint64 roomId, RoomType roomType = RoomType::Public)
     {

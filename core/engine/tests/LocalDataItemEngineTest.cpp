@@ -1,6 +1,6 @@
 // Read times recorded as local data items, 100 ids per item, and deletion.
-#include "EngineTestSupport.h"
 #include "LocalDataItemEngine.h"
+#include "EngineTestSupport.h"
 
 #include <numeric>
 #include <vector>
@@ -97,8 +97,8 @@ TEST_F(LocalDataItemEngineTest, DeleteAnnouncesOnlyItemsThatExisted)
     EXPECT_TRUE(recorder().texts().isEmpty());
 
     items()->deleteLocalDataItem(item.localDataItemId());
-    EXPECT_EQ(recorder().texts(),
-        QStringList { "LocalDataItemDeletedEngineEvent[m_localDataItem=" + item.toString() + "]" });
+    EXPECT_EQ(
+        recorder().texts(), QStringList { "LocalDataItemDeletedEngineEvent[m_localDataItem=" + item.toString() + "]" });
     EXPECT_TRUE(readTimeItems().isEmpty());
 
     items()->deleteLocalDataItem(item.localDataItemId());

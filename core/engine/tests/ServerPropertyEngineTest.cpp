@@ -1,9 +1,9 @@
 // Server-wide settings: defaults when nothing is stored, writes and events
 // only on real changes, the server id, and the watcher of one kind.
+#include "ServerPropertyEngine.h"
 #include "EngineTestSupport.h"
 #include "LogCapture.h"
 #include "ServerPropertyDao.h"
-#include "ServerPropertyEngine.h"
 #include "ServerPropertyWatcher.h"
 #include "directory/DirectoryFieldMapping.h"
 #include "prime/HostPort.h"
@@ -51,34 +51,53 @@ TEST_F(ServerPropertyEngineTest, SettersWriteAndAnnounceOnlyChanges)
         Setter set;
     } cases[] = {
         { "global permissions", ServerPropertyType::BasicGlobalPermissions,
-            [](auto* e, bool b) { e->setBasicGlobalPermissions(b ? GlobalPermissions::allDenied() : GlobalPermissions::allGranted()); } },
+            [](auto* e, bool b) {
+                e->setBasicGlobalPermissions(b ? GlobalPermissions::allDenied() : GlobalPermissions::allGranted());
+            } },
         { "public room permissions", ServerPropertyType::BasicPublicRoomPermissions,
-            [](auto* e, bool b) { e->setBasicPublicRoomPermissions(b ? RoomPermissions::allDenied() : RoomPermissions::allGranted()); } },
+            [](auto* e, bool b) {
+                e->setBasicPublicRoomPermissions(b ? RoomPermissions::allDenied() : RoomPermissions::allGranted());
+            } },
         { "private room permissions", ServerPropertyType::BasicPrivateRoomPermissions,
-            [](auto* e, bool b) { e->setBasicPrivateRoomPermissions(b ? RoomPermissions::allDenied() : RoomPermissions::allGranted()); } },
+            [](auto* e, bool b) {
+                e->setBasicPrivateRoomPermissions(b ? RoomPermissions::allDenied() : RoomPermissions::allGranted());
+            } },
         { "web api tokens", ServerPropertyType::WebApiAccessTokens,
             [&](auto* e, bool b) { e->setWebApiAccessTokens(b ? oneToken : WebApiAccessTokens()); } },
         { "ssl", ServerPropertyType::ServerSslOptions,
-            [](auto* e, bool b) { e->setServerSslOptions(b ? ServerSslOptions(true, "ca", "key", "pw") : ServerSslOptions::defaultValue()); } },
+            [](auto* e, bool b) {
+                e->setServerSslOptions(
+                    b ? ServerSslOptions(true, "ca", "key", "pw") : ServerSslOptions::defaultValue());
+            } },
         { "push", ServerPropertyType::PushNotificationOptions,
-            [](auto* e, bool b) { e->setPushNotificationOptions(b ? PushNotificationOptions(false) : PushNotificationOptions::defaultValue()); } },
+            [](auto* e, bool b) {
+                e->setPushNotificationOptions(
+                    b ? PushNotificationOptions(false) : PushNotificationOptions::defaultValue());
+            } },
         { "directory", ServerPropertyType::DirectoryServerOptions,
             [](auto* e, bool b) {
-                e->setDirectoryServerOptions(b ? DirectoryServerOptions(true, HostPort("ldap.example", 389), false, "cn=admin",
-                                                    "pw", "dc=example", "uid", false, 60000, DirectoryFieldMapping())
-                                               : DirectoryServerOptions::defaultValue());
+                e->setDirectoryServerOptions(b
+                        ? DirectoryServerOptions(true, HostPort("ldap.example", 389), false, "cn=admin", "pw",
+                            "dc=example", "uid", false, 60000, DirectoryFieldMapping())
+                        : DirectoryServerOptions::defaultValue());
             } },
         { "smtp", ServerPropertyType::SmtpServerOptions,
             [](auto* e, bool b) {
-                e->setSmtpServerOptions(b ? SmtpServerOptions("smtp.example", 465, "u", "p", "s@example", "S", true, false)
-                                          : SmtpServerOptions::defaultValue());
+                e->setSmtpServerOptions(b
+                        ? SmtpServerOptions("smtp.example", 465, "u", "p", "s@example", "S", true, false)
+                        : SmtpServerOptions::defaultValue());
             } },
         { "self-registration", ServerPropertyType::UserSelfRegistrationOptions,
-            [](auto* e, bool b) { e->setUserSelfRegistrationOptions(b ? UserSelfRegistrationOptions(true, true) : UserSelfRegistrationOptions::defaultValue()); } },
+            [](auto* e, bool b) {
+                e->setUserSelfRegistrationOptions(
+                    b ? UserSelfRegistrationOptions(true, true) : UserSelfRegistrationOptions::defaultValue());
+            } },
         { "server id", ServerPropertyType::HalvetServerId,
             [](auto* e, bool b) { e->setHalvetServerId(b ? QByteArray(16, 'b') : QByteArray(16, 'a')); } },
         { "self-signed certificate", ServerPropertyType::SelfSignedSslCertificateOptions,
-            [](auto* e, bool b) { e->setSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions(b ? "cert-b" : "cert-a", "key")); } },
+            [](auto* e, bool b) {
+                e->setSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions(b ? "cert-b" : "cert-a", "key"));
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

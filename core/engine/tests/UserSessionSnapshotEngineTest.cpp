@@ -1,8 +1,8 @@
 // Session snapshots: take-all reads then deletes, replace-all and save keep
 // only snapshots of existing users, and nothing is announced.
+#include "UserSessionSnapshotEngine.h"
 #include "EngineTestSupport.h"
 #include "UserSessionSnapshotDao.h"
-#include "UserSessionSnapshotEngine.h"
 #include "prime/DataLayerException.h"
 
 using namespace engine_test;
@@ -34,10 +34,7 @@ protected:
     }
 
     UserSessionSnapshotEngine* snapshots() { return engine()->userSessionSnapshotEngine(); }
-    QList<UserSessionSnapshot> stored()
-    {
-        return storage()->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
-    }
+    QList<UserSessionSnapshot> stored() { return storage()->userSessionSnapshotDao()->selectAllUserSessionSnapshots(); }
 };
 
 TEST_F(UserSessionSnapshotEngineTest, TakeAllReturnsTheSnapshotsOnce)
@@ -47,7 +44,8 @@ TEST_F(UserSessionSnapshotEngineTest, TakeAllReturnsTheSnapshotsOnce)
     snapshots()->saveUserSessionSnapshot(snapshot("a", 1));
     snapshots()->saveUserSessionSnapshot(snapshot("b", 2));
     reopen();
-    EXPECT_EQ(snapshots()->takeAllUserSessionSnapshots(), (QList<UserSessionSnapshot> { snapshot("a", 1), snapshot("b", 2) }));
+    EXPECT_EQ(snapshots()->takeAllUserSessionSnapshots(),
+        (QList<UserSessionSnapshot> { snapshot("a", 1), snapshot("b", 2) }));
     EXPECT_TRUE(snapshots()->takeAllUserSessionSnapshots().isEmpty());
     reopen();
     EXPECT_TRUE(stored().isEmpty());
@@ -65,7 +63,8 @@ TEST_F(UserSessionSnapshotEngineTest, ReplaceAllDropsSnapshotsOfUnknownUsers)
 
 TEST_F(UserSessionSnapshotEngineTest, ReplaceAllWithARepeatedSessionIdFailsInStorage)
 {
-    EXPECT_THROW(snapshots()->replaceAllUserSessionSnapshots({ snapshot("a", 1), snapshot("a", 2) }), DataLayerException);
+    EXPECT_THROW(
+        snapshots()->replaceAllUserSessionSnapshots({ snapshot("a", 1), snapshot("a", 2) }), DataLayerException);
 }
 
 TEST_F(UserSessionSnapshotEngineTest, SaveReplacesTheSnapshotOfItsSession)

@@ -1,9 +1,9 @@
 // Memberships: the events of every writing operation, the notify lists taken
 // before deletions, the reads, and listeners that call back into the engine.
+#include "UserToRoomRelationEngine.h"
 #include "EngineTestSupport.h"
 #include "LogCapture.h"
 #include "ServerPropertyEngine.h"
-#include "UserToRoomRelationEngine.h"
 #include "prime/DataLayerException.h"
 
 #include <functional>
@@ -40,8 +40,8 @@ protected:
         for (const qint64 roomId : { 5, 6, 9 }) {
             addRoom(roomId);
         }
-        for (const auto& [userId, roomId] : std::vector<std::pair<qint64, qint64>> {
-                 { 1, 5 }, { 1, 9 }, { 2, 5 }, { 4, 5 }, { 8, 9 } }) {
+        for (const auto& [userId, roomId] :
+            std::vector<std::pair<qint64, qint64>> { { 1, 5 }, { 1, 9 }, { 2, 5 }, { 4, 5 }, { 8, 9 } }) {
             addMember(userId, roomId);
         }
     }

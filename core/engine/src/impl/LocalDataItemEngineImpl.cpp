@@ -15,7 +15,8 @@ LocalDataItemEngineImpl::LocalDataItemEngineImpl(Storage* storage, Engine* engin
 {
 }
 
-void LocalDataItemEngineImpl::createTextMessagesReadTimestamps(const QList<qint64>& textMessageIds, qint64 readUtcMillis)
+void LocalDataItemEngineImpl::createTextMessagesReadTimestamps(
+    const QList<qint64>& textMessageIds, qint64 readUtcMillis)
 {
     LocalDataItemDao* dao = m_storage->localDataItemDao();
     for (qsizetype first = 0; first < textMessageIds.size(); first += kTextMessageIdsPerItem) {

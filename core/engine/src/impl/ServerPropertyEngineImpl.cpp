@@ -118,7 +118,8 @@ void ServerPropertyEngineImpl::setDirectoryServerOptions(const DirectoryServerOp
 
 SmtpServerOptions ServerPropertyEngineImpl::smtpServerOptions()
 {
-    return optionsOrDefault(storedProperty(ServerPropertyType::SmtpServerOptions), &ServerProperty::toSmtpServerOptions);
+    return optionsOrDefault(
+        storedProperty(ServerPropertyType::SmtpServerOptions), &ServerProperty::toSmtpServerOptions);
 }
 
 void ServerPropertyEngineImpl::setSmtpServerOptions(const SmtpServerOptions& options)
