@@ -1,0 +1,28 @@
+#pragma once
+
+#include "enums/LocalDataItemDataType.h"
+#include "local_data_item/LocalDataItem.h"
+
+#include <QList>
+#include <QObject>
+
+// The local data items that go through the engine: read times of text
+// messages. (The storage cache's own saved content does not.)
+class LocalDataItemEngine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LocalDataItemEngine(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+    // Records the read time for the messages, one item per 100 ids, each
+    // announced as LocalDataItemCreatedEngineEvent.
+    virtual void createTextMessagesReadTimestamps(const QList<qint64>& textMessageIds, qint64 readUtcMillis) = 0;
+    // The items of the type in ascending id, at most maxCount of them; -1 for
+    // all.
+    virtual QList<LocalDataItem> localDataItems(LocalDataItemDataType dataType, qint32 maxCount) = 0;
+    // Emits LocalDataItemDeletedEngineEvent when the item existed.
+    virtual void deleteLocalDataItem(qint64 localDataItemId) = 0;
+};

@@ -1,0 +1,59 @@
+#include "impl/EngineImpl.h"
+
+#include "Storage.h"
+#include "impl/LocalDataItemEngineImpl.h"
+#include "impl/ServerPropertyEngineImpl.h"
+#include "impl/UserSessionSnapshotEngineImpl.h"
+#include "impl/UserToRoomRelationEngineImpl.h"
+
+namespace engine_impl {
+
+template <typename EntityEngine> EntityEngine* EngineImpl::connectEntityEngine(EntityEngine* entityEngine)
+{
+    connect(entityEngine, &EntityEngine::engineEvent, this, &EngineImpl::emitEngineEvent);
+    return entityEngine;
+}
+
+EngineImpl::EngineImpl(Storage* storage, QObject* parent)
+    : Engine(parent)
+    , m_storage(storage)
+{
+    Q_ASSERT(m_storage);
+    m_storage->setParent(this);
+
+    // The entity engines, in this order; each gets (storage, this engine) and
+    // is a child of the engine. An entity engine whose implementation is not
+    // written yet stays null until it is.
+    m_userEngine = nullptr;
+    m_userPictureEngine = nullptr;
+    m_roomEngine = nullptr;
+    m_userToRoomRelationEngine = connectEntityEngine(new UserToRoomRelationEngineImpl(m_storage, this));
+    m_textMessageEngine = nullptr;
+    m_attachmentEngine = nullptr;
+    m_attachmentUploadTaskEngine = nullptr;
+    m_attachmentDownloadTaskEngine = nullptr;
+    m_localDataItemEngine = connectEntityEngine(new LocalDataItemEngineImpl(m_storage, this));
+    m_serverPropertyEngine = connectEntityEngine(new ServerPropertyEngineImpl(m_storage, this));
+    m_userSessionSnapshotEngine = connectEntityEngine(new UserSessionSnapshotEngineImpl(m_storage, this));
+}
+
+EngineImpl::~EngineImpl()
+{
+    // The storage goes before the entity engines, while the engine is still
+    // whole. Its destructor commits and closes without throwing; nothing here
+    // touches storage.
+    delete m_storage;
+    m_storage = nullptr;
+}
+
+QString EngineImpl::databaseFilePathName()
+{
+    return m_storage->databaseFilePathName();
+}
+
+void EngineImpl::emitEngineEvent(const EngineEvent& event)
+{
+    emit engineEvent(event);
+}
+
+} // namespace engine_impl
