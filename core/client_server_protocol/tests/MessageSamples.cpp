@@ -52,6 +52,25 @@ HalvetServerHealth someHealth()
     return HalvetServerHealth(1, 2, 3, 4, 5, 6, 7, 8, 12.5, 0.25, 99.75, 9, 10, 11, 12);
 }
 
+SmtpServerOptions someSmtpOptions()
+{
+    return SmtpServerOptions(
+        "smtp.example.org", 465, "mailer", "smtp-secret", "noreply@example.org", "Halvet", true, false);
+}
+
+ServerSslOptions someSslOptions()
+{
+    // The key's pass phrase stays empty: responses and events never carry it.
+    return ServerSslOptions(true, "-----BEGIN CERTIFICATE-----", "-----BEGIN PRIVATE KEY-----", QString());
+}
+
+DirectoryServerOptions someDirectoryOptions(const QString& adminPassword)
+{
+    return DirectoryServerOptions(true, HostPort("ldap.example.org", 636), true, "cn=admin,dc=example,dc=org",
+        adminPassword, "ou=people,dc=example,dc=org", "uid", true, 3600000,
+        DirectoryFieldMapping::defaultValue());
+}
+
 } // namespace
 
 QList<std::shared_ptr<NetworkMessage>> messageSamples()
@@ -219,5 +238,105 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<SetUserAdminRoleResponse>(111, ResponseError("last admin")),
         std::make_shared<SetUserStatusRequest>(112, 8, UserStatus::DeletionInProgress),
         std::make_shared<SetUserStatusResponse>(113, ResponseError()),
+
+        // Server options.
+        std::make_shared<SmtpServerOptionsRequest>(120),
+        std::make_shared<SmtpServerOptionsResponse>(121, ResponseError(), someSmtpOptions()),
+        std::make_shared<SetSmtpServerOptionsRequest>(122, someSmtpOptions()),
+        std::make_shared<SetSmtpServerOptionsResponse>(123, ResponseError("bad host")),
+        std::make_shared<SmtpServerOptionsChangedEvent>(someSmtpOptions()),
+        std::make_shared<SendTestEmailRequest>(124, "admin@example.org"),
+        std::make_shared<SendTestEmailResponse>(125, "Connection refused"),
+        std::make_shared<PushNotificationOptionsRequest>(126),
+        std::make_shared<PushNotificationOptionsResponse>(
+            127, ResponseError(), PushNotificationOptions(true)),
+        std::make_shared<SetPushNotificationOptionsRequest>(128, PushNotificationOptions(false)),
+        std::make_shared<SetPushNotificationOptionsResponse>(129, ResponseError()),
+        std::make_shared<PushNotificationOptionsChangedEvent>(PushNotificationOptions(true)),
+        std::make_shared<TestPushNotificationRequest>(130, TestPushNotificationTarget::AllUsers),
+        std::make_shared<TestPushNotificationResponse>(131, ResponseError("no devices")),
+        std::make_shared<ServerSslOptionsRequest>(132),
+        std::make_shared<ServerSslOptionsResponse>(133, ResponseError(), someSslOptions()),
+        std::make_shared<SetServerSslOptionsRequest>(
+            134, ServerSslOptions(true, "cert", "key", "pass phrase"), true),
+        std::make_shared<SetServerSslOptionsResponse>(135, ResponseError("key does not match")),
+        std::make_shared<ServerSslOptionsChangedEvent>(someSslOptions()),
+        std::make_shared<DirectoryServerOptionsRequest>(136),
+        std::make_shared<DirectoryServerOptionsResponse>(
+            137, ResponseError(), someDirectoryOptions(QString())),
+        std::make_shared<SetDirectoryServerOptionsRequest>(138, someDirectoryOptions("ldap-secret"), true),
+        std::make_shared<SetDirectoryServerOptionsResponse>(139, ResponseError()),
+        std::make_shared<DirectoryServerOptionsChangedEvent>(someDirectoryOptions(QString())),
+
+        // Permission layers and temporary passwords.
+        std::make_shared<ForceUserToChangeItsPasswordRequest>(140, 8),
+        std::make_shared<ForceUserToChangeItsPasswordResponse>(141, ResponseError(), 8, "Tmp-4711-pass"),
+        std::make_shared<SetPersonalRoomPermissionsRequest>(142, 8, 77, someRoomPermissions()),
+        std::make_shared<SetPersonalRoomPermissionsResponse>(143, ResponseError("no such room")),
+        std::make_shared<SetPersonalGlobalPermissionsRequest>(144, 8, someGlobalPermissions()),
+        std::make_shared<SetPersonalGlobalPermissionsResponse>(145, ResponseError()),
+        std::make_shared<SetSpecificRoomPermissionsRequest>(146, 77, someRoomPermissions()),
+        std::make_shared<SetSpecificRoomPermissionsResponse>(147, ResponseError("denied")),
+        std::make_shared<BasicGlobalPermissionsChangedEvent>(someGlobalPermissions()),
+        std::make_shared<BasicPublicRoomPermissionsChangedEvent>(someRoomPermissions()),
+        std::make_shared<BasicPrivateRoomPermissionsChangedEvent>(someRoomPermissions()),
+
+        // Text-message properties.
+        std::make_shared<SetMeetingDateTimeDurationRequest>(
+            150, 1234, DateTimeDuration(1700000000000, 3600000)),
+        std::make_shared<SetMeetingDateTimeDurationResponse>(151, ResponseError("not a meeting")),
+        std::make_shared<SetIssueTypeRequest>(152, 1234, IssueType::Bug),
+        std::make_shared<SetIssueTypeResponse>(153, ResponseError()),
+        std::make_shared<SetIssueStatusRequest>(154, 1234, IssueStatus::Declined),
+        std::make_shared<SetIssueStatusResponse>(
+            155, ResponseError("TextMessage not found by textMessageId=1234")),
+        std::make_shared<SetTextMessagePriorityRequest>(156, 1234, TextMessagePriority::Blocker),
+        std::make_shared<SetTextMessagePriorityResponse>(157, ResponseError()),
+        std::make_shared<SetTextMessageTypeRequest>(158, 1234, TextMessageType::Meeting),
+        std::make_shared<SetTextMessageTypeResponse>(159, ResponseError("x")),
+        std::make_shared<SetTextMessageUserReactionRequest>(160, 1234, QString::fromUtf8("\xf0\x9f\x91\x8d")),
+        std::make_shared<SetTextMessageUserReactionResponse>(161, ResponseError()),
+
+        // Crash reports.
+        std::make_shared<ServerCrashReportsRequest>(162, 10),
+        std::make_shared<ServerCrashReportsResponse>(
+            163,
+            QStringList { "File: /tmp/crash-1.log\r\n\r\n" + longText, "File: /tmp/crash-2.log\r\n\r\n" }),
+        std::make_shared<DeleteServerCrashReportsRequest>(164),
+        std::make_shared<DeleteServerCrashReportsResponse>(165, ResponseError()),
+
+        // User search and pictures.
+        std::make_shared<SearchUserRequest>(166, "ann"),
+        std::make_shared<SearchUserResponse>(
+            167, QList<User> { sampleUser(9, QString()), sampleUser(3, QString()) }),
+        std::make_shared<SetUserPictureRequest>(168, 42, QByteArray(600, '\x89'), UserPictureProperties()),
+        std::make_shared<SetUserPictureResponse>(169, ResponseError("User not found by userId=42.")),
+
+        // Attachment transfer.
+        std::make_shared<AttachmentFileInfoRequest>(170, 501),
+        std::make_shared<AttachmentFileInfoResponse>(171, 501, true, 65536),
+        std::make_shared<UpdateAttachmentStateRequest>(
+            172, 501, AttachmentState::ChecksumVerificationOnServerSideInProgress),
+        std::make_shared<UpdateAttachmentStateResponse>(173, ResponseError("wrong state")),
+        std::make_shared<SetAttachmentFileChecksumRequest>(174, 501, checksum),
+        std::make_shared<SetAttachmentFileChecksumResponse>(175, ResponseError()),
+        std::make_shared<AppendAttachmentChunkRequest>(176, 501, 65536, QByteArray(400, 'c')),
+        std::make_shared<AppendAttachmentChunkResponse>(
+            177, 501, AppendAttachmentChunkError::WrongChunkOffsetError),
+        std::make_shared<AttachmentChunkRequest>(178, 501, 1024000, 512000),
+        std::make_shared<AttachmentChunkResponse>(179, ResponseError(), 501, 1024000, QByteArray(400, 'd')),
+        std::make_shared<AttachmentThumbnailRequest>(180, 501),
+        std::make_shared<AttachmentThumbnailResponse>(181, ResponseError(), 501, QByteArray(300, 'p')),
+        std::make_shared<SetAttachmentThumbnailRequest>(182, 501, QByteArray(300, 'q')),
+        std::make_shared<SetAttachmentThumbnailResponse>(183, ResponseError("too big")),
+
+        // Content events.
+        std::make_shared<TextMessageCreatedEvent>(sampleTextMessage(4, longText)),
+        std::make_shared<TextMessageUpdatedEvent>(sampleTextMessage(5)),
+        std::make_shared<TextMessageDeletedEvent>(1234),
+        std::make_shared<AttachmentCreatedEvent>(sampleAttachment(501)),
+        std::make_shared<AttachmentUpdatedEvent>(sampleAttachment(502)),
+        std::make_shared<AttachmentDeletedEvent>(501),
+        std::make_shared<UserPictureChangedEvent>(somePicture()),
     };
 }
