@@ -7,8 +7,8 @@
 namespace client_server_protocol {
 
 // Accepts the invite of a sender into a room. This server has no handler for it.
-class AcceptInviteRequest
-    : public client_server_protocol_impl::InviteRequest<AcceptInviteRequest, NetworkMessageType::AcceptInviteRequest>
+class AcceptInviteRequest : public client_server_protocol_impl::InviteRequest<AcceptInviteRequest,
+                                NetworkMessageType::AcceptInviteRequest>
 {
 public:
     static constexpr const char* kUserLabel = "m_senderUserId";
@@ -18,8 +18,8 @@ public:
     qint64 senderUserId() const { return userId(); }
 };
 
-class AcceptInviteResponse
-    : public client_server_protocol_impl::PlainResponse<AcceptInviteResponse, NetworkMessageType::AcceptInviteResponse>
+class AcceptInviteResponse : public client_server_protocol_impl::PlainResponse<AcceptInviteResponse,
+                                 NetworkMessageType::AcceptInviteResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -14,16 +14,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 AddUserToPublicRoomsRequest::AddUserToPublicRoomsRequest()
-    : Request(NetworkMessageType::AddUserToPublicRoomsRequest),
-      m_userId(0)
+    : Request(NetworkMessageType::AddUserToPublicRoomsRequest)
+    , m_userId(0)
 {
 }
 
-AddUserToPublicRoomsRequest::AddUserToPublicRoomsRequest(qint32 requestId, qint64 userId,
-                                                         const QList<qint64>& roomIds)
-    : Request(NetworkMessageType::AddUserToPublicRoomsRequest, requestId),
-      m_userId(userId),
-      m_roomIds(roomIds)
+AddUserToPublicRoomsRequest::AddUserToPublicRoomsRequest(
+    qint32 requestId, qint64 userId, const QList<qint64>& roomIds)
+    : Request(NetworkMessageType::AddUserToPublicRoomsRequest, requestId)
+    , m_userId(userId)
+    , m_roomIds(roomIds)
 {
 }
 

@@ -22,10 +22,10 @@ AddUserToPublicRoomsResponse::AddUserToPublicRoomsResponse(qint32 requestId, con
 {
 }
 
-AddUserToPublicRoomsResponse::AddUserToPublicRoomsResponse(qint32 requestId, const ResponseError& error,
-                                                           const QList<qint64>& userAddedToRoomIds)
-    : Response(NetworkMessageType::AddUserToPublicRoomsResponse, requestId, error),
-      m_userAddedToRoomIds(userAddedToRoomIds)
+AddUserToPublicRoomsResponse::AddUserToPublicRoomsResponse(
+    qint32 requestId, const ResponseError& error, const QList<qint64>& userAddedToRoomIds)
+    : Response(NetworkMessageType::AddUserToPublicRoomsResponse, requestId, error)
+    , m_userAddedToRoomIds(userAddedToRoomIds)
 {
 }
 
@@ -40,7 +40,8 @@ AddUserToPublicRoomsResponse AddUserToPublicRoomsResponse::fromArgs(const ArgLis
         return AddUserToPublicRoomsResponse();
     }
     // The order is the server's: the rooms as it added the user to them.
-    return AddUserToPublicRoomsResponse(requestId, ResponseError::fromByteArray(errorBytes), userAddedToRoomIds);
+    return AddUserToPublicRoomsResponse(
+        requestId, ResponseError::fromByteArray(errorBytes), userAddedToRoomIds);
 }
 
 ArgList AddUserToPublicRoomsResponse::toArgs() const
@@ -52,9 +53,9 @@ ArgList AddUserToPublicRoomsResponse::toArgs() const
 
 QString AddUserToPublicRoomsResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::AddUserToPublicRoomsResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::AddUserToPublicRoomsResponse::toString")),
+        Response::toString());
     builder.add(QStringLiteral("m_userAddedToRoomIds"), m_userAddedToRoomIds);
     return builder.toString();
 }

@@ -16,8 +16,8 @@ public:
     AddUserToPublicRoomsResponse();
     // No rooms.
     AddUserToPublicRoomsResponse(qint32 requestId, const ResponseError& error);
-    AddUserToPublicRoomsResponse(qint32 requestId, const ResponseError& error,
-                                 const QList<qint64>& userAddedToRoomIds);
+    AddUserToPublicRoomsResponse(
+        qint32 requestId, const ResponseError& error, const QList<qint64>& userAddedToRoomIds);
 
     // In the order written; never sorted.
     const QList<qint64>& userAddedToRoomIds() const { return m_userAddedToRoomIds; }

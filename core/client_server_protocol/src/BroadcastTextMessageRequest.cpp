@@ -13,23 +13,21 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 BroadcastTextMessageRequest::BroadcastTextMessageRequest()
-    : Request(NetworkMessageType::BroadcastTextMessageRequest),
-      m_textMessageType(TextMessageType::Regular),
-      m_textMarkupType(TextMarkupType::TextPlain)
+    : Request(NetworkMessageType::BroadcastTextMessageRequest)
+    , m_textMessageType(TextMessageType::Regular)
+    , m_textMarkupType(TextMarkupType::TextPlain)
 {
 }
 
 BroadcastTextMessageRequest::BroadcastTextMessageRequest(qint32 requestId,
-                                                         const TextMessageBroadcastRecipients& recipients,
-                                                         TextMessageType textMessageType,
-                                                         TextMarkupType textMarkupType, const QString& text,
-                                                         const QByteArray& properties)
-    : Request(NetworkMessageType::BroadcastTextMessageRequest, requestId),
-      m_recipients(recipients),
-      m_textMessageType(textMessageType),
-      m_textMarkupType(textMarkupType),
-      m_text(text),
-      m_properties(properties)
+    const TextMessageBroadcastRecipients& recipients, TextMessageType textMessageType,
+    TextMarkupType textMarkupType, const QString& text, const QByteArray& properties)
+    : Request(NetworkMessageType::BroadcastTextMessageRequest, requestId)
+    , m_recipients(recipients)
+    , m_textMessageType(textMessageType)
+    , m_textMarkupType(textMarkupType)
+    , m_text(text)
+    , m_properties(properties)
 {
 }
 
@@ -48,8 +46,9 @@ BroadcastTextMessageRequest BroadcastTextMessageRequest::fromArgs(const ArgList&
     }
     const TextMarkupType textMarkupType = TextMarkupType::fromInt(markupValue);
     const TextMessageType textMessageType = TextMessageType::fromInt(typeValue);
-    return BroadcastTextMessageRequest(requestId, TextMessageBroadcastRecipients::fromByteArray(recipientBytes),
-                                       textMessageType, textMarkupType, text, properties);
+    return BroadcastTextMessageRequest(requestId,
+        TextMessageBroadcastRecipients::fromByteArray(recipientBytes), textMessageType, textMarkupType, text,
+        properties);
 }
 
 ArgList BroadcastTextMessageRequest::toArgs() const

@@ -19,8 +19,8 @@ public:
     // properties.
     BroadcastTextMessageRequest();
     BroadcastTextMessageRequest(qint32 requestId, const TextMessageBroadcastRecipients& recipients,
-                                TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
-                                const QByteArray& properties);
+        TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
+        const QByteArray& properties);
 
     const TextMessageBroadcastRecipients& recipients() const { return m_recipients; }
     TextMessageType textMessageType() const { return m_textMessageType; }
@@ -47,8 +47,9 @@ private:
     QByteArray m_properties;
 };
 
-class BroadcastTextMessageResponse : public client_server_protocol_impl::PlainResponse<BroadcastTextMessageResponse,
-                                         NetworkMessageType::BroadcastTextMessageResponse>
+class BroadcastTextMessageResponse
+    : public client_server_protocol_impl::PlainResponse<BroadcastTextMessageResponse,
+          NetworkMessageType::BroadcastTextMessageResponse>
 {
 public:
     using PlainResponse::PlainResponse;

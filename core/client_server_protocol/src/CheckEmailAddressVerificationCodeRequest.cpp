@@ -17,18 +17,17 @@ CheckEmailAddressVerificationCodeRequest::CheckEmailAddressVerificationCodeReque
 {
 }
 
-CheckEmailAddressVerificationCodeRequest::CheckEmailAddressVerificationCodeRequest(qint32 requestId,
-                                                                                   const QString& userName,
-                                                                                   const QString& emailAddress,
-                                                                                   const QString& verificationCode)
-    : Request(NetworkMessageType::CheckEmailAddressVerificationCodeRequest, requestId),
-      m_userName(userName),
-      m_emailAddress(emailAddress),
-      m_verificationCode(verificationCode)
+CheckEmailAddressVerificationCodeRequest::CheckEmailAddressVerificationCodeRequest(
+    qint32 requestId, const QString& userName, const QString& emailAddress, const QString& verificationCode)
+    : Request(NetworkMessageType::CheckEmailAddressVerificationCodeRequest, requestId)
+    , m_userName(userName)
+    , m_emailAddress(emailAddress)
+    , m_verificationCode(verificationCode)
 {
 }
 
-CheckEmailAddressVerificationCodeRequest CheckEmailAddressVerificationCodeRequest::fromArgs(const ArgList& args)
+CheckEmailAddressVerificationCodeRequest CheckEmailAddressVerificationCodeRequest::fromArgs(
+    const ArgList& args)
 {
     ArgReader reader(&args);
     const qint32 requestId = reader.readInt32();

@@ -12,8 +12,8 @@ class CheckEmailAddressVerificationCodeRequest : public Request
 public:
     // The null request: empty texts.
     CheckEmailAddressVerificationCodeRequest();
-    CheckEmailAddressVerificationCodeRequest(qint32 requestId, const QString& userName, const QString& emailAddress,
-                                             const QString& verificationCode);
+    CheckEmailAddressVerificationCodeRequest(qint32 requestId, const QString& userName,
+        const QString& emailAddress, const QString& verificationCode);
 
     const QString& userName() const { return m_userName; }
     const QString& emailAddress() const { return m_emailAddress; }

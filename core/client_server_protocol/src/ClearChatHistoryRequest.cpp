@@ -17,25 +17,25 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 ClearChatHistoryRequest::ClearChatHistoryRequest()
-    : Request(NetworkMessageType::ClearChatHistoryRequest),
-      m_roomId(0),
-      m_ageLimitInMillis(NoAgeLimit)
+    : Request(NetworkMessageType::ClearChatHistoryRequest)
+    , m_roomId(0)
+    , m_ageLimitInMillis(NoAgeLimit)
 {
 }
 
-ClearChatHistoryRequest::ClearChatHistoryRequest(qint32 requestId, qint64 roomId,
-                                                 const TimeRange& topLevelTextMessageCreatedTimeRange)
-    : Request(NetworkMessageType::ClearChatHistoryRequest, requestId),
-      m_roomId(roomId),
-      m_ageLimitInMillis(NoAgeLimit),
-      m_topLevelTextMessageCreatedTimeRange(topLevelTextMessageCreatedTimeRange)
+ClearChatHistoryRequest::ClearChatHistoryRequest(
+    qint32 requestId, qint64 roomId, const TimeRange& topLevelTextMessageCreatedTimeRange)
+    : Request(NetworkMessageType::ClearChatHistoryRequest, requestId)
+    , m_roomId(roomId)
+    , m_ageLimitInMillis(NoAgeLimit)
+    , m_topLevelTextMessageCreatedTimeRange(topLevelTextMessageCreatedTimeRange)
 {
 }
 
 ClearChatHistoryRequest::ClearChatHistoryRequest(qint32 requestId, qint64 roomId, qint64 ageLimitInMillis)
-    : Request(NetworkMessageType::ClearChatHistoryRequest, requestId),
-      m_roomId(roomId),
-      m_ageLimitInMillis(ageLimitInMillis)
+    : Request(NetworkMessageType::ClearChatHistoryRequest, requestId)
+    , m_roomId(roomId)
+    , m_ageLimitInMillis(ageLimitInMillis)
 {
 }
 
@@ -66,7 +66,8 @@ TimeRange ClearChatHistoryRequest::toLocalTimeTopLevelTextMessageCreatedTimeRang
     // make the subtraction overflow.
     qint64 end = 0;
     if (qSubOverflow(nowUtcMillis, m_ageLimitInMillis, &end)) {
-        end = m_ageLimitInMillis < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        end = m_ageLimitInMillis < 0 ? std::numeric_limits<qint64>::max()
+                                     : std::numeric_limits<qint64>::min();
     }
     return TimeRange(0, end);
 }
@@ -106,7 +107,7 @@ QString ClearChatHistoryRequest::toString() const
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_topLevelTextMessageCreatedTimeRange.toString()"),
-                m_topLevelTextMessageCreatedTimeRange.toString());
+        m_topLevelTextMessageCreatedTimeRange.toString());
     return builder.toString();
 }
 

@@ -18,13 +18,17 @@ public:
     // The null request: room 0, no age limit, null range.
     ClearChatHistoryRequest();
     // An explicit range; no age limit.
-    ClearChatHistoryRequest(qint32 requestId, qint64 roomId, const TimeRange& topLevelTextMessageCreatedTimeRange);
+    ClearChatHistoryRequest(
+        qint32 requestId, qint64 roomId, const TimeRange& topLevelTextMessageCreatedTimeRange);
     // An age limit in milliseconds; the null range.
     ClearChatHistoryRequest(qint32 requestId, qint64 roomId, qint64 ageLimitInMillis);
 
     qint64 roomId() const { return m_roomId; }
     qint64 ageLimitInMillis() const { return m_ageLimitInMillis; }
-    const TimeRange& topLevelTextMessageCreatedTimeRange() const { return m_topLevelTextMessageCreatedTimeRange; }
+    const TimeRange& topLevelTextMessageCreatedTimeRange() const
+    {
+        return m_topLevelTextMessageCreatedTimeRange;
+    }
 
     // The creation times of the top-level messages to clear (start included,
     // end excluded): the explicit range, or 0 to now less the age limit. The

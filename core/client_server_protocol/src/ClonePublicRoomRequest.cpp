@@ -13,16 +13,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 ClonePublicRoomRequest::ClonePublicRoomRequest()
-    : Request(NetworkMessageType::ClonePublicRoomRequest),
-      m_roomIdToBeCloned(0)
+    : Request(NetworkMessageType::ClonePublicRoomRequest)
+    , m_roomIdToBeCloned(0)
 {
 }
 
-ClonePublicRoomRequest::ClonePublicRoomRequest(qint32 requestId, qint64 roomIdToBeCloned,
-                                               const QString& clonedRoomName)
-    : Request(NetworkMessageType::ClonePublicRoomRequest, requestId),
-      m_roomIdToBeCloned(roomIdToBeCloned),
-      m_clonedRoomName(clonedRoomName)
+ClonePublicRoomRequest::ClonePublicRoomRequest(
+    qint32 requestId, qint64 roomIdToBeCloned, const QString& clonedRoomName)
+    : Request(NetworkMessageType::ClonePublicRoomRequest, requestId)
+    , m_roomIdToBeCloned(roomIdToBeCloned)
+    , m_clonedRoomName(clonedRoomName)
 {
 }
 

@@ -7,8 +7,8 @@
 namespace client_server_protocol {
 
 // Declines the invite of a sender into a room. This server has no handler for it.
-class DeclineInviteRequest
-    : public client_server_protocol_impl::InviteRequest<DeclineInviteRequest, NetworkMessageType::DeclineInviteRequest>
+class DeclineInviteRequest : public client_server_protocol_impl::InviteRequest<DeclineInviteRequest,
+                                 NetworkMessageType::DeclineInviteRequest>
 {
 public:
     static constexpr const char* kUserLabel = "m_senderUserId";
@@ -18,8 +18,8 @@ public:
     qint64 senderUserId() const { return userId(); }
 };
 
-class DeclineInviteResponse
-    : public client_server_protocol_impl::PlainResponse<DeclineInviteResponse, NetworkMessageType::DeclineInviteResponse>
+class DeclineInviteResponse : public client_server_protocol_impl::PlainResponse<DeclineInviteResponse,
+                                  NetworkMessageType::DeclineInviteResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -15,8 +15,8 @@ DeleteUserSessionRequest::DeleteUserSessionRequest()
 }
 
 DeleteUserSessionRequest::DeleteUserSessionRequest(qint32 requestId, const QByteArray& userSessionIdHash)
-    : Request(NetworkMessageType::DeleteUserSessionRequest, requestId),
-      m_userSessionIdHash(userSessionIdHash)
+    : Request(NetworkMessageType::DeleteUserSessionRequest, requestId)
+    , m_userSessionIdHash(userSessionIdHash)
 {
 }
 

@@ -13,25 +13,24 @@ using client_server_protocol_impl::TypeIdLists;
 namespace client_server_protocol {
 
 HandshakeRequest::HandshakeRequest()
-    : Request(NetworkMessageType::HandshakeRequest),
-      m_clientProtocolVersion(0)
+    : Request(NetworkMessageType::HandshakeRequest)
+    , m_clientProtocolVersion(0)
 {
 }
 
 HandshakeRequest::HandshakeRequest(qint32 requestId, qint32 clientProtocolVersion,
-                                   const HostPort& halvetServerHostPort,
-                                   const QList<qint16>& networkMessageTypesSupportedByClient)
-    : Request(NetworkMessageType::HandshakeRequest, requestId),
-      m_clientProtocolVersion(clientProtocolVersion),
-      m_halvetServerHostPort(halvetServerHostPort),
-      m_networkMessageTypesSupportedByClient(networkMessageTypesSupportedByClient)
+    const HostPort& halvetServerHostPort, const QList<qint16>& networkMessageTypesSupportedByClient)
+    : Request(NetworkMessageType::HandshakeRequest, requestId)
+    , m_clientProtocolVersion(clientProtocolVersion)
+    , m_halvetServerHostPort(halvetServerHostPort)
+    , m_networkMessageTypesSupportedByClient(networkMessageTypesSupportedByClient)
 {
 }
 
 bool HandshakeRequest::isCompressionSupportedByClient() const
 {
-    return TypeIdLists::contains(m_networkMessageTypesSupportedByClient,
-                                 NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
+    return TypeIdLists::contains(
+        m_networkMessageTypesSupportedByClient, NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
 }
 
 HandshakeRequest HandshakeRequest::fromArgs(const ArgList& args)
@@ -55,8 +54,8 @@ HandshakeRequest HandshakeRequest::fromArgs(const ArgList& args)
     }
     // Sorted once here: the socket worker looks for the compression mark in
     // every handshake it reads.
-    return HandshakeRequest(requestId, clientProtocolVersion, HostPort(host, port),
-                            TypeIdLists::toSortedUnique(typeIds));
+    return HandshakeRequest(
+        requestId, clientProtocolVersion, HostPort(host, port), TypeIdLists::toSortedUnique(typeIds));
 }
 
 ArgList HandshakeRequest::toArgs() const
@@ -78,7 +77,7 @@ QString HandshakeRequest::toString() const
     builder.add(QStringLiteral("m_clientProtocolVersion"), m_clientProtocolVersion);
     builder.add(QStringLiteral("m_halvetServerHostPort.toString()"), m_halvetServerHostPort.toString());
     builder.add(QStringLiteral("m_networkMessageTypesSupportedByClient"),
-                TypeIdLists::toText(m_networkMessageTypesSupportedByClient));
+        TypeIdLists::toText(m_networkMessageTypesSupportedByClient));
     return builder.toString();
 }
 

@@ -18,13 +18,16 @@ public:
     HandshakeRequest();
     // The type list is kept as given; a parsed one is sorted.
     HandshakeRequest(qint32 requestId, qint32 clientProtocolVersion, const HostPort& halvetServerHostPort,
-                     const QList<qint16>& networkMessageTypesSupportedByClient);
+        const QList<qint16>& networkMessageTypesSupportedByClient);
 
     qint32 clientProtocolVersion() const { return m_clientProtocolVersion; }
     // Carried and printed; the server answers without it.
     const HostPort& halvetServerHostPort() const { return m_halvetServerHostPort; }
     // Ascending without repeats when parsed.
-    const QList<qint16>& networkMessageTypesSupportedByClient() const { return m_networkMessageTypesSupportedByClient; }
+    const QList<qint16>& networkMessageTypesSupportedByClient() const
+    {
+        return m_networkMessageTypesSupportedByClient;
+    }
     // Whether the client listed the compression mark, i.e. accepts compressed
     // messages. A binary search: valid on a parsed request.
     bool isCompressionSupportedByClient() const;

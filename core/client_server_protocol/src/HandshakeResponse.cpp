@@ -15,30 +15,29 @@ using client_server_protocol_impl::TypeIdLists;
 namespace client_server_protocol {
 
 HandshakeResponse::HandshakeResponse()
-    : Response(NetworkMessageType::HandshakeResponse),
-      m_minProtocolVersionSupportedByServer(0),
-      m_maxProtocolVersionSupportedByServer(0)
+    : Response(NetworkMessageType::HandshakeResponse)
+    , m_minProtocolVersionSupportedByServer(0)
+    , m_maxProtocolVersionSupportedByServer(0)
 {
 }
 
 HandshakeResponse::HandshakeResponse(qint32 requestId, const ResponseError& error)
-    : Response(NetworkMessageType::HandshakeResponse, requestId, error),
-      m_minProtocolVersionSupportedByServer(0),
-      m_maxProtocolVersionSupportedByServer(0)
+    : Response(NetworkMessageType::HandshakeResponse, requestId, error)
+    , m_minProtocolVersionSupportedByServer(0)
+    , m_maxProtocolVersionSupportedByServer(0)
 {
 }
 
 HandshakeResponse::HandshakeResponse(qint32 requestId, const ResponseError& error,
-                                     qint16 minProtocolVersionSupportedByServer,
-                                     qint16 maxProtocolVersionSupportedByServer, const HostPort& redirectHostPort,
-                                     const QByteArray& halvetServerId,
-                                     const QList<qint16>& networkMessageTypesSupportedByServer)
-    : Response(NetworkMessageType::HandshakeResponse, requestId, error),
-      m_minProtocolVersionSupportedByServer(minProtocolVersionSupportedByServer),
-      m_maxProtocolVersionSupportedByServer(maxProtocolVersionSupportedByServer),
-      m_redirectHostPort(redirectHostPort),
-      m_halvetServerId(halvetServerId),
-      m_networkMessageTypesSupportedByServer(networkMessageTypesSupportedByServer)
+    qint16 minProtocolVersionSupportedByServer, qint16 maxProtocolVersionSupportedByServer,
+    const HostPort& redirectHostPort, const QByteArray& halvetServerId,
+    const QList<qint16>& networkMessageTypesSupportedByServer)
+    : Response(NetworkMessageType::HandshakeResponse, requestId, error)
+    , m_minProtocolVersionSupportedByServer(minProtocolVersionSupportedByServer)
+    , m_maxProtocolVersionSupportedByServer(maxProtocolVersionSupportedByServer)
+    , m_redirectHostPort(redirectHostPort)
+    , m_halvetServerId(halvetServerId)
+    , m_networkMessageTypesSupportedByServer(networkMessageTypesSupportedByServer)
 {
 }
 
@@ -48,7 +47,8 @@ HandshakeResponse HandshakeResponse::fromArgs(const ArgList& args)
     const qint32 requestId = reader.readInt32();
     const QByteArray errorBytes = reader.readByteArray();
     // Bad error bytes log their own line and never fail the response.
-    const ResponseError error = reader.hasError() ? ResponseError() : ResponseError::fromByteArray(errorBytes);
+    const ResponseError error
+        = reader.hasError() ? ResponseError() : ResponseError::fromByteArray(errorBytes);
     const qint16 minVersion = reader.readInt16();
     const qint16 maxVersion = reader.readInt16();
     const QString redirectHost = reader.readString();
@@ -66,8 +66,8 @@ HandshakeResponse HandshakeResponse::fromArgs(const ArgList& args)
         return HandshakeResponse();
     }
     const HostPort redirect(redirectHost, redirectPort);
-    return HandshakeResponse(requestId, error, minVersion, maxVersion, redirect.isValid() ? redirect : HostPort(),
-                             halvetServerId, TypeIdLists::toSortedUnique(typeIds));
+    return HandshakeResponse(requestId, error, minVersion, maxVersion,
+        redirect.isValid() ? redirect : HostPort(), halvetServerId, TypeIdLists::toSortedUnique(typeIds));
 }
 
 ArgList HandshakeResponse::toArgs() const
@@ -86,13 +86,16 @@ QString HandshakeResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::HandshakeResponse::toString")),
-                            Response::toString());
-    builder.add(QStringLiteral("m_minProtocolVersionSupportedByServer"), m_minProtocolVersionSupportedByServer);
-    builder.add(QStringLiteral("m_maxProtocolVersionSupportedByServer"), m_maxProtocolVersionSupportedByServer);
+        Response::toString());
+    builder.add(
+        QStringLiteral("m_minProtocolVersionSupportedByServer"), m_minProtocolVersionSupportedByServer);
+    builder.add(
+        QStringLiteral("m_maxProtocolVersionSupportedByServer"), m_maxProtocolVersionSupportedByServer);
     builder.add(QStringLiteral("m_redirectHostPort.toString()"), m_redirectHostPort.toString());
-    builder.add(QStringLiteral("QString(m_halvetServerId.toHex())"), QString::fromLatin1(m_halvetServerId.toHex()));
+    builder.add(
+        QStringLiteral("QString(m_halvetServerId.toHex())"), QString::fromLatin1(m_halvetServerId.toHex()));
     builder.add(QStringLiteral("m_networkMessageTypesSupportedByServer"),
-                TypeIdLists::toText(m_networkMessageTypesSupportedByServer));
+        TypeIdLists::toText(m_networkMessageTypesSupportedByServer));
     return builder.toString();
 }
 

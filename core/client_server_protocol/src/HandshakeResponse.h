@@ -20,16 +20,20 @@ public:
     // An error response with the members of the null response.
     HandshakeResponse(qint32 requestId, const ResponseError& error);
     // The type list is kept as given.
-    HandshakeResponse(qint32 requestId, const ResponseError& error, qint16 minProtocolVersionSupportedByServer,
-                      qint16 maxProtocolVersionSupportedByServer, const HostPort& redirectHostPort,
-                      const QByteArray& halvetServerId, const QList<qint16>& networkMessageTypesSupportedByServer);
+    HandshakeResponse(qint32 requestId, const ResponseError& error,
+        qint16 minProtocolVersionSupportedByServer, qint16 maxProtocolVersionSupportedByServer,
+        const HostPort& redirectHostPort, const QByteArray& halvetServerId,
+        const QList<qint16>& networkMessageTypesSupportedByServer);
 
     qint16 minProtocolVersionSupportedByServer() const { return m_minProtocolVersionSupportedByServer; }
     qint16 maxProtocolVersionSupportedByServer() const { return m_maxProtocolVersionSupportedByServer; }
     // Null when there is none.
     const HostPort& redirectHostPort() const { return m_redirectHostPort; }
     const QByteArray& halvetServerId() const { return m_halvetServerId; }
-    const QList<qint16>& networkMessageTypesSupportedByServer() const { return m_networkMessageTypesSupportedByServer; }
+    const QList<qint16>& networkMessageTypesSupportedByServer() const
+    {
+        return m_networkMessageTypesSupportedByServer;
+    }
 
     // [Int32 request id, ByteArray error, Int16 min, Int16 max, String
     // redirect host, UInt16 redirect port, ByteArray server id, Int16List

@@ -20,8 +20,8 @@ ImportUsersRequest::ImportUsersRequest()
 }
 
 ImportUsersRequest::ImportUsersRequest(qint32 requestId, const QList<UserToImport>& usersToImport)
-    : Request(NetworkMessageType::ImportUsersRequest, requestId),
-      m_usersToImport(usersToImport)
+    : Request(NetworkMessageType::ImportUsersRequest, requestId)
+    , m_usersToImport(usersToImport)
 {
 }
 
@@ -34,7 +34,8 @@ ImportUsersRequest ImportUsersRequest::fromArgs(const ArgList& args)
     if (reader.hasError() || !UserToImportSerializer::fromByteArray(userBytes, &usersToImport)) {
         // The user list holds passwords in clear text.
         qCritical() << "Wrong args:"
-                    << ArgListLogText::of(args, ArgListLogText::SecretStrings | ArgListLogText::SecretByteArrays);
+                    << ArgListLogText::of(
+                           args, ArgListLogText::SecretStrings | ArgListLogText::SecretByteArrays);
         return ImportUsersRequest();
     }
     return ImportUsersRequest(requestId, usersToImport);

@@ -6,8 +6,8 @@
 namespace client_server_protocol {
 
 // The outcome of an ImportUsersRequest.
-class ImportUsersResponse
-    : public client_server_protocol_impl::PlainResponse<ImportUsersResponse, NetworkMessageType::ImportUsersResponse>
+class ImportUsersResponse : public client_server_protocol_impl::PlainResponse<ImportUsersResponse,
+                                NetworkMessageType::ImportUsersResponse>
 {
 public:
     using PlainResponse::PlainResponse;

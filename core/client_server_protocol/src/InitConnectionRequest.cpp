@@ -17,8 +17,8 @@ InitConnectionRequest::InitConnectionRequest()
 }
 
 InitConnectionRequest::InitConnectionRequest(qint32 requestId, const QByteArray& userSessionId)
-    : Request(NetworkMessageType::InitConnectionRequest, requestId),
-      m_userSessionId(userSessionId)
+    : Request(NetworkMessageType::InitConnectionRequest, requestId)
+    , m_userSessionId(userSessionId)
 {
 }
 
@@ -56,9 +56,9 @@ QString InitConnectionRequest::text(bool redactSessionId) const
         QStringLiteral("client_server_protocol::InitConnectionRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("requestId()"), m_requestId);
-    builder.add(QStringLiteral("m_userSessionId"), redactSessionId
-                                                      ? QStringLiteral("<%1 bytes>").arg(m_userSessionId.size())
-                                                      : QString::fromLatin1(m_userSessionId.toHex()));
+    builder.add(QStringLiteral("m_userSessionId"),
+        redactSessionId ? QStringLiteral("<%1 bytes>").arg(m_userSessionId.size())
+                        : QString::fromLatin1(m_userSessionId.toHex()));
     return builder.toString();
 }
 

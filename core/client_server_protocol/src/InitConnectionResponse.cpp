@@ -12,20 +12,20 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 InitConnectionResponse::InitConnectionResponse()
-    : Response(NetworkMessageType::InitConnectionResponse),
-      m_status(UnknownError)
+    : Response(NetworkMessageType::InitConnectionResponse)
+    , m_status(UnknownError)
 {
 }
 
 InitConnectionResponse::InitConnectionResponse(qint32 requestId, Status status)
-    : Response(NetworkMessageType::InitConnectionResponse, requestId, ResponseError()),
-      m_status(status)
+    : Response(NetworkMessageType::InitConnectionResponse, requestId, ResponseError())
+    , m_status(status)
 {
 }
 
 InitConnectionResponse::InitConnectionResponse(qint32 requestId, const ResponseError& error)
-    : Response(NetworkMessageType::InitConnectionResponse, requestId, error),
-      m_status(UnknownError)
+    : Response(NetworkMessageType::InitConnectionResponse, requestId, error)
+    , m_status(UnknownError)
 {
 }
 
@@ -64,7 +64,7 @@ QString InitConnectionResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::InitConnectionResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_status"), int(m_status));
     return builder.toString();
 }

@@ -12,7 +12,8 @@ namespace client_server_protocol {
 class InitConnectionResponse : public Response
 {
 public:
-    enum Status : qint8 {
+    enum Status : qint8
+    {
         Success = 0,
         // The session id was empty or named no live session.
         UserSessionNotFoundError = 1,

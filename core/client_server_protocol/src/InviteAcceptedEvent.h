@@ -6,7 +6,8 @@
 namespace client_server_protocol {
 
 // Tells the sender of an invite that its recipient accepted. This server sends none.
-class InviteAcceptedEvent : public client_server_protocol_impl::InviteEvent<InviteAcceptedEvent, NetworkMessageType::InviteAcceptedEvent>
+class InviteAcceptedEvent : public client_server_protocol_impl::InviteEvent<InviteAcceptedEvent,
+                                NetworkMessageType::InviteAcceptedEvent>
 {
 public:
     static constexpr const char* kUserLabel = "m_recipientUserId";

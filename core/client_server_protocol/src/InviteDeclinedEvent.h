@@ -6,7 +6,8 @@
 namespace client_server_protocol {
 
 // Tells the sender of an invite that its recipient declined. This server sends none.
-class InviteDeclinedEvent : public client_server_protocol_impl::InviteEvent<InviteDeclinedEvent, NetworkMessageType::InviteDeclinedEvent>
+class InviteDeclinedEvent : public client_server_protocol_impl::InviteEvent<InviteDeclinedEvent,
+                                NetworkMessageType::InviteDeclinedEvent>
 {
 public:
     static constexpr const char* kUserLabel = "m_recipientUserId";

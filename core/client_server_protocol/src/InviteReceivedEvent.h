@@ -6,7 +6,8 @@
 namespace client_server_protocol {
 
 // Tells a user it was invited into a room. This server sends none.
-class InviteReceivedEvent : public client_server_protocol_impl::InviteEvent<InviteReceivedEvent, NetworkMessageType::InviteReceivedEvent>
+class InviteReceivedEvent : public client_server_protocol_impl::InviteEvent<InviteReceivedEvent,
+                                NetworkMessageType::InviteReceivedEvent>
 {
 public:
     static constexpr const char* kUserLabel = "m_senderUserId";

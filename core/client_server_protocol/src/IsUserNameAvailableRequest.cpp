@@ -17,8 +17,8 @@ IsUserNameAvailableRequest::IsUserNameAvailableRequest()
 }
 
 IsUserNameAvailableRequest::IsUserNameAvailableRequest(qint32 requestId, const QString& userName)
-    : Request(NetworkMessageType::IsUserNameAvailableRequest, requestId),
-      m_userName(userName)
+    : Request(NetworkMessageType::IsUserNameAvailableRequest, requestId)
+    , m_userName(userName)
 {
 }
 

@@ -12,20 +12,19 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 LatestTextMessagesInRoomRequest::LatestTextMessagesInRoomRequest()
-    : Request(NetworkMessageType::LatestTextMessagesInRoomRequest),
-      m_roomId(0),
-      m_greaterThanTextMessageId(0),
-      m_maxTextMessagesLimit(0)
+    : Request(NetworkMessageType::LatestTextMessagesInRoomRequest)
+    , m_roomId(0)
+    , m_greaterThanTextMessageId(0)
+    , m_maxTextMessagesLimit(0)
 {
 }
 
-LatestTextMessagesInRoomRequest::LatestTextMessagesInRoomRequest(qint32 requestId, qint64 roomId,
-                                                                 qint64 greaterThanTextMessageId,
-                                                                 qint32 maxTextMessagesLimit)
-    : Request(NetworkMessageType::LatestTextMessagesInRoomRequest, requestId),
-      m_roomId(roomId),
-      m_greaterThanTextMessageId(greaterThanTextMessageId),
-      m_maxTextMessagesLimit(maxTextMessagesLimit)
+LatestTextMessagesInRoomRequest::LatestTextMessagesInRoomRequest(
+    qint32 requestId, qint64 roomId, qint64 greaterThanTextMessageId, qint32 maxTextMessagesLimit)
+    : Request(NetworkMessageType::LatestTextMessagesInRoomRequest, requestId)
+    , m_roomId(roomId)
+    , m_greaterThanTextMessageId(greaterThanTextMessageId)
+    , m_maxTextMessagesLimit(maxTextMessagesLimit)
 {
 }
 

@@ -13,8 +13,8 @@ class LatestTextMessagesInRoomRequest : public Request
 public:
     // The null request: ids and limit 0.
     LatestTextMessagesInRoomRequest();
-    LatestTextMessagesInRoomRequest(qint32 requestId, qint64 roomId, qint64 greaterThanTextMessageId,
-                                    qint32 maxTextMessagesLimit);
+    LatestTextMessagesInRoomRequest(
+        qint32 requestId, qint64 roomId, qint64 greaterThanTextMessageId, qint32 maxTextMessagesLimit);
 
     qint64 roomId() const { return m_roomId; }
     qint64 greaterThanTextMessageId() const { return m_greaterThanTextMessageId; }

@@ -15,18 +15,17 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 LatestTextMessagesInRoomResponse::LatestTextMessagesInRoomResponse()
-    : Response(NetworkMessageType::LatestTextMessagesInRoomResponse),
-      m_roomId(0)
+    : Response(NetworkMessageType::LatestTextMessagesInRoomResponse)
+    , m_roomId(0)
 {
 }
 
-LatestTextMessagesInRoomResponse::LatestTextMessagesInRoomResponse(qint32 requestId, qint64 roomId,
-                                                                   const TextMessageSet& textMessages,
-                                                                   const AttachmentSet& attachments)
-    : Response(NetworkMessageType::LatestTextMessagesInRoomResponse, requestId, ResponseError()),
-      m_roomId(roomId),
-      m_textMessages(textMessages),
-      m_attachments(attachments)
+LatestTextMessagesInRoomResponse::LatestTextMessagesInRoomResponse(
+    qint32 requestId, qint64 roomId, const TextMessageSet& textMessages, const AttachmentSet& attachments)
+    : Response(NetworkMessageType::LatestTextMessagesInRoomResponse, requestId, ResponseError())
+    , m_roomId(roomId)
+    , m_textMessages(textMessages)
+    , m_attachments(attachments)
 {
 }
 
@@ -83,9 +82,9 @@ ArgList LatestTextMessagesInRoomResponse::toArgs() const
 
 QString LatestTextMessagesInRoomResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::LatestTextMessagesInRoomResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::LatestTextMessagesInRoomResponse::toString")),
+        Response::toString());
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_textMessages.size()"), m_textMessages.size());
     builder.add(QStringLiteral("m_attachments.size()"), m_attachments.size());

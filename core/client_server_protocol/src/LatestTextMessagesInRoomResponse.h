@@ -16,7 +16,7 @@ public:
     LatestTextMessagesInRoomResponse();
     // NoError.
     LatestTextMessagesInRoomResponse(qint32 requestId, qint64 roomId, const TextMessageSet& textMessages,
-                                     const AttachmentSet& attachments);
+        const AttachmentSet& attachments);
 
     qint64 roomId() const { return m_roomId; }
     const TextMessageSet& textMessages() const { return m_textMessages; }

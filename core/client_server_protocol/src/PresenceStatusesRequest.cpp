@@ -19,8 +19,8 @@ PresenceStatusesRequest::PresenceStatusesRequest()
 }
 
 PresenceStatusesRequest::PresenceStatusesRequest(qint32 requestId, const QList<qint64>& userIds)
-    : Request(NetworkMessageType::PresenceStatusesRequest, requestId),
-      m_userIds(userIds)
+    : Request(NetworkMessageType::PresenceStatusesRequest, requestId)
+    , m_userIds(userIds)
 {
 }
 

@@ -19,10 +19,10 @@ PresenceStatusesResponse::PresenceStatusesResponse()
 {
 }
 
-PresenceStatusesResponse::PresenceStatusesResponse(qint32 requestId,
-                                                   const QMap<qint64, PresenceStatus>& presenceStatuses)
-    : Response(NetworkMessageType::PresenceStatusesResponse, requestId, ResponseError()),
-      m_presenceStatuses(presenceStatuses)
+PresenceStatusesResponse::PresenceStatusesResponse(
+    qint32 requestId, const QMap<qint64, PresenceStatus>& presenceStatuses)
+    : Response(NetworkMessageType::PresenceStatusesResponse, requestId, ResponseError())
+    , m_presenceStatuses(presenceStatuses)
 {
 }
 
@@ -54,9 +54,9 @@ QString PresenceStatusesResponse::toString() const
     }
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::PresenceStatusesResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_presenceStatuses"),
-                QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}'));
+        QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}'));
     return builder.toString();
 }
 

@@ -8,7 +8,8 @@
 class SendEmailAddressVerificationCodeError : public EnumLike<SendEmailAddressVerificationCodeError, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         NoError = 0,
         UserSelfRegistrationDisabled = 1,
         EmailAddressVerificationDisabled = 2,
@@ -22,18 +23,18 @@ public:
         UnspecifiedError = 8
     };
 
-    constexpr SendEmailAddressVerificationCodeError(Value value = NoError) : EnumLike(value) {}
+    constexpr SendEmailAddressVerificationCodeError(Value value = NoError)
+        : EnumLike(value)
+    {
+    }
 
-    HALVET_ENUM_LIKE_TRAITS(SendEmailAddressVerificationCodeError, qint8, UnspecifiedError, "Unhandled case:", true)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {NoError, "NoError"},
-        {UserSelfRegistrationDisabled, "UserSelfRegistrationDisabled"},
-        {EmailAddressVerificationDisabled, "EmailAddressVerificationDisabled"},
-        {UsernameIsAlreadyInUse, "UsernameIsAlreadyInUse"},
-        {EmailAddressIsAlreadyInUse, "EmailAddressIsAlreadyInUse"},
-        {InvalidSmtpServerOptions, "InvalidSmtpServerOptions"},
-        {EmailSendingError, "EmailSendingError"},
-        {TimedOut, "TimedOut"},
-        {UnspecifiedError, "UnspecifiedError"}
-    };
+    HALVET_ENUM_LIKE_TRAITS(
+        SendEmailAddressVerificationCodeError, qint8, UnspecifiedError, "Unhandled case:", true)
+    static constexpr EnumLikeEntry kEntries[] = { { NoError, "NoError" },
+        { UserSelfRegistrationDisabled, "UserSelfRegistrationDisabled" },
+        { EmailAddressVerificationDisabled, "EmailAddressVerificationDisabled" },
+        { UsernameIsAlreadyInUse, "UsernameIsAlreadyInUse" },
+        { EmailAddressIsAlreadyInUse, "EmailAddressIsAlreadyInUse" },
+        { InvalidSmtpServerOptions, "InvalidSmtpServerOptions" }, { EmailSendingError, "EmailSendingError" },
+        { TimedOut, "TimedOut" }, { UnspecifiedError, "UnspecifiedError" } };
 };

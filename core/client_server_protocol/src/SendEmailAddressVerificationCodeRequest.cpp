@@ -17,12 +17,11 @@ SendEmailAddressVerificationCodeRequest::SendEmailAddressVerificationCodeRequest
 {
 }
 
-SendEmailAddressVerificationCodeRequest::SendEmailAddressVerificationCodeRequest(qint32 requestId,
-                                                                                 const QString& userName,
-                                                                                 const QString& emailAddress)
-    : Request(NetworkMessageType::SendEmailAddressVerificationCodeRequest, requestId),
-      m_userName(userName),
-      m_emailAddress(emailAddress)
+SendEmailAddressVerificationCodeRequest::SendEmailAddressVerificationCodeRequest(
+    qint32 requestId, const QString& userName, const QString& emailAddress)
+    : Request(NetworkMessageType::SendEmailAddressVerificationCodeRequest, requestId)
+    , m_userName(userName)
+    , m_emailAddress(emailAddress)
 {
 }
 

@@ -12,7 +12,8 @@ class SendEmailAddressVerificationCodeRequest : public Request
 public:
     // The null request: empty texts.
     SendEmailAddressVerificationCodeRequest();
-    SendEmailAddressVerificationCodeRequest(qint32 requestId, const QString& userName, const QString& emailAddress);
+    SendEmailAddressVerificationCodeRequest(
+        qint32 requestId, const QString& userName, const QString& emailAddress);
 
     const QString& userName() const { return m_userName; }
     const QString& emailAddress() const { return m_emailAddress; }

@@ -17,16 +17,16 @@ SendEmailAddressVerificationCodeResponse::SendEmailAddressVerificationCodeRespon
 {
 }
 
-SendEmailAddressVerificationCodeResponse::SendEmailAddressVerificationCodeResponse(
-    qint32 requestId, SendEmailAddressVerificationCodeError sendEmailAddressVerificationCodeError,
-    const QString& errorString)
-    : Response(NetworkMessageType::SendEmailAddressVerificationCodeResponse, requestId, ResponseError()),
-      m_sendEmailAddressVerificationCodeError(sendEmailAddressVerificationCodeError),
-      m_errorString(errorString)
+SendEmailAddressVerificationCodeResponse::SendEmailAddressVerificationCodeResponse(qint32 requestId,
+    SendEmailAddressVerificationCodeError sendEmailAddressVerificationCodeError, const QString& errorString)
+    : Response(NetworkMessageType::SendEmailAddressVerificationCodeResponse, requestId, ResponseError())
+    , m_sendEmailAddressVerificationCodeError(sendEmailAddressVerificationCodeError)
+    , m_errorString(errorString)
 {
 }
 
-SendEmailAddressVerificationCodeResponse SendEmailAddressVerificationCodeResponse::fromArgs(const ArgList& args)
+SendEmailAddressVerificationCodeResponse SendEmailAddressVerificationCodeResponse::fromArgs(
+    const ArgList& args)
 {
     ArgReader reader(&args);
     const qint32 requestId = reader.readInt32();
@@ -55,7 +55,7 @@ QString SendEmailAddressVerificationCodeResponse::toString() const
             QStringLiteral("client_server_protocol::SendEmailAddressVerificationCodeResponse::toString")),
         Response::toString());
     builder.add(QStringLiteral("m_sendEmailAddressVerificationCodeError.name()"),
-                m_sendEmailAddressVerificationCodeError.name());
+        m_sendEmailAddressVerificationCodeError.name());
     builder.add(QStringLiteral("m_errorString"), m_errorString);
     return builder.toString();
 }

@@ -15,8 +15,8 @@ public:
     SendEmailAddressVerificationCodeResponse();
     // NoError as the (unsent) response error.
     SendEmailAddressVerificationCodeResponse(qint32 requestId,
-                                             SendEmailAddressVerificationCodeError sendEmailAddressVerificationCodeError,
-                                             const QString& errorString);
+        SendEmailAddressVerificationCodeError sendEmailAddressVerificationCodeError,
+        const QString& errorString);
 
     SendEmailAddressVerificationCodeError sendEmailAddressVerificationCodeError() const
     {

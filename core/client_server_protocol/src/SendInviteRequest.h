@@ -7,8 +7,8 @@
 namespace client_server_protocol {
 
 // Invites a user into a room. This server has no handler for it.
-class SendInviteRequest
-    : public client_server_protocol_impl::InviteRequest<SendInviteRequest, NetworkMessageType::SendInviteRequest>
+class SendInviteRequest : public client_server_protocol_impl::InviteRequest<SendInviteRequest,
+                              NetworkMessageType::SendInviteRequest>
 {
 public:
     static constexpr const char* kUserLabel = "m_recipientUserId";
@@ -18,8 +18,8 @@ public:
     qint64 recipientUserId() const { return userId(); }
 };
 
-class SendInviteResponse
-    : public client_server_protocol_impl::PlainResponse<SendInviteResponse, NetworkMessageType::SendInviteResponse>
+class SendInviteResponse : public client_server_protocol_impl::PlainResponse<SendInviteResponse,
+                               NetworkMessageType::SendInviteResponse>
 {
 public:
     using PlainResponse::PlainResponse;

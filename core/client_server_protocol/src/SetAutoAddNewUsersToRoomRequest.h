@@ -7,8 +7,9 @@
 namespace client_server_protocol {
 
 // Sets whether users created from now on join the room.
-class SetAutoAddNewUsersToRoomRequest : public client_server_protocol_impl::RoomSettingFlagRequest<SetAutoAddNewUsersToRoomRequest,
-                      NetworkMessageType::SetAutoAddNewUsersToRoomRequest>
+class SetAutoAddNewUsersToRoomRequest
+    : public client_server_protocol_impl::RoomSettingFlagRequest<SetAutoAddNewUsersToRoomRequest,
+          NetworkMessageType::SetAutoAddNewUsersToRoomRequest>
 {
 public:
     static constexpr const char* kFlagLabel = "m_autoAddNewUsersToRoom";
@@ -19,7 +20,8 @@ public:
 };
 
 class SetAutoAddNewUsersToRoomResponse
-    : public client_server_protocol_impl::PlainResponse<SetAutoAddNewUsersToRoomResponse, NetworkMessageType::SetAutoAddNewUsersToRoomResponse>
+    : public client_server_protocol_impl::PlainResponse<SetAutoAddNewUsersToRoomResponse,
+          NetworkMessageType::SetAutoAddNewUsersToRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -7,8 +7,9 @@
 namespace client_server_protocol {
 
 // Sets whether users may join the room by themselves.
-class SetCanUsersSelfAddToRoomRequest : public client_server_protocol_impl::RoomSettingFlagRequest<SetCanUsersSelfAddToRoomRequest,
-                      NetworkMessageType::SetCanUsersSelfAddToRoomRequest>
+class SetCanUsersSelfAddToRoomRequest
+    : public client_server_protocol_impl::RoomSettingFlagRequest<SetCanUsersSelfAddToRoomRequest,
+          NetworkMessageType::SetCanUsersSelfAddToRoomRequest>
 {
 public:
     static constexpr const char* kFlagLabel = "m_canUsersSelfAddToRoom";
@@ -19,7 +20,8 @@ public:
 };
 
 class SetCanUsersSelfAddToRoomResponse
-    : public client_server_protocol_impl::PlainResponse<SetCanUsersSelfAddToRoomResponse, NetworkMessageType::SetCanUsersSelfAddToRoomResponse>
+    : public client_server_protocol_impl::PlainResponse<SetCanUsersSelfAddToRoomResponse,
+          NetworkMessageType::SetCanUsersSelfAddToRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -7,8 +7,9 @@
 namespace client_server_protocol {
 
 // Sets whether the room's users may leave it by themselves.
-class SetCanUsersSelfRemoveFromRoomRequest : public client_server_protocol_impl::RoomSettingFlagRequest<SetCanUsersSelfRemoveFromRoomRequest,
-                      NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest>
+class SetCanUsersSelfRemoveFromRoomRequest
+    : public client_server_protocol_impl::RoomSettingFlagRequest<SetCanUsersSelfRemoveFromRoomRequest,
+          NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest>
 {
 public:
     static constexpr const char* kFlagLabel = "m_canUsersSelfRemoveFromRoom";
@@ -19,7 +20,8 @@ public:
 };
 
 class SetCanUsersSelfRemoveFromRoomResponse
-    : public client_server_protocol_impl::PlainResponse<SetCanUsersSelfRemoveFromRoomResponse, NetworkMessageType::SetCanUsersSelfRemoveFromRoomResponse>
+    : public client_server_protocol_impl::PlainResponse<SetCanUsersSelfRemoveFromRoomResponse,
+          NetworkMessageType::SetCanUsersSelfRemoveFromRoomResponse>
 {
 public:
     using PlainResponse::PlainResponse;

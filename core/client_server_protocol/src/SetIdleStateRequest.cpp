@@ -13,14 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetIdleStateRequest::SetIdleStateRequest()
-    : Request(NetworkMessageType::SetIdleStateRequest),
-      m_isIdleState(false)
+    : Request(NetworkMessageType::SetIdleStateRequest)
+    , m_isIdleState(false)
 {
 }
 
 SetIdleStateRequest::SetIdleStateRequest(qint32 requestId, bool isIdleState)
-    : Request(NetworkMessageType::SetIdleStateRequest, requestId),
-      m_isIdleState(isIdleState)
+    : Request(NetworkMessageType::SetIdleStateRequest, requestId)
+    , m_isIdleState(isIdleState)
 {
 }
 

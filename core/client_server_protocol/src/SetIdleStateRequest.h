@@ -27,8 +27,8 @@ private:
     bool m_isIdleState;
 };
 
-class SetIdleStateResponse
-    : public client_server_protocol_impl::PlainResponse<SetIdleStateResponse, NetworkMessageType::SetIdleStateResponse>
+class SetIdleStateResponse : public client_server_protocol_impl::PlainResponse<SetIdleStateResponse,
+                                 NetworkMessageType::SetIdleStateResponse>
 {
 public:
     using PlainResponse::PlainResponse;

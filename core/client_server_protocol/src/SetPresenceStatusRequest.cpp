@@ -13,14 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetPresenceStatusRequest::SetPresenceStatusRequest()
-    : Request(NetworkMessageType::SetPresenceStatusRequest),
-      m_presenceStatus(PresenceStatus::Undefined)
+    : Request(NetworkMessageType::SetPresenceStatusRequest)
+    , m_presenceStatus(PresenceStatus::Undefined)
 {
 }
 
 SetPresenceStatusRequest::SetPresenceStatusRequest(qint32 requestId, PresenceStatus presenceStatus)
-    : Request(NetworkMessageType::SetPresenceStatusRequest, requestId),
-      m_presenceStatus(presenceStatus)
+    : Request(NetworkMessageType::SetPresenceStatusRequest, requestId)
+    , m_presenceStatus(presenceStatus)
 {
 }
 

@@ -19,8 +19,8 @@ SetUserSelfRegistrationOptionsRequest::SetUserSelfRegistrationOptionsRequest()
 
 SetUserSelfRegistrationOptionsRequest::SetUserSelfRegistrationOptionsRequest(
     qint32 requestId, const UserSelfRegistrationOptions& userSelfRegistrationOptions)
-    : Request(NetworkMessageType::SetUserSelfRegistrationOptionsRequest, requestId),
-      m_userSelfRegistrationOptions(userSelfRegistrationOptions)
+    : Request(NetworkMessageType::SetUserSelfRegistrationOptionsRequest, requestId)
+    , m_userSelfRegistrationOptions(userSelfRegistrationOptions)
 {
 }
 
@@ -33,7 +33,8 @@ SetUserSelfRegistrationOptionsRequest SetUserSelfRegistrationOptionsRequest::fro
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return SetUserSelfRegistrationOptionsRequest();
     }
-    return SetUserSelfRegistrationOptionsRequest(requestId, UserSelfRegistrationOptions::fromByteArray(optionBytes));
+    return SetUserSelfRegistrationOptionsRequest(
+        requestId, UserSelfRegistrationOptions::fromByteArray(optionBytes));
 }
 
 ArgList SetUserSelfRegistrationOptionsRequest::toArgs() const
@@ -48,7 +49,8 @@ QString SetUserSelfRegistrationOptionsRequest::toString() const
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
         QStringLiteral("client_server_protocol::SetUserSelfRegistrationOptionsRequest::toString")));
     builder.add(QStringLiteral("requestId()"), m_requestId);
-    builder.add(QStringLiteral("m_userSelfRegistrationOptions.toString()"), m_userSelfRegistrationOptions.toString());
+    builder.add(
+        QStringLiteral("m_userSelfRegistrationOptions.toString()"), m_userSelfRegistrationOptions.toString());
     return builder.toString();
 }
 

@@ -14,10 +14,13 @@ class SetUserSelfRegistrationOptionsRequest : public Request
 public:
     // The null request: the null options.
     SetUserSelfRegistrationOptionsRequest();
-    SetUserSelfRegistrationOptionsRequest(qint32 requestId,
-                                          const UserSelfRegistrationOptions& userSelfRegistrationOptions);
+    SetUserSelfRegistrationOptionsRequest(
+        qint32 requestId, const UserSelfRegistrationOptions& userSelfRegistrationOptions);
 
-    const UserSelfRegistrationOptions& userSelfRegistrationOptions() const { return m_userSelfRegistrationOptions; }
+    const UserSelfRegistrationOptions& userSelfRegistrationOptions() const
+    {
+        return m_userSelfRegistrationOptions;
+    }
 
     // [Int32 request id, ByteArray options]. Option bytes that do not read
     // give a request holding the null options, after the options' own line.

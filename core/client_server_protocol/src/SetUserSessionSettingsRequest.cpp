@@ -17,10 +17,10 @@ SetUserSessionSettingsRequest::SetUserSessionSettingsRequest()
 {
 }
 
-SetUserSessionSettingsRequest::SetUserSessionSettingsRequest(qint32 requestId,
-                                                             const UserSessionSettings& userSessionSettings)
-    : Request(NetworkMessageType::SetUserSessionSettingsRequest, requestId),
-      m_userSessionSettings(userSessionSettings)
+SetUserSessionSettingsRequest::SetUserSessionSettingsRequest(
+    qint32 requestId, const UserSessionSettings& userSessionSettings)
+    : Request(NetworkMessageType::SetUserSessionSettingsRequest, requestId)
+    , m_userSessionSettings(userSessionSettings)
 {
 }
 

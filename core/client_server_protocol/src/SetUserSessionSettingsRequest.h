@@ -29,8 +29,9 @@ private:
     UserSessionSettings m_userSessionSettings;
 };
 
-class SetUserSessionSettingsResponse : public client_server_protocol_impl::PlainResponse<SetUserSessionSettingsResponse,
-                                           NetworkMessageType::SetUserSessionSettingsResponse>
+class SetUserSessionSettingsResponse
+    : public client_server_protocol_impl::PlainResponse<SetUserSessionSettingsResponse,
+          NetworkMessageType::SetUserSessionSettingsResponse>
 {
 public:
     using PlainResponse::PlainResponse;

@@ -8,14 +8,14 @@
 namespace client_server_protocol {
 
 SimulateServerCrashRequest::SimulateServerCrashRequest()
-    : Request(NetworkMessageType::SimulateServerCrashRequest),
-      m_crashThreadType(0)
+    : Request(NetworkMessageType::SimulateServerCrashRequest)
+    , m_crashThreadType(0)
 {
 }
 
 SimulateServerCrashRequest::SimulateServerCrashRequest(qint32 requestId, qint8 crashThreadType)
-    : Request(NetworkMessageType::SimulateServerCrashRequest, requestId),
-      m_crashThreadType(crashThreadType)
+    : Request(NetworkMessageType::SimulateServerCrashRequest, requestId)
+    , m_crashThreadType(crashThreadType)
 {
 }
 

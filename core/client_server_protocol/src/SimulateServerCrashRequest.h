@@ -29,8 +29,9 @@ private:
     qint8 m_crashThreadType;
 };
 
-class SimulateServerCrashResponse : public client_server_protocol_impl::PlainResponse<SimulateServerCrashResponse,
-                                        NetworkMessageType::SimulateServerCrashResponse>
+class SimulateServerCrashResponse
+    : public client_server_protocol_impl::PlainResponse<SimulateServerCrashResponse,
+          NetworkMessageType::SimulateServerCrashResponse>
 {
 public:
     using PlainResponse::PlainResponse;

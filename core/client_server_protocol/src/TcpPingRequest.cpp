@@ -12,17 +12,17 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 TcpPingRequest::TcpPingRequest()
-    : Request(NetworkMessageType::TcpPingRequest),
-      m_clientTimestampUtcInMillis(0),
-      m_previousRoundTripTimeInMillis(0)
+    : Request(NetworkMessageType::TcpPingRequest)
+    , m_clientTimestampUtcInMillis(0)
+    , m_previousRoundTripTimeInMillis(0)
 {
 }
 
-TcpPingRequest::TcpPingRequest(qint32 requestId, qint64 clientTimestampUtcInMillis,
-                               qint16 previousRoundTripTimeInMillis)
-    : Request(NetworkMessageType::TcpPingRequest, requestId),
-      m_clientTimestampUtcInMillis(clientTimestampUtcInMillis),
-      m_previousRoundTripTimeInMillis(previousRoundTripTimeInMillis)
+TcpPingRequest::TcpPingRequest(
+    qint32 requestId, qint64 clientTimestampUtcInMillis, qint16 previousRoundTripTimeInMillis)
+    : Request(NetworkMessageType::TcpPingRequest, requestId)
+    , m_clientTimestampUtcInMillis(clientTimestampUtcInMillis)
+    , m_previousRoundTripTimeInMillis(previousRoundTripTimeInMillis)
 {
 }
 

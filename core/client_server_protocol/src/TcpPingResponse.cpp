@@ -12,24 +12,24 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 TcpPingResponse::TcpPingResponse()
-    : Response(NetworkMessageType::TcpPingResponse),
-      m_clientTimestampUtcInMillis(0),
-      m_serverTimestampUtcInMillis(0)
+    : Response(NetworkMessageType::TcpPingResponse)
+    , m_clientTimestampUtcInMillis(0)
+    , m_serverTimestampUtcInMillis(0)
 {
 }
 
-TcpPingResponse::TcpPingResponse(qint32 requestId, qint64 clientTimestampUtcInMillis,
-                                 qint64 serverTimestampUtcInMillis)
-    : Response(NetworkMessageType::TcpPingResponse, requestId, ResponseError()),
-      m_clientTimestampUtcInMillis(clientTimestampUtcInMillis),
-      m_serverTimestampUtcInMillis(serverTimestampUtcInMillis)
+TcpPingResponse::TcpPingResponse(
+    qint32 requestId, qint64 clientTimestampUtcInMillis, qint64 serverTimestampUtcInMillis)
+    : Response(NetworkMessageType::TcpPingResponse, requestId, ResponseError())
+    , m_clientTimestampUtcInMillis(clientTimestampUtcInMillis)
+    , m_serverTimestampUtcInMillis(serverTimestampUtcInMillis)
 {
 }
 
 TcpPingResponse::TcpPingResponse(qint32 requestId, const ResponseError& error)
-    : Response(NetworkMessageType::TcpPingResponse, requestId, error),
-      m_clientTimestampUtcInMillis(0),
-      m_serverTimestampUtcInMillis(0)
+    : Response(NetworkMessageType::TcpPingResponse, requestId, error)
+    , m_clientTimestampUtcInMillis(0)
+    , m_serverTimestampUtcInMillis(0)
 {
 }
 
@@ -59,7 +59,7 @@ QString TcpPingResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::TcpPingResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_clientTimestampUtcInMillis"), m_clientTimestampUtcInMillis);
     builder.add(QStringLiteral("m_serverTimestampUtcInMillis"), m_serverTimestampUtcInMillis);
     return builder.toString();

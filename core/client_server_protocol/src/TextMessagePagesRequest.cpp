@@ -14,16 +14,16 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 TextMessagePagesRequest::TextMessagePagesRequest()
-    : Request(NetworkMessageType::TextMessagePagesRequest),
-      m_roomId(0),
-      m_textMessagesPerPage(0)
+    : Request(NetworkMessageType::TextMessagePagesRequest)
+    , m_roomId(0)
+    , m_textMessagesPerPage(0)
 {
 }
 
 TextMessagePagesRequest::TextMessagePagesRequest(qint32 requestId, qint64 roomId, qint32 textMessagesPerPage)
-    : Request(NetworkMessageType::TextMessagePagesRequest, requestId),
-      m_roomId(roomId),
-      m_textMessagesPerPage(textMessagesPerPage)
+    : Request(NetworkMessageType::TextMessagePagesRequest, requestId)
+    , m_roomId(roomId)
+    , m_textMessagesPerPage(textMessagesPerPage)
 {
 }
 

@@ -27,8 +27,8 @@ TextMessagesRequest::TextMessagesRequest()
 }
 
 TextMessagesRequest::TextMessagesRequest(qint32 requestId, const QList<qint64>& textMessageIds)
-    : Request(NetworkMessageType::TextMessagesRequest, requestId),
-      m_textMessageIds(textMessageIds)
+    : Request(NetworkMessageType::TextMessagesRequest, requestId)
+    , m_textMessageIds(textMessageIds)
 {
 }
 

@@ -18,8 +18,8 @@ TextMessagesResponse::TextMessagesResponse()
 }
 
 TextMessagesResponse::TextMessagesResponse(qint32 requestId, const TextMessageSet& textMessages)
-    : Response(NetworkMessageType::TextMessagesResponse, requestId, ResponseError()),
-      m_textMessages(textMessages)
+    : Response(NetworkMessageType::TextMessagesResponse, requestId, ResponseError())
+    , m_textMessages(textMessages)
 {
 }
 
@@ -48,7 +48,7 @@ QString TextMessagesResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::TextMessagesResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_textMessages.size()"), m_textMessages.size());
     return builder.toString();
 }

@@ -17,8 +17,8 @@ UdpCryptKeyChangedEvent::UdpCryptKeyChangedEvent()
 }
 
 UdpCryptKeyChangedEvent::UdpCryptKeyChangedEvent(const QByteArray& udpCryptKey)
-    : NetworkMessage(NetworkMessageType::UdpCryptKeyChangedEvent, false),
-      m_udpCryptKey(udpCryptKey)
+    : NetworkMessage(NetworkMessageType::UdpCryptKeyChangedEvent, false)
+    , m_udpCryptKey(udpCryptKey)
 {
 }
 

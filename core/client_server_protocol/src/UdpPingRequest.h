@@ -14,8 +14,8 @@ public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;
 };
 
-class UdpPingResponse : public client_server_protocol_impl::PlainResponse<UdpPingResponse,
-                            NetworkMessageType::UdpPingResponse>
+class UdpPingResponse
+    : public client_server_protocol_impl::PlainResponse<UdpPingResponse, NetworkMessageType::UdpPingResponse>
 {
 public:
     using PlainResponse::PlainResponse;

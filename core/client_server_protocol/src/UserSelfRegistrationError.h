@@ -7,7 +7,8 @@
 class UserSelfRegistrationError : public EnumLike<UserSelfRegistrationError, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         NoError = 0,
         UserSelfRegistrationDisabled = 1,
         InvalidUserName = 2,
@@ -17,16 +18,16 @@ public:
         UnspecifiedError = 6
     };
 
-    constexpr UserSelfRegistrationError(Value value = NoError) : EnumLike(value) {}
+    constexpr UserSelfRegistrationError(Value value = NoError)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(UserSelfRegistrationError, qint8, UnspecifiedError, "Unhandled case:", true)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {NoError, "NoError"},
-        {UserSelfRegistrationDisabled, "UserSelfRegistrationDisabled"},
-        {InvalidUserName, "InvalidUserName"},
-        {InvalidPassword, "InvalidPassword"},
-        {EmailAddressVerificationFailed, "EmailAddressVerificationFailed"},
-        {CannotCreateUserInDatabase, "CannotCreateUserInDatabase"},
-        {UnspecifiedError, "UnspecifiedError"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { NoError, "NoError" }, { UserSelfRegistrationDisabled, "UserSelfRegistrationDisabled" },
+              { InvalidUserName, "InvalidUserName" }, { InvalidPassword, "InvalidPassword" },
+              { EmailAddressVerificationFailed, "EmailAddressVerificationFailed" },
+              { CannotCreateUserInDatabase, "CannotCreateUserInDatabase" },
+              { UnspecifiedError, "UnspecifiedError" } };
 };

@@ -19,8 +19,8 @@ UserSelfRegistrationOptionsChangedEvent::UserSelfRegistrationOptionsChangedEvent
 
 UserSelfRegistrationOptionsChangedEvent::UserSelfRegistrationOptionsChangedEvent(
     const UserSelfRegistrationOptions& userSelfRegistrationOptions)
-    : NetworkMessage(NetworkMessageType::UserSelfRegistrationOptionsChangedEvent, false),
-      m_userSelfRegistrationOptions(userSelfRegistrationOptions)
+    : NetworkMessage(NetworkMessageType::UserSelfRegistrationOptionsChangedEvent, false)
+    , m_userSelfRegistrationOptions(userSelfRegistrationOptions)
 {
 }
 
@@ -47,7 +47,8 @@ QString UserSelfRegistrationOptionsChangedEvent::toString() const
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
         QStringLiteral("client_server_protocol::UserSelfRegistrationOptionsChangedEvent::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
-    builder.add(QStringLiteral("m_userSelfRegistrationOptions.toString()"), m_userSelfRegistrationOptions.toString());
+    builder.add(
+        QStringLiteral("m_userSelfRegistrationOptions.toString()"), m_userSelfRegistrationOptions.toString());
     return builder.toString();
 }
 

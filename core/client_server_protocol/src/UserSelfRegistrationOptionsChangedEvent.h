@@ -13,9 +13,13 @@ class UserSelfRegistrationOptionsChangedEvent : public NetworkMessage
 public:
     // The null event: the null options.
     UserSelfRegistrationOptionsChangedEvent();
-    explicit UserSelfRegistrationOptionsChangedEvent(const UserSelfRegistrationOptions& userSelfRegistrationOptions);
+    explicit UserSelfRegistrationOptionsChangedEvent(
+        const UserSelfRegistrationOptions& userSelfRegistrationOptions);
 
-    const UserSelfRegistrationOptions& userSelfRegistrationOptions() const { return m_userSelfRegistrationOptions; }
+    const UserSelfRegistrationOptions& userSelfRegistrationOptions() const
+    {
+        return m_userSelfRegistrationOptions;
+    }
 
     // [ByteArray options]. Option bytes that do not read give an event
     // holding the null options, after the options' own line. The null object

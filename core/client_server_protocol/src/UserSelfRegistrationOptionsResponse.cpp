@@ -17,10 +17,10 @@ UserSelfRegistrationOptionsResponse::UserSelfRegistrationOptionsResponse()
 {
 }
 
-UserSelfRegistrationOptionsResponse::UserSelfRegistrationOptionsResponse(
-    qint32 requestId, const ResponseError& error, const UserSelfRegistrationOptions& userSelfRegistrationOptions)
-    : Response(NetworkMessageType::UserSelfRegistrationOptionsResponse, requestId, error),
-      m_userSelfRegistrationOptions(userSelfRegistrationOptions)
+UserSelfRegistrationOptionsResponse::UserSelfRegistrationOptionsResponse(qint32 requestId,
+    const ResponseError& error, const UserSelfRegistrationOptions& userSelfRegistrationOptions)
+    : Response(NetworkMessageType::UserSelfRegistrationOptionsResponse, requestId, error)
+    , m_userSelfRegistrationOptions(userSelfRegistrationOptions)
 {
 }
 
@@ -34,8 +34,8 @@ UserSelfRegistrationOptionsResponse UserSelfRegistrationOptionsResponse::fromArg
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return UserSelfRegistrationOptionsResponse();
     }
-    return UserSelfRegistrationOptionsResponse(requestId, error,
-                                               UserSelfRegistrationOptions::fromByteArray(optionBytes));
+    return UserSelfRegistrationOptionsResponse(
+        requestId, error, UserSelfRegistrationOptions::fromByteArray(optionBytes));
 }
 
 ArgList UserSelfRegistrationOptionsResponse::toArgs() const
@@ -47,11 +47,11 @@ ArgList UserSelfRegistrationOptionsResponse::toArgs() const
 
 QString UserSelfRegistrationOptionsResponse::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(
-            QStringLiteral("client_server_protocol::UserSelfRegistrationOptionsResponse::toString")),
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::UserSelfRegistrationOptionsResponse::toString")),
         Response::toString());
-    builder.add(QStringLiteral("m_userSelfRegistrationOptions.toString()"), m_userSelfRegistrationOptions.toString());
+    builder.add(
+        QStringLiteral("m_userSelfRegistrationOptions.toString()"), m_userSelfRegistrationOptions.toString());
     return builder.toString();
 }
 

@@ -13,9 +13,12 @@ public:
     // The null response: the null options.
     UserSelfRegistrationOptionsResponse();
     UserSelfRegistrationOptionsResponse(qint32 requestId, const ResponseError& error,
-                                        const UserSelfRegistrationOptions& userSelfRegistrationOptions);
+        const UserSelfRegistrationOptions& userSelfRegistrationOptions);
 
-    const UserSelfRegistrationOptions& userSelfRegistrationOptions() const { return m_userSelfRegistrationOptions; }
+    const UserSelfRegistrationOptions& userSelfRegistrationOptions() const
+    {
+        return m_userSelfRegistrationOptions;
+    }
 
     // [Int32 request id, ByteArray error, ByteArray options]. Option bytes
     // that do not read give the null options after the options' own line;

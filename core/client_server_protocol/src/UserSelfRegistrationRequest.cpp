@@ -18,13 +18,12 @@ UserSelfRegistrationRequest::UserSelfRegistrationRequest()
 }
 
 UserSelfRegistrationRequest::UserSelfRegistrationRequest(qint32 requestId, const QString& userName,
-                                                         const QString& password, const QString& emailAddress,
-                                                         const QString& verificationCode)
-    : Request(NetworkMessageType::UserSelfRegistrationRequest, requestId),
-      m_userName(userName),
-      m_password(password),
-      m_emailAddress(emailAddress),
-      m_verificationCode(verificationCode)
+    const QString& password, const QString& emailAddress, const QString& verificationCode)
+    : Request(NetworkMessageType::UserSelfRegistrationRequest, requestId)
+    , m_userName(userName)
+    , m_password(password)
+    , m_emailAddress(emailAddress)
+    , m_verificationCode(verificationCode)
 {
 }
 

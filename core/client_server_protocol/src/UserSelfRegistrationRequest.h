@@ -14,7 +14,7 @@ public:
     // The null request: empty texts.
     UserSelfRegistrationRequest();
     UserSelfRegistrationRequest(qint32 requestId, const QString& userName, const QString& password,
-                                const QString& emailAddress, const QString& verificationCode);
+        const QString& emailAddress, const QString& verificationCode);
 
     const QString& userName() const { return m_userName; }
     const QString& password() const { return m_password; }

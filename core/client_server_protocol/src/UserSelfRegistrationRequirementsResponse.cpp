@@ -13,21 +13,22 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 UserSelfRegistrationRequirementsResponse::UserSelfRegistrationRequirementsResponse()
-    : Response(NetworkMessageType::UserSelfRegistrationRequirementsResponse),
-      m_isUserSelfRegistrationEnabled(false),
-      m_isEmailVerificationRequired(false)
+    : Response(NetworkMessageType::UserSelfRegistrationRequirementsResponse)
+    , m_isUserSelfRegistrationEnabled(false)
+    , m_isEmailVerificationRequired(false)
 {
 }
 
 UserSelfRegistrationRequirementsResponse::UserSelfRegistrationRequirementsResponse(
     qint32 requestId, bool isUserSelfRegistrationEnabled, bool isEmailVerificationRequired)
-    : Response(NetworkMessageType::UserSelfRegistrationRequirementsResponse, requestId, ResponseError()),
-      m_isUserSelfRegistrationEnabled(isUserSelfRegistrationEnabled),
-      m_isEmailVerificationRequired(isEmailVerificationRequired)
+    : Response(NetworkMessageType::UserSelfRegistrationRequirementsResponse, requestId, ResponseError())
+    , m_isUserSelfRegistrationEnabled(isUserSelfRegistrationEnabled)
+    , m_isEmailVerificationRequired(isEmailVerificationRequired)
 {
 }
 
-UserSelfRegistrationRequirementsResponse UserSelfRegistrationRequirementsResponse::fromArgs(const ArgList& args)
+UserSelfRegistrationRequirementsResponse UserSelfRegistrationRequirementsResponse::fromArgs(
+    const ArgList& args)
 {
     ArgReader reader(&args);
     const qint32 requestId = reader.readInt32();
@@ -37,8 +38,8 @@ UserSelfRegistrationRequirementsResponse UserSelfRegistrationRequirementsRespons
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return UserSelfRegistrationRequirementsResponse();
     }
-    return UserSelfRegistrationRequirementsResponse(requestId, isUserSelfRegistrationEnabled,
-                                                    isEmailVerificationRequired);
+    return UserSelfRegistrationRequirementsResponse(
+        requestId, isUserSelfRegistrationEnabled, isEmailVerificationRequired);
 }
 
 ArgList UserSelfRegistrationRequirementsResponse::toArgs() const

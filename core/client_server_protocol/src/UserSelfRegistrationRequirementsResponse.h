@@ -13,8 +13,8 @@ public:
     // The null response: both false.
     UserSelfRegistrationRequirementsResponse();
     // NoError.
-    UserSelfRegistrationRequirementsResponse(qint32 requestId, bool isUserSelfRegistrationEnabled,
-                                             bool isEmailVerificationRequired);
+    UserSelfRegistrationRequirementsResponse(
+        qint32 requestId, bool isUserSelfRegistrationEnabled, bool isEmailVerificationRequired);
 
     bool isUserSelfRegistrationEnabled() const { return m_isUserSelfRegistrationEnabled; }
     bool isEmailVerificationRequired() const { return m_isEmailVerificationRequired; }

@@ -17,10 +17,10 @@ UserSelfRegistrationResponse::UserSelfRegistrationResponse()
 {
 }
 
-UserSelfRegistrationResponse::UserSelfRegistrationResponse(qint32 requestId,
-                                                           UserSelfRegistrationError userSelfRegistrationError)
-    : Response(NetworkMessageType::UserSelfRegistrationResponse, requestId, ResponseError()),
-      m_userSelfRegistrationError(userSelfRegistrationError)
+UserSelfRegistrationResponse::UserSelfRegistrationResponse(
+    qint32 requestId, UserSelfRegistrationError userSelfRegistrationError)
+    : Response(NetworkMessageType::UserSelfRegistrationResponse, requestId, ResponseError())
+    , m_userSelfRegistrationError(userSelfRegistrationError)
 {
 }
 
@@ -45,9 +45,9 @@ ArgList UserSelfRegistrationResponse::toArgs() const
 
 QString UserSelfRegistrationResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::UserSelfRegistrationResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::UserSelfRegistrationResponse::toString")),
+        Response::toString());
     builder.add(QStringLiteral("m_userSelfRegistrationError.name()"), m_userSelfRegistrationError.name());
     return builder.toString();
 }

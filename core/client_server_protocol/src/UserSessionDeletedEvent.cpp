@@ -17,8 +17,8 @@ UserSessionDeletedEvent::UserSessionDeletedEvent()
 }
 
 UserSessionDeletedEvent::UserSessionDeletedEvent(const QByteArray& userSessionIdHash)
-    : NetworkMessage(NetworkMessageType::UserSessionDeletedEvent, false),
-      m_userSessionIdHash(userSessionIdHash)
+    : NetworkMessage(NetworkMessageType::UserSessionDeletedEvent, false)
+    , m_userSessionIdHash(userSessionIdHash)
 {
 }
 

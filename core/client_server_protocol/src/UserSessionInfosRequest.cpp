@@ -13,14 +13,14 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 UserSessionInfosRequest::UserSessionInfosRequest()
-    : Request(NetworkMessageType::UserSessionInfosRequest),
-      m_userId(0)
+    : Request(NetworkMessageType::UserSessionInfosRequest)
+    , m_userId(0)
 {
 }
 
 UserSessionInfosRequest::UserSessionInfosRequest(qint32 requestId, qint64 userId)
-    : Request(NetworkMessageType::UserSessionInfosRequest, requestId),
-      m_userId(userId)
+    : Request(NetworkMessageType::UserSessionInfosRequest, requestId)
+    , m_userId(userId)
 {
 }
 

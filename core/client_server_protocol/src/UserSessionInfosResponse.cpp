@@ -15,16 +15,16 @@ using client_server_protocol_impl::UserSessionInfoSerializer;
 namespace client_server_protocol {
 
 UserSessionInfosResponse::UserSessionInfosResponse()
-    : Response(NetworkMessageType::UserSessionInfosResponse),
-      m_userId(0)
+    : Response(NetworkMessageType::UserSessionInfosResponse)
+    , m_userId(0)
 {
 }
 
-UserSessionInfosResponse::UserSessionInfosResponse(qint32 requestId, const ResponseError& error, qint64 userId,
-                                                   const UserSessionInfoList& userSessionInfos)
-    : Response(NetworkMessageType::UserSessionInfosResponse, requestId, error),
-      m_userId(userId),
-      m_userSessionInfos(userSessionInfos)
+UserSessionInfosResponse::UserSessionInfosResponse(
+    qint32 requestId, const ResponseError& error, qint64 userId, const UserSessionInfoList& userSessionInfos)
+    : Response(NetworkMessageType::UserSessionInfosResponse, requestId, error)
+    , m_userId(userId)
+    , m_userSessionInfos(userSessionInfos)
 {
 }
 
@@ -40,7 +40,8 @@ UserSessionInfosResponse UserSessionInfosResponse::fromArgs(const ArgList& args)
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return UserSessionInfosResponse();
     }
-    return UserSessionInfosResponse(requestId, ResponseError::fromByteArray(errorBytes), userId, userSessionInfos);
+    return UserSessionInfosResponse(
+        requestId, ResponseError::fromByteArray(errorBytes), userId, userSessionInfos);
 }
 
 ArgList UserSessionInfosResponse::toArgs() const
@@ -55,7 +56,7 @@ QString UserSessionInfosResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::UserSessionInfosResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_userId"), m_userId);
     builder.add(QStringLiteral("m_userSessionInfos.size()"), m_userSessionInfos.size());
     return builder.toString();

@@ -13,7 +13,7 @@ public:
     // The null response: user 0, no sessions.
     UserSessionInfosResponse();
     UserSessionInfosResponse(qint32 requestId, const ResponseError& error, qint64 userId,
-                             const UserSessionInfoList& userSessionInfos);
+        const UserSessionInfoList& userSessionInfos);
 
     qint64 userId() const { return m_userId; }
     const UserSessionInfoList& userSessionInfos() const { return m_userSessionInfos; }

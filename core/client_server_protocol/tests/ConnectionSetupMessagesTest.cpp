@@ -48,13 +48,15 @@ TEST(HandshakeRequestTest, OptionalItemsAndTypeList)
     };
     const QList<Row> rows = {
         { "id and version only", argsOf(qint32(1), qint32(21)), HostPort("", 0), {}, false },
-        { "host and port, no list", argsOf(qint32(1), qint32(21), QString("h"), quint16(5)), HostPort("h", 5), {},
-            false },
+        { "host and port, no list", argsOf(qint32(1), qint32(21), QString("h"), quint16(5)), HostPort("h", 5),
+            {}, false },
         { "unsorted list with the mark",
-            argsOf(qint32(1), qint32(21), QString("h"), quint16(5), QList<qint16> { kCompressionMark, 5, 1, 5 }),
+            argsOf(
+                qint32(1), qint32(21), QString("h"), quint16(5), QList<qint16> { kCompressionMark, 5, 1, 5 }),
             HostPort("h", 5), { 1, 5, kCompressionMark }, true },
-        { "list without the mark", argsOf(qint32(1), qint32(21), QString(), quint16(0), QList<qint16> { 9, 2 }),
-            HostPort("", 0), { 2, 9 }, false },
+        { "list without the mark",
+            argsOf(qint32(1), qint32(21), QString(), quint16(0), QList<qint16> { 9, 2 }), HostPort("", 0),
+            { 2, 9 }, false },
         { "extra items ignored",
             argsOf(qint32(1), qint32(21), QString(), quint16(0), QList<qint16> { kCompressionMark }, true),
             HostPort("", 0), { kCompressionMark }, true },
@@ -68,14 +70,15 @@ TEST(HandshakeRequestTest, OptionalItemsAndTypeList)
         EXPECT_EQ(read.message.networkMessageTypesSupportedByClient(), row.typeIds) << row.name;
         EXPECT_EQ(read.message.isCompressionSupportedByClient(), row.compresses) << row.name;
         // Written back, every position is there.
-        EXPECT_EQ(read.message.toArgs(), argsOf(qint32(1), qint32(21), row.hostPort.host(), row.hostPort.port(),
-                                             row.typeIds))
+        EXPECT_EQ(read.message.toArgs(),
+            argsOf(qint32(1), qint32(21), row.hostPort.host(), row.hostPort.port(), row.typeIds))
             << row.name;
     }
 
     const HandshakeRequest read = parse<HandshakeRequest>(rows.at(2).args).message;
     EXPECT_EQ(read.toString(),
-        "HandshakeRequest[requestId()=1, m_clientProtocolVersion=21, m_halvetServerHostPort=HostPort[m_host=h, "
+        "HandshakeRequest[requestId()=1, m_clientProtocolVersion=21, "
+        "m_halvetServerHostPort=HostPort[m_host=h, "
         "m_port=5], m_networkMessageTypesSupportedByClient={1,5,32512}]");
     EXPECT_EQ(HandshakeRequest().toString(), "HandshakeRequest[Null]");
     EXPECT_TRUE(HandshakeRequest().halvetServerHostPort().isNull());
@@ -91,7 +94,8 @@ TEST(HandshakeRequestTest, MalformedBodiesLogTheReaderError)
         QString line;
     };
     const QList<Row> rows = {
-        { "host without port", argsOf(qint32(1), qint32(21), QString("h")), "Cannot read quint16 by index 3" },
+        { "host without port", argsOf(qint32(1), qint32(21), QString("h")),
+            "Cannot read quint16 by index 3" },
         { "Int16 instead of a list", argsOf(qint32(1), qint32(21), QString("h"), quint16(5), qint16(7)),
             "Cannot read QList<qint16> by index 4" },
         { "version missing", argsOf(qint32(1)), "Cannot read qint32 by index 1" },
@@ -137,8 +141,9 @@ TEST(HandshakeResponseTest, OptionalItemsAndRedirect)
             argsOf(qint32(2), noError, qint16(21), qint16(21), QString("r"), quint16(9), QByteArray("id"),
                 QList<qint16> { 5, 1, 5 }),
             HostPort("r", 9), "id", { 1, 5 } },
-        { "blank redirect host", argsOf(qint32(2), noError, qint16(21), qint16(21), QString("  "), quint16(9)),
-            HostPort(), {}, {} },
+        { "blank redirect host",
+            argsOf(qint32(2), noError, qint16(21), qint16(21), QString("  "), quint16(9)), HostPort(), {},
+            {} },
         { "redirect port 0", argsOf(qint32(2), noError, qint16(21), qint16(21), QString("r"), quint16(0)),
             HostPort(), {}, {} },
     };
@@ -157,7 +162,8 @@ TEST(HandshakeResponseTest, OptionalItemsAndRedirect)
     EXPECT_TRUE(refused.message.isNull());
     EXPECT_EQ(refused.lines, QStringList { wrongArgsLine(noPort) });
     EXPECT_EQ(refused.message.toString(),
-        "HandshakeResponse[Null, m_minProtocolVersionSupportedByServer=0, m_maxProtocolVersionSupportedByServer=0, "
+        "HandshakeResponse[Null, m_minProtocolVersionSupportedByServer=0, "
+        "m_maxProtocolVersionSupportedByServer=0, "
         "m_redirectHostPort=HostPort[Null], QString(m_halvetServerId.toHex())=, "
         "m_networkMessageTypesSupportedByServer={}]");
 }
@@ -176,8 +182,9 @@ TEST(HandshakeResponseTest, ErrorTravelsWithTheMembers)
     EXPECT_GT(sent.toArgs().toByteArray().size(), NetworkMessage::MaxUncompressedBodySize);
 
     const HandshakeResponse errorOnly(3, ResponseError("x"));
-    EXPECT_EQ(errorOnly.toArgs(), argsOf(qint32(3), ResponseError("x").toByteArray(), qint16(0), qint16(0),
-                                      QString(), quint16(0), QByteArray(), QList<qint16>()));
+    EXPECT_EQ(errorOnly.toArgs(),
+        argsOf(qint32(3), ResponseError("x").toByteArray(), qint16(0), qint16(0), QString(), quint16(0),
+            QByteArray(), QList<qint16>()));
 }
 
 TEST(TcpPingMessagesTest, OptionalThirdItem)
@@ -199,14 +206,18 @@ TEST(TcpPingMessagesTest, OptionalThirdItem)
         const Parsed<TcpPingRequest> read = parse<TcpPingRequest>(row.args);
         EXPECT_EQ(read.message.isNull(), row.isNull) << row.name;
         EXPECT_EQ(read.message.previousRoundTripTimeInMillis(), row.roundTrip) << row.name;
-        EXPECT_EQ(read.lines, row.isNull ? QStringList { wrongArgsLine(row.args) } : QStringList()) << row.name;
+        EXPECT_EQ(read.lines, row.isNull ? QStringList { wrongArgsLine(row.args) } : QStringList())
+            << row.name;
     }
     EXPECT_EQ(TcpPingRequest(1, 1000, 35).toString(),
-        "TcpPingRequest[requestId()=1, m_clientTimestampUtcInMillis=1000, m_previousRoundTripTimeInMillis=35]");
+        "TcpPingRequest[requestId()=1, m_clientTimestampUtcInMillis=1000, "
+        "m_previousRoundTripTimeInMillis=35]");
     EXPECT_EQ(TcpPingRequest().toString(), "TcpPingRequest[Null]");
 
-    EXPECT_EQ(parse<TcpPingResponse>(argsOf(qint32(1), qint64(1000))).message.serverTimestampUtcInMillis(), 0);
-    EXPECT_EQ(parse<TcpPingResponse>(argsOf(qint32(1), qint64(1000), qint64(2000))).message.serverTimestampUtcInMillis(),
+    EXPECT_EQ(
+        parse<TcpPingResponse>(argsOf(qint32(1), qint64(1000))).message.serverTimestampUtcInMillis(), 0);
+    EXPECT_EQ(parse<TcpPingResponse>(argsOf(qint32(1), qint64(1000), qint64(2000)))
+                  .message.serverTimestampUtcInMillis(),
         2000);
     EXPECT_TRUE(parse<TcpPingResponse>(argsOf(qint32(1), qint64(1000), qint32(2000))).message.isNull());
 }
@@ -219,7 +230,8 @@ TEST(ConnectionSetupResponsesTest, ResponsesWithoutErrorItemDropTheError)
     EXPECT_EQ(ping.toArgs(), argsOf(qint32(7), qint64(0), qint64(0)));
     EXPECT_EQ(roundTrip(ping).error(), ResponseError());
     EXPECT_EQ(ping.toString(),
-        "TcpPingResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=CommonError, m_errorText=denied], "
+        "TcpPingResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=CommonError, "
+        "m_errorText=denied], "
         "m_clientTimestampUtcInMillis=0, m_serverTimestampUtcInMillis=0]");
 
     const InitConnectionResponse init(7, ResponseError("denied"));
@@ -232,11 +244,13 @@ TEST(ConnectionSetupResponsesTest, ResponsesWithoutErrorItemDropTheError)
 TEST(InitConnectionMessagesTest, ErrorResponseIsTypeSix)
 {
     const InitConnectionRequest request(9, QByteArray(32, 's'));
-    const QSharedPointer<Response> response = NetworkMessage::createErrorResponse(request, ResponseError("No"));
+    const QSharedPointer<Response> response
+        = NetworkMessage::createErrorResponse(request, ResponseError("No"));
     ASSERT_FALSE(response.isNull());
     EXPECT_EQ(response->type(), NetworkMessageType::InitConnectionResponse);
     EXPECT_EQ(response->type().toInt(), 6);
-    EXPECT_EQ(static_cast<const InitConnectionResponse&>(*response).status(), InitConnectionResponse::UnknownError);
+    EXPECT_EQ(
+        static_cast<const InitConnectionResponse&>(*response).status(), InitConnectionResponse::UnknownError);
 }
 
 TEST(InitConnectionMessagesTest, StatusBytes)
@@ -254,13 +268,15 @@ TEST(InitConnectionMessagesTest, StatusBytes)
              { 3, InitConnectionResponse::UnknownError, {} },
              { -1, InitConnectionResponse::UnknownError, { "Unexpected statusValue: -1" } },
          }) {
-        const Parsed<InitConnectionResponse> read = parse<InitConnectionResponse>(argsOf(qint32(4), row.byte));
+        const Parsed<InitConnectionResponse> read
+            = parse<InitConnectionResponse>(argsOf(qint32(4), row.byte));
         EXPECT_FALSE(read.message.isNull()) << int(row.byte);
         EXPECT_EQ(read.message.status(), row.status) << int(row.byte);
         EXPECT_EQ(read.lines, row.lines) << int(row.byte);
     }
     EXPECT_EQ(InitConnectionResponse(4, InitConnectionResponse::Success).toString(),
-        "InitConnectionResponse[m_requestId=4, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=], "
+        "InitConnectionResponse[m_requestId=4, m_error=ResponseError[m_errorCode.name()=NoError, "
+        "m_errorText=], "
         "m_status=0]");
     EXPECT_EQ(InitConnectionResponse().status(), InitConnectionResponse::UnknownError);
     EXPECT_TRUE(parse<InitConnectionResponse>(argsOf(qint32(4))).message.isNull());

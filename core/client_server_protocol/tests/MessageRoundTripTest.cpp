@@ -113,7 +113,8 @@ TEST(MessageRoundTripTest, NullObjectsPrintTheirNullForm)
         // A few classes label their null pair apart and print their fields
         // after it; one prints no null pair at all, only its fields.
         if (sample->type() == NetworkMessageType::SetUserSelfRegistrationOptionsRequest) {
-            EXPECT_EQ(text, name + "[requestId()=0, m_userSelfRegistrationOptions=UserSelfRegistrationOptions[Null]]");
+            EXPECT_EQ(text,
+                name + "[requestId()=0, m_userSelfRegistrationOptions=UserSelfRegistrationOptions[Null]]");
             continue;
         }
         EXPECT_TRUE(text.startsWith(name + "[Null") || text.startsWith(name + "[isNull()=true, ")) << qPrintable(text);

@@ -226,7 +226,8 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<SetUserStatusResponse>(113, ResponseError()),
 
         // Connection set-up.
-        std::make_shared<HandshakeRequest>(120, 21, HostPort("chat.example.org", 443), QList<qint16> { 1, 5, 32512 }),
+        std::make_shared<HandshakeRequest>(
+            120, 21, HostPort("chat.example.org", 443), QList<qint16> { 1, 5, 32512 }),
         std::make_shared<HandshakeResponse>(121, ResponseError("Unsupported protocol version"), qint16(21),
             qint16(21), HostPort("other.example.org", 8443), QByteArray::fromHex("c0ffee"),
             QList<qint16> { 0, 1, 2, 32512 }),
@@ -248,7 +249,8 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<SendEmailAddressVerificationCodeRequest>(134, "newbie", "newbie@example.org"),
         std::make_shared<SendEmailAddressVerificationCodeResponse>(
             135, SendEmailAddressVerificationCodeError::EmailSendingError, "550"),
-        std::make_shared<CheckEmailAddressVerificationCodeRequest>(136, "newbie", "newbie@example.org", "123456"),
+        std::make_shared<CheckEmailAddressVerificationCodeRequest>(
+            136, "newbie", "newbie@example.org", "123456"),
         std::make_shared<CheckEmailAddressVerificationCodeResponse>(137, true),
         std::make_shared<UserSelfRegistrationRequest>(
             138, "newbie", "Secret-42", "newbie@example.org", "123456"),
@@ -267,7 +269,8 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
             TextMessageSet({ sampleTextMessage(4), sampleTextMessage(5, longText) }),
             AttachmentSet({ sampleAttachment(8, 4), sampleAttachment(9, 5) })),
         std::make_shared<TextMessagesRequest>(153, QList<qint64> { 3, 7, 4000000000 }),
-        std::make_shared<TextMessagesResponse>(154, TextMessageSet({ sampleTextMessage(3), sampleTextMessage(7) })),
+        std::make_shared<TextMessagesResponse>(
+            154, TextMessageSet({ sampleTextMessage(3), sampleTextMessage(7) })),
 
         // Sessions, presence and idle state.
         std::make_shared<SetUserSessionSettingsRequest>(160, UserSessionSettings(true, false, true)),
@@ -277,11 +280,11 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<SetIdleStateRequest>(164, true),
         std::make_shared<SetIdleStateResponse>(165, ResponseError()),
         std::make_shared<PresenceStatusesRequest>(166, QList<qint64> { 2, 7 }),
-        std::make_shared<PresenceStatusesResponse>(
-            167, QMap<qint64, PresenceStatus> { { 2, PresenceStatus::Away }, { 7, PresenceStatus::Available } }),
+        std::make_shared<PresenceStatusesResponse>(167,
+            QMap<qint64, PresenceStatus> { { 2, PresenceStatus::Away }, { 7, PresenceStatus::Available } }),
         std::make_shared<UserSessionInfosRequest>(168, 8),
-        std::make_shared<UserSessionInfosResponse>(169, ResponseError(), 8,
-            UserSessionInfoList { someSessionInfo(1), someSessionInfo(2) }),
+        std::make_shared<UserSessionInfosResponse>(
+            169, ResponseError(), 8, UserSessionInfoList { someSessionInfo(1), someSessionInfo(2) }),
         std::make_shared<DeleteUserSessionRequest>(170, QByteArray(16, 'h')),
         std::make_shared<DeleteUserSessionResponse>(171, ResponseError("No such session")),
         std::make_shared<UserSessionCreatedEvent>(someSessionInfo(3)),
@@ -300,8 +303,8 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<SetAutoAddNewUsersToRoomRequest>(188, 77, true),
         std::make_shared<SetAutoAddNewUsersToRoomResponse>(189, ResponseError()),
         std::make_shared<ImportUsersRequest>(190,
-            QList<UserToImport> { UserToImport("jdoe", "s3cret", UserStatus::Active, true, someUserProperties(),
-                                      { 3, 5 }, { 5 }),
+            QList<UserToImport> { UserToImport("jdoe", "s3cret", UserStatus::Active, true,
+                                      someUserProperties(), { 3, 5 }, { 5 }),
                 UserToImport("rroe", "hunter2", UserStatus::Suspended, false, UserProperties(), {}, {}) }),
         std::make_shared<ImportUsersResponse>(191, ResponseError("The userName required")),
         std::make_shared<ClearChatHistoryRequest>(192, 77, TimeRange(1000, 2000)),

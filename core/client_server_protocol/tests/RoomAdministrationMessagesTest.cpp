@@ -43,8 +43,9 @@ TEST(AddUserToPublicRoomsMessagesTest, RequestSortsResponseKeepsOrder)
     const AddUserToPublicRoomsResponse response
         = roundTrip(AddUserToPublicRoomsResponse(1, ResponseError(), QList<qint64> { 9, 4, 9 }));
     EXPECT_EQ(response.userAddedToRoomIds(), (QList<qint64> { 9, 4, 9 }));
-    EXPECT_EQ(response.toString(), "AddUserToPublicRoomsResponse[m_requestId=1, m_error=ResponseError["
-                                   "m_errorCode.name()=NoError, m_errorText=], m_userAddedToRoomIds={9,4,9}]");
+    EXPECT_EQ(response.toString(),
+        "AddUserToPublicRoomsResponse[m_requestId=1, m_error=ResponseError["
+        "m_errorCode.name()=NoError, m_errorText=], m_userAddedToRoomIds={9,4,9}]");
     EXPECT_TRUE(AddUserToPublicRoomsResponse(1, ResponseError("denied")).userAddedToRoomIds().isEmpty());
     EXPECT_TRUE(parse<AddUserToPublicRoomsResponse>(argsOf(qint32(1), QByteArray())).message.isNull());
 }
@@ -55,8 +56,9 @@ TEST(ClonePublicRoomMessagesTest, CreatedRoomIdOrMinusOne)
         argsOf(qint32(1), ResponseError("No such room").toByteArray(), qint64(-1)));
     EXPECT_EQ(ClonePublicRoomResponse().createdRoomId(), -1);
     EXPECT_EQ(roundTrip(ClonePublicRoomResponse(1, 78)).createdRoomId(), 78);
-    EXPECT_EQ(ClonePublicRoomResponse(1, 78).toString(), "ClonePublicRoomResponse[m_requestId=1, m_error=ResponseError["
-                                                         "m_errorCode.name()=NoError, m_errorText=], m_createdRoomId=78]");
+    EXPECT_EQ(ClonePublicRoomResponse(1, 78).toString(),
+        "ClonePublicRoomResponse[m_requestId=1, m_error=ResponseError["
+        "m_errorCode.name()=NoError, m_errorText=], m_createdRoomId=78]");
     EXPECT_TRUE(parse<ClonePublicRoomResponse>(argsOf(qint32(1), QByteArray())).message.isNull());
 
     EXPECT_EQ(ClonePublicRoomRequest(1, 77, "Kitchen II").toString(),
@@ -67,7 +69,8 @@ TEST(ClonePublicRoomMessagesTest, CreatedRoomIdOrMinusOne)
 // All three items are required, unlike the per-user room flags.
 TEST(RoomSettingFlagRequestsTest, AllItemsRequired)
 {
-    const auto check = [&]<typename Request>(std::function<bool(const Request&)> flagOf, const QString& label) {
+    const auto check = [&]<typename Request>(
+                           std::function<bool(const Request&)> flagOf, const QString& label) {
         const QString name = Request().type().name();
         const Request read = parse<Request>(argsOf(qint32(1), qint64(7), true, QString("extra"))).message;
         EXPECT_FALSE(read.isNull()) << qPrintable(name);
@@ -86,9 +89,11 @@ TEST(RoomSettingFlagRequestsTest, AllItemsRequired)
         [](const SetCanUsersSelfRemoveFromRoomRequest& r) { return r.canUsersSelfRemoveFromRoom(); },
         "m_canUsersSelfRemoveFromRoom");
     check.operator()<SetCanUsersSelfAddToRoomRequest>(
-        [](const SetCanUsersSelfAddToRoomRequest& r) { return r.canUsersSelfAddToRoom(); }, "m_canUsersSelfAddToRoom");
+        [](const SetCanUsersSelfAddToRoomRequest& r) { return r.canUsersSelfAddToRoom(); },
+        "m_canUsersSelfAddToRoom");
     check.operator()<SetAutoAddNewUsersToRoomRequest>(
-        [](const SetAutoAddNewUsersToRoomRequest& r) { return r.autoAddNewUsersToRoom(); }, "m_autoAddNewUsersToRoom");
+        [](const SetAutoAddNewUsersToRoomRequest& r) { return r.autoAddNewUsersToRoom(); },
+        "m_autoAddNewUsersToRoom");
 }
 
 // A request carries exactly one source of its range: an explicit range
@@ -97,20 +102,23 @@ TEST(ClearChatHistoryRequestTest, RangeOrAgeLimit)
 {
     constexpr qint64 kNow = 1700000000000;
     const ClearChatHistoryRequest byRange
-        = parse<ClearChatHistoryRequest>(argsOf(qint32(1), qint64(5), qint64(-1), qint64(1000), qint64(2000))).message;
+        = parse<ClearChatHistoryRequest>(argsOf(qint32(1), qint64(5), qint64(-1), qint64(1000), qint64(2000)))
+              .message;
     EXPECT_FALSE(byRange.isNull());
     EXPECT_EQ(byRange.topLevelTextMessageCreatedTimeRange(), TimeRange(1000, 2000));
     EXPECT_EQ(byRange.toLocalTimeTopLevelTextMessageCreatedTimeRange(kNow), TimeRange(1000, 2000));
 
     const ClearChatHistoryRequest byAge = parse<ClearChatHistoryRequest>(
-        argsOf(qint32(1), qint64(5), qint64(86400000), qint64(1000), qint64(2000))).message;
+        argsOf(qint32(1), qint64(5), qint64(86400000), qint64(1000), qint64(2000)))
+                                              .message;
     EXPECT_FALSE(byAge.isNull());
     EXPECT_EQ(byAge.ageLimitInMillis(), 86400000);
     EXPECT_TRUE(byAge.topLevelTextMessageCreatedTimeRange().isNull());
     EXPECT_EQ(byAge.toLocalTimeTopLevelTextMessageCreatedTimeRange(kNow), TimeRange(0, kNow - 86400000));
     EXPECT_EQ(byAge.toArgs(), argsOf(qint32(1), qint64(5), qint64(86400000), qint64(0), qint64(0)));
-    EXPECT_EQ(byAge.toString(), "ClearChatHistoryRequest[m_roomId=5, m_topLevelTextMessageCreatedTimeRange="
-                                "Jan 1, 1970 00:00:00 - Jan 1, 1970 00:00:00]");
+    EXPECT_EQ(byAge.toString(),
+        "ClearChatHistoryRequest[m_roomId=5, m_topLevelTextMessageCreatedTimeRange="
+        "Jan 1, 1970 00:00:00 - Jan 1, 1970 00:00:00]");
 
     struct Row
     {
@@ -126,7 +134,8 @@ TEST(ClearChatHistoryRequestTest, RangeOrAgeLimit)
              { LLONG_MIN + 1, TimeRange(0, LLONG_MAX) },
          }) {
         LogCapture log;
-        EXPECT_EQ(ClearChatHistoryRequest(1, 5, row.ageLimit).toLocalTimeTopLevelTextMessageCreatedTimeRange(kNow),
+        EXPECT_EQ(
+            ClearChatHistoryRequest(1, 5, row.ageLimit).toLocalTimeTopLevelTextMessageCreatedTimeRange(kNow),
             row.range)
             << row.ageLimit;
         EXPECT_TRUE(log.texts().isEmpty());
@@ -144,7 +153,9 @@ TEST(ClearChatHistoryRequestTest, NoRangeWithoutOneSource)
     LogCapture log;
     EXPECT_TRUE(ClearChatHistoryRequest().toLocalTimeTopLevelTextMessageCreatedTimeRange(1000).isNull());
     EXPECT_TRUE(log.texts().isEmpty());
-    EXPECT_TRUE(ClearChatHistoryRequest(1, 5, TimeRange()).toLocalTimeTopLevelTextMessageCreatedTimeRange(1000).isNull());
+    EXPECT_TRUE(ClearChatHistoryRequest(1, 5, TimeRange())
+                    .toLocalTimeTopLevelTextMessageCreatedTimeRange(1000)
+                    .isNull());
     EXPECT_EQ(log.texts(), QStringList { "No source of truth" });
 
     const ArgList twoItems = argsOf(qint32(1), qint64(5));
@@ -189,7 +200,8 @@ TEST(BroadcastTextMessageRequestTest, FallbacksAndRecipients)
               "m_properties.length()=5]");
 
     const ArgList noProperties = argsOf(qint32(1), QByteArray(), qint16(0), qint8(1), QString("hi"));
-    EXPECT_EQ(parse<BroadcastTextMessageRequest>(noProperties).lines, QStringList { wrongArgsLine(noProperties) });
+    EXPECT_EQ(
+        parse<BroadcastTextMessageRequest>(noProperties).lines, QStringList { wrongArgsLine(noProperties) });
 }
 
 TEST(DataSyncRequiredEventTest, CarriesNothing)
@@ -202,7 +214,8 @@ TEST(DataSyncRequiredEventTest, CarriesNothing)
     EXPECT_EQ(DataSyncRequiredEvent().toString(), "DataSyncRequiredEvent[Null]");
     // The byte form is the type id alone.
     EXPECT_EQ(DataSyncRequiredEvent(false).toByteArray(true), QByteArray::fromHex("4500"));
-    const std::unique_ptr<NetworkMessage> created(NetworkMessage::createFromByteArray(QByteArray::fromHex("4500")));
+    const std::unique_ptr<NetworkMessage> created(
+        NetworkMessage::createFromByteArray(QByteArray::fromHex("4500")));
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->type(), NetworkMessageType::DataSyncRequiredEvent);
 }
@@ -211,8 +224,8 @@ TEST(DataSyncRequiredEventTest, CarriesNothing)
 // any of their data.
 TEST(ImportUsersRequestTest, NoUserDataInTextsOrLogs)
 {
-    const QList<UserToImport> users { UserToImport("jdoe", "s3cret", UserStatus::Active, false, UserProperties(),
-        { 9, 3 }, {}) };
+    const QList<UserToImport> users { UserToImport(
+        "jdoe", "s3cret", UserStatus::Active, false, UserProperties(), { 9, 3 }, {}) };
     const ImportUsersRequest request(1, users);
     EXPECT_EQ(request.toString(), "ImportUsersRequest[m_usersToImport.size()=1]");
     const ImportUsersRequest read = roundTrip(request);

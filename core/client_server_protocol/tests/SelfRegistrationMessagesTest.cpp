@@ -43,8 +43,8 @@ TEST(SelfRegistrationErrorsTest, FallBackToTheirLastValue)
         EXPECT_EQ(read.message.userSelfRegistrationError().toInt(), row.value) << int(row.byte);
         EXPECT_EQ(read.lines, row.lines) << int(row.byte);
     }
-    for (const Row& row : QList<Row> { { -1, 8, { "Unhandled case: -1" } }, { 8, 8, {} }, { 9, 8, { "Unhandled case: 9" } },
-             { 7, 7, {} } }) {
+    for (const Row& row : QList<Row> { { -1, 8, { "Unhandled case: -1" } }, { 8, 8, {} },
+             { 9, 8, { "Unhandled case: 9" } }, { 7, 7, {} } }) {
         const Parsed<SendEmailAddressVerificationCodeResponse> read
             = parse<SendEmailAddressVerificationCodeResponse>(argsOf(qint32(2), row.byte, QString("why")));
         EXPECT_FALSE(read.message.isNull()) << int(row.byte);
@@ -53,12 +53,15 @@ TEST(SelfRegistrationErrorsTest, FallBackToTheirLastValue)
         EXPECT_EQ(read.lines, row.lines) << int(row.byte);
     }
     EXPECT_EQ(UserSelfRegistrationError().toInt(), 0);
-    EXPECT_EQ(SendEmailAddressVerificationCodeError(SendEmailAddressVerificationCodeError::TimedOut).name(), "TimedOut");
+    EXPECT_EQ(SendEmailAddressVerificationCodeError(SendEmailAddressVerificationCodeError::TimedOut).name(),
+        "TimedOut");
 
     // A name outside the list logs and prints the number.
     LogCapture log;
-    EXPECT_EQ(UserSelfRegistrationResponse(2, UserSelfRegistrationError(UserSelfRegistrationError::Value(12))).toString(),
-        "UserSelfRegistrationResponse[m_requestId=2, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=], "
+    EXPECT_EQ(UserSelfRegistrationResponse(2, UserSelfRegistrationError(UserSelfRegistrationError::Value(12)))
+                  .toString(),
+        "UserSelfRegistrationResponse[m_requestId=2, m_error=ResponseError[m_errorCode.name()=NoError, "
+        "m_errorText=], "
         "m_userSelfRegistrationError.name()=12]");
     EXPECT_EQ(log.texts(), QStringList { "Unexpected m_value: 12" });
 }
@@ -75,14 +78,19 @@ TEST(SendEmailAddressVerificationCodeTest, ItemsAndTexts)
         2, SendEmailAddressVerificationCodeError::EmailSendingError, "550");
     EXPECT_EQ(response.toArgs(), argsOf(qint32(2), qint8(6), QString("550")));
     EXPECT_EQ(response.toString(),
-        "SendEmailAddressVerificationCodeResponse[m_requestId=2, m_error=ResponseError[m_errorCode.name()=NoError, "
-        "m_errorText=], m_sendEmailAddressVerificationCodeError.name()=EmailSendingError, m_errorString=550]");
+        "SendEmailAddressVerificationCodeResponse[m_requestId=2, "
+        "m_error=ResponseError[m_errorCode.name()=NoError, "
+        "m_errorText=], m_sendEmailAddressVerificationCodeError.name()=EmailSendingError, "
+        "m_errorString=550]");
 
     const SendEmailAddressVerificationCodeRequest request(3, "newbie", "n@example.org");
     EXPECT_EQ(request.toString(),
-        "SendEmailAddressVerificationCodeRequest[requestId()=3, m_userName=newbie, m_emailAddress=n@example.org]");
-    EXPECT_TRUE(parse<SendEmailAddressVerificationCodeRequest>(argsOf(qint32(3), QString("newbie"))).message.isNull());
-    EXPECT_EQ(SendEmailAddressVerificationCodeRequest().toString(), "SendEmailAddressVerificationCodeRequest[Null]");
+        "SendEmailAddressVerificationCodeRequest[requestId()=3, m_userName=newbie, "
+        "m_emailAddress=n@example.org]");
+    EXPECT_TRUE(parse<SendEmailAddressVerificationCodeRequest>(argsOf(qint32(3), QString("newbie")))
+                    .message.isNull());
+    EXPECT_EQ(SendEmailAddressVerificationCodeRequest().toString(),
+        "SendEmailAddressVerificationCodeRequest[Null]");
 }
 
 // The registration steps report their outcome in their own members and
@@ -91,17 +99,21 @@ TEST(SelfRegistrationStepsTest, ResultResponsesWriteTwoItems)
 {
     EXPECT_EQ(IsUserNameAvailableResponse(4, true).toArgs(), argsOf(qint32(4), true));
     EXPECT_EQ(CheckEmailAddressVerificationCodeResponse(4, false).toArgs(), argsOf(qint32(4), false));
-    EXPECT_EQ(UserSelfRegistrationRequirementsResponse(4, true, false).toArgs(), argsOf(qint32(4), true, false));
-    EXPECT_EQ(UserSelfRegistrationResponse(4, UserSelfRegistrationError::NoError).toArgs(), argsOf(qint32(4), qint8(0)));
+    EXPECT_EQ(
+        UserSelfRegistrationRequirementsResponse(4, true, false).toArgs(), argsOf(qint32(4), true, false));
+    EXPECT_EQ(UserSelfRegistrationResponse(4, UserSelfRegistrationError::NoError).toArgs(),
+        argsOf(qint32(4), qint8(0)));
 
     EXPECT_EQ(CheckEmailAddressVerificationCodeResponse(4, true).toString(),
-        "CheckEmailAddressVerificationCodeResponse[m_requestId=4, m_error=ResponseError[m_errorCode.name()=NoError, "
+        "CheckEmailAddressVerificationCodeResponse[m_requestId=4, "
+        "m_error=ResponseError[m_errorCode.name()=NoError, "
         "m_errorText=], m_isVerificationCodeValid=true]");
     EXPECT_TRUE(roundTrip(IsUserNameAvailableResponse(4, true)).isUserNameAvailable());
     EXPECT_TRUE(parse<IsUserNameAvailableResponse>(argsOf(qint32(4), qint8(1))).message.isNull());
     EXPECT_TRUE(parse<CheckEmailAddressVerificationCodeResponse>(argsOf(qint32(4))).message.isNull());
 
-    const UserSelfRegistrationRequirementsResponse requirements = roundTrip(UserSelfRegistrationRequirementsResponse(4, true, false));
+    const UserSelfRegistrationRequirementsResponse requirements
+        = roundTrip(UserSelfRegistrationRequirementsResponse(4, true, false));
     EXPECT_TRUE(requirements.isUserSelfRegistrationEnabled());
     EXPECT_FALSE(requirements.isEmailVerificationRequired());
     EXPECT_TRUE(parse<UserSelfRegistrationRequirementsResponse>(argsOf(qint32(4), true)).message.isNull());
@@ -119,13 +131,17 @@ TEST(SelfRegistrationRequestsTest, TextsAndMalformedBodies)
     EXPECT_EQ(refusedName.lines, QStringList { wrongArgsLine(noName) });
 
     const CheckEmailAddressVerificationCodeRequest check(5, "newbie", "n@example.org", "123456");
-    EXPECT_EQ(check.toString(), "CheckEmailAddressVerificationCodeRequest[requestId()=5, m_userName=newbie, "
-                                "m_emailAddress=n@example.org, m_verificationCode=123456]");
+    EXPECT_EQ(check.toString(),
+        "CheckEmailAddressVerificationCodeRequest[requestId()=5, m_userName=newbie, "
+        "m_emailAddress=n@example.org, m_verificationCode=123456]");
     EXPECT_TRUE(parse<CheckEmailAddressVerificationCodeRequest>(
-        argsOf(qint32(5), QString("newbie"), QString("n@example.org"))).message.isNull());
+        argsOf(qint32(5), QString("newbie"), QString("n@example.org")))
+                    .message.isNull());
 
-    EXPECT_EQ(UserSelfRegistrationRequirementsRequest(6).toString(), "UserSelfRegistrationRequirementsRequest[requestId()=6]");
-    EXPECT_EQ(UserSelfRegistrationOptionsRequest(6).toString(), "UserSelfRegistrationOptionsRequest[requestId()=6]");
+    EXPECT_EQ(UserSelfRegistrationRequirementsRequest(6).toString(),
+        "UserSelfRegistrationRequirementsRequest[requestId()=6]");
+    EXPECT_EQ(UserSelfRegistrationOptionsRequest(6).toString(),
+        "UserSelfRegistrationOptionsRequest[requestId()=6]");
     EXPECT_TRUE(parse<UserSelfRegistrationOptionsRequest>(argsOf(QString("6"))).message.isNull());
 }
 
@@ -133,8 +149,9 @@ TEST(SelfRegistrationRequestsTest, TextsAndMalformedBodies)
 TEST(UserSelfRegistrationRequestTest, PasswordStaysOutOfTextsAndLogs)
 {
     const UserSelfRegistrationRequest request(7, "newbie", "Secret-42", "n@example.org", "123456");
-    EXPECT_EQ(request.toString(), "UserSelfRegistrationRequest[requestId()=7, m_userName=newbie, m_password.size()=9, "
-                                  "m_emailAddress=n@example.org, m_verificationCode=123456]");
+    EXPECT_EQ(request.toString(),
+        "UserSelfRegistrationRequest[requestId()=7, m_userName=newbie, m_password.size()=9, "
+        "m_emailAddress=n@example.org, m_verificationCode=123456]");
     EXPECT_EQ(roundTrip(request).password(), "Secret-42");
 
     // Four items: the code is required.
@@ -173,8 +190,8 @@ TEST(UserSelfRegistrationOptionsMessagesTest, OptionBytes)
     EXPECT_TRUE(event.message.userSelfRegistrationOptions().isNull());
     EXPECT_TRUE(parse<UserSelfRegistrationOptionsChangedEvent>(argsOf(true)).message.isNull());
 
-    const UserSelfRegistrationOptionsResponse response = roundTrip(
-        UserSelfRegistrationOptionsResponse(9, ResponseError("denied"), UserSelfRegistrationOptions(false, true)));
+    const UserSelfRegistrationOptionsResponse response = roundTrip(UserSelfRegistrationOptionsResponse(
+        9, ResponseError("denied"), UserSelfRegistrationOptions(false, true)));
     EXPECT_EQ(response.error(), ResponseError("denied"));
     EXPECT_EQ(response.userSelfRegistrationOptions(), UserSelfRegistrationOptions(false, true));
     const Parsed<UserSelfRegistrationOptionsResponse> badOptions
@@ -182,7 +199,8 @@ TEST(UserSelfRegistrationOptionsMessagesTest, OptionBytes)
     EXPECT_FALSE(badOptions.message.isNull());
     EXPECT_TRUE(badOptions.message.userSelfRegistrationOptions().isNull());
     const ArgList twoItems = argsOf(qint32(9), QByteArray());
-    EXPECT_EQ(parse<UserSelfRegistrationOptionsResponse>(twoItems).lines, QStringList { wrongArgsLine(twoItems) });
+    EXPECT_EQ(
+        parse<UserSelfRegistrationOptionsResponse>(twoItems).lines, QStringList { wrongArgsLine(twoItems) });
 
     EXPECT_EQ(roundTrip(SetUserSelfRegistrationOptionsResponse(9, ResponseError("denied"))).error(),
         ResponseError("denied"));

@@ -62,9 +62,11 @@ TEST(PresenceStatusesRequestTest, IdsAreOptionalSortedAndUnique)
         const Parsed<PresenceStatusesRequest> read = parse<PresenceStatusesRequest>(row.args);
         EXPECT_EQ(read.message.isNull(), row.isNull) << row.name;
         EXPECT_EQ(read.message.userIds(), row.userIds) << row.name;
-        EXPECT_EQ(read.lines, row.isNull ? QStringList { wrongArgsLine(row.args) } : QStringList()) << row.name;
+        EXPECT_EQ(read.lines, row.isNull ? QStringList { wrongArgsLine(row.args) } : QStringList())
+            << row.name;
     }
-    EXPECT_EQ(PresenceStatusesRequest(1, { 1, 3 }).toString(), "PresenceStatusesRequest[requestId()=1, m_userIds={1,3}]");
+    EXPECT_EQ(PresenceStatusesRequest(1, { 1, 3 }).toString(),
+        "PresenceStatusesRequest[requestId()=1, m_userIds={1,3}]");
     EXPECT_EQ(PresenceStatusesRequest().toString(), "PresenceStatusesRequest[Null]");
 }
 
@@ -98,8 +100,9 @@ TEST(PresenceStatusesResponseTest, PresenceMapBytes)
     const QByteArray expected = presenceRecord(2, 3) + presenceRecord(7, 2);
     ASSERT_EQ(expected.size(), 18);
     EXPECT_EQ(sent.toArgs(), argsOf(qint32(4), expected));
-    EXPECT_EQ(sent.toString(), "PresenceStatusesResponse[m_requestId=4, m_error=ResponseError[m_errorCode.name()="
-                               "NoError, m_errorText=], m_presenceStatuses={2:Away, 7:Available}]");
+    EXPECT_EQ(sent.toString(),
+        "PresenceStatusesResponse[m_requestId=4, m_error=ResponseError[m_errorCode.name()="
+        "NoError, m_errorText=], m_presenceStatuses={2:Away, 7:Available}]");
 
     struct Row
     {
@@ -113,24 +116,29 @@ TEST(PresenceStatusesResponseTest, PresenceMapBytes)
                  { { 2, PresenceStatus::Away }, { 7, PresenceStatus::Available } }, {} },
              { "repeated user keeps its last status", presenceRecord(2, 3) + presenceRecord(2, 6),
                  { { 2, PresenceStatus::Sleeping } }, {} },
-             { "status 4", presenceRecord(2, 4), { { 2, PresenceStatus::Undefined } }, { "Unexpected intValue: 4" } },
-             { "status 9", presenceRecord(2, 9), { { 2, PresenceStatus::Undefined } }, { "Unexpected intValue: 9" } },
+             { "status 4", presenceRecord(2, 4), { { 2, PresenceStatus::Undefined } },
+                 { "Unexpected intValue: 4" } },
+             { "status 9", presenceRecord(2, 9), { { 2, PresenceStatus::Undefined } },
+                 { "Unexpected intValue: 9" } },
              { "empty", QByteArray(), {}, {} },
          }) {
-        const Parsed<PresenceStatusesResponse> read = parse<PresenceStatusesResponse>(argsOf(qint32(4), row.bytes));
+        const Parsed<PresenceStatusesResponse> read
+            = parse<PresenceStatusesResponse>(argsOf(qint32(4), row.bytes));
         EXPECT_FALSE(read.message.isNull()) << row.name;
         EXPECT_EQ(read.message.presenceStatuses(), row.statuses) << row.name;
         EXPECT_EQ(read.lines, row.lines) << row.name;
     }
 
-    EXPECT_FALSE(parse<PresenceStatusesResponse>(argsOf(qint32(4), expected, QString("extra"))).message.isNull());
+    EXPECT_FALSE(
+        parse<PresenceStatusesResponse>(argsOf(qint32(4), expected, QString("extra"))).message.isNull());
     EXPECT_TRUE(parse<PresenceStatusesResponse>(argsOf(qint32(4))).message.isNull());
     EXPECT_EQ(PresenceStatusesResponse().toString(), "PresenceStatusesResponse[Null, m_presenceStatuses={}]");
 }
 
 TEST(SessionRequestsTest, StatusIdleAndSettings)
 {
-    const Parsed<SetPresenceStatusRequest> status4 = parse<SetPresenceStatusRequest>(argsOf(qint32(1), qint8(4)));
+    const Parsed<SetPresenceStatusRequest> status4
+        = parse<SetPresenceStatusRequest>(argsOf(qint32(1), qint8(4)));
     EXPECT_FALSE(status4.message.isNull());
     EXPECT_EQ(status4.message.presenceStatus(), PresenceStatus::Undefined);
     EXPECT_EQ(status4.lines, QStringList { "Unexpected intValue: 4" });
@@ -139,7 +147,8 @@ TEST(SessionRequestsTest, StatusIdleAndSettings)
     EXPECT_TRUE(parse<SetPresenceStatusRequest>(argsOf(qint32(1), qint16(2))).message.isNull());
 
     EXPECT_TRUE(roundTrip(SetIdleStateRequest(1, true)).isIdleState());
-    EXPECT_EQ(SetIdleStateRequest(1, true).toString(), "SetIdleStateRequest[requestId()=1, m_isIdleState=true]");
+    EXPECT_EQ(
+        SetIdleStateRequest(1, true).toString(), "SetIdleStateRequest[requestId()=1, m_isIdleState=true]");
     const ArgList int8Flag = argsOf(qint32(1), qint8(1));
     EXPECT_EQ(parse<SetIdleStateRequest>(int8Flag).lines, QStringList { wrongArgsLine(int8Flag) });
 
@@ -150,7 +159,8 @@ TEST(SessionRequestsTest, StatusIdleAndSettings)
     EXPECT_FALSE(junk.message.isNull());
     EXPECT_TRUE(junk.message.userSessionSettings().isNull());
     EXPECT_EQ(junk.lines.size(), 1);
-    const SetUserSessionSettingsRequest settings = roundTrip(SetUserSessionSettingsRequest(1, UserSessionSettings(true, false, true)));
+    const SetUserSessionSettingsRequest settings
+        = roundTrip(SetUserSessionSettingsRequest(1, UserSessionSettings(true, false, true)));
     EXPECT_EQ(settings.userSessionSettings(), UserSessionSettings(true, false, true));
     EXPECT_TRUE(parse<SetUserSessionSettingsRequest>(argsOf(qint32(1))).message.isNull());
 }
@@ -172,17 +182,21 @@ TEST(DeleteUserSessionRequestTest, HashAndMalformedBody)
 
 TEST(UserSessionInfosMessagesTest, TextsAndLists)
 {
-    EXPECT_EQ(UserSessionInfosRequest().toString(), "UserSessionInfosRequest[isNull()=true, requestId()=0, m_userId=0]");
-    EXPECT_EQ(UserSessionInfosRequest(1, 8).toString(), "UserSessionInfosRequest[isNull()=false, requestId()=1, m_userId=8]");
+    EXPECT_EQ(UserSessionInfosRequest().toString(),
+        "UserSessionInfosRequest[isNull()=true, requestId()=0, m_userId=0]");
+    EXPECT_EQ(UserSessionInfosRequest(1, 8).toString(),
+        "UserSessionInfosRequest[isNull()=false, requestId()=1, m_userId=8]");
     EXPECT_TRUE(parse<UserSessionInfosRequest>(argsOf(qint32(1), qint32(8))).message.isNull());
 
     const UserSessionInfosResponse sent(2, ResponseError("denied"), 8, { info('a'), info('b') });
     const UserSessionInfosResponse read = roundTrip(sent);
     EXPECT_EQ(read.userSessionInfos(), sent.userSessionInfos());
     EXPECT_EQ(read.error(), ResponseError("denied"));
-    EXPECT_EQ(read.toString(), "UserSessionInfosResponse[m_requestId=2, m_error=ResponseError[m_errorCode.name()="
-                               "CommonError, m_errorText=denied], m_userId=8, m_userSessionInfos.size()=2]");
-    EXPECT_EQ(UserSessionInfosResponse().toString(), "UserSessionInfosResponse[Null, m_userId=0, m_userSessionInfos.size()=0]");
+    EXPECT_EQ(read.toString(),
+        "UserSessionInfosResponse[m_requestId=2, m_error=ResponseError[m_errorCode.name()="
+        "CommonError, m_errorText=denied], m_userId=8, m_userSessionInfos.size()=2]");
+    EXPECT_EQ(UserSessionInfosResponse().toString(),
+        "UserSessionInfosResponse[Null, m_userId=0, m_userSessionInfos.size()=0]");
 
     // Infos that do not read fail the response after the infos' own line.
     const ArgList badInfos = argsOf(qint32(2), QByteArray(), qint64(8), QByteArray("junk"));

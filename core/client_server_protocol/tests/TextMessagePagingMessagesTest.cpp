@@ -30,7 +30,8 @@ constexpr int kItemHeaderSize = 5;
 // A message whose item in a message list is exactly `itemSize` bytes long.
 TextMessage messageOfItemSize(qint64 id, int itemSize)
 {
-    const int emptyTextItemSize = kItemHeaderSize + int(TextMessageSerializer::toByteArray(sampleTextMessage(id, "")).size());
+    const int emptyTextItemSize
+        = kItemHeaderSize + int(TextMessageSerializer::toByteArray(sampleTextMessage(id, "")).size());
     return sampleTextMessage(id, QString(itemSize - emptyTextItemSize, QLatin1Char('m')));
 }
 
@@ -73,18 +74,20 @@ TEST(TextMessagePagesRequestTest, PageSizeOnlyWithThreeItems)
         bool isNull;
         qint32 pageSize;
     };
-    for (const Row& row : QList<Row> {
-             { "two items", argsOf(qint32(1), qint64(22)), false, 10 },
-             { "three items", argsOf(qint32(1), qint64(22), qint32(25)), false, 25 },
-             { "four items", argsOf(qint32(1), qint64(22), qint32(25), qint32(0)), false, 10 },
-             { "four items, String third", argsOf(qint32(1), qint64(22), QString("x"), qint32(0)), false, 10 },
-             { "String third of three", argsOf(qint32(1), qint64(22), QString("25")), true, 0 },
-             { "Int32 room", argsOf(qint32(1), qint32(22)), true, 0 },
-         }) {
+    for (const Row& row :
+        QList<Row> {
+            { "two items", argsOf(qint32(1), qint64(22)), false, 10 },
+            { "three items", argsOf(qint32(1), qint64(22), qint32(25)), false, 25 },
+            { "four items", argsOf(qint32(1), qint64(22), qint32(25), qint32(0)), false, 10 },
+            { "four items, String third", argsOf(qint32(1), qint64(22), QString("x"), qint32(0)), false, 10 },
+            { "String third of three", argsOf(qint32(1), qint64(22), QString("25")), true, 0 },
+            { "Int32 room", argsOf(qint32(1), qint32(22)), true, 0 },
+        }) {
         const Parsed<TextMessagePagesRequest> read = parse<TextMessagePagesRequest>(row.args);
         EXPECT_EQ(read.message.isNull(), row.isNull) << row.name;
         EXPECT_EQ(read.message.textMessagesPerPage(), row.pageSize) << row.name;
-        EXPECT_EQ(read.lines, row.isNull ? QStringList { wrongArgsLine(row.args) } : QStringList()) << row.name;
+        EXPECT_EQ(read.lines, row.isNull ? QStringList { wrongArgsLine(row.args) } : QStringList())
+            << row.name;
     }
     EXPECT_EQ(TextMessagePagesRequest(1, 22, 25).toArgs(), argsOf(qint32(1), qint64(22), qint32(25)));
 }
@@ -112,7 +115,8 @@ TEST(TextMessagePagesRequestTest, PageSizeOfZeroOrLessIsBounded)
         qint32 sent;
         qint32 bounded;
     };
-    for (const Row& row : QList<Row> { { 0, 10 }, { -1, 10 }, { INT_MIN, 10 }, { 1, 1 }, { 25, 25 }, { INT_MAX, INT_MAX } }) {
+    for (const Row& row :
+        QList<Row> { { 0, 10 }, { -1, 10 }, { INT_MIN, 10 }, { 1, 1 }, { 25, 25 }, { INT_MAX, INT_MAX } }) {
         const TextMessagePagesRequest request
             = parse<TextMessagePagesRequest>(argsOf(qint32(1), qint64(22), row.sent)).message;
         EXPECT_EQ(request.textMessagesPerPage(), row.sent);
@@ -125,15 +129,18 @@ TEST(TextMessagePagesRequestTest, PageSizeOfZeroOrLessIsBounded)
 TEST(LatestTextMessagesInRoomRequestTest, AllFourItemsRequired)
 {
     const LatestTextMessagesInRoomRequest read
-        = parse<LatestTextMessagesInRoomRequest>(argsOf(qint32(1), qint64(22), qint64(300), qint32(50))).message;
+        = parse<LatestTextMessagesInRoomRequest>(argsOf(qint32(1), qint64(22), qint64(300), qint32(50)))
+              .message;
     EXPECT_FALSE(read.isNull());
     EXPECT_EQ(read.greaterThanTextMessageId(), 300);
     EXPECT_EQ(read.maxTextMessagesLimit(), 50);
-    EXPECT_EQ(read.toString(), "LatestTextMessagesInRoomRequest[requestId()=1, m_roomId=22, "
-                               "m_greaterThanTextMessageId=300, m_maxTextMessagesLimit=50]");
+    EXPECT_EQ(read.toString(),
+        "LatestTextMessagesInRoomRequest[requestId()=1, m_roomId=22, "
+        "m_greaterThanTextMessageId=300, m_maxTextMessagesLimit=50]");
 
     const ArgList threeItems = argsOf(qint32(1), qint64(22), qint64(300));
-    const Parsed<LatestTextMessagesInRoomRequest> refused = parse<LatestTextMessagesInRoomRequest>(threeItems);
+    const Parsed<LatestTextMessagesInRoomRequest> refused
+        = parse<LatestTextMessagesInRoomRequest>(threeItems);
     EXPECT_TRUE(refused.message.isNull());
     EXPECT_EQ(refused.lines, QStringList { wrongArgsLine(threeItems) });
     EXPECT_EQ(refused.message.toString(), "LatestTextMessagesInRoomRequest[Null]");
@@ -145,21 +152,26 @@ TEST(LatestTextMessagesInRoomResponseTest, ReservedItem)
     const TextMessageSet messages({ sampleTextMessage(4) });
     const AttachmentSet attachments({ sampleAttachment(8, 4) });
     const LatestTextMessagesInRoomResponse sent(2, 22, messages, attachments);
-    EXPECT_EQ(sent.toArgs(), argsOf(qint32(2), qint64(22), TextMessageSerializer::toByteArray(messages, kBudget),
-                                 QByteArray(), AttachmentSerializer::toByteArray(attachments)));
-    EXPECT_EQ(sent.toString(), "LatestTextMessagesInRoomResponse[m_requestId=2, m_error=ResponseError["
-                               "m_errorCode.name()=NoError, m_errorText=], m_roomId=22, m_textMessages.size()=1, "
-                               "m_attachments.size()=1]");
+    EXPECT_EQ(sent.toArgs(),
+        argsOf(qint32(2), qint64(22), TextMessageSerializer::toByteArray(messages, kBudget), QByteArray(),
+            AttachmentSerializer::toByteArray(attachments)));
+    EXPECT_EQ(sent.toString(),
+        "LatestTextMessagesInRoomResponse[m_requestId=2, m_error=ResponseError["
+        "m_errorCode.name()=NoError, m_errorText=], m_roomId=22, m_textMessages.size()=1, "
+        "m_attachments.size()=1]");
 
-    const ArgList int32Reserved = argsOf(qint32(2), qint64(22), TextMessageSerializer::toByteArray(messages, kBudget),
-        qint32(5), AttachmentSerializer::toByteArray(attachments));
-    const Parsed<LatestTextMessagesInRoomResponse> read = parse<LatestTextMessagesInRoomResponse>(int32Reserved);
+    const ArgList int32Reserved
+        = argsOf(qint32(2), qint64(22), TextMessageSerializer::toByteArray(messages, kBudget), qint32(5),
+            AttachmentSerializer::toByteArray(attachments));
+    const Parsed<LatestTextMessagesInRoomResponse> read
+        = parse<LatestTextMessagesInRoomResponse>(int32Reserved);
     EXPECT_FALSE(read.message.isNull());
     EXPECT_EQ(ids(read.message.textMessages()), (QList<qint64> { 4 }));
     EXPECT_EQ(ids(read.message.attachments()), (QList<qint64> { 8 }));
 
     const ArgList fourItems = argsOf(qint32(2), qint64(22), QByteArray(), QByteArray());
-    const Parsed<LatestTextMessagesInRoomResponse> refused = parse<LatestTextMessagesInRoomResponse>(fourItems);
+    const Parsed<LatestTextMessagesInRoomResponse> refused
+        = parse<LatestTextMessagesInRoomResponse>(fourItems);
     EXPECT_TRUE(refused.message.isNull());
     EXPECT_EQ(refused.lines, QStringList { wrongArgsLine(fourItems) });
 
@@ -178,11 +190,12 @@ TEST(LatestTextMessagesInRoomResponseTest, MessagesAreCutAtTheFrameBudget)
 {
     const TextMessageSet messages({ messageOfItemSize(1, kBudget / 2), messageOfItemSize(2, kBudget / 2),
         messageOfItemSize(3, kBudget / 2), sampleTextMessage(4) });
-    const AttachmentSet attachments({ sampleAttachment(10, 1), sampleAttachment(20, 2), sampleAttachment(30, 3),
-        sampleAttachment(40, 4), sampleAttachment(50, 999) });
+    const AttachmentSet attachments({ sampleAttachment(10, 1), sampleAttachment(20, 2),
+        sampleAttachment(30, 3), sampleAttachment(40, 4), sampleAttachment(50, 999) });
     LogCapture log;
     const ArgList args = LatestTextMessagesInRoomResponse(2, 22, messages, attachments).toArgs();
-    EXPECT_EQ(log.texts(QtWarningMsg), QStringList { "2 TextMessages were not serialized due to buffer overflow." });
+    EXPECT_EQ(log.texts(QtWarningMsg),
+        QStringList { "2 TextMessages were not serialized due to buffer overflow." });
     QByteArray messageBytes;
     ASSERT_TRUE(args.get(2, &messageBytes));
     EXPECT_LE(messageBytes.size(), kBudget);
@@ -194,8 +207,8 @@ TEST(LatestTextMessagesInRoomResponseTest, MessagesAreCutAtTheFrameBudget)
 
     // What fits is written whole, with every attachment and no warning.
     LogCapture quiet;
-    const LatestTextMessagesInRoomResponse small
-        = roundTrip(LatestTextMessagesInRoomResponse(2, 22, TextMessageSet({ sampleTextMessage(4) }), attachments));
+    const LatestTextMessagesInRoomResponse small = roundTrip(
+        LatestTextMessagesInRoomResponse(2, 22, TextMessageSet({ sampleTextMessage(4) }), attachments));
     EXPECT_EQ(ids(small.attachments()), (QList<qint64> { 10, 20, 30, 40, 50 }));
     EXPECT_TRUE(quiet.texts().isEmpty());
 }
@@ -211,7 +224,8 @@ TEST(TextMessagesRequestTest, PackedIds)
 
     EXPECT_EQ(parse<TextMessagesRequest>(argsOf(qint32(1), packed({ 7, 3, 7 }))).message.textMessageIds(),
         (QList<qint64> { 3, 7 }));
-    EXPECT_EQ(parse<TextMessagesRequest>(argsOf(qint32(1), packed({ -1, LLONG_MIN }))).message.textMessageIds(),
+    EXPECT_EQ(
+        parse<TextMessagesRequest>(argsOf(qint32(1), packed({ -1, LLONG_MIN }))).message.textMessageIds(),
         (QList<qint64> { LLONG_MIN, -1 }));
 
     const Parsed<TextMessagesRequest> empty = parse<TextMessagesRequest>(argsOf(qint32(1), QByteArray()));
@@ -219,8 +233,11 @@ TEST(TextMessagesRequestTest, PackedIds)
     EXPECT_TRUE(empty.message.textMessageIds().isEmpty());
 
     EXPECT_EQ(TextMessagesRequest(1, { 3, 7 }).toArgs(),
-        argsOf(qint32(1), QByteArray::fromHex("0300000000000000" "0700000000000000")));
-    EXPECT_EQ(TextMessagesRequest(1, { 3, 7 }).toString(), "TextMessagesRequest[requestId()=1, m_textMessageIds.size()=2]");
+        argsOf(qint32(1),
+            QByteArray::fromHex("0300000000000000"
+                                "0700000000000000")));
+    EXPECT_EQ(TextMessagesRequest(1, { 3, 7 }).toString(),
+        "TextMessagesRequest[requestId()=1, m_textMessageIds.size()=2]");
 
     const ArgList listInstead = argsOf(qint32(1), QList<qint64> { 3 });
     const Parsed<TextMessagesRequest> refused = parse<TextMessagesRequest>(listInstead);
@@ -241,8 +258,9 @@ TEST(TextMessagesResponseTest, ByteBudgetBoundary)
     };
     const QList<Row> rows = {
         { "exactly the budget", TextMessageSet({ messageOfItemSize(1, kBudget) }), { 1 }, {} },
-        { "first message one byte over", TextMessageSet({ messageOfItemSize(1, kBudget + 1), sampleTextMessage(2) }),
-            {}, { "2 TextMessages were not serialized due to buffer overflow." } },
+        { "first message one byte over",
+            TextMessageSet({ messageOfItemSize(1, kBudget + 1), sampleTextMessage(2) }), {},
+            { "2 TextMessages were not serialized due to buffer overflow." } },
         { "two that fit", TextMessageSet({ sampleTextMessage(1), sampleTextMessage(2) }), { 1, 2 }, {} },
     };
     for (const Row& row : rows) {
@@ -261,12 +279,14 @@ TEST(TextMessagesResponseTest, ByteBudgetBoundary)
 
 TEST(TextMessagesResponseTest, ItemsAndText)
 {
-    const QByteArray list = TextMessageSerializer::toByteArray(TextMessageSet({ sampleTextMessage(3) }), kBudget);
+    const QByteArray list
+        = TextMessageSerializer::toByteArray(TextMessageSet({ sampleTextMessage(3) }), kBudget);
     const Parsed<TextMessagesResponse> twoItems = parse<TextMessagesResponse>(argsOf(qint32(3), list));
     EXPECT_FALSE(twoItems.message.isNull());
     EXPECT_EQ(ids(twoItems.message.textMessages()), (QList<qint64> { 3 }));
-    EXPECT_EQ(twoItems.message.toString(), "TextMessagesResponse[m_requestId=3, m_error=ResponseError["
-                                           "m_errorCode.name()=NoError, m_errorText=], m_textMessages.size()=1]");
+    EXPECT_EQ(twoItems.message.toString(),
+        "TextMessagesResponse[m_requestId=3, m_error=ResponseError["
+        "m_errorCode.name()=NoError, m_errorText=], m_textMessages.size()=1]");
 
     const ArgList badList = argsOf(qint32(3), QByteArray("junk"));
     const Parsed<TextMessagesResponse> refused = parse<TextMessagesResponse>(badList);

@@ -56,7 +56,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
+        ToStringBuilder builder(NetworkMessageType { Type }.name(), Response::toString());
         builder.add(QString::fromLatin1(Derived::kResultLabel), m_result);
         return builder.toString();
     }

@@ -59,7 +59,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QStringLiteral("requestId()"), m_requestId);
         builder.add(QStringLiteral("m_roomId"), m_roomId);
@@ -117,7 +117,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QStringLiteral("m_roomId"), m_roomId);
         builder.add(QString::fromLatin1(Derived::kUserLabel), m_userId);

@@ -61,7 +61,7 @@ public:
     // Without the request id.
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QStringLiteral("m_roomId"), m_roomId);
         builder.add(QString::fromLatin1(Derived::kFlagLabel), m_flag);

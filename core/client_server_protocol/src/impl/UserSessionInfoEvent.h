@@ -40,7 +40,8 @@ public:
     {
         QByteArray infoBytes;
         UserSessionInfo userSessionInfo;
-        if (!args.get(0, &infoBytes) || !UserSessionInfoSerializer::fromByteArray(infoBytes, &userSessionInfo)) {
+        if (!args.get(0, &infoBytes)
+            || !UserSessionInfoSerializer::fromByteArray(infoBytes, &userSessionInfo)) {
             qCritical() << "Wrong args:" << ArgListLogText::of(args);
             return Derived();
         }
@@ -56,7 +57,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QStringLiteral("m_userSessionInfo"), m_userSessionInfo.toString());
         return builder.toString();
