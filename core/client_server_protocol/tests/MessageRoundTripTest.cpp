@@ -124,6 +124,7 @@ TEST(MessageRoundTripTest, NullObjectsPrintTheirNullForm)
         NetworkMessageType::SetTextMessagePriorityRequest,
         NetworkMessageType::SetTextMessageTypeRequest,
         NetworkMessageType::SetTextMessageUserReactionRequest,
+        NetworkMessageType::SetUserSelfRegistrationOptionsRequest,
     };
     for (const auto& sample : messageSamples()) {
         const std::unique_ptr<NetworkMessage> null(NetworkMessageDispatch::createNull(sample->type()));

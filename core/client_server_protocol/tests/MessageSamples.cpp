@@ -47,6 +47,11 @@ UserProperties someUserProperties()
     return properties;
 }
 
+UserSessionInfo someSessionInfo(qint64 n)
+{
+    return UserSessionInfo(QByteArray(16, char('a' + n)), 1700000000000 + n, 0x7f000001, ClientType::iOS);
+}
+
 HalvetServerHealth someHealth()
 {
     return HalvetServerHealth(1, 2, 3, 4, 5, 6, 7, 8, 12.5, 0.25, 99.75, 9, 10, 11, 12);
@@ -338,5 +343,105 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<AttachmentUpdatedEvent>(sampleAttachment(502)),
         std::make_shared<AttachmentDeletedEvent>(501),
         std::make_shared<UserPictureChangedEvent>(somePicture()),
+        // Connection set-up.
+        std::make_shared<HandshakeRequest>(
+            120, 21, HostPort("chat.example.org", 443), QList<qint16> { 1, 5, 32512 }),
+        std::make_shared<HandshakeResponse>(121, ResponseError("Unsupported protocol version"), qint16(21),
+            qint16(21), HostPort("other.example.org", 8443), QByteArray::fromHex("c0ffee"),
+            QList<qint16> { 0, 1, 2, 32512 }),
+        std::make_shared<TcpPingRequest>(122, 1700000000000, qint16(35)),
+        std::make_shared<TcpPingResponse>(123, 1700000000000, 1700000000020),
+        std::make_shared<InitConnectionRequest>(124, QByteArray(32, 's')),
+        std::make_shared<InitConnectionResponse>(125, InitConnectionResponse::UserSessionNotFoundError),
+        std::make_shared<UdpCryptKeyChangedEvent>(QByteArray(32, 'k')),
+        std::make_shared<UdpPingRequest>(126),
+        std::make_shared<UdpPingResponse>(127, ResponseError()),
+        std::make_shared<SimulateServerCrashRequest>(128, qint8(1)),
+        std::make_shared<SimulateServerCrashResponse>(129, ResponseError("denied")),
+
+        // Self-registration.
+        std::make_shared<UserSelfRegistrationRequirementsRequest>(130),
+        std::make_shared<UserSelfRegistrationRequirementsResponse>(131, true, true),
+        std::make_shared<IsUserNameAvailableRequest>(132, "newbie"),
+        std::make_shared<IsUserNameAvailableResponse>(133, true),
+        std::make_shared<SendEmailAddressVerificationCodeRequest>(134, "newbie", "newbie@example.org"),
+        std::make_shared<SendEmailAddressVerificationCodeResponse>(
+            135, SendEmailAddressVerificationCodeError::EmailSendingError, "550"),
+        std::make_shared<CheckEmailAddressVerificationCodeRequest>(
+            136, "newbie", "newbie@example.org", "123456"),
+        std::make_shared<CheckEmailAddressVerificationCodeResponse>(137, true),
+        std::make_shared<UserSelfRegistrationRequest>(
+            138, "newbie", "Secret-42", "newbie@example.org", "123456"),
+        std::make_shared<UserSelfRegistrationResponse>(139, UserSelfRegistrationError::InvalidPassword),
+        std::make_shared<UserSelfRegistrationOptionsRequest>(140),
+        std::make_shared<UserSelfRegistrationOptionsResponse>(
+            141, ResponseError(), UserSelfRegistrationOptions(true, false)),
+        std::make_shared<SetUserSelfRegistrationOptionsRequest>(142, UserSelfRegistrationOptions(true, true)),
+        std::make_shared<SetUserSelfRegistrationOptionsResponse>(143, ResponseError("denied")),
+        std::make_shared<UserSelfRegistrationOptionsChangedEvent>(UserSelfRegistrationOptions(false, true)),
+
+        // Text-message paging.
+        std::make_shared<TextMessagePagesRequest>(150, 22, 25),
+        std::make_shared<LatestTextMessagesInRoomRequest>(151, 22, 3, 100),
+        std::make_shared<LatestTextMessagesInRoomResponse>(152, 22,
+            TextMessageSet({ sampleTextMessage(4), sampleTextMessage(5, longText) }),
+            AttachmentSet({ sampleAttachment(8, 4), sampleAttachment(9, 5) })),
+        std::make_shared<TextMessagesRequest>(153, QList<qint64> { 3, 7, 4000000000 }),
+        std::make_shared<TextMessagesResponse>(
+            154, TextMessageSet({ sampleTextMessage(3), sampleTextMessage(7) })),
+
+        // Sessions, presence and idle state.
+        std::make_shared<SetUserSessionSettingsRequest>(160, UserSessionSettings(true, false, true)),
+        std::make_shared<SetUserSessionSettingsResponse>(161, ResponseError()),
+        std::make_shared<SetPresenceStatusRequest>(162, PresenceStatus::BusyWorking),
+        std::make_shared<SetPresenceStatusResponse>(163, ResponseError("x")),
+        std::make_shared<SetIdleStateRequest>(164, true),
+        std::make_shared<SetIdleStateResponse>(165, ResponseError()),
+        std::make_shared<PresenceStatusesRequest>(166, QList<qint64> { 2, 7 }),
+        std::make_shared<PresenceStatusesResponse>(167,
+            QMap<qint64, PresenceStatus> { { 2, PresenceStatus::Away }, { 7, PresenceStatus::Available } }),
+        std::make_shared<UserSessionInfosRequest>(168, 8),
+        std::make_shared<UserSessionInfosResponse>(
+            169, ResponseError(), 8, UserSessionInfoList { someSessionInfo(1), someSessionInfo(2) }),
+        std::make_shared<DeleteUserSessionRequest>(170, QByteArray(16, 'h')),
+        std::make_shared<DeleteUserSessionResponse>(171, ResponseError("No such session")),
+        std::make_shared<UserSessionCreatedEvent>(someSessionInfo(3)),
+        std::make_shared<UserSessionDeletedEvent>(QByteArray(16, 'd')),
+        std::make_shared<UserSessionInfoUpdatedEvent>(someSessionInfo(4)),
+
+        // Room administration.
+        std::make_shared<AddUserToPublicRoomsRequest>(180, 8, QList<qint64> { 4, 9 }),
+        std::make_shared<AddUserToPublicRoomsResponse>(181, ResponseError(), QList<qint64> { 9, 4 }),
+        std::make_shared<ClonePublicRoomRequest>(182, 77, "Kitchen II"),
+        std::make_shared<ClonePublicRoomResponse>(183, 78),
+        std::make_shared<SetCanUsersSelfRemoveFromRoomRequest>(184, 77, true),
+        std::make_shared<SetCanUsersSelfRemoveFromRoomResponse>(185, ResponseError()),
+        std::make_shared<SetCanUsersSelfAddToRoomRequest>(186, 77, true),
+        std::make_shared<SetCanUsersSelfAddToRoomResponse>(187, ResponseError("y")),
+        std::make_shared<SetAutoAddNewUsersToRoomRequest>(188, 77, true),
+        std::make_shared<SetAutoAddNewUsersToRoomResponse>(189, ResponseError()),
+        std::make_shared<ImportUsersRequest>(190,
+            QList<UserToImport> { UserToImport("jdoe", "s3cret", UserStatus::Active, true,
+                                      someUserProperties(), { 3, 5 }, { 5 }),
+                UserToImport("rroe", "hunter2", UserStatus::Suspended, false, UserProperties(), {}, {}) }),
+        std::make_shared<ImportUsersResponse>(191, ResponseError("The userName required")),
+        std::make_shared<ClearChatHistoryRequest>(192, 77, TimeRange(1000, 2000)),
+        std::make_shared<ClearChatHistoryResponse>(193, ResponseError()),
+        std::make_shared<BroadcastTextMessageRequest>(194,
+            TextMessageBroadcastRecipients({ 3, 8 }, false, { 77 }, true), TextMessageType::Issue,
+            TextMarkupType::TextMarkdown, longText, TextMessageProperties().toByteArray()),
+        std::make_shared<BroadcastTextMessageResponse>(195, ResponseError()),
+        std::make_shared<DataSyncRequiredEvent>(false),
+
+        // Invites.
+        std::make_shared<SendInviteRequest>(200, 77, 8),
+        std::make_shared<SendInviteResponse>(201, ResponseError("Not supported")),
+        std::make_shared<InviteReceivedEvent>(77, 3),
+        std::make_shared<AcceptInviteRequest>(202, 77, 3),
+        std::make_shared<AcceptInviteResponse>(203, ResponseError()),
+        std::make_shared<InviteAcceptedEvent>(77, 8),
+        std::make_shared<DeclineInviteRequest>(204, 77, 3),
+        std::make_shared<DeclineInviteResponse>(205, ResponseError("x")),
+        std::make_shared<InviteDeclinedEvent>(77, 8),
     };
 }

@@ -13,6 +13,11 @@ constexpr qsizetype kPagesRequestItemsWithPageSize = 3;
 
 } // namespace
 
+qint32 SyncMessageForms::boundedPageSize(qint32 requestedPageSize)
+{
+    return requestedPageSize > 0 ? requestedPageSize : DefaultPageSize;
+}
+
 ArgList SyncMessageForms::summaryChecksumsRequestArgs(qint32 requestId, qint32 pageSize)
 {
     ArgList args;

@@ -25,6 +25,11 @@ public:
     // The page size of a request whose body does not carry it where expected.
     static constexpr qint32 DefaultPageSize = 10;
 
+    // The page size to cut a room's pages with for a requested one: the
+    // default for 0 or less, which would otherwise give one page per entry
+    // and a response that grows with the room; any other as requested.
+    static qint32 boundedPageSize(qint32 requestedPageSize);
+
     struct SummaryChecksumsRequestItems
     {
         qint32 requestId = 0;
