@@ -10,7 +10,7 @@ PACKAGES=(
   libmd4c-dev libmd4c-html0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libdw-dev zlib1g-dev
-  python3 procps coreutils
+  python3 procps coreutils curl
 )
 
 missing=()
