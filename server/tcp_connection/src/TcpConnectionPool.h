@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpConnection.h"
 #include "TcpConnectionList.h"
 
 #include <QByteArray>
@@ -8,7 +9,7 @@
 #include <QObject>
 
 class QTcpSocket;
-class TcpConnection;
+
 
 namespace client_server_protocol {
 class NetworkMessage;
