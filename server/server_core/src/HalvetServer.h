@@ -5,12 +5,11 @@
 #include "prime/HostPort.h"
 
 #include <QObject>
+#include <QTcpSocket>
 
 class Engine;
 class HalvetServerHealthProbe;
-class QTcpSocket;
 class SslCertificateManager;
-
 class TcpConnectionPool;
 class TcpListener;
 
