@@ -212,7 +212,10 @@ void LDAPClientImpl::onSocketReady()
 
 void LDAPClientImpl::onSocketError()
 {
-    if (m_state == SocketError) {
+    // The server closing the connection is reported as an error first and
+    // then as a disconnection: it is the latter, and the connection may be
+    // opened again.
+    if (m_state == SocketError || m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
         return;
     }
     m_state = SocketError;

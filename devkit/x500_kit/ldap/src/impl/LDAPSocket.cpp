@@ -21,6 +21,11 @@ LDAPSocket::LDAPSocket(QObject* parent)
     QObject::connect(this, &QSslSocket::stateChanged, this, &LDAPSocket::onStateChanged);
 }
 
+LDAPSocket::~LDAPSocket()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+}
+
 void LDAPSocket::setConnectTimeout(int milliseconds)
 {
     m_connectTimer->setInterval(milliseconds);
@@ -31,9 +36,19 @@ void LDAPSocket::stopConnectTimer()
     m_connectTimer->stop();
 }
 
+void LDAPSocket::connectToHost(const QString& hostName, quint16 port, OpenMode mode,
+                               NetworkLayerProtocol protocol)
+{
+    m_targetHost = hostName;
+    m_targetPort = port;
+    QSslSocket::connectToHost(hostName, port, mode, protocol);
+}
+
 QString LDAPSocket::peerHostPort() const
 {
-    return peerName() + QLatin1Char(':') + QString::number(peerPort());
+    const QString host = peerName().isEmpty() ? m_targetHost : peerName();
+    const quint16 port = peerPort() == 0 ? m_targetPort : peerPort();
+    return host + QLatin1Char(':') + QString::number(port);
 }
 
 void LDAPSocket::onConnected()
