@@ -57,6 +57,12 @@ TEST(LdapClient, BoundRefusalsUseNoMessageId)
     auto client = newClient();
     ASSERT_TRUE(connectClient(*client, server.port()));
     EXPECT_EQ(client->search(everyone()), nullptr); // not bound yet
+    {
+        LogCapture log;
+        client->connect("127.0.0.1", 636, false); // already connected: nothing, no warning
+        EXPECT_TRUE(log.texts().isEmpty());
+        EXPECT_EQ(client->state(), LdapClient::Connected);
+    }
     ASSERT_EQ(bindClient(*client, "", ""), LdapClient::Bound);
     EXPECT_EQ(client->nextMessageId(), 2);
     client->bind("", ""); // already bound: nothing
@@ -219,6 +225,25 @@ TEST(LdapClient, ReferralsAndReferencesDoNotStopTheSearch)
     EXPECT_EQ(modify->state(), LdapOperationResult::Finished);
     EXPECT_EQ(modify->result().code(), LdapResultCode(LdapResultCode::Referral));
     EXPECT_EQ(modify->result().diagnosticMessage(), QStringLiteral("go elsewhere"));
+}
+
+TEST(LdapClient, OtherWorkRunsBetweenTwoMessages)
+{
+    // The peer answers the search with four messages in one write; work that
+    // a receiver queues on one message runs before the next one comes.
+    ScriptServer server("referral");
+    ASSERT_NE(server.port(), 0);
+    auto client = boundClient(server);
+    LogCapture log;
+    LdapSearchResults* search = client->search(everyone());
+    QString trace;
+    QObject::connect(client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage, [&] {
+        trace += 'M';
+        QMetaObject::invokeMethod(client.get(), [&] { trace += 'w'; }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(waitUntil([&] { return search->state() != LdapSearchResults::InProgress; }));
+    ASSERT_TRUE(waitUntil([&] { return trace.endsWith('w'); }));
+    EXPECT_EQ(trace, QStringLiteral("MwMwMw")); // the reference is not a decoded message
 }
 
 TEST(LdapClient, UnknownResultCodeEndsTheOperation)

@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QTimer>
 
 #include <limits>
 #include <memory>
@@ -259,10 +258,16 @@ void LDAPClientImpl::scheduleRead()
         return;
     }
     m_readScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_readScheduled = false;
-        onSocketReadyRead();
-    });
+    // A queued call rather than a zero timer: it takes its place behind the
+    // work already queued, so what the receivers of one message queue runs
+    // before the next message is handed out.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readScheduled = false;
+            onSocketReadyRead();
+        },
+        Qt::QueuedConnection);
 }
 
 void LDAPClientImpl::dropConnection(const char* reason)
@@ -305,11 +310,18 @@ void LDAPClientImpl::onSocketReadyRead()
     if (cut != LDAPMessageFrame::Frame) {
         return;
     }
-    scheduleRead();
     const std::unique_ptr<LDAPMessage> message(LDAPMessage::createFromByteArray(frame.content()));
     if (message) {
+        // A receiver may delete the client; then nothing more is read.
+        QPointer<LDAPClientImpl> self(this);
         emit newLDAPMessage(*message);
+        if (!self) {
+            return;
+        }
     }
+    // After the receivers, so the work they queued runs before the next
+    // message.
+    scheduleRead();
 }
 
 void LDAPClientImpl::onNewLDAPMessage(const LDAPMessage& message)
