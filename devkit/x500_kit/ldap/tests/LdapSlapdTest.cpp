@@ -121,6 +121,16 @@ TEST_F(LdapSlapdTest, BindsAndSearchesPlainAndOverTls)
     }
 }
 
+TEST_F(LdapSlapdTest, TlsToThePlainPortFails)
+{
+    LogCapture log;
+    auto client = newClient();
+    client->connect("127.0.0.1", s_server->port(), true);
+    ASSERT_TRUE(waitUntil([&] { return client->state() != LdapClient::Disconnected; }));
+    EXPECT_EQ(client->state(), LdapClient::SocketError);
+    EXPECT_EQ(client->search(params(kPeopleDn, uidIs("reader"))), nullptr);
+}
+
 TEST_F(LdapSlapdTest, WrongAndEmptyPasswords)
 {
     auto client = newClient();

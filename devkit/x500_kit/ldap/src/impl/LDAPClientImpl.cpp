@@ -211,10 +211,14 @@ void LDAPClientImpl::onSocketReady()
 
 void LDAPClientImpl::onSocketError()
 {
-    // The server closing the connection is reported as an error first and
-    // then as a disconnection: it is the latter, and the connection may be
-    // opened again.
-    if (m_state == SocketError || m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+    // The server closing an established connection is reported as an error
+    // first and then as a disconnection: it is the latter, and the
+    // connection may be opened again. Closed before it stood (a TLS
+    // handshake the server refused), it is a failed connection.
+    if (m_state == SocketError) {
+        return;
+    }
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_state != Disconnected) {
         return;
     }
     m_state = SocketError;
