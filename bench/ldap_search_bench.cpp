@@ -27,20 +27,22 @@ namespace {
 
 constexpr int kEntries = 10000;
 
+// Started on first use, stopped by main before the process ends.
+std::unique_ptr<SlapdServer> g_server;
+
 SlapdServer& server()
 {
-    static SlapdServer* instance = [] {
-        auto* s = new SlapdServer;
+    if (!g_server) {
+        g_server = std::make_unique<SlapdServer>();
         SlapdServer::Options options;
         options.bulkEntries = kEntries;
         QString error;
-        if (!s->start(options, &error)) {
+        if (!g_server->start(options, &error)) {
             std::fprintf(stderr, "slapd: %s\n", qPrintable(error));
             std::abort();
         }
-        return s;
-    }();
-    return *instance;
+    }
+    return *g_server;
 }
 
 // A field of /proc/self/status in KiB.
@@ -181,5 +183,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_server.reset();
     return 0;
 }

@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 quint16 freePort()
@@ -168,6 +171,8 @@ bool SlapdServer::start(const Options& options, QString* error)
         }
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
+        // A test that crashes must not leave its slapd behind.
+        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process->start(QStringLiteral("slapd"),
                          {"-d", "0", "-f", m_dir->path() + "/slapd.conf", "-h",
                           QStringLiteral("ldap://127.0.0.1:%1/ ldaps://127.0.0.1:%2/")
