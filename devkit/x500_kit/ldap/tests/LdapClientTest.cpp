@@ -319,6 +319,20 @@ TEST(LdapClient, OversizedOrUnreadableMessagesDropTheConnection)
     }
 }
 
+TEST(LdapClient, RepliesBeforeAServerCloseStillCount)
+{
+    // The peer sends two entries and the done message, then closes at once.
+    ScriptServer server("closeafter");
+    ASSERT_NE(server.port(), 0);
+    auto client = boundClient(server);
+    LogCapture log;
+    LdapSearchResults* search = client->search(everyone());
+    ASSERT_TRUE(waitUntil([&] { return client->state() == LdapClient::Disconnected; }));
+    EXPECT_EQ(search->state(), LdapSearchResults::Finished);
+    EXPECT_EQ(search->entries().size(), 2);
+    EXPECT_TRUE(search->result().isSuccess());
+}
+
 TEST(LdapClient, MessageIdsWrapAfterTheLargest)
 {
     ScriptServer server("plain");

@@ -112,6 +112,9 @@ class Scenario:
                 return [data[i:i + 3] for i in range(0, len(data), 3)]
             if n == "oversize":
                 return message(message_id, ALICE) + b"\x30\x84\x01\x00\x00\x01" + b"\x02\x01" * 64
+            if n == "closeafter":
+                return (message(message_id, ALICE) + message(message_id, BOB)
+                        + message(message_id, tlv(0x65, result(0))) + b"CLOSE")
             if n == "indefinite":
                 return message(message_id, ALICE) + b"\x30\x80\x02\x01\x01" + b"\x00" * 200
             return message(message_id, tlv(0x65, result(0)))
