@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SmtpAuthLoginTest,
     testing::Values(AuthLoginCase{"UsualPrompts", "user", "Username:", "Password:", true},
                     AuthLoginCase{"PromptsInAnyCase", "user", "username:", "PASSWORD", true},
+                    AuthLoginCase{"PromptsWithSpaces", "user", "User Name", "Pass word", true},
                     // An empty user name is sent as an empty base64 line.
                     AuthLoginCase{"EmptyUserName", "", "Username:", "Password:", true},
                     AuthLoginCase{"UnknownPrompt", "user", "Realm:", "", false}),
@@ -439,6 +440,68 @@ TEST_F(SmtpScriptedServerTest, UnknownHostFailsForGoodWithInconsistentState)
     ASSERT_TRUE(waitForOutcomes(1)) << log.texts().join('\n').toStdString();
     EXPECT_EQ(recorder->outcomes, QList<MailOutcome>({{"tag", SmtpClientError::InconsistentStateError}}));
     EXPECT_TRUE(log.contains("Socket Error:  QAbstractSocket::HostNotFoundError"));
+}
+
+TEST_F(SmtpScriptedServerTest, SendRefusesWhatCannotGoOutSafely)
+{
+    ASSERT_TRUE(server.start({join({plainSession(), messageExchange()})}));
+    createClient(plainConfig(server.port()));
+    MailMessage injected = simpleMessage();
+    injected = MailMessage(MailAddress("sender@example.org>\r\nRCPT TO: <victim@example.org", "S"),
+                           injected.recipients(), injected.subject(), injected.body(), injected.bodyFormat());
+    struct Case
+    {
+        const char* name;
+        MailMessage message;
+        QtMsgType logType;
+        QString logText;
+    };
+    const Case cases[] = {
+        {"Null", MailMessage(), QtWarningMsg, "Mail message is null"},
+        {"NoRecipients", simpleMessage(0), QtWarningMsg, "Mail message refused: \"Mail message has no recipients\""},
+        {"CrLfInAddress", injected, QtWarningMsg,
+         "Mail message refused: \"Mail sender address is not acceptable: sender@example.org>\\r\\nRCPT TO: "
+         "<victim@example.org\""},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(client->send(c.message, QStringLiteral("refused"))) << c.name;
+        EXPECT_EQ(log.texts(c.logType), QStringList({c.logText})) << c.name;
+    }
+    // The refused messages leave no trace: the one good message is the only
+    // one reported and the only one the server sees.
+    ASSERT_TRUE(client->send(simpleMessage(), QStringLiteral("good")));
+    ASSERT_TRUE(waitForOutcomes(1));
+    drainEvents();
+    EXPECT_EQ(recorder->outcomes, QList<MailOutcome>({{"good", SmtpClientError::NoError}}));
+    EXPECT_EQ(finish().value(0).mid(2, 3), envelopeLines(1));
+}
+
+TEST_F(SmtpScriptedServerTest, NullConfigurationRefusesEverySend)
+{
+    LogCapture log;
+    createClient(SmtpClientConfig());
+    EXPECT_FALSE(client->send(simpleMessage(), QStringLiteral("tag")));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"SMTP config is is null"}));
+    EXPECT_EQ(client->config(), SmtpClientConfig());
+    EXPECT_EQ(client->backupDirPath(), QString());
+}
+
+TEST_F(SmtpScriptedServerTest, AddressesOutsideLatin1GoOutWithQuestionMarksInTheEnvelope)
+{
+    ASSERT_TRUE(server.start({join({plainSession(), messageExchange()})}));
+    createClient(plainConfig(server.port()));
+    const MailMessage message(MailAddress(QStringLiteral("jö@例え.jp"), QStringLiteral("J")),
+                              {MailAddress(QStringLiteral("δ@example.org"), QStringLiteral("D"))}, "S", "B",
+                              MailBodyFormat::PlainText);
+    client->send(message, QStringLiteral("tag"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    const QStringList received = finish().value(0);
+    // The transcript holds bytes as Latin-1: the "ö" is one byte, the rest "?".
+    EXPECT_EQ(received.mid(2, 2), QStringList({QStringLiteral("MAIL FROM: <jö@??.jp>\r\n"),
+                                               QStringLiteral("RCPT TO: <?@example.org>\r\n")}));
+    // The headers carry them in UTF-8.
+    EXPECT_TRUE(received.value(5).contains(QString::fromLatin1(QStringLiteral("<jö@例え.jp>").toUtf8())));
 }
 
 class SmtpDeadlineTest : public SmtpScriptedServerTest

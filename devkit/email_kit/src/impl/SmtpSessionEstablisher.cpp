@@ -126,9 +126,12 @@ void SmtpSessionEstablisher::onAuthLoginPrompt(const SmtpLine& line)
         return;
     }
     const QString prompt = QString::fromUtf8(QByteArray::fromBase64(line.keyword().toLatin1()));
-    if (prompt.startsWith(QStringLiteral("USERNAME"), Qt::CaseInsensitive)) {
+    // Servers word the prompts differently ("Username:", "User Name"); the
+    // spaces between the words do not matter.
+    const QString words = QString(prompt).remove(QLatin1Char(' '));
+    if (words.startsWith(QStringLiteral("USERNAME"), Qt::CaseInsensitive)) {
         setState(SendingAuthLoginUserName);
-    } else if (prompt.startsWith(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)) {
+    } else if (words.startsWith(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)) {
         setState(SendingAuthLoginPassword);
     } else {
         qWarning() << "SMTP AUTH LOGIN procedure failed, server requested unknown credential: " << prompt;

@@ -54,7 +54,8 @@ def main():
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (auth_data.login.decode("utf-8") == user and auth_data.password.decode("utf-8") == password)
-        return AuthResult(success=ok)
+        # handled=False: the server itself answers 235 or 535.
+        return AuthResult(success=ok, handled=False)
 
     controller = LoopbackController(
         Recorder(output_dir),
