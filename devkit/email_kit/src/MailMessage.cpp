@@ -4,8 +4,8 @@
 
 #include <QStringList>
 
-MailMessage::MailMessage(const MailAddress& sender, const QList<MailAddress>& recipients, const QString& subject,
-                         const QString& body, MailBodyFormat bodyFormat)
+MailMessage::MailMessage(const MailAddress& sender, const QList<MailAddress>& recipients,
+    const QString& subject, const QString& body, MailBodyFormat bodyFormat)
     : m_isNull(false)
     , m_sender(sender)
     , m_recipients(recipients)

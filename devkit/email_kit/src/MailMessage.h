@@ -9,7 +9,8 @@
 
 // The format of a message's text part. Any value other than Html is sent as
 // plain text.
-enum class MailBodyFormat : qint32 {
+enum class MailBodyFormat : qint32
+{
     PlainText = 0,
     Html = 1,
 };
@@ -22,7 +23,7 @@ class MailMessage
 public:
     MailMessage() = default;
     MailMessage(const MailAddress& sender, const QList<MailAddress>& recipients, const QString& subject,
-                const QString& body, MailBodyFormat bodyFormat);
+        const QString& body, MailBodyFormat bodyFormat);
 
     void addAttachment(const MailAttachment& attachment);
 

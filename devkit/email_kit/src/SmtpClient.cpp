@@ -12,7 +12,8 @@ SmtpClient* SmtpClient::create(const SmtpClientConfig& config, const QString& ba
     return new email_kit_impl::SmtpClientImpl(config, backupDirPath, 0, parent);
 }
 
-SmtpClient* SmtpClient::createForOneMessage(const SmtpClientConfig& config, QObject* parent, int deadlineMillis)
+SmtpClient* SmtpClient::createForOneMessage(
+    const SmtpClientConfig& config, QObject* parent, int deadlineMillis)
 {
     return new email_kit_impl::SmtpClientImpl(config, QString(), qMax(deadlineMillis, 1), parent);
 }

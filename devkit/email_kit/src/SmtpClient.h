@@ -28,8 +28,7 @@ public:
     // path with "/" to put the file inside it) and the next client created
     // with the same path sends them, with empty tags. The first connection
     // attempt happens on the next turn of the event loop. Owned by parent.
-    static SmtpClient* create(const SmtpClientConfig& config, const QString& backupDirPath,
-                              QObject* parent);
+    static SmtpClient* create(const SmtpClientConfig& config, const QString& backupDirPath, QObject* parent);
 
     // A client for a request that waits for its answer: like create without
     // a backup, but every message is reported at most deadlineMillis after
@@ -38,15 +37,16 @@ public:
     // progress drops the connection, as the session is then in an unknown
     // state.
     static SmtpClient* createForOneMessage(const SmtpClientConfig& config, QObject* parent,
-                                           int deadlineMillis = DefaultOneMessageDeadlineMillis);
+        int deadlineMillis = DefaultOneMessageDeadlineMillis);
 
     virtual SmtpClientConfig config() const = 0;
     virtual QString backupDirPath() const = 0;
 
     // Queues a message. Returns false, with a log line and no signal, for a
-    // null message, a null configuration, a message without recipients, and
-    // a message whose addresses or attachment content types hold control
-    // characters, "<" or ">" (they would inject SMTP commands or headers).
+    // null message, a null configuration, a message without recipients, a
+    // message whose addresses hold control characters, "<" or ">", and one
+    // whose attachment content types hold control characters (either would
+    // inject SMTP commands or headers).
     // Returns true otherwise; once the connection has failed for good, the
     // message is reported with that failure on the next turn of the event
     // loop.

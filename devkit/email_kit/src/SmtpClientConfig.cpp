@@ -3,8 +3,7 @@
 #include "prime/ToStringBuilder.h"
 
 SmtpClientConfig::SmtpClientConfig(SmtpProtocol protocol, const QString& host, quint16 port,
-                                   const QString& userName, const QString& password,
-                                   bool isUnencryptedConnectionAllowed)
+    const QString& userName, const QString& password, bool isUnencryptedConnectionAllowed)
     : m_isNull(false)
     , m_protocol(protocol)
     , m_host(host)
@@ -15,8 +14,8 @@ SmtpClientConfig::SmtpClientConfig(SmtpProtocol protocol, const QString& host, q
 {
 }
 
-SmtpClientConfig::SmtpClientConfig(const QString& host, quint16 port, const QString& userName,
-                                   const QString& password)
+SmtpClientConfig::SmtpClientConfig(
+    const QString& host, quint16 port, const QString& userName, const QString& password)
     : SmtpClientConfig(SmtpProtocol::Smtp, host, port, userName, password, false)
 {
 }

@@ -5,7 +5,8 @@
 
 // How the connection to the SMTP server starts: plain TCP upgraded with
 // STARTTLS, or TLS from the first byte.
-enum class SmtpProtocol : qint32 {
+enum class SmtpProtocol : qint32
+{
     Smtp = 0,
     Smtps = 1,
 };
@@ -18,7 +19,7 @@ class SmtpClientConfig
 public:
     SmtpClientConfig() = default;
     SmtpClientConfig(SmtpProtocol protocol, const QString& host, quint16 port, const QString& userName,
-                     const QString& password, bool isUnencryptedConnectionAllowed);
+        const QString& password, bool isUnencryptedConnectionAllowed);
     // Smtp with STARTTLS required: what the server's own mail uses.
     SmtpClientConfig(const QString& host, quint16 port, const QString& userName, const QString& password);
 

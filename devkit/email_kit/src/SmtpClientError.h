@@ -8,7 +8,8 @@
 class SmtpClientError
 {
 public:
-    enum Value : qint32 {
+    enum Value : qint32
+    {
         NoError = 0,
         ConnectionError = 1,
         AuthError = 2,

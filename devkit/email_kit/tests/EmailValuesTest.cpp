@@ -29,11 +29,11 @@ TEST(MailAttachmentTest, NullUnlessDataAndFileNameAreGiven)
         QString expectedContentType;
     };
     const Case cases[] = {
-        {"x", "", "text/plain", true, ""},
-        {"", "a.txt", "text/plain", true, ""},
-        {"", "", "", true, ""},
-        {"x", "a.txt", "", false, "application/octet-stream"},
-        {"x", "a.txt", "text/plain", false, "text/plain"},
+        { "x", "", "text/plain", true, "" },
+        { "", "a.txt", "text/plain", true, "" },
+        { "", "", "", true, "" },
+        { "x", "a.txt", "", false, "application/octet-stream" },
+        { "x", "a.txt", "text/plain", false, "text/plain" },
     };
     for (const Case& c : cases) {
         const MailAttachment attachment(c.data, c.fileName, c.contentType);
@@ -54,8 +54,8 @@ TEST(MailValuesTest, DefaultsAreNullAndConstructorsAreNot)
     EXPECT_TRUE(QueuedMailMessage().mailMessage().isNull());
     EXPECT_TRUE(SmtpClientConfig().isNull());
 
-    MailMessage message(MailAddress("a@example.org", "A"), {MailAddress("b@example.org", "B")}, "S", "Body",
-                        MailBodyFormat::Html);
+    MailMessage message(MailAddress("a@example.org", "A"), { MailAddress("b@example.org", "B") }, "S", "Body",
+        MailBodyFormat::Html);
     EXPECT_FALSE(message.isNull());
     EXPECT_TRUE(message.attachments().isEmpty());
     message.addAttachment(MailAttachment());
@@ -77,24 +77,25 @@ TEST(SmtpClientConfigTest, ConvenienceConstructorRequiresStartTls)
 TEST(SmtpClientConfigTest, TextFormNeverShowsThePassword)
 {
     const SmtpClientConfig config(SmtpProtocol::Smtps, "smtp.example.org", 465, "user", "hunter2", true);
-    EXPECT_EQ(config.toString(), "SmtpClientConfig[m_protocol=Smtps, m_host=smtp.example.org, m_port=465, "
-                                 "m_userName=user, m_isUnencryptedConnectionAllowed=true]");
+    EXPECT_EQ(config.toString(),
+        "SmtpClientConfig[m_protocol=Smtps, m_host=smtp.example.org, m_port=465, "
+        "m_userName=user, m_isUnencryptedConnectionAllowed=true]");
     EXPECT_EQ(SmtpClientConfig().toString(), "SmtpClientConfig[Null]");
 }
 
 TEST(MailValuesTest, TextForms)
 {
-    MailMessage message(MailAddress("a@example.org", "A"), {MailAddress("b@example.org", "B")}, "Hi", "Body",
-                        MailBodyFormat::PlainText);
+    MailMessage message(MailAddress("a@example.org", "A"), { MailAddress("b@example.org", "B") }, "Hi",
+        "Body", MailBodyFormat::PlainText);
     message.addAttachment(MailAttachment("abc", "x.bin"));
     EXPECT_EQ(QueuedMailMessage(message, "tag").toString(),
-              "QueuedMailMessage[m_mailMessage=MailMessage[m_sender=MailAddress[m_emailAddress=a@example.org, "
-              "m_displayName=A], m_recipients={MailAddress[m_emailAddress=b@example.org, m_displayName=B]}, "
-              "m_subject=Hi, m_body.size()=4, m_bodyFormat=0, m_attachments={MailAttachment["
-              "m_contentType=application/octet-stream, m_fileName=x.bin, m_data.size()=3]}], m_mailTag=tag]");
+        "QueuedMailMessage[m_mailMessage=MailMessage[m_sender=MailAddress[m_emailAddress=a@example.org, "
+        "m_displayName=A], m_recipients={MailAddress[m_emailAddress=b@example.org, m_displayName=B]}, "
+        "m_subject=Hi, m_body.size()=4, m_bodyFormat=0, m_attachments={MailAttachment["
+        "m_contentType=application/octet-stream, m_fileName=x.bin, m_data.size()=3]}], m_mailTag=tag]");
     EXPECT_EQ(MailMessage().toString(), "MailMessage[Null]");
     EXPECT_EQ(email_kit_impl::SmtpLine(false, 250, "SIZE", "100").toString(),
-              "SmtpLine[m_isValid=true, m_isLast=false, m_code=250, m_keyword=SIZE, m_text=100]");
+        "SmtpLine[m_isValid=true, m_isLast=false, m_code=250, m_keyword=SIZE, m_text=100]");
 }
 
 TEST(SmtpClientErrorTest, NamesAndDescriptions)
@@ -106,11 +107,11 @@ TEST(SmtpClientErrorTest, NamesAndDescriptions)
         const char* description;
     };
     const Case cases[] = {
-        {SmtpClientError::NoError, "NoError", ""},
-        {SmtpClientError::ConnectionError, "ConnectionError", "Connection to SMTP server failed"},
-        {SmtpClientError::AuthError, "AuthError", "Authentication to SMTP server failed"},
-        {SmtpClientError::SmtpServerError, "SmtpServerError", "SMTP server internal error occurred"},
-        {SmtpClientError::InconsistentStateError, "InconsistentStateError", "Inconsistent state error"},
+        { SmtpClientError::NoError, "NoError", "" },
+        { SmtpClientError::ConnectionError, "ConnectionError", "Connection to SMTP server failed" },
+        { SmtpClientError::AuthError, "AuthError", "Authentication to SMTP server failed" },
+        { SmtpClientError::SmtpServerError, "SmtpServerError", "SMTP server internal error occurred" },
+        { SmtpClientError::InconsistentStateError, "InconsistentStateError", "Inconsistent state error" },
     };
     LogCapture log;
     for (const Case& c : cases) {
@@ -129,14 +130,14 @@ TEST(SmtpClientErrorTest, ValueOutsideTheList)
     EXPECT_EQ(error.description(), "Unhandled case: 7");
     EXPECT_TRUE(log.texts().isEmpty());
     EXPECT_EQ(error.name(), "Unknown(7)");
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Unexpected SmtpClientError::m_value: 7"}));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Unexpected SmtpClientError::m_value: 7" }));
 }
 
 TEST(SmtpClientErrorTest, LogStreamPrintsTheQualifiedName)
 {
     LogCapture log;
     qInfo() << "Result:" << SmtpClientError(SmtpClientError::AuthError) << "done";
-    EXPECT_EQ(log.texts(), QStringList({"Result: SmtpClientError::AuthError done"}));
+    EXPECT_EQ(log.texts(), QStringList({ "Result: SmtpClientError::AuthError done" }));
 }
 
 TEST(SmtpSocketErrorTest, CategoriesOfSocketErrors)
@@ -152,22 +153,23 @@ TEST(SmtpSocketErrorTest, CategoriesOfSocketErrors)
     using S = QAbstractSocket;
     using E = SmtpSocketError;
     const Case cases[] = {
-        {S::UnknownSocketError, true, E::Category(0), true, SmtpClientError::NoError},
-        {S::ConnectionRefusedError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::RemoteHostClosedError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::SocketResourceError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::SocketTimeoutError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::NetworkError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::OperationError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::TemporaryError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError},
-        {S::SslHandshakeFailedError, false, E::EncryptionFailure, false, SmtpClientError::ConnectionError},
-        {S::SslInternalError, false, E::EncryptionFailure, false, SmtpClientError::ConnectionError},
-        {S::SslInvalidUserDataError, false, E::EncryptionFailure, false, SmtpClientError::ConnectionError},
+        { S::UnknownSocketError, true, E::Category(0), true, SmtpClientError::NoError },
+        { S::ConnectionRefusedError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::RemoteHostClosedError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::SocketResourceError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::SocketTimeoutError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::NetworkError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::OperationError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::TemporaryError, false, E::NetworkFailure, true, SmtpClientError::ConnectionError },
+        { S::SslHandshakeFailedError, false, E::EncryptionFailure, false, SmtpClientError::ConnectionError },
+        { S::SslInternalError, false, E::EncryptionFailure, false, SmtpClientError::ConnectionError },
+        { S::SslInvalidUserDataError, false, E::EncryptionFailure, false, SmtpClientError::ConnectionError },
         // A failed name lookup is not retried.
-        {S::HostNotFoundError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError},
-        {S::SocketAccessError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError},
-        {S::AddressInUseError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError},
-        {S::ProxyConnectionRefusedError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError},
+        { S::HostNotFoundError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError },
+        { S::SocketAccessError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError },
+        { S::AddressInUseError, false, E::OtherFailure, false, SmtpClientError::InconsistentStateError },
+        { S::ProxyConnectionRefusedError, false, E::OtherFailure, false,
+            SmtpClientError::InconsistentStateError },
     };
     for (const Case& c : cases) {
         const SmtpSocketError error = SmtpSocketError::fromSocketError(c.socketError);
@@ -182,14 +184,15 @@ TEST(SmtpSocketErrorTest, CategoriesOfSocketErrors)
 
 TEST(SmtpSocketErrorTest, SessionFailureCategories)
 {
-    EXPECT_EQ(SmtpSocketError(SmtpSocketError::ServerFailure).toSmtpClientError(), SmtpClientError::SmtpServerError);
+    EXPECT_EQ(SmtpSocketError(SmtpSocketError::ServerFailure).toSmtpClientError(),
+        SmtpClientError::SmtpServerError);
     EXPECT_EQ(SmtpSocketError(SmtpSocketError::AuthenticationFailure).toSmtpClientError(),
-              SmtpClientError::AuthError);
+        SmtpClientError::AuthError);
     EXPECT_FALSE(SmtpSocketError(SmtpSocketError::AuthenticationFailure).isRecoverable());
     EXPECT_EQ(SmtpSocketError(SmtpSocketError::Category(9)).toSmtpClientError(),
-              SmtpClientError::InconsistentStateError);
+        SmtpClientError::InconsistentStateError);
     EXPECT_EQ(SmtpSocketError(SmtpSocketError::ServerFailure).toString(),
-              "SmtpSocketError[m_category=ServerFailure]");
+        "SmtpSocketError[m_category=ServerFailure]");
 }
 
 } // namespace

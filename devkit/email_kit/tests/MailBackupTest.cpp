@@ -23,13 +23,15 @@ namespace {
 
 QList<QueuedMailMessage> sampleQueue()
 {
-    MailMessage first(MailAddress("a@example.org", "Ä"), {MailAddress("b@example.org", "B"), MailAddress("c@x", "")},
-                      "Grüße", "Body\r\nline", MailBodyFormat::Html);
+    MailMessage first(MailAddress("a@example.org", "Ä"),
+        { MailAddress("b@example.org", "B"), MailAddress("c@x", "") }, "Grüße", "Body\r\nline",
+        MailBodyFormat::Html);
     first.addAttachment(MailAttachment(QByteArray("\0\1\2", 3), "data.bin", "application/x-test"));
     first.addAttachment(MailAttachment());
     first.addAttachment(MailAttachment("text", "note.txt"));
-    const MailMessage second(MailAddress("", ""), {MailAddress("d@example.org", "D")}, "", "", MailBodyFormat(7));
-    return {QueuedMailMessage(first, "tag one"), QueuedMailMessage(second, "tag two")};
+    const MailMessage second(
+        MailAddress("", ""), { MailAddress("d@example.org", "D") }, "", "", MailBodyFormat(7));
+    return { QueuedMailMessage(first, "tag one"), QueuedMailMessage(second, "tag two") };
 }
 
 // The same messages as read back: tags are not kept.
@@ -72,8 +74,8 @@ TEST(MailBackupTest, ByteFormRoundTrip)
     ArgList message;
     ASSERT_TRUE(top.get(1, &message));
     EXPECT_EQ(message.toString(),
-              "ArgList[String[], String[], ArgList[ArgList[String[d@example.org], String[D]]], String[], String[], "
-              "Int8:7, ArgList[]]");
+        "ArgList[String[], String[], ArgList[ArgList[String[d@example.org], String[D]]], String[], String[], "
+        "Int8:7, ArgList[]]");
 }
 
 TEST(MailBackupTest, DamagedBytesAreRefusedWhole)
@@ -135,14 +137,14 @@ TEST(MailBackupTest, DamagedBytesAreRefusedWhole)
     ArgList notAList;
     notAList.append(QString("x"));
     const Case cases[] = {
-        {"NotAnArgList", "\xff\xff\xff"},
-        {"CutShort", entry([](ArgList&) {}).chopped(1)},
-        {"TopItemNotAList", notAList.toByteArray()},
-        {"MissingAttachments", entry([](ArgList& m) { m.removeLast(); })},
-        {"BodyFormatAsInt32", entry([&](ArgList& m) { replaceAt(m, 5, qint32(0)); })},
-        {"SubjectAsBytes", entry([&](ArgList& m) { replaceAt(m, 3, QByteArray("S")); })},
-        {"RecipientWithoutName", entry([&](ArgList& m) { replaceAt(m, 2, recipientsWithShortEntry); })},
-        {"AttachmentWithoutData", entry([&](ArgList& m) { replaceAt(m, 6, attachments); })},
+        { "NotAnArgList", "\xff\xff\xff" },
+        { "CutShort", entry([](ArgList&) {}).chopped(1) },
+        { "TopItemNotAList", notAList.toByteArray() },
+        { "MissingAttachments", entry([](ArgList& m) { m.removeLast(); }) },
+        { "BodyFormatAsInt32", entry([&](ArgList& m) { replaceAt(m, 5, qint32(0)); }) },
+        { "SubjectAsBytes", entry([&](ArgList& m) { replaceAt(m, 3, QByteArray("S")); }) },
+        { "RecipientWithoutName", entry([&](ArgList& m) { replaceAt(m, 2, recipientsWithShortEntry); }) },
+        { "AttachmentWithoutData", entry([&](ArgList& m) { replaceAt(m, 6, attachments); }) },
     };
     for (const Case& c : cases) {
         QList<QueuedMailMessage> restored = untouched;
@@ -172,12 +174,14 @@ TEST(MailBackupTest, WriteThenRestoreRemovesTheFile)
     ASSERT_TRUE(writeFile(path, "an older backup"));
     MailBackup::write(folder, sampleQueue());
     EXPECT_EQ(readFile(path), MailBackup::serialize(sampleQueue()));
-    EXPECT_EQ(log.texts(QtInfoMsg), QStringList({"Backupping  2  messages for session:  \"" + folder + "\""}));
+    EXPECT_EQ(
+        log.texts(QtInfoMsg), QStringList({ "Backupping  2  messages for session:  \"" + folder + "\"" }));
 
     log.clear();
     EXPECT_EQ(MailBackup::restore(folder), withoutTags(sampleQueue()));
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(log.texts(), QStringList({"Restored  2  messages from previous session:  \"" + folder + "\""}));
+    EXPECT_EQ(
+        log.texts(), QStringList({ "Restored  2  messages from previous session:  \"" + folder + "\"" }));
 
     // Nothing to restore, nothing logged.
     log.clear();
@@ -211,7 +215,8 @@ TEST(MailBackupTest, UnparsableFileIsLoggedWithItsBytesAndNotUsed)
     ASSERT_TRUE(writeFile(MailBackup::filePath(folder), "\x1a\x01"));
     LogCapture log;
     EXPECT_TRUE(MailBackup::restore(folder).isEmpty());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Failed to parse serialized SMTP backup:  \"\\x1A\\x01\""}));
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg), QStringList({ "Failed to parse serialized SMTP backup:  \"\\x1A\\x01\"" }));
 }
 
 TEST(MailBackupTest, UnreadableAndUncreatableFiles)
@@ -223,13 +228,14 @@ TEST(MailBackupTest, UnreadableAndUncreatableFiles)
     LogCapture log;
     EXPECT_TRUE(MailBackup::restore(folder).isEmpty());
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({"Failed to open SMTP backup file:  \"" + MailBackup::filePath(folder) + "\""}));
+        QStringList({ "Failed to open SMTP backup file:  \"" + MailBackup::filePath(folder) + "\"" }));
 
     log.clear();
     const QString missingFolder = dir.path() + "/missing/";
     MailBackup::write(missingFolder, sampleQueue());
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({"Failed to create SMTP backup file:  \"" + MailBackup::filePath(missingFolder) + "\""}));
+        QStringList(
+            { "Failed to create SMTP backup file:  \"" + MailBackup::filePath(missingFolder) + "\"" }));
 }
 
 // In a folder the process may not change (as root, it first becomes
@@ -261,13 +267,13 @@ TEST(MailBackupTest, BackupThatCannotBeRemovedIsNeitherUsedNorReplaced)
     const QByteArray original = MailBackup::serialize(sampleQueue().mid(0, 1));
     ASSERT_TRUE(writeFile(MailBackup::filePath(folder), original));
     const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOwner
-                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        | QFileDevice::ReadOther | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(base.path(), readable | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(MailBackup::filePath(folder), readable));
     ASSERT_TRUE(QFile::setPermissions(locked, readable));
 
-    const ChildRun run = runChildScenario("backupInLockedFolder", QProcessEnvironment::systemEnvironment(), {folder});
+    const ChildRun run
+        = runChildScenario("backupInLockedFolder", QProcessEnvironment::systemEnvironment(), { folder });
     QFile::setPermissions(locked, readable | QFileDevice::WriteOwner);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();

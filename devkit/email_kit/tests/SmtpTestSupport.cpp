@@ -71,17 +71,18 @@ TestCertificates makeTestCertificates()
         ADD_FAILURE() << "cannot write " << extensions.toStdString();
     }
     extensionFile.close();
-    const QStringList rsa = {QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-noenc")};
-    runOpenssl(QStringList{"req", "-x509"} + rsa
-               + QStringList{"-keyout", caKey, "-out", made.caCertificatePath, "-subj", "/CN=Halvet Test Mail CA",
-                             "-days", "2"});
-    runOpenssl(QStringList{"req"} + rsa
-               + QStringList{"-keyout", made.serverKeyPath, "-out", request, "-subj", "/CN=127.0.0.1"});
-    runOpenssl({"x509", "-req", "-in", request, "-CA", made.caCertificatePath, "-CAkey", caKey,
-                "-CAcreateserial", "-out", made.serverCertificatePath, "-days", "2", "-extfile", extensions});
-    runOpenssl(QStringList{"req", "-x509"} + rsa
-               + QStringList{"-keyout", made.untrustedKeyPath, "-out", made.untrustedCertificatePath, "-subj",
-                             "/CN=127.0.0.1", "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1"});
+    const QStringList rsa
+        = { QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-noenc") };
+    runOpenssl(QStringList { "req", "-x509" } + rsa
+        + QStringList { "-keyout", caKey, "-out", made.caCertificatePath, "-subj", "/CN=Halvet Test Mail CA",
+            "-days", "2" });
+    runOpenssl(QStringList { "req" } + rsa
+        + QStringList { "-keyout", made.serverKeyPath, "-out", request, "-subj", "/CN=127.0.0.1" });
+    runOpenssl({ "x509", "-req", "-in", request, "-CA", made.caCertificatePath, "-CAkey", caKey,
+        "-CAcreateserial", "-out", made.serverCertificatePath, "-days", "2", "-extfile", extensions });
+    runOpenssl(QStringList { "req", "-x509" } + rsa
+        + QStringList { "-keyout", made.untrustedKeyPath, "-out", made.untrustedCertificatePath, "-subj",
+            "/CN=127.0.0.1", "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1" });
     return made;
 }
 
@@ -144,14 +145,13 @@ PythonPeer::~PythonPeer()
 bool PythonPeer::start(const QString& script, const QStringList& arguments)
 {
     m_process = std::make_unique<QProcess>();
-    m_process->start(pythonInterpreter(), QStringList{serverScript(script)} + arguments);
+    m_process->start(pythonInterpreter(), QStringList { serverScript(script) } + arguments);
     if (!m_process->waitForStarted()) {
         ADD_FAILURE() << "python does not start: " << m_process->errorString().toStdString();
         return false;
     }
     const QDeadlineTimer deadline(PeerGuardMillis);
-    while (!m_process->canReadLine() && !deadline.hasExpired()
-           && m_process->state() == QProcess::Running) {
+    while (!m_process->canReadLine() && !deadline.hasExpired() && m_process->state() == QProcess::Running) {
         m_process->waitForReadyRead(100);
     }
     const QByteArray line = m_process->readLine().trimmed();
@@ -186,38 +186,38 @@ namespace script {
 
 QJsonObject send(const QString& text)
 {
-    return QJsonObject{{"send", text}};
+    return QJsonObject { { "send", text } };
 }
 
 QJsonObject recvLine()
 {
-    return QJsonObject{{"recv", "line"}};
+    return QJsonObject { { "recv", "line" } };
 }
 
 QJsonObject recvData()
 {
-    return QJsonObject{{"recv", "data"}};
+    return QJsonObject { { "recv", "data" } };
 }
 
 QJsonObject startTls()
 {
-    return QJsonObject{{"starttls", true}};
+    return QJsonObject { { "starttls", true } };
 }
 
 QJsonObject closeNow()
 {
-    return QJsonObject{{"close", true}};
+    return QJsonObject { { "close", true } };
 }
 
 QJsonArray plainSession()
 {
-    return QJsonArray{send("220 scripted ESMTP\r\n"), recvLine(), send("250-scripted\r\n250 AUTH PLAIN LOGIN\r\n"),
-                      recvLine(), send("235 Authenticated\r\n")};
+    return QJsonArray { send("220 scripted ESMTP\r\n"), recvLine(),
+        send("250-scripted\r\n250 AUTH PLAIN LOGIN\r\n"), recvLine(), send("235 Authenticated\r\n") };
 }
 
 QJsonArray messageExchange(int recipients, const QString& finalReply)
 {
-    QJsonArray steps{recvLine(), send("250 Sender OK\r\n")};
+    QJsonArray steps { recvLine(), send("250 Sender OK\r\n") };
     for (int i = 0; i < recipients; ++i) {
         steps.append(recvLine());
         steps.append(send("250 Recipient OK\r\n"));
@@ -242,8 +242,8 @@ QJsonArray join(std::initializer_list<QJsonArray> parts)
 
 } // namespace script
 
-bool ScriptedSmtpServer::start(const QList<QJsonArray>& connections, bool withTls, const QString& certificatePath,
-                               const QString& keyPath)
+bool ScriptedSmtpServer::start(const QList<QJsonArray>& connections, bool withTls,
+    const QString& certificatePath, const QString& keyPath)
 {
     static int scriptNumber = 0;
     m_scriptPath = QDir(scratchDir()).filePath(QStringLiteral("script-%1.json").arg(++scriptNumber));
@@ -253,12 +253,12 @@ bool ScriptedSmtpServer::start(const QList<QJsonArray>& connections, bool withTl
     }
     QFile file(m_scriptPath);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject{{"connections", all}}).toJson()) < 0) {
+        || file.write(QJsonDocument(QJsonObject { { "connections", all } }).toJson()) < 0) {
         ADD_FAILURE() << "cannot write " << m_scriptPath.toStdString();
         return false;
     }
     file.close();
-    QStringList arguments{m_scriptPath};
+    QStringList arguments { m_scriptPath };
     if (withTls) {
         arguments << (certificatePath.isEmpty() ? testCertificates().serverCertificatePath : certificatePath)
                   << (keyPath.isEmpty() ? testCertificates().serverKeyPath : keyPath);
@@ -293,8 +293,8 @@ bool RealSmtpServer::start(bool offerPlain)
     static int serverNumber = 0;
     m_outputDir = QDir(scratchDir()).filePath(QStringLiteral("received-%1").arg(++serverNumber));
     QDir().mkpath(m_outputDir);
-    QStringList arguments{m_outputDir, testCertificates().serverCertificatePath, testCertificates().serverKeyPath,
-                          UserName, Password};
+    QStringList arguments { m_outputDir, testCertificates().serverCertificatePath,
+        testCertificates().serverKeyPath, UserName, Password };
     if (!offerPlain) {
         arguments << QStringLiteral("--no-plain");
     }
@@ -340,7 +340,9 @@ void PrintTo(const MailOutcome& outcome, std::ostream* os)
 OutcomeRecorder::OutcomeRecorder(SmtpClient* client)
 {
     QObject::connect(client, &SmtpClient::mailMessageSendingFinished, client,
-                     [this](const QString& tag, SmtpClientError error) { outcomes.append({tag, error}); });
+        [this](const QString& tag, SmtpClientError error) {
+            outcomes.append({ tag, error });
+        });
 }
 
 SmtpClientConfig plainConfig(quint16 port, const QString& userName, const QString& password)
@@ -352,8 +354,9 @@ MailMessage simpleMessage(int recipients, const QString& body)
 {
     QList<MailAddress> to;
     for (int i = 1; i <= recipients; ++i) {
-        to.append(MailAddress(QStringLiteral("rcpt%1@example.org").arg(i), QStringLiteral("Recipient %1").arg(i)));
+        to.append(
+            MailAddress(QStringLiteral("rcpt%1@example.org").arg(i), QStringLiteral("Recipient %1").arg(i)));
     }
     return MailMessage(MailAddress(QStringLiteral("sender@example.org"), QStringLiteral("Sender")), to,
-                       QStringLiteral("Subject"), body, MailBodyFormat::PlainText);
+        QStringLiteral("Subject"), body, MailBodyFormat::PlainText);
 }

@@ -92,7 +92,7 @@ public:
     // withTls: the server can take a TLS handshake with the given pair
     // (the trusted server certificate when the paths are empty).
     bool start(const QList<QJsonArray>& connections, bool withTls = false,
-               const QString& certificatePath = QString(), const QString& keyPath = QString());
+        const QString& certificatePath = QString(), const QString& keyPath = QString());
     quint16 port() const { return m_peer.port(); }
     // Waits for the server's end and returns what it received: one list of
     // received lines (with their line ends) per connection, "<EOF>" marking
@@ -143,7 +143,7 @@ public:
 
 // A config for a scripted peer: plain connection with AUTH allowed.
 SmtpClientConfig plainConfig(quint16 port, const QString& userName = QStringLiteral("user"),
-                             const QString& password = QStringLiteral("secret"));
+    const QString& password = QStringLiteral("secret"));
 
 // A message from sender@example.org to n recipients.
 MailMessage simpleMessage(int recipients = 1, const QString& body = QStringLiteral("Hello"));

@@ -71,8 +71,8 @@ bool deserializeMessage(const ArgList& args, MailMessage* message)
         }
         recipients.append(recipient);
     }
-    MailMessage result(MailAddress(senderAddress, senderName), recipients, subject, body,
-                       MailBodyFormat(bodyFormat));
+    MailMessage result(
+        MailAddress(senderAddress, senderName), recipients, subject, body, MailBodyFormat(bodyFormat));
     for (qint64 i = 0; i < attachmentArgs.size(); ++i) {
         ArgList entry;
         QString contentType;

@@ -23,16 +23,21 @@ QString withCrLfLineEnds(QString text)
 QString addressHeaderItem(const MailAddress& address)
 {
     return MailComposer::encodedWord(address.displayName()) + QStringLiteral(" <") + address.emailAddress()
-           + QLatin1Char('>');
+        + QLatin1Char('>');
 }
 
-void appendBase64Lines(QByteArray* content, const QByteArray& data)
+// The base64 form of the data in lines of Base64LineLength, each ended by
+// CR LF.
+QString base64Lines(const QByteArray& data)
 {
-    const QByteArray base64 = data.toBase64();
+    const QString base64 = QString::fromLatin1(data.toBase64());
+    QString lines;
+    lines.reserve(base64.size() + base64.size() / Base64LineLength * 2 + 2);
     for (qsizetype at = 0; at < base64.size(); at += Base64LineLength) {
-        content->append(base64.mid(at, Base64LineLength));
-        content->append("\r\n");
+        lines += QStringView(base64).mid(at, Base64LineLength);
+        lines += QStringLiteral("\r\n");
     }
+    return lines;
 }
 
 bool isControl(QChar c)
@@ -59,7 +64,8 @@ bool isAcceptableHeaderValue(const QString& value)
 
 QString MailComposer::encodedWord(const QString& text)
 {
-    return QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(text.toUtf8().toBase64()) + QStringLiteral("?=");
+    return QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(text.toUtf8().toBase64())
+        + QStringLiteral("?=");
 }
 
 QString MailComposer::dateText(const QDateTime& localDateTime)
@@ -67,10 +73,10 @@ QString MailComposer::dateText(const QDateTime& localDateTime)
     const int offsetSeconds = localDateTime.offsetFromUtc();
     const int absoluteMinutes = qAbs(offsetSeconds) / 60;
     return QLocale::c().toString(localDateTime, QStringLiteral("ddd, d MMM yyyy hh:mm:ss"))
-           + (offsetSeconds >= 0 ? QStringLiteral(" +") : QStringLiteral(" -"))
-           + QStringLiteral("%1%2")
-                 .arg(absoluteMinutes / 60 % 24, 2, 10, QLatin1Char('0'))
-                 .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
+        + (offsetSeconds >= 0 ? QStringLiteral(" +") : QStringLiteral(" -"))
+        + QStringLiteral("%1%2")
+              .arg(absoluteMinutes / 60 % 24, 2, 10, QLatin1Char('0'))
+              .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString MailComposer::newBoundary()
@@ -78,45 +84,50 @@ QString MailComposer::newBoundary()
     return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex());
 }
 
-QByteArray MailComposer::composeContent(const MailMessage& message, const QString& dateText,
-                                        const QString& boundary)
+QByteArray MailComposer::composeContent(
+    const MailMessage& message, const QString& dateText, const QString& boundary)
 {
     QStringList recipients;
     for (const MailAddress& recipient : message.recipients()) {
         recipients.append(addressHeaderItem(recipient));
     }
-    QString text = QStringLiteral("From: ") + addressHeaderItem(message.sender()) + QStringLiteral("\r\n")
-                   + QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")) + QStringLiteral("\r\n")
-                   + QStringLiteral("Date: ") + dateText + QStringLiteral("\r\n")
-                   + QStringLiteral("Subject: ") + encodedWord(message.subject()) + QStringLiteral("\r\n")
-                   + QStringLiteral("MIME-Version: 1.0\r\n");
+    const QString crLf = QStringLiteral("\r\n");
     const bool multipart = !message.attachments().isEmpty();
-    if (multipart) {
-        text += QStringLiteral("Content-Type: multipart/mixed; boundary=") + boundary
-                + QStringLiteral("\r\nContent-Transfer-Encoding: 8bit\r\n\r\n");
-        text += QStringLiteral("--") + boundary + QStringLiteral("\r\nContent-Disposition: inline\r\n");
-    }
-    const QString bodyType =
-        message.bodyFormat() == MailBodyFormat::Html ? QStringLiteral("text/html") : QStringLiteral("text/plain");
-    text += QStringLiteral("Content-Type: ") + bodyType
-            + QStringLiteral("; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n")
-            + withCrLfLineEnds(message.body()) + QStringLiteral("\r\n");
+    const bool html = message.bodyFormat() == MailBodyFormat::Html;
 
-    QByteArray content = text.toUtf8();
+    QString text;
+    text += QStringLiteral("From: ") + addressHeaderItem(message.sender()) + crLf;
+    text += QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")) + crLf;
+    text += QStringLiteral("Date: ") + dateText + crLf;
+    text += QStringLiteral("Subject: ") + encodedWord(message.subject()) + crLf;
+    text += QStringLiteral("MIME-Version: 1.0") + crLf;
+    if (multipart) {
+        text += QStringLiteral("Content-Type: multipart/mixed; boundary=") + boundary + crLf;
+        text += QStringLiteral("Content-Transfer-Encoding: 8bit") + crLf + crLf;
+        text += QStringLiteral("--") + boundary + crLf;
+        text += QStringLiteral("Content-Disposition: inline") + crLf;
+    }
+    text += QStringLiteral("Content-Type: ")
+        + (html ? QStringLiteral("text/html") : QStringLiteral("text/plain"))
+        + QStringLiteral("; charset=UTF-8") + crLf;
+    text += QStringLiteral("Content-Transfer-Encoding: 8bit") + crLf + crLf;
+    text += withCrLfLineEnds(message.body()) + crLf;
     for (const MailAttachment& attachment : message.attachments()) {
         if (attachment.isNull()) {
             continue;
         }
-        content += (QStringLiteral("--") + boundary
-                    + QStringLiteral("\r\nContent-Disposition: attachment; filename=\"")
-                    + encodedWord(attachment.fileName()) + QStringLiteral("\"\r\nContent-Type: ")
-                    + attachment.contentType() + QStringLiteral("\r\nContent-Transfer-Encoding: base64\r\n\r\n"))
-                       .toUtf8();
-        appendBase64Lines(&content, attachment.data());
+        text += QStringLiteral("--") + boundary + crLf;
+        text += QStringLiteral("Content-Disposition: attachment; filename=\"")
+            + encodedWord(attachment.fileName()) + QStringLiteral("\"") + crLf;
+        text += QStringLiteral("Content-Type: ") + attachment.contentType() + crLf;
+        text += QStringLiteral("Content-Transfer-Encoding: base64") + crLf + crLf;
+        text += base64Lines(attachment.data());
     }
     if (multipart) {
-        content += (QStringLiteral("--") + boundary + QStringLiteral("--\r\n")).toUtf8();
+        text += QStringLiteral("--") + boundary + QStringLiteral("--") + crLf;
     }
+
+    QByteArray content = text.toUtf8();
     // Transparency: a line that starts with "." gets one more, which the
     // server takes off again.
     content.replace("\r\n.", "\r\n..");
@@ -139,7 +150,8 @@ QString MailComposer::sendingProblem(const MailMessage& message)
     }
     for (const MailAttachment& attachment : message.attachments()) {
         if (!isAcceptableHeaderValue(attachment.contentType())) {
-            return QStringLiteral("Mail attachment content type is not acceptable: ") + attachment.contentType();
+            return QStringLiteral("Mail attachment content type is not acceptable: ")
+                + attachment.contentType();
         }
     }
     return QString();

@@ -20,7 +20,8 @@ public:
     // has attachments. Line ends are CR LF only, and every line that starts
     // with "." is sent with the dot doubled, so the content cannot end the
     // DATA early.
-    static QByteArray composeContent(const MailMessage& message, const QString& dateText, const QString& boundary);
+    static QByteArray composeContent(
+        const MailMessage& message, const QString& dateText, const QString& boundary);
 
     // "=?UTF-8?B?<base64 of the UTF-8 bytes>?=", for any text, even empty.
     static QString encodedWord(const QString& text);

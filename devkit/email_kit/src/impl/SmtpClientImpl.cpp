@@ -10,8 +10,8 @@
 
 namespace email_kit_impl {
 
-SmtpClientImpl::SmtpClientImpl(const SmtpClientConfig& config, const QString& backupDirPath, int deadlineMillis,
-                               QObject* parent)
+SmtpClientImpl::SmtpClientImpl(
+    const SmtpClientConfig& config, const QString& backupDirPath, int deadlineMillis, QObject* parent)
     : SmtpClient(parent)
     , m_config(config)
     , m_backupDirPath(backupDirPath)
@@ -26,7 +26,7 @@ SmtpClientImpl::SmtpClientImpl(const SmtpClientConfig& config, const QString& ba
             qWarning() << "Dropping a message of the SMTP backup:" << problem;
             continue;
         }
-        m_queue.append(Entry{restored, QDeadlineTimer(QDeadlineTimer::Forever)});
+        m_queue.append(Entry { restored, QDeadlineTimer(QDeadlineTimer::Forever) });
     }
     connect(m_socket, &SmtpSocket::stateChanged, this, &SmtpClientImpl::onSocketStateChanged);
     m_deadlineTimer.setSingleShot(true);
@@ -70,9 +70,9 @@ bool SmtpClientImpl::send(const MailMessage& mailMessage, const QString& mailTag
             Qt::QueuedConnection);
         return true;
     }
-    const QDeadlineTimer deadline =
-        m_deadlineMillis > 0 ? QDeadlineTimer(m_deadlineMillis) : QDeadlineTimer(QDeadlineTimer::Forever);
-    m_queue.append(Entry{QueuedMailMessage(mailMessage, mailTag), deadline});
+    const QDeadlineTimer deadline
+        = m_deadlineMillis > 0 ? QDeadlineTimer(m_deadlineMillis) : QDeadlineTimer(QDeadlineTimer::Forever);
+    m_queue.append(Entry { QueuedMailMessage(mailMessage, mailTag), deadline });
     armDeadlineTimer();
     startNextMessage();
     return true;

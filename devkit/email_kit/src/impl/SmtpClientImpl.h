@@ -18,8 +18,8 @@ class SmtpClientImpl : public SmtpClient
 
 public:
     // deadlineMillis 0: messages wait as long as it takes.
-    SmtpClientImpl(const SmtpClientConfig& config, const QString& backupDirPath, int deadlineMillis,
-                   QObject* parent);
+    SmtpClientImpl(
+        const SmtpClientConfig& config, const QString& backupDirPath, int deadlineMillis, QObject* parent);
     // Writes the queue (not the message in progress) to the backup file.
     ~SmtpClientImpl() override;
 

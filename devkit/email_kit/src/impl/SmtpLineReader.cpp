@@ -45,7 +45,8 @@ bool SmtpLineReader::parseLine(QByteArrayView line, SmtpLine* result)
         ++keywordEnd;
     }
     const QString keyword = QString::fromLatin1(rest.first(keywordEnd));
-    const QString text = keywordEnd < rest.size() ? QString::fromLatin1(rest.sliced(keywordEnd + 1)) : QString();
+    const QString text
+        = keywordEnd < rest.size() ? QString::fromLatin1(rest.sliced(keywordEnd + 1)) : QString();
     if (separator == ' ') {
         *result = SmtpLine(true, code, keyword, text);
         return true;

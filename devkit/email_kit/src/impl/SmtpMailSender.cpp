@@ -8,7 +8,8 @@
 
 namespace email_kit_impl {
 
-SmtpMailSender::SmtpMailSender(SmtpSocket* socket, const QueuedMailMessage& queuedMailMessage, QObject* parent)
+SmtpMailSender::SmtpMailSender(
+    SmtpSocket* socket, const QueuedMailMessage& queuedMailMessage, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_queuedMailMessage(queuedMailMessage)
@@ -28,9 +29,9 @@ void SmtpMailSender::onNewSmtpLine(const SmtpLine& line)
         break;
     case WaitingForRcptToReply:
         expectReply(line, 250,
-                    m_recipientIndex < m_queuedMailMessage.mailMessage().recipients().size() ? SendingRcptTo
-                                                                                              : SendingData,
-                    "SMTP Server RECEIPT TO command failed, code: ");
+            m_recipientIndex < m_queuedMailMessage.mailMessage().recipients().size() ? SendingRcptTo
+                                                                                     : SendingData,
+            "SMTP Server RECEIPT TO command failed, code: ");
         break;
     case WaitingForDataReply:
         expectReply(line, 354, SendingContent, "SMTP Server DATA command failed, code: ");
@@ -62,7 +63,8 @@ void SmtpMailSender::setState(State state)
     const MailMessage& message = m_queuedMailMessage.mailMessage();
     switch (state) {
     case SendingMailFrom:
-        m_socket->write(QStringLiteral("MAIL FROM: <%1>\r\n").arg(message.sender().emailAddress()).toLatin1());
+        m_socket->write(
+            QStringLiteral("MAIL FROM: <%1>\r\n").arg(message.sender().emailAddress()).toLatin1());
         setState(WaitingForMailFromReply);
         break;
     case SendingRcptTo:

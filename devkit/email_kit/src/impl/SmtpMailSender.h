@@ -19,7 +19,8 @@ class SmtpMailSender : public QObject
     Q_OBJECT
 
 public:
-    enum State : qint32 {
+    enum State : qint32
+    {
         Idle = 0,
         SendingMailFrom = 1,
         WaitingForMailFromReply = 2,

@@ -81,11 +81,13 @@ void SmtpSessionEstablisher::onEhloReply(const SmtpLine& line)
     const SmtpClientConfig& config = m_socket->config();
     if (config.protocol() == SmtpProtocol::Smtps || config.isUnencryptedConnectionAllowed()
         || m_socket->sslSocket()->isEncrypted()) {
-        const QStringList mechanisms =
-            m_extensions.value(QStringLiteral("AUTH")).toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList mechanisms = m_extensions.value(QStringLiteral("AUTH"))
+                                           .toUpper()
+                                           .split(QLatin1Char(' '), Qt::SkipEmptyParts);
         setState(mechanisms.contains(QStringLiteral("PLAIN")) ? SendingAuthPlain : SendingAuthLogin);
     } else if (!m_extensions.contains(QStringLiteral("STARTTLS"))) {
-        qWarning() << "SMTP Server doesn't support STARTTLS, but Client (config) requires encrypted connection";
+        qWarning()
+            << "SMTP Server doesn't support STARTTLS, but Client (config) requires encrypted connection";
         setState(EncryptionUnavailable);
     } else {
         setState(SendingStartTls);

@@ -21,7 +21,8 @@ class SmtpSessionEstablisher : public QObject
     Q_OBJECT
 
 public:
-    enum State : qint32 {
+    enum State : qint32
+    {
         WaitingForGreeting = 0,
         SendingEhlo = 1,
         WaitingForEhloReply = 2,

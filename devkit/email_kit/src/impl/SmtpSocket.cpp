@@ -76,7 +76,7 @@ void SmtpSocket::setState(State state)
         qInfo() << "Connected to: " << m_config.host() << ":" << m_config.port();
         m_sessionEstablisher = new SmtpSessionEstablisher(this);
         connect(m_sessionEstablisher, &SmtpSessionEstablisher::stateChanged, this,
-                &SmtpSocket::onSmtpSessionEstablisherStateChanged);
+            &SmtpSocket::onSmtpSessionEstablisherStateChanged);
         break;
     case Ready:
         discardSessionEstablisher();
@@ -100,8 +100,8 @@ void SmtpSocket::openConnection()
     m_lineReader = new SmtpLineReader(m_sslSocket, m_sslSocket);
     connect(m_lineReader, &SmtpLineReader::ready, this, &SmtpSocket::newSmtpLine);
     connect(m_lineReader, &SmtpLineReader::overflow, this, &SmtpSocket::onLineOverflow);
-    m_sslSocket->connectToHost(m_config.host(), m_config.port(), QIODevice::ReadWrite,
-                               QAbstractSocket::AnyIPProtocol);
+    m_sslSocket->connectToHost(
+        m_config.host(), m_config.port(), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void SmtpSocket::closeConnection(State previousState)

@@ -27,7 +27,8 @@ class SmtpSocket : public QObject
     Q_OBJECT
 
 public:
-    enum State : qint32 {
+    enum State : qint32
+    {
         Closed = 0,
         Connecting = 1,
         Connected = 2,

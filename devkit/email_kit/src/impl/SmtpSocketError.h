@@ -14,7 +14,8 @@ namespace email_kit_impl {
 class SmtpSocketError
 {
 public:
-    enum Category : qint32 {
+    enum Category : qint32
+    {
         NetworkFailure = 1,
         EncryptionFailure = 2,
         ServerFailure = 3,

@@ -21,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // reads in every way. With its two high bits set, a line whose length lies
     // around the longest the reader buffers follows the input.
     const bool longLine = (data[0] & 0xc0) == 0xc0;
-    const qsizetype pieceSize = longLine ? 4096 : 1 + data[0] % 64;
     QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (longLine) {
         input += QByteArray(SmtpLineReader::MaxLineLength - 4 + (data[0] & 0x07), 'x') + "\r\n250 after\r\n";
     }
+    // At most a few hundred pieces: every piece rescans what waits unread.
+    const qsizetype pieceSize = qMax<qsizetype>(1 + data[0] % 64, input.size() / 256);
 
     QBuffer device;
     device.open(QIODevice::ReadOnly);
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         device.buffer().append(input.mid(at, pieceSize));
         reader.onDeviceReadyRead();
         // Never more than one line's worth waits for its end.
-        if (overflows == 0 && !device.canReadLine() && device.bytesAvailable() >= SmtpLineReader::MaxLineLength) {
+        if (overflows == 0 && !device.canReadLine()
+            && device.bytesAvailable() >= SmtpLineReader::MaxLineLength) {
             std::abort();
         }
     }
