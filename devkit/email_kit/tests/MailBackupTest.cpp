@@ -1,6 +1,7 @@
 // The backup file of unsent messages: its byte form, damaged files, and
 // the failures of removing it.
 #include "impl/MailBackup.h"
+#include "SmtpClient.h"
 
 #include "serialization/ArgList.h"
 
@@ -236,6 +237,31 @@ TEST(MailBackupTest, UnreadableAndUncreatableFiles)
     EXPECT_EQ(log.texts(QtCriticalMsg),
         QStringList(
             { "Failed to create SMTP backup file:  \"" + MailBackup::filePath(missingFolder) + "\"" }));
+}
+
+TEST(MailBackupTest, ClientDropsRestoredMessagesItWouldNotHaveQueued)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    const MailMessage good = sampleQueue()[1].mailMessage();
+    const MailMessage injected(MailAddress("a@example.org>\r\nRCPT TO: <victim@example.org", "A"),
+        good.recipients(), "S", "B", MailBodyFormat::PlainText);
+    const MailMessage noRecipients(good.sender(), {}, "S", "B", MailBodyFormat::PlainText);
+    ASSERT_TRUE(writeFile(MailBackup::filePath(folder),
+        MailBackup::serialize({ QueuedMailMessage(injected, ""), QueuedMailMessage(good, ""),
+            QueuedMailMessage(noRecipients, "") })));
+    LogCapture log;
+    // Destroyed before its first connection attempt (on the next turn of
+    // the event loop): the restored messages are still queued.
+    SmtpClient* client = SmtpClient::create(
+        SmtpClientConfig(SmtpProtocol::Smtp, "127.0.0.1", 9, "u", "p", true), folder, nullptr);
+    EXPECT_EQ(log.texts(QtWarningMsg).size(), 2);
+    EXPECT_TRUE(log.texts(QtWarningMsg).value(0).startsWith("Dropping a message of the SMTP backup:"));
+    delete client;
+    // What is left of the queue is the one sound message.
+    QList<QueuedMailMessage> left;
+    ASSERT_TRUE(MailBackup::deserialize(readFile(MailBackup::filePath(folder)), &left));
+    EXPECT_EQ(left, QList<QueuedMailMessage>({ QueuedMailMessage(good, "") }));
 }
 
 // In a folder the process may not change (as root, it first becomes
