@@ -12,6 +12,7 @@ PACKAGES=(
   libdw-dev zlib1g-dev
   python3 procps coreutils
   slapd ldap-utils
+  python3-aiosmtpd
 )
 
 missing=()
