@@ -2,7 +2,10 @@
 
 #include "Storage.h"
 #include "impl/LocalDataItemEngineImpl.h"
+#include "impl/RoomEngineImpl.h"
 #include "impl/ServerPropertyEngineImpl.h"
+#include "impl/UserEngineImpl.h"
+#include "impl/UserPictureEngineImpl.h"
 #include "impl/UserSessionSnapshotEngineImpl.h"
 #include "impl/UserToRoomRelationEngineImpl.h"
 
@@ -24,9 +27,9 @@ EngineImpl::EngineImpl(Storage* storage, QObject* parent)
     // The entity engines, in this order; each gets (storage, this engine) and
     // is a child of the engine. An entity engine whose implementation is not
     // written yet stays null until it is.
-    m_userEngine = nullptr;
-    m_userPictureEngine = nullptr;
-    m_roomEngine = nullptr;
+    m_userEngine = connectEntityEngine(new UserEngineImpl(m_storage, this));
+    m_userPictureEngine = connectEntityEngine(new UserPictureEngineImpl(m_storage, this));
+    m_roomEngine = connectEntityEngine(new RoomEngineImpl(m_storage, this));
     m_userToRoomRelationEngine = connectEntityEngine(new UserToRoomRelationEngineImpl(m_storage, this));
     m_textMessageEngine = nullptr;
     m_attachmentEngine = nullptr;
