@@ -1,8 +1,12 @@
 #include "impl/EngineImpl.h"
 
 #include "Storage.h"
+#include "impl/AttachmentDownloadTaskEngineImpl.h"
+#include "impl/AttachmentEngineImpl.h"
+#include "impl/AttachmentUploadTaskEngineImpl.h"
 #include "impl/LocalDataItemEngineImpl.h"
 #include "impl/ServerPropertyEngineImpl.h"
+#include "impl/TextMessageEngineImpl.h"
 #include "impl/UserSessionSnapshotEngineImpl.h"
 #include "impl/UserToRoomRelationEngineImpl.h"
 
@@ -28,10 +32,10 @@ EngineImpl::EngineImpl(Storage* storage, QObject* parent)
     m_userPictureEngine = nullptr;
     m_roomEngine = nullptr;
     m_userToRoomRelationEngine = connectEntityEngine(new UserToRoomRelationEngineImpl(m_storage, this));
-    m_textMessageEngine = nullptr;
-    m_attachmentEngine = nullptr;
-    m_attachmentUploadTaskEngine = nullptr;
-    m_attachmentDownloadTaskEngine = nullptr;
+    m_textMessageEngine = connectEntityEngine(new TextMessageEngineImpl(m_storage, this));
+    m_attachmentEngine = connectEntityEngine(new AttachmentEngineImpl(m_storage, this));
+    m_attachmentUploadTaskEngine = connectEntityEngine(new AttachmentUploadTaskEngineImpl(m_storage, this));
+    m_attachmentDownloadTaskEngine = connectEntityEngine(new AttachmentDownloadTaskEngineImpl(m_storage, this));
     m_localDataItemEngine = connectEntityEngine(new LocalDataItemEngineImpl(m_storage, this));
     m_serverPropertyEngine = connectEntityEngine(new ServerPropertyEngineImpl(m_storage, this));
     m_userSessionSnapshotEngine = connectEntityEngine(new UserSessionSnapshotEngineImpl(m_storage, this));
