@@ -194,11 +194,17 @@ TEST_F(ControlExecutorTest, PingsOnConnectAndOnEveryTick)
 // folder and the listen address; two requests in one read are answered in
 // order. Error events are logged; messages the server never expects are
 // logged and ignored; bytes that make no message leave the connection up.
+// The executor is made as the application makes it.
 TEST_F(ControlExecutorTest, AnswersRequestsAndLogsTheRest)
 {
     ControlServerStub server(selfSignedCertificate());
     ASSERT_TRUE(server.listen());
-    const auto executor = startExecutor(serverAddress(server));
+    QObject application;
+    HalvetServerControlExecutor* executor = HalvetServerControlExecutor::create(
+        m_engine.engine(), serverAddress(server), HostPort(QStringLiteral("0.0.0.0"), 7777), &application);
+    ASSERT_NE(qobject_cast<HalvetServerControlExecutorImpl*>(executor), nullptr);
+    EXPECT_EQ(executor->parent(), &application);
+    executor->start();
     ASSERT_TRUE(waitForPings(server, 1));
 
     m_log.clear();
