@@ -47,14 +47,17 @@ inline QString eventDigest(const EngineEvent& event)
     }
     case EngineEvent::TextMessageDeleted:
         return "message deleted "
-            + QString::number(
-                static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage().textMessageId());
+            + QString::number(static_cast<const TextMessageDeletedEngineEvent&>(event)
+                                  .deletedTextMessage()
+                                  .textMessageId());
     case EngineEvent::AttachmentCreated:
         return "attachment created "
-            + QString::number(static_cast<const AttachmentCreatedEngineEvent&>(event).attachment().attachmentId());
+            + QString::number(
+                static_cast<const AttachmentCreatedEngineEvent&>(event).attachment().attachmentId());
     case EngineEvent::AttachmentUpdated:
         return "attachment updated "
-            + QString::number(static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment().attachmentId());
+            + QString::number(
+                static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment().attachmentId());
     case EngineEvent::AttachmentDeleted: {
         const auto& e = static_cast<const AttachmentDeletedEngineEvent&>(event);
         return "attachment deleted " + QString::number(e.attachmentId()) + " of "
@@ -118,7 +121,10 @@ protected:
         return digests;
     }
 
-    void addMessage(const TextMessage& textMessage) { storage()->textMessageDao()->insertTextMessage(textMessage); }
+    void addMessage(const TextMessage& textMessage)
+    {
+        storage()->textMessageDao()->insertTextMessage(textMessage);
+    }
     void addMessage(qint64 textMessageId, qint64 userId, qint64 roomId, qint64 parentTextMessageId = 0)
     {
         addMessage(message(textMessageId, userId, roomId, parentTextMessageId));
@@ -126,7 +132,8 @@ protected:
     // An attachment of a stored message, in its room.
     void addAttachment(qint64 attachmentId, qint64 textMessageId, qint64 fileSize = 10)
     {
-        const TextMessage textMessage = storage()->textMessageDao()->textMessageByTextMessageId(textMessageId);
+        const TextMessage textMessage
+            = storage()->textMessageDao()->textMessageByTextMessageId(textMessageId);
         ASSERT_FALSE(textMessage.isNull()) << textMessageId;
         storage()->attachmentDao()->insertAttachment(
             attachment(attachmentId, textMessageId, textMessage.roomId(), fileSize));

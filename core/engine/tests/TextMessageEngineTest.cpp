@@ -1,9 +1,9 @@
 // Text messages: creation with its checks, update (in place and with changed
 // keys), the batch form, and deletion with comments and attachments, as the
 // sequence of events each operation emits.
+#include "TextMessageEngine.h"
 #include "LogCapture.h"
 #include "MessageTestSupport.h"
-#include "TextMessageEngine.h"
 
 #include <QDateTime>
 
@@ -53,7 +53,8 @@ protected:
     // The thread as stored, for comparing before and after.
     QList<TextMessage> storedThread()
     {
-        return { storedMessage(10), storedMessage(11), storedMessage(12), storedMessage(20), storedMessage(30) };
+        return { storedMessage(10), storedMessage(11), storedMessage(12), storedMessage(20),
+            storedMessage(30) };
     }
     QList<Attachment> storedThreadAttachments() { return { storedAttachment(100), storedAttachment(101) }; }
 
@@ -76,7 +77,8 @@ TEST_F(TextMessageEngineTest, CreationChecksAuthorRoomAndParent)
         { "id taken", message(30, 1, 5), { quoted("TextMessage already exists with textMessageId=30.") } },
         { "unknown author", message(40, 9, 5), { quoted("User not found by userId=9.") } },
         { "unknown room", message(40, 1, 7), { quoted("Room not found by roomId=7.") } },
-        { "its own parent", message(40, 1, 5, 40), { "TextMessage cannot be its own parent, textMessageId= 40" } },
+        { "its own parent", message(40, 1, 5, 40),
+            { "TextMessage cannot be its own parent, textMessageId= 40" } },
         { "unknown parent", message(40, 1, 5, 99), { quoted("TextMessage not found by textMessageId=99.") } },
         { "comment under a comment", message(40, 1, 5, 11),
             { quoted("Top level TextMessage expected by textMessageId=11.") } },
@@ -202,7 +204,8 @@ TEST_F(TextMessageEngineTest, RefusedChangeOfKeysLosesNothingAndEmitsNothing)
     const std::vector<Case> cases = {
         { "unknown room", message(10, 1, 7), quoted("Room not found by roomId=7.") },
         { "unknown author", message(10, 9, 5), quoted("User not found by userId=9.") },
-        { "its own parent", message(10, 1, 5, 10), "TextMessage cannot be its own parent, textMessageId= 10" },
+        { "its own parent", message(10, 1, 5, 10),
+            "TextMessage cannot be its own parent, textMessageId= 10" },
         { "under its own comment", message(10, 1, 5, 11),
             quoted("Top level TextMessage expected by textMessageId=11.") },
         { "unknown parent", message(10, 1, 5, 99), quoted("TextMessage not found by textMessageId=99.") },
@@ -259,7 +262,8 @@ TEST_F(TextMessageEngineTest, BatchAnnouncesItsDeletionsThenOneCreatedThenOneUpd
 
     EXPECT_EQ(takeDigests(),
         (QStringList { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
-            "attachment deleted 100 of 10", "message deleted 10", "created {10,40}", "updated {30} was {30}" }));
+            "attachment deleted 100 of 10", "message deleted 10", "created {10,40}",
+            "updated {30} was {30}" }));
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quoted("User not found by userId=9.") });
     EXPECT_EQ(storedMessage(40), fresh);
     EXPECT_EQ(storedMessage(30), sameKeys);
@@ -308,11 +312,18 @@ TEST_F(TextMessageEngineTest, DeletionCascades)
             { quoted("TextMessage not found by textMessageId=11."),
                 quoted("TextMessage not found by textMessageId=12.") },
             { 20 } },
-        { "a range of a room, both bounds in", [](auto* e) { e->deleteTextMessagesByRoomIdAndIdRange(5, { 11, 30 }); },
-            { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12", "message deleted 30" }, {},
-            { 10, 20 } },
-        { "an empty range", [](auto* e) { e->deleteTextMessagesByRoomIdAndIdRange(5, { 13, 29 }); }, {}, {},
-            { 10, 11, 12, 20, 30 } },
+        { "a range of a room, both bounds in",
+            [](auto* e) {
+                e->deleteTextMessagesByRoomIdAndIdRange(5, { 11, 30 });
+            },
+            { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
+                "message deleted 30" },
+            {}, { 10, 20 } },
+        { "an empty range",
+            [](auto* e) {
+                e->deleteTextMessagesByRoomIdAndIdRange(5, { 13, 29 });
+            },
+            {}, {}, { 10, 11, 12, 20, 30 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,7 +398,8 @@ TEST_F(TextMessageEngineTest, CascadeCopesWithAListenerDeletingAhead)
     recorder().onEvent = [this](const EngineEvent& event) {
         m_digests.append(eventDigest(event));
         if (event.type() == EngineEvent::TextMessageDeleted
-            && static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage().textMessageId() == 11) {
+            && static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage().textMessageId()
+                == 11) {
             messages()->deleteTextMessage(12);
         }
     };
