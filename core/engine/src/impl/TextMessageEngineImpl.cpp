@@ -554,8 +554,12 @@ void TextMessageEngineImpl::markTextMessagesAsRead(const QList<qint64>& textMess
             << refusedCount;
     }
     if (!readableIds.isEmpty()) {
-        m_storage->textMessageDao()->setReadTimestamps(readableIds, userId, now);
-        m_engine->localDataItemEngine()->createTextMessagesReadTimestamps(readableIds, now);
+        // Only what storage really marked is recorded.
+        const FlatSet<qint64> markedIds
+            = m_storage->textMessageDao()->setReadTimestamps(readableIds, userId, now);
+        if (!markedIds.isEmpty()) {
+            m_engine->localDataItemEngine()->createTextMessagesReadTimestamps(markedIds.toList(), now);
+        }
     }
     emit engineEvent(TextMessagesMarkedAsReadEngineEvent(userId));
 }
