@@ -1,0 +1,132 @@
+#include "impl/HttpResponseStreamWriter.h"
+
+#include "HttpRequestContext.h"
+#include "impl/HttpResponseReaders.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+namespace http_server_core_impl {
+
+HttpResponseStreamWriter::HttpResponseStreamWriter(QTcpSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+{
+}
+
+HttpResponseStreamWriter::~HttpResponseStreamWriter()
+{
+    // The context and the readers are children and go with the writer.
+    disconnect(m_writtenConnection);
+}
+
+void HttpResponseStreamWriter::clear()
+{
+    disconnect(m_writtenConnection);
+    m_writtenConnection = {};
+    if (m_context) {
+        m_context->deleteLater();
+    }
+    m_context = nullptr;
+    if (m_headersReader) {
+        m_headersReader->deleteLater();
+    }
+    m_headersReader = nullptr;
+    if (m_bodyReader) {
+        m_bodyReader->deleteLater();
+    }
+    m_bodyReader = nullptr;
+}
+
+bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
+{
+    if (!m_socket || !context) {
+        return false;
+    }
+    clear();
+    // A TLS socket reports what left it through encryptedBytesWritten, but
+    // only once it is encrypted; in plain mode it reports bytesWritten.
+    auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data());
+    if (sslSocket && sslSocket->isEncrypted()) {
+        m_writtenConnection = connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
+                                      &HttpResponseStreamWriter::onBytesWritten);
+    } else {
+        m_writtenConnection =
+            connect(m_socket.data(), &QIODevice::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
+    }
+    m_context = context;
+    context->setParent(this);
+    m_sendBody = context->request()->method() != HttpRequestMethod::Head;
+
+    m_bodyReader = HttpResponseBodyReader::create(context, this);
+    if (!m_bodyReader) {
+        return false;
+    }
+    m_headersReader = new HttpResponseHeadersReader(this);
+    if (!m_headersReader->prepare(context)) {
+        return false;
+    }
+    return write() >= 0;
+}
+
+qint64 HttpResponseStreamWriter::pendingBytes() const
+{
+    qint64 pending = m_socket->bytesToWrite();
+    auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data());
+    if (sslSocket && sslSocket->isEncrypted()) {
+        pending += sslSocket->encryptedBytesToWrite();
+    }
+    return pending;
+}
+
+bool HttpResponseStreamWriter::bodyFinished() const
+{
+    return !m_sendBody || m_bodyReader->isFinished();
+}
+
+qint64 HttpResponseStreamWriter::write()
+{
+    if (!m_socket || !m_headersReader || !m_bodyReader) {
+        return -1;
+    }
+    qint64 total = 0;
+    if (!m_headersReader->isFinished()) {
+        const qint64 count = m_headersReader->readTo(m_socket, HeadBytesPerStep);
+        if (count < 0) {
+            return -1;
+        }
+        total += count;
+        if (!m_headersReader->isFinished()) {
+            return total;
+        }
+    }
+    if (!m_sendBody || pendingBytes() >= PendingBytesLimit) {
+        return total;
+    }
+    const qint64 count = m_bodyReader->readTo(m_socket, BodyBytesPerStep);
+    if (count < 0) {
+        return -1;
+    }
+    return total + count;
+}
+
+void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
+{
+    if (!m_context) {
+        return;
+    }
+    const qint64 count = bytes == -1 ? -1 : write();
+    if (count < 0) {
+        emit error();
+        return;
+    }
+    if (!m_headersReader->isFinished() || !bodyFinished() || pendingBytes() > 0 || count > 0) {
+        return;
+    }
+    const bool keepAlive =
+        m_context->request()->headers().connection().contains(QLatin1StringView("Keep-Alive"), Qt::CaseInsensitive);
+    clear();
+    emit finished(keepAlive);
+}
+
+} // namespace http_server_core_impl
