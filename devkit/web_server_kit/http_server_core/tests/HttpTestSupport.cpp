@@ -149,7 +149,21 @@ PrivateTempDir::~PrivateTempDir()
 
 QStringList PrivateTempDir::files() const
 {
-    return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QString prefix = m_dir.path() + QLatin1Char('/');
+    QStringList names = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Temporary files may be created without a name (O_TMPFILE); they show
+    // only as open descriptors into the folder.
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System);
+    for (const QString& descriptor : descriptors) {
+        const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + descriptor);
+        if (target.startsWith(prefix)) {
+            const QString name = target.mid(prefix.size());
+            if (!names.contains(name)) {
+                names.append(name);
+            }
+        }
+    }
+    return names;
 }
 
 const PemPair& testPemPair()

@@ -77,7 +77,7 @@ public:
     PrivateTempDir();
     ~PrivateTempDir();
     QString path() const { return m_dir.path(); }
-    // Names of the files in the folder.
+    // Names of the files in the folder, named or held open without a name.
     QStringList files() const;
 
 private:

@@ -258,6 +258,7 @@ void HttpContentMultipartFormBodyPartReader::reset(qint64 byteBudget)
     m_partBuffer.reset();
     m_partHeaders = HttpHeaders();
     m_headerBytes = 0;
+    m_contentBytes = 0;
     m_finished = false;
     m_lastPart = false;
     m_headersReader = std::make_unique<HttpContentHeadersReader>();
@@ -266,7 +267,7 @@ void HttpContentMultipartFormBodyPartReader::reset(qint64 byteBudget)
 qint64 HttpContentMultipartFormBodyPartReader::consumedBytes() const
 {
     const qint64 headerBytes = m_headersReader ? m_headersReader->totalSize() : m_headerBytes;
-    return headerBytes + (m_partBuffer ? m_partBuffer->consumedBytes() : 0);
+    return headerBytes + (m_partBuffer ? m_partBuffer->consumedBytes() : m_contentBytes);
 }
 
 HttpContentReadStatus HttpContentMultipartFormBodyPartReader::read(QIODevice* device)
@@ -315,6 +316,7 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart& par
     if (!file) {
         return false;
     }
+    m_contentBytes = m_partBuffer->consumedBytes();
     m_partBuffer.reset();
     part.setHeaders(m_partHeaders);
     part.setDispositionParameters(parseContentDispositionParameters(m_partHeaders.contentDisposition()));

@@ -134,6 +134,8 @@ private:
     qint64 m_byteBudget;
     HttpHeaders m_partHeaders;
     qint64 m_headerBytes = 0;
+    // Content and delimiter of a part already taken.
+    qint64 m_contentBytes = 0;
     bool m_finished = false;
     bool m_lastPart = false;
     std::unique_ptr<HttpContentHeadersReader> m_headersReader;
