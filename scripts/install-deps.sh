@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libdw-dev zlib1g-dev
   python3 procps coreutils
+  curl
 )
 
 missing=()
