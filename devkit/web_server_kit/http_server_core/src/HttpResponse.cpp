@@ -6,16 +6,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Names the file and its version: the name the file was opened with and its
-// last modification time.
+// last modification time in UTC (so the tag does not change with the
+// server's time zone), read from the open file.
 QString fileETag(const QFile& file)
 {
+    qint64 modifiedUtcMillis = 0;
+    struct stat status;
+    if (file.handle() >= 0 && ::fstat(file.handle(), &status) == 0) {
+        modifiedUtcMillis = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    } else {
+        modifiedUtcMillis = QFileInfo(file).lastModified().toMSecsSinceEpoch();
+    }
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(file.fileName().toUtf8());
-    hash.addData(QFileInfo(file).lastModified().toString(Qt::ISODateWithMs).toUtf8());
+    hash.addData(QDateTime::fromMSecsSinceEpoch(modifiedUtcMillis, Qt::UTC).toString(Qt::ISODateWithMs).toUtf8());
     return QString::fromLatin1(hash.result().toHex());
+}
+
+// Seeks to 0; a device already there is left alone (a seek costs a file a
+// system call).
+void rewind(QIODevice* device)
+{
+    if (device->pos() != 0) {
+        device->seek(0);
+    }
 }
 
 } // namespace
@@ -52,7 +71,7 @@ void HttpResponse::setMessageBody(QIODevice* device)
         return;
     }
     if (device == m_messageBody) {
-        device->seek(0);
+        rewind(device);
         emit responseReady();
         return;
     }
@@ -60,7 +79,7 @@ void HttpResponse::setMessageBody(QIODevice* device)
     if (device->isOpen()) {
         device->setParent(this);
         m_messageBody = device;
-        device->seek(0);
+        rewind(device);
         auto* file = qobject_cast<QFile*>(device);
         if (file && m_headers.contentType() == QLatin1StringView("application/octet-stream")) {
             m_headers.set(QStringLiteral("ETag"), fileETag(*file));

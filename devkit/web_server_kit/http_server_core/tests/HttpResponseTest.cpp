@@ -111,8 +111,9 @@ TEST(HttpResponseTest, ClosedDeviceIsRefusedButTheResponseIsAnnounced)
 
 QByteArray expectedETag(const QString& path)
 {
-    // The file name and modification time, hashed here on their own.
-    const QByteArray input = path.toUtf8() + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs).toUtf8();
+    // The file name and modification time (UTC), hashed here on their own.
+    const QByteArray input =
+        path.toUtf8() + QFileInfo(path).lastModified().toUTC().toString(Qt::ISODateWithMs).toUtf8();
     return QCryptographicHash::hash(input, QCryptographicHash::Sha1).toHex();
 }
 

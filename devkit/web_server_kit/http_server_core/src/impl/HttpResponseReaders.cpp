@@ -8,6 +8,16 @@
 
 namespace http_server_core_impl {
 
+namespace {
+
+// A seek to where the device already is costs a system call on a file.
+bool seekIfNeeded(QIODevice* device, qint64 position)
+{
+    return (!device->isSequential() && device->pos() == position) || device->seek(position);
+}
+
+} // namespace
+
 void HttpResponsePartitionReader::setSourceDevice(QIODevice* device)
 {
     m_source = device;
@@ -27,16 +37,26 @@ bool HttpResponsePartitionReader::setPartition(qint64 first, qint64 last)
     }
     m_first = first;
     m_last = (last >= 0 && last < m_size - 1) ? last : m_size - 1;
-    if (!m_source->seek(m_first)) {
+    if (!seekIfNeeded(m_source, m_first)) {
         m_source = nullptr;
         return false;
     }
     return true;
 }
 
+bool HttpResponsePartitionReader::sourceAtEnd() const
+{
+    if (!m_source) {
+        return true;
+    }
+    // A file's size() asks the file system every time; the size taken with
+    // the source is the one the response announced.
+    return m_source->isSequential() ? m_source->atEnd() : m_source->pos() >= m_size;
+}
+
 bool HttpResponsePartitionReader::isFinished() const
 {
-    return !m_source || !m_source->isOpen() || m_source->atEnd() || m_source->pos() > m_last;
+    return !m_source || !m_source->isOpen() || sourceAtEnd() || m_source->pos() > m_last;
 }
 
 qint64 HttpResponsePartitionReader::readTo(QIODevice* target, qint64 maxSize)
@@ -76,7 +96,7 @@ void HttpResponseHeadersReader::setSourceDevice(QIODevice* device)
 
 bool HttpResponseHeadersReader::isFinished() const
 {
-    return !m_source || !m_source->isOpen() || (m_source->atEnd() && m_partition->isFinished());
+    return !m_source || !m_source->isOpen() || (m_partition->sourceAtEnd() && m_partition->isFinished());
 }
 
 qint64 HttpResponseHeadersReader::readTo(QIODevice* target, qint64 maxSize)
@@ -87,7 +107,7 @@ qint64 HttpResponseHeadersReader::readTo(QIODevice* target, qint64 maxSize)
     if (isFinished()) {
         return 0;
     }
-    if (!m_source->atEnd() && m_partition->isFinished() && !m_partition->setPartition(m_source->pos())) {
+    if (!m_partition->sourceAtEnd() && m_partition->isFinished() && !m_partition->setPartition(m_source->pos())) {
         return -1;
     }
     return m_partition->readTo(target, maxSize);
@@ -125,7 +145,7 @@ void HttpResponseBodyReader::setSourceDevice(QIODevice* device)
 
 bool HttpResponseBodyReader::isFinished() const
 {
-    return !m_source || !m_source->isOpen() || (m_source->atEnd() && m_partition->isFinished());
+    return !m_source || !m_source->isOpen() || (m_partition->sourceAtEnd() && m_partition->isFinished());
 }
 
 bool HttpResponseBodyReader::hasSourceDevice() const
@@ -141,7 +161,7 @@ qint64 HttpResponseBodyReader::readTo(QIODevice* target, qint64 maxSize)
     if (isFinished()) {
         return 0;
     }
-    if (!m_source->atEnd() && m_partition->isFinished()) {
+    if (!m_partition->sourceAtEnd() && m_partition->isFinished()) {
         // One partition never spans more than one piece.
         const qint64 position = m_source->pos();
         if (!m_partition->setPartition(position, position + std::max<qint64>(maxSize - 1, 0))) {
@@ -226,11 +246,11 @@ bool HttpResponseContentBodyReader::prepare(HttpRequestContext* context)
     }
     setSourceDevice(body);
     HttpHeaders& headers = response->headers();
-    headers.set(QStringLiteral("Content-Length"), QString::number(body->size()));
+    headers.set(QStringLiteral("Content-Length"), QString::number(m_partition->sourceSize()));
     if (headers.contentType() == QLatin1StringView("application/octet-stream")) {
         headers.set(QStringLiteral("Accept-Ranges"), QStringLiteral("bytes"));
     }
-    return body->seek(0);
+    return seekIfNeeded(body, 0);
 }
 
 bool HttpResponseRangeBodyReader::prepare(HttpRequestContext* context)
@@ -242,7 +262,7 @@ bool HttpResponseRangeBodyReader::prepare(HttpRequestContext* context)
     HttpResponse* response = context->response();
     QIODevice* body = response->messageBody();
     setSourceDevice(body);
-    const qint64 size = body->size();
+    const qint64 size = m_partition->sourceSize();
     HttpHeaders& headers = response->headers();
     if (first > size - 1) {
         response->setStatusCode(416);
@@ -254,7 +274,7 @@ bool HttpResponseRangeBodyReader::prepare(HttpRequestContext* context)
     response->setStatusCode(206);
     headers.set(QStringLiteral("Content-Range"), QStringLiteral("bytes %1-%2/%3").arg(first).arg(size - 1).arg(size));
     headers.set(QStringLiteral("Content-Length"), QString::number(size - first));
-    return body->seek(first);
+    return seekIfNeeded(body, first);
 }
 
 qint64 HttpResponseRangeBodyReader::readTo(QIODevice* target, qint64 maxSize)

@@ -42,6 +42,12 @@ public:
     bool setPartition(qint64 first, qint64 last);
     bool setPartition(qint64 first) { return setPartition(first, -1); }
 
+    // Whether the source is at its end: its position against the size it
+    // had when it was set (so a file that grows meanwhile is not followed).
+    bool sourceAtEnd() const;
+    // The source's size when it was set; 0 without a source.
+    qint64 sourceSize() const { return m_size; }
+
 private:
     QPointer<QIODevice> m_source;
     qint64 m_size = 0;

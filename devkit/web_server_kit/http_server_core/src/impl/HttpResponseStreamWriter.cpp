@@ -24,17 +24,25 @@ void HttpResponseStreamWriter::clear()
 {
     disconnect(m_writtenConnection);
     m_writtenConnection = {};
-    if (m_context) {
-        m_context->deleteLater();
+    // One deferred deletion takes the context with its request, response
+    // and body, and the readers: each posted deletion costs a wake-up of
+    // the event loop.
+    QObject* holder = m_context.data();
+    for (QObject* reader : {static_cast<QObject*>(m_headersReader), static_cast<QObject*>(m_bodyReader)}) {
+        if (!reader) {
+            continue;
+        }
+        if (holder) {
+            reader->setParent(holder);
+        } else {
+            reader->deleteLater();
+        }
+    }
+    if (holder) {
+        holder->deleteLater();
     }
     m_context = nullptr;
-    if (m_headersReader) {
-        m_headersReader->deleteLater();
-    }
     m_headersReader = nullptr;
-    if (m_bodyReader) {
-        m_bodyReader->deleteLater();
-    }
     m_bodyReader = nullptr;
 }
 
