@@ -519,6 +519,32 @@ s.close()
     }
 }
 
+TEST(HttpServerTest, PeerLeavingRightAfterPipelinedRequests)
+{
+    // Each request is read on its own event-loop turn, so the later ones are
+    // still being read when the connection's socket goes.
+    const char* sendAndLeave = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b"GET /1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" * 6)
+s.close()
+)";
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "answered" : "unanswered");
+        TestServer server;
+        server.handler = [answer](HttpRequestContext* context) {
+            if (answer) {
+                context->response()->send("x");
+            }
+        };
+        const ToolRun run = runTool("python3", {"-c", sendAndLeave, QString::number(server.serverPort())});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_TRUE(runUntil([&] { return server.requestCount >= 1 && server.http.children().size() == 1; }));
+        settle();
+        EXPECT_TRUE(server.http.findChildren<HttpRequestContext*>().isEmpty());
+    }
+}
+
 TEST(HttpServerTest, DeletingTheServerTakesItsConnections)
 {
     auto server = std::make_unique<TestServer>();

@@ -14,8 +14,8 @@ HttpRequestStreamReader::HttpRequestStreamReader(QTcpSocket* socket, QObject* pa
     , m_socket(socket)
 {
     reset();
-    connect(m_socket, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
-    if (m_socket->bytesAvailable() > 0) {
+    connect(socket, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    if (socket->bytesAvailable() > 0) {
         QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
     }
 }
@@ -30,7 +30,9 @@ void HttpRequestStreamReader::reset()
 
 void HttpRequestStreamReader::fail()
 {
-    m_socket->skip(m_socket->bytesAvailable());
+    if (m_socket) {
+        m_socket->skip(m_socket->bytesAvailable());
+    }
     // Temporary files of a failed upload go with its reader.
     reset();
     emit error();
@@ -67,7 +69,8 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
 
 void HttpRequestStreamReader::onTcpSocketReadyRead()
 {
-    while (m_contentReader) {
+    // A pass queued for the next request may come after the socket is gone.
+    while (m_contentReader && m_socket) {
         const HttpContentReadStatus status = m_contentReader->read(m_socket);
         if (status != HttpContentReadStatus::Ok) {
             fail();
@@ -102,7 +105,7 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
             HttpRequest* request = m_request->createHttpRequest(m_socket);
             reset();
             emit httpRequestReady(request);
-            if (m_socket->bytesAvailable() > 0) {
+            if (m_socket && m_socket->bytesAvailable() > 0) {
                 QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
             }
             return;

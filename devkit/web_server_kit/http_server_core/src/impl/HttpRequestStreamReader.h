@@ -3,12 +3,13 @@
 #include "impl/HttpContentReaders.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 
 #include <memory>
 
 class HttpRequest;
 class HttpRequestData;
-class QTcpSocket;
 
 namespace http_server_core_impl {
 
@@ -45,7 +46,8 @@ private:
     // The body reader the request calls for, or null when it cannot be read.
     std::unique_ptr<HttpContentAbstractReader> createBodyReader();
 
-    QTcpSocket* m_socket;
+    // The socket may go before the reader (the connection deletes it first).
+    QPointer<QTcpSocket> m_socket;
     std::unique_ptr<HttpRequestData> m_request;
     std::unique_ptr<HttpContentAbstractReader> m_contentReader;
     HttpRequestLimits m_limits;
