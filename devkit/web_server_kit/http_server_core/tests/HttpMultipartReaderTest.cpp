@@ -254,6 +254,28 @@ TEST(HttpMultipartReaderTest, BodyBytesBoundedFromOpeningLineToClosingDelimiter)
     }
 }
 
+TEST(HttpMultipartReaderTest, TwoHundredMebibyteBodyAtItsEdge)
+{
+    const QByteArray opening = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n";
+    const QByteArray closing = "\r\n--XyZ--\r\n";
+    for (const qint64 size : {qint64(209715200), qint64(209715201)}) {
+        SCOPED_TRACE(size);
+        PrivateTempDir temp;
+        ReaderHarness reader;
+        reader.send(uploadHead() + opening + QByteArray(size - opening.size() - closing.size(), 'a') + closing);
+        if (size == 209715200) {
+            ASSERT_EQ(reader.requests.size(), 1u);
+            EXPECT_EQ(reader.requests.front()->multipartParts().value(0).content()->size(),
+                      size - opening.size() - closing.size());
+        } else {
+            EXPECT_EQ(reader.errors, 1);
+            EXPECT_TRUE(reader.requests.empty());
+        }
+        reader.requests.clear();
+        EXPECT_TRUE(temp.files().isEmpty());
+    }
+}
+
 TEST(HttpMultipartReaderTest, ReadBufferCapStaysForTheConnection)
 {
     ReaderHarness reader;
