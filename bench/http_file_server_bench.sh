@@ -44,6 +44,8 @@ trap cleanup EXIT
 mkdir -p "$WORK/root" "$WORK/nginx"
 head -c 1024 /dev/urandom > "$WORK/root/1k.bin"
 head -c $((64 * 1024 * 1024)) /dev/urandom > "$WORK/root/64m.bin"
+# nginx's worker gives up root: it must be able to read the files.
+chmod -R a+rX "$WORK"
 
 cat > "$WORK/nginx/nginx.conf" <<CONF
 worker_processes 1;
@@ -84,7 +86,7 @@ done
 measure() {
   local url="$1" connections="$2"
   taskset -c "$WRK_CPUS" wrk -t2 -c"$connections" -d"${SECONDS_PER_RUN}s" -H "Connection: keep-alive" "$url" \
-    | awk '/^Requests\/sec:/ { rps = $2 }
+    | tee -a "$WORK/wrk.log" | awk '/^Requests\/sec:/ { rps = $2 }
            /^Transfer\/sec:/ { v = $2; u = substr(v, length(v) - 1); v = substr(v, 1, length(v) - 2) + 0;
                                if (u == "GB") v *= 1024; else if (u == "KB") v /= 1024; else if (u != "MB") v /= 1048576;
                                mbs = v }
@@ -110,6 +112,10 @@ for name in ours nginx; do
   echo "$name: 1 KiB runs (req/s): ${SMALL[$name]}; 64 MiB runs (MB/s): ${LARGE[$name]}"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+if grep -E "Socket errors|Non-2xx" "$WORK/wrk.log" >/dev/null; then
+  echo "wrk reported errors, the figures do not count:"; grep -E "^Running|Socket errors|Non-2xx" "$WORK/wrk.log"
+  exit 1
+fi
 awk -v o="${RPS[ours]}" -v n="${RPS[nginx]}" \
   'BEGIN { printf "1 KiB file, requests/s (median): ours %s, nginx %s, ratio %.2f\n", o, n, o / n }'
 awk -v o="${MBS[ours]}" -v n="${MBS[nginx]}" \

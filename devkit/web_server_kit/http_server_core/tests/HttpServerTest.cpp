@@ -295,22 +295,20 @@ TEST(HttpServerTest, ResponseHeadsFollowTheBody)
 struct ResponseWatch
 {
     QPointer<QTcpSocket> socket;
-    qint64 socketBytesWritten = 0;
+    QPointer<QIODevice> body;
     bool contextGone = false;
-    qint64 bytesWrittenWhenGone = -1;
+    qint64 bodyPositionWhenGone = -1;
     qint64 unsentWhenGone = -1;
 
+    // Call once the response has its body.
     void watch(HttpRequestContext* context)
     {
         socket = context->request()->socket();
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this](qint64 n) { socketBytesWritten += n; });
-        if (auto* ssl = qobject_cast<QSslSocket*>(socket.data()); ssl && ssl->isEncrypted()) {
-            QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ssl,
-                             [this](qint64 n) { socketBytesWritten += n; });
-        }
+        body = context->response()->messageBody();
         QObject::connect(context, &QObject::destroyed, [this] {
             contextGone = true;
-            bytesWrittenWhenGone = socketBytesWritten;
+            // The body goes with the context, after this signal.
+            bodyPositionWhenGone = body ? body->pos() : -1;
             if (socket) {
                 unsentWhenGone = socket->bytesToWrite();
                 if (auto* ssl = qobject_cast<QSslSocket*>(socket.data())) {
@@ -333,24 +331,20 @@ TEST(HttpServerTest, LargeBodyToASlowReaderCompletesAndFinishesAfterTheLastByte)
         TestServer server(mode);
         ResponseWatch watch;
         server.handler = [&](HttpRequestContext* context) {
-            watch.watch(context);
             serveFile(context, path);
+            watch.watch(context);
         };
-        const ToolRun run = runTool("curl", curlArgs(server, {"--limit-rate", "4M", "-D", dir.filePath("head.txt"),
-                                                              "-o", dir.filePath("out.bin"), server.url("/big")}));
+        const ToolRun run = runTool("curl", curlArgs(server, {"--limit-rate", "4M", "-o", dir.filePath("out.bin"),
+                                                              server.url("/big")}));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         QFile out(dir.filePath("out.bin"));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         EXPECT_TRUE(out.readAll() == content);
-        QFile head(dir.filePath("head.txt"));
-        ASSERT_TRUE(head.open(QIODevice::ReadOnly));
-        const qint64 headSize = head.size();
         ASSERT_TRUE(runUntil([&] { return watch.contextGone; }));
-        // The response was let go of only once all of it had left.
+        // The response was let go of only once all of the body had been read
+        // and had left the socket's buffers.
+        EXPECT_EQ(watch.bodyPositionWhenGone, content.size());
         EXPECT_EQ(watch.unsentWhenGone, 0);
-        if (mode != TestServer::Mode::Tls) {
-            EXPECT_EQ(watch.bytesWrittenWhenGone, headSize + content.size());
-        }
     }
 }
 

@@ -120,11 +120,38 @@ qint64 HttpResponseStreamWriter::write()
 
 void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
 {
-    if (!m_context) {
+    // A flush below may report its bytes at once; the loop here sees them.
+    if (!m_context || m_stepping) {
         return;
     }
-    const qint64 count = bytes == -1 ? -1 : write();
-    if (count < 0) {
+    if (bytes == -1) {
+        emit error();
+        return;
+    }
+    m_stepping = true;
+    qint64 count = 0;
+    // While the peer takes the bytes as fast as they come, a few more steps
+    // go out now instead of one per turn of the event loop; the socket never
+    // holds more than one step beyond the pending limit.
+    // The last step is never flushed here: the bytes it leaves in the socket
+    // bring the next written signal.
+    for (int step = 1;; ++step) {
+        count = write();
+        if (count <= 0 || !m_headersReader->isFinished() || bodyFinished() || step == StepsPerSignal) {
+            break;
+        }
+        m_socket->flush();
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+            // The peer left; the connection ends without a word from here.
+            m_stepping = false;
+            return;
+        }
+        if (pendingBytes() >= PendingBytesLimit) {
+            break;
+        }
+    }
+    m_stepping = false;
+    if (count < 0 || !m_socket) {
         emit error();
         return;
     }

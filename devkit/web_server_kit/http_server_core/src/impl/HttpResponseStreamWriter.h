@@ -23,6 +23,8 @@ public:
     static constexpr qint64 BodyBytesPerStep = 16384;
     // Body bytes are handed over only while fewer than this wait unsent.
     static constexpr qint64 PendingBytesLimit = 8192;
+    // Write steps at most per written signal of the socket.
+    static constexpr int StepsPerSignal = 16;
 
     HttpResponseStreamWriter(QTcpSocket* socket, QObject* parent = nullptr);
     ~HttpResponseStreamWriter() override;
@@ -60,6 +62,7 @@ private:
     HttpResponseBodyReader* m_bodyReader = nullptr;
     // A response to HEAD has the headers of the body but not the body.
     bool m_sendBody = true;
+    bool m_stepping = false;
     QMetaObject::Connection m_writtenConnection;
 };
 
