@@ -211,6 +211,8 @@ TEST(HttpServerTest, ByteRangesOnATenByteFile)
     // Learn the ETag the server gives this file.
     ASSERT_EQ(runTool("curl", curlArgs(server, {server.url("/")})).out, QByteArray("0123456789"));
     ASSERT_EQ(etag.size(), 40);
+    // The same tag with its last digit changed.
+    const QString otherETag = etag.left(39) + (etag.endsWith(QLatin1Char('0')) ? "1" : "0");
 
     const struct
     {
@@ -230,7 +232,7 @@ TEST(HttpServerTest, ByteRangesOnATenByteFile)
         {"not a byte range", "/", {"Range: items=1-"}, 200, "", "0123456789"},
         {"status other than 200", "/missing", {"Range: bytes=4-"}, 404, "", "0123456789"},
         {"If-Range equal", "/", {"Range: bytes=4-", "If-Range: " + etag}, 206, "bytes 4-9/10", "456789"},
-        {"If-Range different", "/", {"Range: bytes=4-", "If-Range: " + etag.left(39) + "0"}, 200, "", "0123456789"},
+        {"If-Range different", "/", {"Range: bytes=4-", "If-Range: " + otherETag}, 200, "", "0123456789"},
         {"If-Range a date", "/", {"Range: bytes=4-", "If-Range: Wed, 21 Oct 2015 07:28:00 GMT"}, 200, "", "0123456789"},
         {"If-Range without ETag", "/text", {"Range: bytes=4-", "If-Range: " + etag}, 200, "", "0123456789"},
         {"range without ETag", "/text", {"Range: bytes=4-"}, 206, "bytes 4-9/10", "456789"},
@@ -260,6 +262,23 @@ TEST(HttpServerTest, ByteRangesOnATenByteFile)
     EXPECT_EQ(server.connectionCount, int(std::size(cases)) + 1);
 }
 
+// Sends `requests` on one connection in a single write and prints, in
+// order, what came back until the server closed or `expect` bytes came.
+const char* PipelineScript = R"(
+import socket, sys
+port, expect = int(sys.argv[1]), int(sys.argv[2])
+payload = sys.stdin.buffer.read()
+s = socket.create_connection(("127.0.0.1", port))
+s.sendall(payload)
+got = b""
+while len(got) < expect:
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    got += chunk
+sys.stdout.buffer.write(got)
+)";
+
 TEST(HttpServerTest, ResponseHeadsFollowTheBody)
 {
     TestServer server;
@@ -285,10 +304,15 @@ TEST(HttpServerTest, ResponseHeadsFollowTheBody)
     const ToolRun text = runTool("curl", curlArgs(server, {"-D", "-", server.url("/text")}));
     EXPECT_EQ(text.out, QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
                                    "Content-Length: 10\r\n\r\n0123456789"));
-    // HEAD: the head of the body, not the body.
-    const ToolRun head = runTool("curl", curlArgs(server, {"-I", server.url("/text")}));
-    EXPECT_EQ(head.out, QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
-                                   "Content-Length: 10\r\n\r\n"));
+    // HEAD: the head of the body, not the body, so the next answer on the
+    // connection follows the head at once.
+    const QByteArray textHead = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
+                                "Content-Length: 10\r\n\r\n";
+    const QByteArray expected = textHead + textHead + "0123456789";
+    const ToolRun head = runTool("python3", {"-c", PipelineScript, QString::number(server.serverPort()),
+                                             QString::number(expected.size() + 1)},
+                                 "HEAD /text HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /text HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head.out, expected);
 }
 
 // Follows one response of a server through to its end.
@@ -378,23 +402,6 @@ TEST(HttpServerTest, CurlUploadIsReadPartByPart)
         EXPECT_EQ(run.out, expected);
     }
 }
-
-// Sends `requests` on one connection in a single write and prints, in
-// order, what came back until the server closed or `expect` bytes came.
-const char* PipelineScript = R"(
-import socket, sys
-port, expect = int(sys.argv[1]), int(sys.argv[2])
-payload = sys.stdin.buffer.read()
-s = socket.create_connection(("127.0.0.1", port))
-s.sendall(payload)
-got = b""
-while len(got) < expect:
-    chunk = s.recv(65536)
-    if not chunk:
-        break
-    got += chunk
-sys.stdout.buffer.write(got)
-)";
 
 TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
 {
