@@ -369,6 +369,14 @@ TEST(HttpServerTest, LargeBodyToASlowReaderCompletesAndFinishesAfterTheLastByte)
         // and had left the socket's buffers.
         EXPECT_EQ(watch.bodyPositionWhenGone, content.size());
         EXPECT_EQ(watch.unsentWhenGone, 0);
+
+        // A range of it, from an odd place on, at full speed.
+        const ToolRun range = runTool("curl", curlArgs(server, {"-H", "Range: bytes=1000003-", "-o",
+                                                                dir.filePath("range.bin"), server.url("/big")}));
+        ASSERT_EQ(range.exitCode, 0) << range.err.toStdString();
+        QFile rangeOut(dir.filePath("range.bin"));
+        ASSERT_TRUE(rangeOut.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(rangeOut.readAll() == content.mid(1000003));
     }
 }
 

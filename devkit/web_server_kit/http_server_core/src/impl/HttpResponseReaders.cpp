@@ -1,6 +1,7 @@
 #include "impl/HttpResponseReaders.h"
 
 #include "HttpRequestContext.h"
+#include "impl/SocketFileSender.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -69,6 +70,14 @@ qint64 HttpResponsePartitionReader::readTo(QIODevice* target, qint64 maxSize)
     }
     const qint64 position = m_source->pos();
     const qint64 wanted = m_last - position + 1;
+    m_lastReadWasDirect = false;
+    if (m_directSend) {
+        const qint64 sent = SocketFileSender::send(target, m_source, position, std::min(wanted, maxSize));
+        if (sent > 0) {
+            m_lastReadWasDirect = true;
+            return m_source->seek(position + sent) ? sent : -1;
+        }
+    }
     if (m_buffer.size() < wanted) {
         m_buffer.resize(wanted);
     }
@@ -141,6 +150,15 @@ void HttpResponseBodyReader::setSourceDevice(QIODevice* device)
     delete m_partition;
     m_partition = new HttpResponsePartitionReader(this);
     m_partition->setSourceDevice(device);
+    m_partition->setDirectSend(m_directSend);
+}
+
+void HttpResponseBodyReader::setDirectSend(bool allowed)
+{
+    m_directSend = allowed;
+    if (m_partition) {
+        m_partition->setDirectSend(allowed);
+    }
 }
 
 bool HttpResponseBodyReader::isFinished() const

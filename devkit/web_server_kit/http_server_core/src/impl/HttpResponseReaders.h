@@ -48,12 +48,21 @@ public:
     // The source's size when it was set; 0 without a source.
     qint64 sourceSize() const { return m_size; }
 
+    // Allows the next reads to hand file bytes straight to a plain socket
+    // whose buffer is empty; such bytes bring no written signal of the
+    // socket, so the writer allows it only where it does not wait for one.
+    void setDirectSend(bool allowed) { m_directSend = allowed; }
+    // Whether the last readTo handed its bytes over directly.
+    bool lastReadWasDirect() const { return m_lastReadWasDirect; }
+
 private:
     QPointer<QIODevice> m_source;
     qint64 m_size = 0;
     qint64 m_first = -1;
     qint64 m_last = -1;
     QByteArray m_buffer;
+    bool m_directSend = false;
+    bool m_lastReadWasDirect = false;
 };
 
 // The status line and headers of a response, rendered once into a buffer.
@@ -89,6 +98,10 @@ public:
     virtual bool prepare(HttpRequestContext* context) = 0;
     virtual bool hasSourceDevice() const;
 
+    // See HttpResponsePartitionReader::setDirectSend.
+    void setDirectSend(bool allowed);
+    bool lastReadWasDirect() const { return m_partition && m_partition->lastReadWasDirect(); }
+
     // Removes the headers that describe a body from the response, then
     // picks and prepares the reader its body calls for (none, a byte range,
     // or the whole content). Null when that reader cannot be prepared.
@@ -101,6 +114,7 @@ public:
 protected:
     QPointer<QIODevice> m_source;
     HttpResponsePartitionReader* m_partition = nullptr;
+    bool m_directSend = false;
 };
 
 class HttpResponseEmptyBodyReader : public HttpResponseBodyReader

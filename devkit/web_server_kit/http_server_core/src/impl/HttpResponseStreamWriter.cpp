@@ -136,6 +136,7 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
     // The last step is never flushed here: the bytes it leaves in the socket
     // bring the next written signal.
     for (int step = 1;; ++step) {
+        m_bodyReader->setDirectSend(step < StepsPerSignal);
         count = write();
         if (count <= 0 || !m_headersReader->isFinished() || bodyFinished() || step == StepsPerSignal) {
             break;
@@ -155,7 +156,9 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
         emit error();
         return;
     }
-    if (!m_headersReader->isFinished() || !bodyFinished() || pendingBytes() > 0 || count > 0) {
+    // Bytes handed over directly bring no written signal: nothing to wait for.
+    const bool awaitsSignal = count > 0 && !m_bodyReader->lastReadWasDirect();
+    if (!m_headersReader->isFinished() || !bodyFinished() || pendingBytes() > 0 || awaitsSignal) {
         return;
     }
     const bool keepAlive =
