@@ -23,8 +23,8 @@ QString HttpCookie::toHeaderValue() const
     if (!m_expires.isNull() && m_expires.isValid()) {
         // The attribute is read as GMT, so the time is converted to UTC first.
         text += QStringLiteral("Expires=")
-                + QLocale::c().toString(m_expires.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-                + QStringLiteral(" GMT;");
+            + QLocale::c().toString(m_expires.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+            + QStringLiteral(" GMT;");
     }
     if (!m_domain.isEmpty()) {
         text += QStringLiteral("Domain=") + m_domain + QLatin1Char(';');

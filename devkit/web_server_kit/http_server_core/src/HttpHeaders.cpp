@@ -117,7 +117,8 @@ QByteArray HttpHeaders::boundaryOfContentType(const QString& contentType)
 {
     const QList<QStringView> pieces = splitParameters(contentType);
     if (pieces.size() < 2
-        || pieces.first().trimmed().compare(QLatin1StringView("multipart/form-data"), Qt::CaseInsensitive) != 0) {
+        || pieces.first().trimmed().compare(QLatin1StringView("multipart/form-data"), Qt::CaseInsensitive)
+            != 0) {
         return QByteArray();
     }
     for (qsizetype i = 1; i < pieces.size(); ++i) {

@@ -20,7 +20,10 @@ public:
     // The (name, value) pairs of Content-Disposition in order, such as
     // (name, field) and (filename, a.txt).
     const QList<HttpNameValue>& dispositionParameters() const { return m_dispositionParameters; }
-    void setDispositionParameters(const QList<HttpNameValue>& parameters) { m_dispositionParameters = parameters; }
+    void setDispositionParameters(const QList<HttpNameValue>& parameters)
+    {
+        m_dispositionParameters = parameters;
+    }
     // The value of the first disposition parameter of exactly that name; a
     // null text when there is none.
     QString dispositionParameter(const QString& name) const;

@@ -2,10 +2,10 @@
 
 #include "prime/ToStringBuilder.h"
 
-HttpRequest::HttpRequest(QTcpSocket* socket, HttpRequestMethod method, const QString& path, const QString& target,
-                         const HttpHeaders& headers, const QList<HttpNameValue>& queryItems,
-                         const QList<HttpCookie>& cookies, const QByteArray& body,
-                         const HttpMultipartForm& multipartForm, QObject* parent)
+HttpRequest::HttpRequest(QTcpSocket* socket, HttpRequestMethod method, const QString& path,
+    const QString& target, const HttpHeaders& headers, const QList<HttpNameValue>& queryItems,
+    const QList<HttpCookie>& cookies, const QByteArray& body, const HttpMultipartForm& multipartForm,
+    QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_method(method)

@@ -20,9 +20,8 @@ class HttpRequest : public QObject
     Q_OBJECT
 public:
     HttpRequest(QTcpSocket* socket, HttpRequestMethod method, const QString& path, const QString& target,
-                const HttpHeaders& headers, const QList<HttpNameValue>& queryItems,
-                const QList<HttpCookie>& cookies, const QByteArray& body, const HttpMultipartForm& multipartForm,
-                QObject* parent = nullptr);
+        const HttpHeaders& headers, const QList<HttpNameValue>& queryItems, const QList<HttpCookie>& cookies,
+        const QByteArray& body, const HttpMultipartForm& multipartForm, QObject* parent = nullptr);
 
     // The connection the request came on; null once the socket is gone.
     QTcpSocket* socket() const { return m_socket; }

@@ -27,8 +27,10 @@ QList<HttpNameValue> HttpRequestData::parseQueryItems() const
         if (sides.size() != 2) {
             continue;
         }
-        const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(sides.at(0).toLatin1())).trimmed();
-        const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(sides.at(1).toLatin1())).trimmed();
+        const QString name
+            = QString::fromUtf8(QByteArray::fromPercentEncoding(sides.at(0).toLatin1())).trimmed();
+        const QString value
+            = QString::fromUtf8(QByteArray::fromPercentEncoding(sides.at(1).toLatin1())).trimmed();
         items.append(HttpNameValue(name, value));
     }
     return items;
@@ -41,6 +43,6 @@ QList<HttpCookie> HttpRequestData::parseCookies() const
 
 HttpRequest* HttpRequestData::createHttpRequest(QTcpSocket* socket) const
 {
-    return new HttpRequest(socket, m_method, parsePath(), m_target, m_headers, parseQueryItems(), parseCookies(),
-                           m_body, m_multipartForm);
+    return new HttpRequest(socket, m_method, parsePath(), m_target, m_headers, parseQueryItems(),
+        parseCookies(), m_body, m_multipartForm);
 }

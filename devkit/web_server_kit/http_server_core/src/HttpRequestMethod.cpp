@@ -11,15 +11,15 @@ struct MethodWord
 };
 
 constexpr MethodWord MethodWords[] = {
-    {QLatin1StringView("Get"), HttpRequestMethod::Get},
-    {QLatin1StringView("Head"), HttpRequestMethod::Head},
-    {QLatin1StringView("Post"), HttpRequestMethod::Post},
-    {QLatin1StringView("Put"), HttpRequestMethod::Put},
-    {QLatin1StringView("Delete"), HttpRequestMethod::Delete},
-    {QLatin1StringView("Connect"), HttpRequestMethod::Connect},
-    {QLatin1StringView("Options"), HttpRequestMethod::Options},
-    {QLatin1StringView("Trace"), HttpRequestMethod::Trace},
-    {QLatin1StringView("Patch"), HttpRequestMethod::Patch},
+    { QLatin1StringView("Get"), HttpRequestMethod::Get },
+    { QLatin1StringView("Head"), HttpRequestMethod::Head },
+    { QLatin1StringView("Post"), HttpRequestMethod::Post },
+    { QLatin1StringView("Put"), HttpRequestMethod::Put },
+    { QLatin1StringView("Delete"), HttpRequestMethod::Delete },
+    { QLatin1StringView("Connect"), HttpRequestMethod::Connect },
+    { QLatin1StringView("Options"), HttpRequestMethod::Options },
+    { QLatin1StringView("Trace"), HttpRequestMethod::Trace },
+    { QLatin1StringView("Patch"), HttpRequestMethod::Patch },
 };
 
 } // namespace

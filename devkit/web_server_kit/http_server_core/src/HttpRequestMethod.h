@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // The request method of an HTTP/1.1 request line.
-enum class HttpRequestMethod : qint32 {
+enum class HttpRequestMethod : qint32
+{
     Get = 0,
     Head = 1,
     Post = 2,

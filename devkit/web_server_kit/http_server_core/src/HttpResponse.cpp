@@ -24,7 +24,8 @@ QString fileETag(const QFile& file)
     }
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(file.fileName().toUtf8());
-    hash.addData(QDateTime::fromMSecsSinceEpoch(modifiedUtcMillis, Qt::UTC).toString(Qt::ISODateWithMs).toUtf8());
+    hash.addData(
+        QDateTime::fromMSecsSinceEpoch(modifiedUtcMillis, Qt::UTC).toString(Qt::ISODateWithMs).toUtf8());
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -115,5 +116,5 @@ void HttpResponse::send(const QByteArray& bytes)
 QByteArray HttpResponse::statusLine() const
 {
     return QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(m_statusCode.value()) + ' '
-           + m_statusCode.reasonPhrase().toUtf8();
+        + m_statusCode.reasonPhrase().toUtf8();
 }

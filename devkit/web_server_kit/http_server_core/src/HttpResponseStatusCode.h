@@ -21,7 +21,10 @@ public:
     // critical line and gives the code itself in decimal.
     QString reasonPhrase() const;
 
-    friend bool operator==(HttpResponseStatusCode a, HttpResponseStatusCode b) { return a.m_value == b.m_value; }
+    friend bool operator==(HttpResponseStatusCode a, HttpResponseStatusCode b)
+    {
+        return a.m_value == b.m_value;
+    }
 
 private:
     qint32 m_value;

@@ -31,5 +31,6 @@ void HttpServer::handleIncomingConnection(QTcpSocket* socket)
         return;
     }
     auto* handler = new http_server_core_impl::ServerSocketHandler(this, socket);
-    connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
+    connect(
+        handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
 }

@@ -20,8 +20,8 @@ void HttpSessionPool::addHttpSession(HttpSession* session)
         return;
     }
     m_sessions.insert(session->id(), session);
-    connect(session, &HttpSession::isAboutToBeDestroyed, this, &HttpSessionPool::onHttpSessionIsAboutToBeDestroyed,
-            Qt::UniqueConnection);
+    connect(session, &HttpSession::isAboutToBeDestroyed, this,
+        &HttpSessionPool::onHttpSessionIsAboutToBeDestroyed, Qt::UniqueConnection);
 }
 
 HttpSession* HttpSessionPool::httpSession(const QString& id) const

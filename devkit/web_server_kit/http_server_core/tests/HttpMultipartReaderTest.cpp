@@ -35,8 +35,9 @@ QByteArray mixedBytes(qsizetype size, int seed)
 
 TEST(HttpMultipartReaderTest, PartsWithHeadersParametersAndContent)
 {
-    const QByteArray body = multipartBody("XyZ", {{"title", "", "Hello"}, {"file", "a b.txt", "line1\r\nline2"}});
-    for (const Feed feed : {Feed::AtOnce, Feed::Chunks, Feed::ByteByByte}) {
+    const QByteArray body
+        = multipartBody("XyZ", { { "title", "", "Hello" }, { "file", "a b.txt", "line1\r\nline2" } });
+    for (const Feed feed : { Feed::AtOnce, Feed::Chunks, Feed::ByteByByte }) {
         SCOPED_TRACE(feedName(feed));
         PrivateTempDir temp;
         ReaderHarness reader;
@@ -50,10 +51,11 @@ TEST(HttpMultipartReaderTest, PartsWithHeadersParametersAndContent)
         const HttpMultipartFormPart& title = request.multipartParts().at(0);
         EXPECT_EQ(title.headers().contentDisposition(), "form-data; name=\"title\"");
         EXPECT_EQ(title.headers().contentType(), "application/octet-stream");
-        EXPECT_EQ(title.dispositionParameters(), QList<HttpNameValue>({{"name", "title"}}));
+        EXPECT_EQ(title.dispositionParameters(), QList<HttpNameValue>({ { "name", "title" } }));
         EXPECT_EQ(partContent(title), QByteArray("Hello"));
         const HttpMultipartFormPart& file = request.multipartParts().at(1);
-        EXPECT_EQ(file.dispositionParameters(), QList<HttpNameValue>({{"name", "file"}, {"filename", "a b.txt"}}));
+        EXPECT_EQ(file.dispositionParameters(),
+            QList<HttpNameValue>({ { "name", "file" }, { "filename", "a b.txt" } }));
         EXPECT_EQ(file.dispositionParameter("filename"), "a b.txt");
         EXPECT_TRUE(file.hasContent());
         EXPECT_EQ(partContent(file), QByteArray("line1\r\nline2"));
@@ -72,10 +74,11 @@ TEST(HttpMultipartReaderTest, PartsWithHeadersParametersAndContent)
 TEST(HttpMultipartReaderTest, EmptyPartAndDispositionParameters)
 {
     ReaderHarness reader;
-    reader.send(uploadHead() + "--XyZ\r\n"
-                               "Content-Disposition: form-data; name=\"a=b\"; filename=\"x.txt\"; flag\r\n"
-                               "\r\n"
-                               "\r\n--XyZ--\r\n");
+    reader.send(uploadHead()
+        + "--XyZ\r\n"
+          "Content-Disposition: form-data; name=\"a=b\"; filename=\"x.txt\"; flag\r\n"
+          "\r\n"
+          "\r\n--XyZ--\r\n");
     ASSERT_EQ(reader.requests.size(), 1u);
     const HttpMultipartFormPart& part = reader.requests.front()->multipartParts().value(0);
     ASSERT_TRUE(part.content());
@@ -83,12 +86,12 @@ TEST(HttpMultipartReaderTest, EmptyPartAndDispositionParameters)
     EXPECT_EQ(part.content()->size(), 0);
     EXPECT_FALSE(part.hasContent());
     // A quoted value holding "=" has three sides and is left out.
-    EXPECT_EQ(part.dispositionParameters(), QList<HttpNameValue>({{"filename", "x.txt"}}));
+    EXPECT_EQ(part.dispositionParameters(), QList<HttpNameValue>({ { "filename", "x.txt" } }));
 }
 
 TEST(HttpMultipartReaderTest, DelimiterSplitAtEveryByteIsFound)
 {
-    const QByteArray body = multipartBody("XyZ", {{"a", "a.bin", "ab\rc"}, {"b", "", "\r\n"}});
+    const QByteArray body = multipartBody("XyZ", { { "a", "a.bin", "ab\rc" }, { "b", "", "\r\n" } });
     const QByteArray request = uploadHead() + body;
     ReaderHarness reader;
     const qsizetype bodyStart = request.size() - body.size();
@@ -122,10 +125,12 @@ TEST(HttpMultipartReaderTest, BytesThatOnlyResembleADelimiterAreContent)
         "--XyZ\r\n",
     };
     for (const QByteArray& content : contents) {
-        for (const Feed feed : {Feed::AtOnce, Feed::ByteByByte}) {
+        for (const Feed feed : { Feed::AtOnce, Feed::ByteByByte }) {
             SCOPED_TRACE(QString::fromLatin1(content.toHex(' ')).toStdString() + ", " + feedName(feed));
             ReaderHarness reader;
-            reader.send(uploadHead() + multipartBody("XyZ", {{"a", "", content}}) + "GET /n HTTP/1.1\r\n\r\n", feed);
+            reader.send(
+                uploadHead() + multipartBody("XyZ", { { "a", "", content } }) + "GET /n HTTP/1.1\r\n\r\n",
+                feed);
             ASSERT_EQ(reader.errors, 0);
             ASSERT_EQ(reader.requests.size(), 2u);
             ASSERT_EQ(reader.requests.front()->multipartParts().size(), 1);
@@ -140,8 +145,9 @@ TEST(HttpMultipartReaderTest, LargePartsArriveWholeAndInOrder)
     const QByteArray other = mixedBytes(600 * 1024, 2);
     PrivateTempDir temp;
     ReaderHarness reader;
-    reader.send(uploadHead() + multipartBody("XyZ", {{"big", "big.bin", big}, {"other", "o.bin", other}})
-                + "GET /after HTTP/1.1\r\n\r\n");
+    reader.send(uploadHead()
+        + multipartBody("XyZ", { { "big", "big.bin", big }, { "other", "o.bin", other } })
+        + "GET /after HTTP/1.1\r\n\r\n");
     ASSERT_EQ(reader.requests.size(), 2u);
     const QList<HttpMultipartFormPart>& parts = reader.requests.front()->multipartParts();
     ASSERT_EQ(parts.size(), 2);
@@ -154,7 +160,8 @@ TEST(HttpMultipartReaderTest, LargePartsArriveWholeAndInOrder)
 TEST(HttpMultipartReaderTest, BoundaryInQuotesMatchesTheBareBoundaryInTheBody)
 {
     ReaderHarness reader;
-    reader.send(uploadHead("multipart/form-data; charset=utf-8; boundary=\"q:1\"") + multipartBody("q:1", {{"a", "", "v"}}));
+    reader.send(uploadHead("multipart/form-data; charset=utf-8; boundary=\"q:1\"")
+        + multipartBody("q:1", { { "a", "", "v" } }));
     ASSERT_EQ(reader.requests.size(), 1u);
     EXPECT_EQ(reader.requests.front()->multipartForm().boundary, "q:1");
     EXPECT_EQ(partContent(reader.requests.front()->multipartParts().value(0)), QByteArray("v"));
@@ -167,11 +174,12 @@ TEST(HttpMultipartReaderTest, MalformedBodies)
         const char* name;
         QByteArray body;
     } cases[] = {
-        {"preamble", "preamble\r\n--XyZ\r\nA: b\r\n\r\nv\r\n--XyZ--\r\n"},
-        {"another boundary", "--Other\r\nA: b\r\n\r\nv\r\n--Other--\r\n"},
-        {"part header without colon", "--XyZ\r\nbroken\r\n\r\nv\r\n--XyZ--\r\n"},
-        {"opening line too long", "--" + QByteArray(32800, 'x') + "\r\n"},
-        {"part header block too large", "--XyZ\r\nA: " + QByteArray(32800, 'x') + "\r\n\r\nv\r\n--XyZ--\r\n"},
+        { "preamble", "preamble\r\n--XyZ\r\nA: b\r\n\r\nv\r\n--XyZ--\r\n" },
+        { "another boundary", "--Other\r\nA: b\r\n\r\nv\r\n--Other--\r\n" },
+        { "part header without colon", "--XyZ\r\nbroken\r\n\r\nv\r\n--XyZ--\r\n" },
+        { "opening line too long", "--" + QByteArray(32800, 'x') + "\r\n" },
+        { "part header block too large",
+            "--XyZ\r\nA: " + QByteArray(32800, 'x') + "\r\n\r\nv\r\n--XyZ--\r\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +198,8 @@ TEST(HttpMultipartReaderTest, FailedRequestLeavesNoTemporaryFile)
     ReaderHarness reader;
     // The first part is complete and on disk; the second fails in its headers.
     reader.send(uploadHead() + "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n"
-                + mixedBytes(700 * 1024, 3) + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\npartial");
+        + mixedBytes(700 * 1024, 3)
+        + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\npartial");
     EXPECT_EQ(temp.files().size(), 2);
     EXPECT_EQ(reader.errors, 0);
     reader.send("\r\n--XyZ\r\nno colon here\r\n\r\n");
@@ -212,7 +221,7 @@ QByteArray manyParts(int n)
 TEST(HttpMultipartReaderTest, AtMostAThousandParts)
 {
     EXPECT_EQ(HttpRequestLimits().maxMultipartParts, 1000);
-    for (const int count : {1000, 1001}) {
+    for (const int count : { 1000, 1001 }) {
         SCOPED_TRACE(count);
         PrivateTempDir temp;
         ReaderHarness reader;
@@ -232,10 +241,11 @@ TEST(HttpMultipartReaderTest, AtMostAThousandParts)
 TEST(HttpMultipartReaderTest, BodyBytesBoundedFromOpeningLineToClosingDelimiter)
 {
     EXPECT_EQ(HttpRequestLimits().maxMultipartBodyBytes, 209715200);
-    const QByteArray body = multipartBody("XyZ", {{"a", "a.bin", mixedBytes(40000, 4)}, {"b", "", "tail"}});
+    const QByteArray body
+        = multipartBody("XyZ", { { "a", "a.bin", mixedBytes(40000, 4) }, { "b", "", "tail" } });
     // The bound falls on each kind of byte: content, a delimiter, headers.
-    for (const qint64 limit : {qint64(body.size()), qint64(body.size()) - 1, qint64(body.size()) - 8,
-                               qint64(body.size()) - 30, qint64(20000), qint64(body.size() / 2)}) {
+    for (const qint64 limit : { qint64(body.size()), qint64(body.size()) - 1, qint64(body.size()) - 8,
+             qint64(body.size()) - 30, qint64(20000), qint64(body.size() / 2) }) {
         SCOPED_TRACE(limit);
         HttpRequestLimits limits;
         limits.maxMultipartBodyBytes = limit;
@@ -258,15 +268,16 @@ TEST(HttpMultipartReaderTest, TwoHundredMebibyteBodyAtItsEdge)
 {
     const QByteArray opening = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n";
     const QByteArray closing = "\r\n--XyZ--\r\n";
-    for (const qint64 size : {qint64(209715200), qint64(209715201)}) {
+    for (const qint64 size : { qint64(209715200), qint64(209715201) }) {
         SCOPED_TRACE(size);
         PrivateTempDir temp;
         ReaderHarness reader;
-        reader.send(uploadHead() + opening + QByteArray(size - opening.size() - closing.size(), 'a') + closing);
+        reader.send(
+            uploadHead() + opening + QByteArray(size - opening.size() - closing.size(), 'a') + closing);
         if (size == 209715200) {
             ASSERT_EQ(reader.requests.size(), 1u);
             EXPECT_EQ(reader.requests.front()->multipartParts().value(0).content()->size(),
-                      size - opening.size() - closing.size());
+                size - opening.size() - closing.size());
         } else {
             EXPECT_EQ(reader.errors, 1);
             EXPECT_TRUE(reader.requests.empty());
@@ -280,7 +291,7 @@ TEST(HttpMultipartReaderTest, ReadBufferCapStaysForTheConnection)
 {
     ReaderHarness reader;
     EXPECT_EQ(reader.serverSocket()->readBufferSize(), 0);
-    reader.send(uploadHead() + multipartBody("XyZ", {{"a", "", "1"}}) + "GET / HTTP/1.1\r\n\r\n");
+    reader.send(uploadHead() + multipartBody("XyZ", { { "a", "", "1" } }) + "GET / HTTP/1.1\r\n\r\n");
     ASSERT_EQ(reader.requests.size(), 2u);
     EXPECT_EQ(reader.serverSocket()->readBufferSize(), 1048576);
 }

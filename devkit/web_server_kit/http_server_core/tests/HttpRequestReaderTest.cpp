@@ -16,7 +16,7 @@ namespace {
 using http_server_core_impl::HttpContentDefinedSizeBodyReader;
 using http_server_core_impl::HttpContentReadStatus;
 
-const Feed AllFeeds[] = {Feed::AtOnce, Feed::Chunks, Feed::ByteByByte};
+const Feed AllFeeds[] = { Feed::AtOnce, Feed::Chunks, Feed::ByteByByte };
 
 TEST(HttpRequestReaderTest, ReadsARequestWhicheverWayItArrives)
 {
@@ -45,9 +45,8 @@ TEST(HttpRequestReaderTest, ReadsARequestWhicheverWayItArrives)
         EXPECT_EQ(request.parent(), nullptr);
         EXPECT_EQ(request.cookie("s").value(), "1");
         // Names as received (the trailing space stays), values after ": ".
-        const QList<HttpNameValue> expected = {{"Host", "a:b"},        {"X-A ", "1"},
-                                               {"x-a", "2"},           {"Cookie", "s=1"},
-                                               {"Content-Type", "text/plain"}, {"Content-Length", "11"}};
+        const QList<HttpNameValue> expected = { { "Host", "a:b" }, { "X-A ", "1" }, { "x-a", "2" },
+            { "Cookie", "s=1" }, { "Content-Type", "text/plain" }, { "Content-Length", "11" } };
         EXPECT_EQ(request.headers().entries(), expected);
         EXPECT_EQ(request.headers().value("X-A"), "2");
     }
@@ -64,7 +63,7 @@ Outcome readOne(const QByteArray& bytes, Feed feed = Feed::AtOnce)
 {
     ReaderHarness reader;
     reader.send(bytes, feed);
-    return {int(reader.requests.size()), reader.errors};
+    return { int(reader.requests.size()), reader.errors };
 }
 
 TEST(HttpRequestReaderTest, RequestLineRules)
@@ -75,15 +74,15 @@ TEST(HttpRequestReaderTest, RequestLineRules)
         QByteArray bytes;
         bool ok;
     } cases[] = {
-        {"plain", "GET / HTTP/1.1\r\n\r\n", true},
-        {"lower-case method", "get /x HTTP/1.0\r\n\r\n", true},
-        {"empty line first", "\r\nGET / HTTP/1.1\r\n\r\n", false},
-        {"double space", "GET  / HTTP/1.1\r\n\r\n", false},
-        {"two pieces", "GET /\r\n\r\n", false},
-        {"four pieces", "GET / HTTP/1.1 x\r\n\r\n", false},
-        {"unknown method", "BREW / HTTP/1.1\r\n\r\n", false},
-        {"header without colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", false},
-        {"lone LF header line", "GET / HTTP/1.1\r\n\n\r\n", false},
+        { "plain", "GET / HTTP/1.1\r\n\r\n", true },
+        { "lower-case method", "get /x HTTP/1.0\r\n\r\n", true },
+        { "empty line first", "\r\nGET / HTTP/1.1\r\n\r\n", false },
+        { "double space", "GET  / HTTP/1.1\r\n\r\n", false },
+        { "two pieces", "GET /\r\n\r\n", false },
+        { "four pieces", "GET / HTTP/1.1 x\r\n\r\n", false },
+        { "unknown method", "BREW / HTTP/1.1\r\n\r\n", false },
+        { "header without colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", false },
+        { "lone LF header line", "GET / HTTP/1.1\r\n\n\r\n", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,13 +119,14 @@ TEST(HttpRequestReaderTest, LineAndHeaderBlockLimitsAtTheirEdges)
         QByteArray bytes;
         bool ok;
     } cases[] = {
-        {"request line 32768", requestLine(32768) + "\r\n", true},
-        {"request line 32769", requestLine(32769) + "\r\n", false},
-        {"header block 32768", "GET / HTTP/1.1\r\n" + headerBlock(32768), true},
-        {"header block 32769", "GET / HTTP/1.1\r\n" + headerBlock(32769), false},
-        {"header line of 32768 leaves no room for the empty line", "GET / HTTP/1.1\r\nX:" + QByteArray(32764, 'v') + "\r\n\r\n", false},
+        { "request line 32768", requestLine(32768) + "\r\n", true },
+        { "request line 32769", requestLine(32769) + "\r\n", false },
+        { "header block 32768", "GET / HTTP/1.1\r\n" + headerBlock(32768), true },
+        { "header block 32769", "GET / HTTP/1.1\r\n" + headerBlock(32769), false },
+        { "header line of 32768 leaves no room for the empty line",
+            "GET / HTTP/1.1\r\nX:" + QByteArray(32764, 'v') + "\r\n\r\n", false },
     };
-    for (const Feed feed : {Feed::AtOnce, Feed::Chunks}) {
+    for (const Feed feed : { Feed::AtOnce, Feed::Chunks }) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + feedName(feed));
             const Outcome outcome = readOne(c.bytes, feed);
@@ -139,7 +139,7 @@ TEST(HttpRequestReaderTest, LineAndHeaderBlockLimitsAtTheirEdges)
 TEST(HttpRequestReaderTest, LineWithoutLineFeedFailsOnceItCannotFit)
 {
     // 32767 bytes may still become a line of 32768; one more cannot.
-    for (const bool headers : {false, true}) {
+    for (const bool headers : { false, true }) {
         SCOPED_TRACE(headers ? "header line" : "request line");
         const QByteArray start = headers ? "GET / HTTP/1.1\r\n" : "";
         ReaderHarness reader;
@@ -169,20 +169,21 @@ TEST(HttpRequestReaderTest, BodyChoice)
         bool ok;
         QByteArray expectedBody;
     } cases[] = {
-        {"GET with a body: the body is no part of it", "GET / HTTP/1.1\r\nContent-Length: 3", "", true, ""},
-        {"POST without length or type", "POST / HTTP/1.1", "", true, ""},
-        {"POST with a type but no length", "POST / HTTP/1.1\r\nContent-Type: text/plain", "", false, ""},
-        {"POST with an empty type", "POST / HTTP/1.1\r\nContent-Type: ", "", true, ""},
-        {"PUT of 5 bytes", "PUT / HTTP/1.1\r\nContent-Length: 5", "12345", true, "12345"},
-        {"DELETE of 0 bytes", "DELETE / HTTP/1.1\r\nContent-Length: 0", "", true, ""},
-        {"PATCH with a broken length", "PATCH / HTTP/1.1\r\nContent-Length: 5x\r\nContent-Type: a/b", "", false, ""},
-        {"negative length", "POST / HTTP/1.1\r\nContent-Length: -5", "", false, ""},
-        {"length -1 counts as none", "POST / HTTP/1.1\r\nContent-Length: -1", "", true, ""},
-        {"largest length", "POST / HTTP/1.1\r\nContent-Length: 209715200", "", true, "(incomplete)"},
-        {"length past the largest", "POST / HTTP/1.1\r\nContent-Length: 209715201", "", false, ""},
-        {"transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked", "0\r\n\r\n", false, ""},
-        {"transfer coding beside a length", "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked",
-         "0\r\n\r\n", false, ""},
+        { "GET with a body: the body is no part of it", "GET / HTTP/1.1\r\nContent-Length: 3", "", true, "" },
+        { "POST without length or type", "POST / HTTP/1.1", "", true, "" },
+        { "POST with a type but no length", "POST / HTTP/1.1\r\nContent-Type: text/plain", "", false, "" },
+        { "POST with an empty type", "POST / HTTP/1.1\r\nContent-Type: ", "", true, "" },
+        { "PUT of 5 bytes", "PUT / HTTP/1.1\r\nContent-Length: 5", "12345", true, "12345" },
+        { "DELETE of 0 bytes", "DELETE / HTTP/1.1\r\nContent-Length: 0", "", true, "" },
+        { "PATCH with a broken length", "PATCH / HTTP/1.1\r\nContent-Length: 5x\r\nContent-Type: a/b", "",
+            false, "" },
+        { "negative length", "POST / HTTP/1.1\r\nContent-Length: -5", "", false, "" },
+        { "length -1 counts as none", "POST / HTTP/1.1\r\nContent-Length: -1", "", true, "" },
+        { "largest length", "POST / HTTP/1.1\r\nContent-Length: 209715200", "", true, "(incomplete)" },
+        { "length past the largest", "POST / HTTP/1.1\r\nContent-Length: 209715201", "", false, "" },
+        { "transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked", "0\r\n\r\n", false, "" },
+        { "transfer coding beside a length",
+            "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", "0\r\n\r\n", false, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +215,7 @@ TEST(HttpRequestReaderTest, RequestsBackToBackComeOneAfterAnother)
         reader.send("POST /1 HTTP/1.1\r\nContent-Length: 2\r\n\r\nab"
                     "GET /2 HTTP/1.1\r\n\r\n"
                     "PUT /3 HTTP/1.1\r\nContent-Length: 1\r\n\r\nc",
-                    feed);
+            feed);
         ASSERT_EQ(reader.requests.size(), 3u);
         EXPECT_EQ(reader.errors, 0);
         EXPECT_EQ(reader.requests.at(0)->path(), "/1");
@@ -230,7 +231,7 @@ TEST(HttpRequestReaderTest, TwoRequestsInOneWriteComeOnSeparateTurns)
     http_server_core_impl::HttpRequestStreamReader reader(pair.server.get());
     std::vector<std::unique_ptr<HttpRequest>> requests;
     QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
-                     [&](HttpRequest* request) { requests.emplace_back(request); });
+        [&](HttpRequest* request) { requests.emplace_back(request); });
     pair.client->write("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
     pair.client->waitForBytesWritten(30000);
     // The first readyRead hands on the first request only.
@@ -250,7 +251,7 @@ TEST(HttpRequestReaderTest, BytesWaitingAtConstructionAreReadOnTheNextTurn)
     http_server_core_impl::HttpRequestStreamReader reader(pair.server.get());
     std::vector<std::unique_ptr<HttpRequest>> requests;
     QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
-                     [&](HttpRequest* request) { requests.emplace_back(request); });
+        [&](HttpRequest* request) { requests.emplace_back(request); });
     EXPECT_TRUE(requests.empty());
     ASSERT_TRUE(runUntil([&] { return requests.size() == 1; }));
     EXPECT_EQ(requests.front()->path(), "/early");
@@ -298,7 +299,7 @@ TEST(HttpRequestReaderTest, LargeFixedBodyArrivesWhole)
     }
     ReaderHarness reader;
     reader.send("PUT /big HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
-                + "GET /then HTTP/1.1\r\n\r\n");
+        + "GET /then HTTP/1.1\r\n\r\n");
     ASSERT_EQ(reader.requests.size(), 2u);
     EXPECT_TRUE(reader.requests.front()->body() == body);
     EXPECT_EQ(reader.requests.back()->path(), "/then");

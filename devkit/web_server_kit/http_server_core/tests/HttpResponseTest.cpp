@@ -99,7 +99,7 @@ TEST(HttpResponseTest, ClosedDeviceIsRefusedButTheResponseIsAnnounced)
     f.response.setContentType("application/octet-stream");
     LogCapture log;
     f.response.setMessageBody(&closed);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Failed to set QIODevice for Read/Write"}));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Failed to set QIODevice for Read/Write" }));
     EXPECT_EQ(f.announcements, 1);
     EXPECT_EQ(f.response.messageBody(), nullptr);
     EXPECT_EQ(closed.parent(), nullptr);
@@ -112,8 +112,8 @@ TEST(HttpResponseTest, ClosedDeviceIsRefusedButTheResponseIsAnnounced)
 QByteArray expectedETag(const QString& path)
 {
     // The file name and modification time (UTC), hashed here on their own.
-    const QByteArray input =
-        path.toUtf8() + QFileInfo(path).lastModified().toUTC().toString(Qt::ISODateWithMs).toUtf8();
+    const QByteArray input
+        = path.toUtf8() + QFileInfo(path).lastModified().toUTC().toString(Qt::ISODateWithMs).toUtf8();
     return QCryptographicHash::hash(input, QCryptographicHash::Sha1).toHex();
 }
 
@@ -132,10 +132,10 @@ TEST(HttpResponseTest, OctetStreamFileGetsASha1ETag)
         bool file;
         bool etag;
     } cases[] = {
-        {"application/octet-stream", true, true},
-        {"application/json", true, false},
-        {"Application/Octet-Stream", true, false},
-        {"application/octet-stream", false, false},
+        { "application/octet-stream", true, true },
+        { "application/json", true, false },
+        { "Application/Octet-Stream", true, false },
+        { "application/octet-stream", false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.contentType) + (c.file ? " file" : " buffer"));
@@ -215,7 +215,7 @@ TEST(HttpSessionPoolTest, SweepDeletesOnlySessionsIdleLongerThanThirtyMinutes)
     auto* fresh = new HttpSession();
     fresh->setLastAccessUtcMillis(pool.now);
     QPointer<HttpSession> atLimitGuard(atLimit), pastLimitGuard(pastLimit), freshGuard(fresh);
-    for (HttpSession* session : {atLimit, pastLimit, fresh}) {
+    for (HttpSession* session : { atLimit, pastLimit, fresh }) {
         pool.addHttpSession(session);
     }
     EXPECT_EQ(pool.httpSession(atLimit->id()), atLimit);

@@ -2,8 +2,8 @@
 // by Python sockets: keep-alive, byte ranges, large bodies under flow
 // control, uploads, pipelined requests answered out of order, and peers
 // that leave in the middle.
-#include "HttpRequestContext.h"
 #include "HttpServer.h"
+#include "HttpRequestContext.h"
 
 #include "HttpTestSupport.h"
 #include "LogCapture.h"
@@ -57,7 +57,12 @@ ToolRun runTool(const QString& program, const QStringList& args, const QByteArra
 class TestServer : public QTcpServer
 {
 public:
-    enum class Mode { Plain, Tls, SslSocketInPlainMode };
+    enum class Mode
+    {
+        Plain,
+        Tls,
+        SslSocketInPlainMode
+    };
 
     explicit TestServer(Mode mode = Mode::Plain)
         : m_mode(mode)
@@ -79,9 +84,8 @@ public:
     bool tls() const { return m_mode == Mode::Tls; }
 
     HttpServer http;
-    std::function<void(HttpRequestContext*)> handler = [](HttpRequestContext* context) {
-        context->response()->send("ok");
-    };
+    std::function<void(HttpRequestContext*)> handler
+        = [](HttpRequestContext* context) { context->response()->send("ok"); };
     int connectionCount = 0;
     int requestCount = 0;
 
@@ -104,8 +108,8 @@ protected:
         const PemPair& pem = testPemPair();
         socket->setLocalCertificate(QSslCertificate(pem.certificate));
         socket->setPrivateKey(QSslKey(pem.key, QSsl::Rsa));
-        QObject::connect(socket, &QSslSocket::encrypted, &http,
-                         [this, socket] { http.handleIncomingConnection(socket); });
+        QObject::connect(
+            socket, &QSslSocket::encrypted, &http, [this, socket] { http.handleIncomingConnection(socket); });
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket] {
             if (!socket->parent()) {
                 socket->deleteLater();
@@ -120,7 +124,7 @@ private:
 
 QStringList curlArgs(const TestServer& server, const QStringList& args)
 {
-    QStringList all = {"-s", "-S", "--max-time", "120"};
+    QStringList all = { "-s", "-S", "--max-time", "120" };
     if (server.tls()) {
         all << "-k";
     }
@@ -148,7 +152,7 @@ QByteArray patternBytes(qsizetype size)
 
 // Serves `path` as an octet-stream file body.
 void serveFile(HttpRequestContext* context, const QString& path,
-               const QString& contentType = QStringLiteral("application/octet-stream"))
+    const QString& contentType = QStringLiteral("application/octet-stream"))
 {
     auto* file = new QFile(path);
     file->open(QIODevice::ReadOnly);
@@ -156,10 +160,12 @@ void serveFile(HttpRequestContext* context, const QString& path,
     context->response()->setMessageBody(file);
 }
 
-const TestServer::Mode PlainAndTls[] = {TestServer::Mode::Plain, TestServer::Mode::Tls};
+const TestServer::Mode PlainAndTls[] = { TestServer::Mode::Plain, TestServer::Mode::Tls };
 const char* modeName(TestServer::Mode mode)
 {
-    return mode == TestServer::Mode::Plain ? "plain" : mode == TestServer::Mode::Tls ? "tls" : "ssl socket, plain";
+    return mode == TestServer::Mode::Plain ? "plain"
+        : mode == TestServer::Mode::Tls    ? "tls"
+                                           : "ssl socket, plain";
 }
 
 TEST(HttpServerTest, ConnectionStaysOpenOnlyWhenTheRequestAsksForKeepAlive)
@@ -170,17 +176,15 @@ TEST(HttpServerTest, ConnectionStaysOpenOnlyWhenTheRequestAsksForKeepAlive)
             const char* connectionHeader;
             int connections;
         } cases[] = {
-            {"Connection: Keep-Alive", 1},
-            {"Connection: keep-alive", 1},
-            {"Connection: Upgrade, KEEP-ALIVE", 1},
-            {"Connection: close", 2},
-            {"Connection:", 2}, // curl then sends no Connection header at all
+            { "Connection: Keep-Alive", 1 }, { "Connection: keep-alive", 1 },
+            { "Connection: Upgrade, KEEP-ALIVE", 1 }, { "Connection: close", 2 },
+            { "Connection:", 2 }, // curl then sends no Connection header at all
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(modeName(mode)) + ", " + c.connectionHeader);
             TestServer server(mode);
-            const ToolRun run = runTool("curl", curlArgs(server, {"-v", "-H", c.connectionHeader, server.url("/a"),
-                                                                  server.url("/b")}));
+            const ToolRun run = runTool("curl",
+                curlArgs(server, { "-v", "-H", c.connectionHeader, server.url("/a"), server.url("/b") }));
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_EQ(run.out, QByteArray("okok"));
             EXPECT_EQ(server.requestCount, 2);
@@ -209,7 +213,7 @@ TEST(HttpServerTest, ByteRangesOnATenByteFile)
         etag = context->response()->headers().value("ETag");
     };
     // Learn the ETag the server gives this file.
-    ASSERT_EQ(runTool("curl", curlArgs(server, {server.url("/")})).out, QByteArray("0123456789"));
+    ASSERT_EQ(runTool("curl", curlArgs(server, { server.url("/") })).out, QByteArray("0123456789"));
     ASSERT_EQ(etag.size(), 40);
     // The same tag with its last digit changed.
     const QString otherETag = etag.left(39) + (etag.endsWith(QLatin1Char('0')) ? "1" : "0");
@@ -223,23 +227,25 @@ TEST(HttpServerTest, ByteRangesOnATenByteFile)
         const char* contentRange;
         const char* body;
     } cases[] = {
-        {"from 4", "/", {"Range: bytes=4-"}, 206, "bytes 4-9/10", "456789"},
-        {"an end is not served", "/", {"Range: bytes=4-6"}, 206, "bytes 4-9/10", "456789"},
-        {"only the first range", "/", {"Range: bytes=2-3,7-8"}, 206, "bytes 2-9/10", "23456789"},
-        {"last byte", "/", {"Range: bytes=9-"}, 206, "bytes 9-9/10", "9"},
-        {"past the end", "/", {"Range: bytes=10-"}, 416, "", ""},
-        {"suffix range", "/", {"Range: bytes=-3"}, 200, "", "0123456789"},
-        {"not a byte range", "/", {"Range: items=1-"}, 200, "", "0123456789"},
-        {"status other than 200", "/missing", {"Range: bytes=4-"}, 404, "", "0123456789"},
-        {"If-Range equal", "/", {"Range: bytes=4-", "If-Range: " + etag}, 206, "bytes 4-9/10", "456789"},
-        {"If-Range different", "/", {"Range: bytes=4-", "If-Range: " + otherETag}, 200, "", "0123456789"},
-        {"If-Range a date", "/", {"Range: bytes=4-", "If-Range: Wed, 21 Oct 2015 07:28:00 GMT"}, 200, "", "0123456789"},
-        {"If-Range without ETag", "/text", {"Range: bytes=4-", "If-Range: " + etag}, 200, "", "0123456789"},
-        {"range without ETag", "/text", {"Range: bytes=4-"}, 206, "bytes 4-9/10", "456789"},
+        { "from 4", "/", { "Range: bytes=4-" }, 206, "bytes 4-9/10", "456789" },
+        { "an end is not served", "/", { "Range: bytes=4-6" }, 206, "bytes 4-9/10", "456789" },
+        { "only the first range", "/", { "Range: bytes=2-3,7-8" }, 206, "bytes 2-9/10", "23456789" },
+        { "last byte", "/", { "Range: bytes=9-" }, 206, "bytes 9-9/10", "9" },
+        { "past the end", "/", { "Range: bytes=10-" }, 416, "", "" },
+        { "suffix range", "/", { "Range: bytes=-3" }, 200, "", "0123456789" },
+        { "not a byte range", "/", { "Range: items=1-" }, 200, "", "0123456789" },
+        { "status other than 200", "/missing", { "Range: bytes=4-" }, 404, "", "0123456789" },
+        { "If-Range equal", "/", { "Range: bytes=4-", "If-Range: " + etag }, 206, "bytes 4-9/10", "456789" },
+        { "If-Range different", "/", { "Range: bytes=4-", "If-Range: " + otherETag }, 200, "", "0123456789" },
+        { "If-Range a date", "/", { "Range: bytes=4-", "If-Range: Wed, 21 Oct 2015 07:28:00 GMT" }, 200, "",
+            "0123456789" },
+        { "If-Range without ETag", "/text", { "Range: bytes=4-", "If-Range: " + etag }, 200, "",
+            "0123456789" },
+        { "range without ETag", "/text", { "Range: bytes=4-" }, 206, "bytes 4-9/10", "456789" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList args = {"-D", "-", "-H", "Connection: Keep-Alive"};
+        QStringList args = { "-D", "-", "-H", "Connection: Keep-Alive" };
         for (const QString& header : c.headers) {
             args << "-H" << header;
         }
@@ -252,12 +258,14 @@ TEST(HttpServerTest, ByteRangesOnATenByteFile)
         EXPECT_EQ(run.out.mid(split + 4), QByteArray(c.body));
         EXPECT_TRUE(head.contains("Content-Length: " + QByteArray::number(qstrlen(c.body)) + "\r\n"));
         if (qstrlen(c.contentRange)) {
-            EXPECT_TRUE(head.contains(QByteArray("Content-Range: ") + c.contentRange + "\r\n")) << head.toStdString();
+            EXPECT_TRUE(head.contains(QByteArray("Content-Range: ") + c.contentRange + "\r\n"))
+                << head.toStdString();
         } else {
             EXPECT_FALSE(head.contains("Content-Range:")) << head.toStdString();
         }
         // A whole octet-stream content offers ranges; a range answer does not.
-        EXPECT_EQ(head.contains("Accept-Ranges: bytes\r\n"), c.path != "/text" && c.status != 206 && c.status != 416);
+        EXPECT_EQ(head.contains("Accept-Ranges: bytes\r\n"),
+            c.path != "/text" && c.status != 206 && c.status != 416);
     }
     EXPECT_EQ(server.connectionCount, int(std::size(cases)) + 1);
 }
@@ -298,20 +306,23 @@ TEST(HttpServerTest, ResponseHeadsFollowTheBody)
         }
     };
     LogCapture log;
-    const ToolRun none = runTool("curl", curlArgs(server, {"-D", "-", server.url("/none")}));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Failed to set QIODevice for Read/Write"}));
-    EXPECT_EQ(none.out, QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Length: 0\r\n\r\n"));
-    const ToolRun text = runTool("curl", curlArgs(server, {"-D", "-", server.url("/text")}));
-    EXPECT_EQ(text.out, QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
-                                   "Content-Length: 10\r\n\r\n0123456789"));
+    const ToolRun none = runTool("curl", curlArgs(server, { "-D", "-", server.url("/none") }));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Failed to set QIODevice for Read/Write" }));
+    EXPECT_EQ(none.out,
+        QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Length: 0\r\n\r\n"));
+    const ToolRun text = runTool("curl", curlArgs(server, { "-D", "-", server.url("/text") }));
+    EXPECT_EQ(text.out,
+        QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
+                   "Content-Length: 10\r\n\r\n0123456789"));
     // HEAD: the head of the body, not the body, so the next answer on the
     // connection follows the head at once.
-    const QByteArray textHead = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
-                                "Content-Length: 10\r\n\r\n";
+    const QByteArray textHead
+        = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
+          "Content-Length: 10\r\n\r\n";
     const QByteArray expected = textHead + textHead + "0123456789";
-    const ToolRun head = runTool("python3", {"-c", PipelineScript, QString::number(server.serverPort()),
-                                             QString::number(expected.size() + 1)},
-                                 "HEAD /text HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /text HTTP/1.1\r\n\r\n");
+    const ToolRun head = runTool("python3",
+        { "-c", PipelineScript, QString::number(server.serverPort()), QString::number(expected.size() + 1) },
+        "HEAD /text HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /text HTTP/1.1\r\n\r\n");
     EXPECT_EQ(head.out, expected);
 }
 
@@ -348,8 +359,8 @@ TEST(HttpServerTest, LargeBodyToASlowReaderCompletesAndFinishesAfterTheLastByte)
     const QByteArray content = patternBytes(5 * 1048576 + 123);
     QTemporaryDir dir;
     const QString path = makeFile(dir, "big.bin", content);
-    const TestServer::Mode modes[] = {TestServer::Mode::Plain, TestServer::Mode::Tls,
-                                      TestServer::Mode::SslSocketInPlainMode};
+    const TestServer::Mode modes[]
+        = { TestServer::Mode::Plain, TestServer::Mode::Tls, TestServer::Mode::SslSocketInPlainMode };
     for (const TestServer::Mode mode : modes) {
         SCOPED_TRACE(modeName(mode));
         TestServer server(mode);
@@ -358,8 +369,8 @@ TEST(HttpServerTest, LargeBodyToASlowReaderCompletesAndFinishesAfterTheLastByte)
             serveFile(context, path);
             watch.watch(context);
         };
-        const ToolRun run = runTool("curl", curlArgs(server, {"--limit-rate", "4M", "-o", dir.filePath("out.bin"),
-                                                              server.url("/big")}));
+        const ToolRun run = runTool("curl",
+            curlArgs(server, { "--limit-rate", "4M", "-o", dir.filePath("out.bin"), server.url("/big") }));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         QFile out(dir.filePath("out.bin"));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
@@ -371,8 +382,9 @@ TEST(HttpServerTest, LargeBodyToASlowReaderCompletesAndFinishesAfterTheLastByte)
         EXPECT_EQ(watch.unsentWhenGone, 0);
 
         // A range of it, from an odd place on, at full speed.
-        const ToolRun range = runTool("curl", curlArgs(server, {"-H", "Range: bytes=1000003-", "-o",
-                                                                dir.filePath("range.bin"), server.url("/big")}));
+        const ToolRun range = runTool("curl",
+            curlArgs(server,
+                { "-H", "Range: bytes=1000003-", "-o", dir.filePath("range.bin"), server.url("/big") }));
         ASSERT_EQ(range.exitCode, 0) << range.err.toStdString();
         QFile rangeOut(dir.filePath("range.bin"));
         ASSERT_TRUE(rangeOut.open(QIODevice::ReadOnly));
@@ -394,19 +406,20 @@ TEST(HttpServerTest, CurlUploadIsReadPartByPart)
             QByteArray report;
             for (const HttpMultipartFormPart& part : context->request()->multipartParts()) {
                 const QByteArray content = partContent(part);
-                report += part.dispositionParameter("name").toUtf8() + ":" + part.dispositionParameter("filename").toUtf8()
-                          + ":" + QByteArray::number(content.size()) + ":"
-                          + QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + "\n";
+                report += part.dispositionParameter("name").toUtf8() + ":"
+                    + part.dispositionParameter("filename").toUtf8() + ":"
+                    + QByteArray::number(content.size()) + ":"
+                    + QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + "\n";
             }
             context->response()->send(report);
         };
-        const ToolRun run = runTool("curl", curlArgs(server, {"-F", "a=@" + bigPath, "-F", "b=@" + smallPath,
-                                                              server.url("/upload")}));
+        const ToolRun run = runTool("curl",
+            curlArgs(server, { "-F", "a=@" + bigPath, "-F", "b=@" + smallPath, server.url("/upload") }));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QByteArray expected = "a:big.bin:" + QByteArray::number(big.size()) + ":"
-                                    + QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex() + "\n"
-                                    + "b:small.txt:" + QByteArray::number(small.size()) + ":"
-                                    + QCryptographicHash::hash(small, QCryptographicHash::Sha1).toHex() + "\n";
+            + QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex() + "\n"
+            + "b:small.txt:" + QByteArray::number(small.size()) + ":"
+            + QCryptographicHash::hash(small, QCryptographicHash::Sha1).toHex() + "\n";
         EXPECT_EQ(run.out, expected);
     }
 }
@@ -439,9 +452,9 @@ TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
     const QByteArray expected = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/slow"
                                 "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/fast"
                                 "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/last";
-    const ToolRun run = runTool("python3", {"-c", PipelineScript, QString::number(server.serverPort()),
-                                            QString::number(expected.size() + 1)},
-                                requests);
+    const ToolRun run = runTool("python3",
+        { "-c", PipelineScript, QString::number(server.serverPort()), QString::number(expected.size() + 1) },
+        requests);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     // All three in order, then the server closed: the last request did not
     // ask for keep-alive.
@@ -461,12 +474,12 @@ TEST(HttpServerTest, MalformedRequestClosesTheConnectionWithoutAResponse)
         SCOPED_TRACE(request.left(30).toStdString());
         TestServer server;
         LogCapture log;
-        const ToolRun run = runTool("python3", {"-c", PipelineScript, QString::number(server.serverPort()), "1000"},
-                                    request);
+        const ToolRun run = runTool(
+            "python3", { "-c", PipelineScript, QString::number(server.serverPort()), "1000" }, request);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(server.requestCount, 0);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"HttpRequestStreamReader error occurred."}));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "HttpRequestStreamReader error occurred." }));
     }
 }
 
@@ -499,11 +512,14 @@ while got < 100000:
 s.close()
 )";
         if (mode == TestServer::Mode::Tls) {
-            const ToolRun run = runTool("curl", curlArgs(server, {"--max-filesize", "100000", "-o", "/dev/null",
-                                                                  "--limit-rate", "2M", server.url("/big")}));
+            const ToolRun run = runTool("curl",
+                curlArgs(server,
+                    { "--max-filesize", "100000", "-o", "/dev/null", "--limit-rate", "2M",
+                        server.url("/big") }));
             EXPECT_NE(run.exitCode, 0);
         } else {
-            const ToolRun run = runTool("python3", {"-c", leaveEarly, QString::number(server.serverPort())});
+            const ToolRun run
+                = runTool("python3", { "-c", leaveEarly, QString::number(server.serverPort()) });
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         }
         ASSERT_TRUE(runUntil([&] { return serverSocket.isNull(); }));
@@ -519,7 +535,7 @@ s.sendall(b"GET /hold HTTP/1.1\r\n\r\n")
 s.close()
 )";
         if (mode == TestServer::Mode::Plain) {
-            runTool("python3", {"-c", leaveAtOnce, QString::number(server.serverPort())});
+            runTool("python3", { "-c", leaveAtOnce, QString::number(server.serverPort()) });
             ASSERT_TRUE(runUntil([&] { return !held.isNull() || server.requestCount >= 2; }));
             ASSERT_TRUE(runUntil([&] { return held.isNull(); }));
             settle();
@@ -538,7 +554,7 @@ s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
 s.sendall(b"GET /1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" * 6)
 s.close()
 )";
-    for (const bool answer : {false, true}) {
+    for (const bool answer : { false, true }) {
         SCOPED_TRACE(answer ? "answered" : "unanswered");
         TestServer server;
         server.handler = [answer](HttpRequestContext* context) {
@@ -546,7 +562,7 @@ s.close()
                 context->response()->send("x");
             }
         };
-        const ToolRun run = runTool("python3", {"-c", sendAndLeave, QString::number(server.serverPort())});
+        const ToolRun run = runTool("python3", { "-c", sendAndLeave, QString::number(server.serverPort()) });
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         ASSERT_TRUE(runUntil([&] { return server.requestCount >= 1 && server.http.children().size() == 1; }));
         settle();

@@ -34,7 +34,8 @@ namespace {
 int queuedBytes(QTcpSocket* socket, unsigned long request)
 {
     int count = 0;
-    if (!socket || socket->socketDescriptor() < 0 || ioctl(int(socket->socketDescriptor()), request, &count) != 0) {
+    if (!socket || socket->socketDescriptor() < 0
+        || ioctl(int(socket->socketDescriptor()), request, &count) != 0) {
         return 0;
     }
     return count;
@@ -99,8 +100,9 @@ ReaderHarness::ReaderHarness(const http_server_core_impl::HttpRequestLimits& lim
 {
     m_reader->setLimits(limits);
     QObject::connect(m_reader.get(), &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
-                     [this](HttpRequest* request) { requests.emplace_back(request); });
-    QObject::connect(m_reader.get(), &http_server_core_impl::HttpRequestStreamReader::error, [this] { ++errors; });
+        [this](HttpRequest* request) { requests.emplace_back(request); });
+    QObject::connect(
+        m_reader.get(), &http_server_core_impl::HttpRequestStreamReader::error, [this] { ++errors; });
 }
 
 ReaderHarness::~ReaderHarness()
@@ -153,7 +155,8 @@ QStringList PrivateTempDir::files() const
     QStringList names = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     // Temporary files may be created without a name (O_TMPFILE); they show
     // only as open descriptors into the folder.
-    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System);
+    const QStringList descriptors
+        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System);
     for (const QString& descriptor : descriptors) {
         const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + descriptor);
         if (target.startsWith(prefix)) {
@@ -174,10 +177,10 @@ const PemPair& testPemPair()
         const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-noenc"), QStringLiteral("-keyout"), keyPath,
-                       QStringLiteral("-out"), certificatePath, QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("2")});
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-noenc"), QStringLiteral("-keyout"), keyPath,
+                QStringLiteral("-out"), certificatePath, QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("2") });
         openssl.closeWriteChannel();
         if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0) {
             ADD_FAILURE() << "openssl req failed: " << openssl.readAllStandardError().toStdString();
@@ -189,13 +192,13 @@ const PemPair& testPemPair()
             ADD_FAILURE() << "openssl wrote no PEM files";
             return PemPair();
         }
-        return PemPair{certificate.readAll(), key.readAll()};
+        return PemPair { certificate.readAll(), key.readAll() };
     }();
     return pair;
 }
 
-QByteArray multipartBody(const QByteArray& boundary,
-                         const std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>& parts)
+QByteArray multipartBody(
+    const QByteArray& boundary, const std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>& parts)
 {
     QByteArray body;
     for (const auto& [name, fileName, content] : parts) {

@@ -43,7 +43,12 @@ struct LoopbackPair
 // How a test hands bytes to the reader: all in one write, in small chunks,
 // or one byte at a time; each chunk is read by the server before the next
 // is sent.
-enum class Feed { AtOnce, Chunks, ByteByByte };
+enum class Feed
+{
+    AtOnce,
+    Chunks,
+    ByteByByte
+};
 const char* feedName(Feed feed);
 
 // An HttpRequestStreamReader over the server side of a loopback pair, with
@@ -98,8 +103,8 @@ const PemPair& testPemPair();
 
 // A multipart/form-data body of the given parts (name, file name, content)
 // with boundary b, as a browser writes it.
-QByteArray multipartBody(const QByteArray& boundary,
-                         const std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>& parts);
+QByteArray multipartBody(
+    const QByteArray& boundary, const std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>& parts);
 
 // The whole content of a part's file.
 QByteArray partContent(const HttpMultipartFormPart& part);

@@ -10,7 +10,6 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,13 +24,20 @@ TEST(HttpRequestMethodTest, WordsParseInAnyCaseAndOthersFail)
         bool ok;
         HttpRequestMethod method;
     } cases[] = {
-        {"GET", true, HttpRequestMethod::Get},        {"gET", true, HttpRequestMethod::Get},
-        {"head", true, HttpRequestMethod::Head},      {"Post", true, HttpRequestMethod::Post},
-        {"PUT", true, HttpRequestMethod::Put},        {"delete", true, HttpRequestMethod::Delete},
-        {"CONNECT", true, HttpRequestMethod::Connect}, {"options", true, HttpRequestMethod::Options},
-        {"TrAcE", true, HttpRequestMethod::Trace},    {"PATCH", true, HttpRequestMethod::Patch},
-        {"GETS", false, HttpRequestMethod::Trace},    {"", false, HttpRequestMethod::Trace},
-        {"GE", false, HttpRequestMethod::Trace},      {" GET", false, HttpRequestMethod::Trace},
+        { "GET", true, HttpRequestMethod::Get },
+        { "gET", true, HttpRequestMethod::Get },
+        { "head", true, HttpRequestMethod::Head },
+        { "Post", true, HttpRequestMethod::Post },
+        { "PUT", true, HttpRequestMethod::Put },
+        { "delete", true, HttpRequestMethod::Delete },
+        { "CONNECT", true, HttpRequestMethod::Connect },
+        { "options", true, HttpRequestMethod::Options },
+        { "TrAcE", true, HttpRequestMethod::Trace },
+        { "PATCH", true, HttpRequestMethod::Patch },
+        { "GETS", false, HttpRequestMethod::Trace },
+        { "", false, HttpRequestMethod::Trace },
+        { "GE", false, HttpRequestMethod::Trace },
+        { " GET", false, HttpRequestMethod::Trace },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -50,25 +56,25 @@ TEST(HttpResponseStatusCodeTest, ReasonPhrasesAndClassFallbacks)
         int code;
         const char* phrase;
     } cases[] = {
-        {100, "Continue"},
-        {101, "Switching Protocols"},
-        {102, "Informational"},
-        {199, "Informational"},
-        {200, "OK"},
-        {203, "Non-Authoritative Information"},
-        {206, "Partial Content"},
-        {207, "Success"},
-        {306, "Redirection"},
-        {307, "Temporary Redirect"},
-        {404, "Not Found"},
-        {408, "Request Time-out"},
-        {416, "Requested range not satisfiable"},
-        {418, "Client-Error"},
-        {428, "Client-Error"},
-        {429, "Too Many Requests"},
-        {430, "Client-Error"},
-        {505, "HTTP Version not supported"},
-        {599, "Server-Error"},
+        { 100, "Continue" },
+        { 101, "Switching Protocols" },
+        { 102, "Informational" },
+        { 199, "Informational" },
+        { 200, "OK" },
+        { 203, "Non-Authoritative Information" },
+        { 206, "Partial Content" },
+        { 207, "Success" },
+        { 306, "Redirection" },
+        { 307, "Temporary Redirect" },
+        { 404, "Not Found" },
+        { 408, "Request Time-out" },
+        { 416, "Requested range not satisfiable" },
+        { 418, "Client-Error" },
+        { 428, "Client-Error" },
+        { 429, "Too Many Requests" },
+        { 430, "Client-Error" },
+        { 505, "HTTP Version not supported" },
+        { 599, "Server-Error" },
     };
     LogCapture log;
     for (const auto& c : cases) {
@@ -82,7 +88,7 @@ TEST(HttpResponseStatusCodeTest, ReasonPhrasesAndClassFallbacks)
     EXPECT_EQ(HttpResponseStatusCode(600).reasonPhrase(), "600");
     EXPECT_EQ(HttpResponseStatusCode(42).reasonPhrase(), "42");
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({"Unexpected m_value: 99", "Unexpected m_value: 600", "Unexpected m_value: 42"}));
+        QStringList({ "Unexpected m_value: 99", "Unexpected m_value: 600", "Unexpected m_value: 42" }));
 }
 
 TEST(HttpHeadersTest, OrderDuplicatesAndCaseInsensitiveNames)
@@ -123,8 +129,17 @@ TEST(HttpHeadersTest, ContentLength)
         const char* value; // null: no header
         qint64 length;
     } cases[] = {
-        {"12", 12}, {"0", 0}, {"12a", -1}, {"", -1}, {nullptr, -1}, {"-5", -5}, {"-1", -1},
-        {"+7", 7}, {"209715200", 209715200}, {"99999999999999999999", -1}, {"0x10", -1},
+        { "12", 12 },
+        { "0", 0 },
+        { "12a", -1 },
+        { "", -1 },
+        { nullptr, -1 },
+        { "-5", -5 },
+        { "-1", -1 },
+        { "+7", 7 },
+        { "209715200", 209715200 },
+        { "99999999999999999999", -1 },
+        { "0x10", -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");
@@ -143,27 +158,27 @@ TEST(HttpHeadersTest, MultipartBoundaryIsTheBoundaryParameter)
         const char* contentType;
         QByteArray boundary;
     } cases[] = {
-        {"multipart/form-data; boundary=XyZ", "XyZ"},
-        {"MULTIPART/FORM-DATA;boundary=b", "b"},
+        { "multipart/form-data; boundary=XyZ", "XyZ" },
+        { "MULTIPART/FORM-DATA;boundary=b", "b" },
         // Anywhere among the parameters, in any case.
-        {"multipart/form-data; charset=utf-8; boundary=b", "b"},
-        {"multipart/form-data; BOUNDARY=b; charset=utf-8", "b"},
+        { "multipart/form-data; charset=utf-8; boundary=b", "b" },
+        { "multipart/form-data; BOUNDARY=b; charset=utf-8", "b" },
         // Quoted (browsers quote boundaries with special characters).
-        {"multipart/form-data; boundary=\"q\"", "q"},
-        {"multipart/form-data; boundary=\"a;b=c\"; x=1", "a;b=c"},
-        {"multipart/form-data; boundary=\"a\\\"b\"", "a\"b"},
+        { "multipart/form-data; boundary=\"q\"", "q" },
+        { "multipart/form-data; boundary=\"a;b=c\"; x=1", "a;b=c" },
+        { "multipart/form-data; boundary=\"a\\\"b\"", "a\"b" },
         // curl's own form.
-        {"multipart/form-data; boundary=------------------------d74496d66958873e",
-         "------------------------d74496d66958873e"},
-        {"multipart/form-data ; boundary = b ", "b"},
+        { "multipart/form-data; boundary=------------------------d74496d66958873e",
+            "------------------------d74496d66958873e" },
+        { "multipart/form-data ; boundary = b ", "b" },
         // No boundary parameter, or not multipart/form-data.
-        {"multipart/form-data; charset=utf-8", ""},
-        {"multipart/form-data", ""},
-        {"multipart/form-data; boundary=", ""},
-        {"multipart/form-data; boundary=\"\"", ""},
-        {"multipart/mixed; boundary=b", ""},
-        {"text/plain; boundary=b", ""},
-        {"", ""},
+        { "multipart/form-data; charset=utf-8", "" },
+        { "multipart/form-data", "" },
+        { "multipart/form-data; boundary=", "" },
+        { "multipart/form-data; boundary=\"\"", "" },
+        { "multipart/mixed; boundary=b", "" },
+        { "text/plain; boundary=b", "" },
+        { "", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contentType);
@@ -195,8 +210,9 @@ TEST(HttpCookieTest, SetCookieValue)
     every.setSecure(true);
     every.setHttpOnly(true);
     every.setSameSite("Lax");
-    EXPECT_EQ(every.toHeaderValue(), "n=v;Path=/p;Expires=Thu, 07 Mar 2024 09:05:03 GMT;Domain=example.org;"
-                                     "Max-Age=3600;Secure;HttpOnly;SameSite=Lax;");
+    EXPECT_EQ(every.toHeaderValue(),
+        "n=v;Path=/p;Expires=Thu, 07 Mar 2024 09:05:03 GMT;Domain=example.org;"
+        "Max-Age=3600;Secure;HttpOnly;SameSite=Lax;");
 
     // An expiry in another zone is written in GMT.
     HttpCookie zoned("z", "1");
@@ -214,13 +230,13 @@ TEST(HttpCookieTest, CookieHeaderParsing)
         const char* header;
         QList<HttpCookie> cookies;
     } cases[] = {
-        {"a=1; b=2;;c; d=x=y", {HttpCookie("a", "1"), HttpCookie("b", "2")}},
-        {" s = v ", {HttpCookie("s", "v")}},
-        {"a=; =b", {HttpCookie("a", ""), HttpCookie("", "b")}},
-        {"", {}},
-        {";;;", {}},
-        {"HalvetUserSessionId=abc; HalvetUserSessionId=def",
-         {HttpCookie("HalvetUserSessionId", "abc"), HttpCookie("HalvetUserSessionId", "def")}},
+        { "a=1; b=2;;c; d=x=y", { HttpCookie("a", "1"), HttpCookie("b", "2") } },
+        { " s = v ", { HttpCookie("s", "v") } },
+        { "a=; =b", { HttpCookie("a", ""), HttpCookie("", "b") } },
+        { "", {} },
+        { ";;;", {} },
+        { "HalvetUserSessionId=abc; HalvetUserSessionId=def",
+            { HttpCookie("HalvetUserSessionId", "abc"), HttpCookie("HalvetUserSessionId", "def") } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -245,16 +261,16 @@ TEST(HttpRequestDataTest, PathAndQueryItems)
         QString path;
         Items items;
     } cases[] = {
-        {"/a/b?x=1&y=&z", "/a/b", {{"x", "1"}, {"y", ""}}},
-        {"/a?x=1?y=2", "/a", {{"x", "1"}}},
-        {"/a?q=a+b%2Bc", "/a", {{"q", "a b+c"}}},
-        {"/a?q=a%20b&%20n%20=%20v%20", "/a", {{"q", "a b"}, {"n", "v"}}},
-        {"/a?k=1&k=2&a=b=c", "/a", {{"k", "1"}, {"k", "2"}}},
-        {"/a?n=%C3%A4%E2%82%AC", "/a", {{"n", QString::fromUtf8("ä€")}}},
-        {"/plain", "/plain", {}},
-        {"/a?", "/a", {}},
-        {"?x=1", "", {{"x", "1"}}},
-        {"", "", {}},
+        { "/a/b?x=1&y=&z", "/a/b", { { "x", "1" }, { "y", "" } } },
+        { "/a?x=1?y=2", "/a", { { "x", "1" } } },
+        { "/a?q=a+b%2Bc", "/a", { { "q", "a b+c" } } },
+        { "/a?q=a%20b&%20n%20=%20v%20", "/a", { { "q", "a b" }, { "n", "v" } } },
+        { "/a?k=1&k=2&a=b=c", "/a", { { "k", "1" }, { "k", "2" } } },
+        { "/a?n=%C3%A4%E2%82%AC", "/a", { { "n", QString::fromUtf8("ä€") } } },
+        { "/plain", "/plain", {} },
+        { "/a?", "/a", {} },
+        { "?x=1", "", { { "x", "1" } } },
+        { "", "", {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
@@ -278,7 +294,8 @@ TEST(HttpRequestDataTest, CookiesComeFromTheFirstCookieHeader)
     headers.add("cookie", "s=1; t=2; s=3");
     headers.add("Cookie", "u=4");
     const auto request = requestFor("/", headers);
-    EXPECT_EQ(request->cookies(), QList<HttpCookie>({HttpCookie("s", "1"), HttpCookie("t", "2"), HttpCookie("s", "3")}));
+    EXPECT_EQ(request->cookies(),
+        QList<HttpCookie>({ HttpCookie("s", "1"), HttpCookie("t", "2"), HttpCookie("s", "3") }));
     EXPECT_EQ(request->cookie("s").value(), "1");
     EXPECT_TRUE(request->cookie("S").isNull());
     EXPECT_TRUE(request->cookie("u").isNull());

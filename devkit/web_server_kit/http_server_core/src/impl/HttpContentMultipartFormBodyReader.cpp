@@ -16,7 +16,10 @@ namespace {
 class UnbufferedTemporaryFile : public QTemporaryFile
 {
 public:
-    bool open(OpenMode) override { return QTemporaryFile::open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+    bool open(OpenMode) override
+    {
+        return QTemporaryFile::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
 };
 
 bool startsWith(const char* data, qint64 size, const QByteArray& prefix)
@@ -292,8 +295,8 @@ HttpContentReadStatus HttpContentMultipartFormBodyPartReader::read(QIODevice* de
         m_partHeaders = m_headersReader->takeHeaders();
         m_headerBytes = m_headersReader->totalSize();
         m_headersReader.reset();
-        m_partBuffer = std::make_unique<HttpContentMultipartFormBodyPartBuffer>(m_delimiters,
-                                                                                 m_byteBudget - m_headerBytes);
+        m_partBuffer = std::make_unique<HttpContentMultipartFormBodyPartBuffer>(
+            m_delimiters, m_byteBudget - m_headerBytes);
     }
     if (!m_partBuffer) {
         return HttpContentReadStatus::Malformed;
@@ -324,8 +327,8 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart& par
     return true;
 }
 
-HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(const MultipartFormDelimiters& delimiters,
-                                                                       const HttpRequestLimits& limits)
+HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(
+    const MultipartFormDelimiters& delimiters, const HttpRequestLimits& limits)
     : m_delimiters(delimiters)
     , m_limits(limits)
 {

@@ -17,10 +17,10 @@ struct MultipartFormDelimiters
 {
     explicit MultipartFormDelimiters(const QByteArray& boundary);
 
-    QByteArray boundary;         // B
-    QByteArray openingLine;      // "--" B CR LF: the body's first line
-    QByteArray delimiterStart;   // CR LF "--" B
-    QByteArray partDelimiter;    // CR LF "--" B CR LF: a part follows
+    QByteArray boundary; // B
+    QByteArray openingLine; // "--" B CR LF: the body's first line
+    QByteArray delimiterStart; // CR LF "--" B
+    QByteArray partDelimiter; // CR LF "--" B CR LF: a part follows
     QByteArray closingDelimiter; // CR LF "--" B "--" CR LF: the body ends
 };
 
@@ -97,7 +97,13 @@ public:
     QSharedPointer<QFile> takeContentFile();
 
 private:
-    enum class Candidate { Content, PartEnd, LastPartEnd, Wait };
+    enum class Candidate
+    {
+        Content,
+        PartEnd,
+        LastPartEnd,
+        Wait
+    };
     Candidate classify(qint64 windowSize) const;
 
     MultipartFormDelimiters m_delimiters;
@@ -148,8 +154,8 @@ private:
 class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader
 {
 public:
-    HttpContentMultipartFormBodyReader(const MultipartFormDelimiters& delimiters,
-                                       const HttpRequestLimits& limits = HttpRequestLimits());
+    HttpContentMultipartFormBodyReader(
+        const MultipartFormDelimiters& delimiters, const HttpRequestLimits& limits = HttpRequestLimits());
 
     HttpContentReadStatus read(QIODevice* device) override;
     bool isFinished() const override { return m_finished; }

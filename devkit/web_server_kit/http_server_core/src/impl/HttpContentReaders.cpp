@@ -70,8 +70,8 @@ HttpContentReadStatus HttpContentHeadersReader::read(QIODevice* device)
     for (;;) {
         QByteArray line;
         // The line being received must still fit into the block.
-        const qint64 pendingLimit =
-            std::min(HttpRequestLimits::MaxLineBytes, HttpRequestLimits::MaxHeaderBytes - m_totalSize);
+        const qint64 pendingLimit
+            = std::min(HttpRequestLimits::MaxLineBytes, HttpRequestLimits::MaxHeaderBytes - m_totalSize);
         const HttpContentReadStatus status = readHttpLine(device, &line, pendingLimit);
         if (status != HttpContentReadStatus::Ok || line.isEmpty()) {
             return status;
@@ -97,7 +97,7 @@ HttpContentReadStatus HttpContentHeadersReader::read(QIODevice* device)
             ++valueStart;
         }
         m_headers.add(QString::fromUtf8(line.constData(), colon),
-                      QString::fromUtf8(line.constData() + valueStart, line.size() - valueStart));
+            QString::fromUtf8(line.constData() + valueStart, line.size() - valueStart));
     }
 }
 

@@ -31,9 +31,19 @@ struct HttpRequestLimits
     qint64 maxMultipartBodyBytes = 209715200;
 };
 
-enum class HttpContentKind { RequestLine = 0, Headers = 1, Body = 2 };
+enum class HttpContentKind
+{
+    RequestLine = 0,
+    Headers = 1,
+    Body = 2
+};
 
-enum class HttpContentReadStatus { Ok = 0, Malformed = 1, TooLarge = 2 };
+enum class HttpContentReadStatus
+{
+    Ok = 0,
+    Malformed = 1,
+    TooLarge = 2
+};
 
 // One stage of reading a request from a device. read() is called again and
 // again as bytes arrive; Ok means "no error", finished or not.
@@ -58,8 +68,8 @@ public:
 // Ok with *line empty: no whole line yet. TooLarge: the line is longer than
 // HttpRequestLimits::MaxLineBytes, or `pendingLimit` or more bytes wait
 // without an LF among them, so the line can never fit.
-HttpContentReadStatus readHttpLine(QIODevice* device, QByteArray* line,
-                                   qint64 pendingLimit = HttpRequestLimits::MaxLineBytes);
+HttpContentReadStatus readHttpLine(
+    QIODevice* device, QByteArray* line, qint64 pendingLimit = HttpRequestLimits::MaxLineBytes);
 
 // "METHOD target version" CR LF.
 class HttpContentRequestLineReader : public HttpContentAbstractReader

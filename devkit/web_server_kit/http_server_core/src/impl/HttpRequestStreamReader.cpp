@@ -52,7 +52,8 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
     const QByteArray boundary = headers.multipartFormDataBoundary();
     if (!boundary.isEmpty()) {
         m_socket->setReadBufferSize(m_limits.multipartReadBufferSize);
-        return std::make_unique<HttpContentMultipartFormBodyReader>(MultipartFormDelimiters(boundary), m_limits);
+        return std::make_unique<HttpContentMultipartFormBodyReader>(
+            MultipartFormDelimiters(boundary), m_limits);
     }
     const qint64 contentLength = headers.contentLength();
     if (contentLength == -1) {
@@ -89,7 +90,8 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
             break;
         }
         case HttpContentKind::Headers: {
-            m_request->setHeaders(static_cast<HttpContentHeadersReader*>(m_contentReader.get())->takeHeaders());
+            m_request->setHeaders(
+                static_cast<HttpContentHeadersReader*>(m_contentReader.get())->takeHeaders());
             m_contentReader = createBodyReader();
             if (!m_contentReader) {
                 fail();

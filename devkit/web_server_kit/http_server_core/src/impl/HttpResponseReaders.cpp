@@ -116,7 +116,8 @@ qint64 HttpResponseHeadersReader::readTo(QIODevice* target, qint64 maxSize)
     if (isFinished()) {
         return 0;
     }
-    if (!m_partition->sourceAtEnd() && m_partition->isFinished() && !m_partition->setPartition(m_source->pos())) {
+    if (!m_partition->sourceAtEnd() && m_partition->isFinished()
+        && !m_partition->setPartition(m_source->pos())) {
         return -1;
     }
     return m_partition->readTo(target, maxSize);
@@ -290,7 +291,8 @@ bool HttpResponseRangeBodyReader::prepare(HttpRequestContext* context)
         return true;
     }
     response->setStatusCode(206);
-    headers.set(QStringLiteral("Content-Range"), QStringLiteral("bytes %1-%2/%3").arg(first).arg(size - 1).arg(size));
+    headers.set(
+        QStringLiteral("Content-Range"), QStringLiteral("bytes %1-%2/%3").arg(first).arg(size - 1).arg(size));
     headers.set(QStringLiteral("Content-Length"), QString::number(size - first));
     return seekIfNeeded(body, first);
 }

@@ -28,7 +28,7 @@ void HttpResponseStreamWriter::clear()
     // and body, and the readers: each posted deletion costs a wake-up of
     // the event loop.
     QObject* holder = m_context.data();
-    for (QObject* reader : {static_cast<QObject*>(m_headersReader), static_cast<QObject*>(m_bodyReader)}) {
+    for (QObject* reader : { static_cast<QObject*>(m_headersReader), static_cast<QObject*>(m_bodyReader) }) {
         if (!reader) {
             continue;
         }
@@ -56,11 +56,11 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
     // only once it is encrypted; in plain mode it reports bytesWritten.
     auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data());
     if (sslSocket && sslSocket->isEncrypted()) {
-        m_writtenConnection = connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
-                                      &HttpResponseStreamWriter::onBytesWritten);
+        m_writtenConnection = connect(
+            sslSocket, &QSslSocket::encryptedBytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
     } else {
-        m_writtenConnection =
-            connect(m_socket.data(), &QIODevice::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
+        m_writtenConnection = connect(
+            m_socket.data(), &QIODevice::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
     }
     m_context = context;
     context->setParent(this);
@@ -161,8 +161,8 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
     if (!m_headersReader->isFinished() || !bodyFinished() || pendingBytes() > 0 || awaitsSignal) {
         return;
     }
-    const bool keepAlive =
-        m_context->request()->headers().connection().contains(QLatin1StringView("Keep-Alive"), Qt::CaseInsensitive);
+    const bool keepAlive = m_context->request()->headers().connection().contains(
+        QLatin1StringView("Keep-Alive"), Qt::CaseInsensitive);
     clear();
     emit finished(keepAlive);
 }

@@ -13,8 +13,12 @@ class HttpResponseHeadersReader;
 
 // Writes one response at a time to its connection: the head, then the body
 // in pieces while the socket drains, so memory stays bounded whatever the
-// body's size. Emits finished() once the last byte has left the socket's
-// buffers, error() when writing fails.
+// body's size. Each piece is at most 16 KiB and goes only while fewer than
+// 8 KiB wait unsent; while the peer keeps up, one written signal of the
+// socket lets several pieces go (a file body to a plain socket straight
+// from the file system), the last of them through the socket's buffer so
+// that its written signal brings the next turn. Emits finished() once the
+// last byte has left the socket's buffers, error() when writing fails.
 class HttpResponseStreamWriter : public QObject
 {
     Q_OBJECT

@@ -23,10 +23,13 @@ ServerSocketHandler::ServerSocketHandler(HttpServer* server, QTcpSocket* socket)
     connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
 
     connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
-            &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
-    connect(m_writer, &HttpResponseStreamWriter::finished, this, &ServerSocketHandler::onHttpResponseStreamWriterFinished);
-    connect(m_reader, &HttpRequestStreamReader::error, this, &ServerSocketHandler::onHttpRequestStreamReaderError);
-    connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
+        &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
+    connect(m_writer, &HttpResponseStreamWriter::finished, this,
+        &ServerSocketHandler::onHttpResponseStreamWriterFinished);
+    connect(m_reader, &HttpRequestStreamReader::error, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderError);
+    connect(m_writer, &HttpResponseStreamWriter::error, this,
+        &ServerSocketHandler::onHttpResponseStreamWriterError);
 
     // A socket that is already gone never emits disconnected.
     if (socket->state() != QAbstractSocket::ConnectedState) {
@@ -38,8 +41,9 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest*
 {
     HttpRequestContext* context = m_server->createHttpRequestContext(request);
     context->setParent(this);
-    connect(context, &HttpRequestContext::responseReady, this, &ServerSocketHandler::onHttpRequestContextResponseReady);
-    m_contexts.append(PendingContext{context, false});
+    connect(context, &HttpRequestContext::responseReady, this,
+        &ServerSocketHandler::onHttpRequestContextResponseReady);
+    m_contexts.append(PendingContext { context, false });
     emit httpRequest(context);
 }
 

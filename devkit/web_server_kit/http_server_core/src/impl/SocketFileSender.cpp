@@ -32,9 +32,10 @@ qint64 SocketFileSender::send(QIODevice* target, QIODevice* source, qint64 offse
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     off_t position = off_t(offset);
-    const ssize_t sent = ::sendfile(int(socket->socketDescriptor()), file->handle(), &position, size_t(count));
+    const ssize_t sent
+        = ::sendfile(int(socket->socketDescriptor()), file->handle(), &position, size_t(count));
     if (sent < 0 && errno == EPIPE) {
-        const timespec zero = {0, 0};
+        const timespec zero = { 0, 0 };
         sigtimedwait(&pipeSignal, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int argc = 1;
     static char name[] = "request_reader_fuzzer";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QCoreApplication* app = [] {
         silenceQtLog();
         // Multipart parts are spooled here, and removed with their requests.
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         http_server_core_impl::HttpRequestStreamReader reader(socket);
         QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
-                         [&](HttpRequest* request) { requests.emplace_back(request); });
+            [&](HttpRequest* request) { requests.emplace_back(request); });
         QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::error, [&] { ++errors; });
 
         connection.client.write(reinterpret_cast<const char*>(data), qint64(size));
