@@ -287,6 +287,10 @@ bool V8ToV9DatabaseConvertor::tryToConvertIfNotExists(const QString& storageDirP
         openConnection(&m_v8Database, v8Path, true);
         openConnection(&m_v9Database, workPath, false);
         execOnV9(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // The whole copy is one transaction: a larger page cache (64 MiB, for
+        // the conversion only) spares most of the spills of dirty pages to
+        // the file before the commit.
+        execOnV9(QStringLiteral("PRAGMA cache_size = -65536"));
         execOnV9(QStringLiteral("BEGIN TRANSACTION"));
         createTables();
         convertTables();

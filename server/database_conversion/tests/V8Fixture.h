@@ -3,6 +3,7 @@
 // Version-8 database files for the conversion tests, made the way an
 // administrator would look at them: SQL through the sqlite3 tool, with the
 // old blobs written by our own ArgList writer.
+#include "V8Schema.h"
 #include "serialization/ArgList.h"
 
 #include <QByteArray>
@@ -12,11 +13,6 @@
 #include <initializer_list>
 
 namespace v8_fixture {
-
-// The tables and columns the previous server kept. Deliberately without NOT
-// NULL, UNIQUE and foreign-key rules: old files are not trusted to have kept
-// them, and the tests need rows that break them.
-extern const char* const kSchema;
 
 // Runs the SQL through "sqlite3 -bail -batch" on the file (created when
 // missing) and returns its standard output; a failure fails the test.
