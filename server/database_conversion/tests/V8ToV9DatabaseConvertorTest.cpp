@@ -78,6 +78,15 @@ template <typename T> std::function<void(ArgList&)> item(T value)
     return [value](ArgList& list) { list.append(value); };
 }
 
+// A key item and its value item.
+template <typename K, typename V> std::function<void(ArgList&)> pair(K key, V value)
+{
+    return [key, value](ArgList& list) {
+        list.append(key);
+        list.append(value);
+    };
+}
+
 QByteArray readTimestamps(qint64 userId, qint64 utcMillis)
 {
     return int64Bytes(userId) + int64Bytes(utcMillis);
@@ -157,8 +166,6 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
         profileField(qint16(12), QStringList { QStringLiteral("https://x.org/anna") }),
         profileField(qint16(13), QStringList { QStringLiteral("Main St 1") }),
     });
-    ArgList notAByteArray;
-    notAByteArray.append(qint32(7));
     const QByteArray damagedProfile = profileFields({
         QByteArray("\xff\x01", 2), // no ArgList inside
         profileField(qint16(14), QStringLiteral("x")),
@@ -171,27 +178,18 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
     mixedProfile.append(profileField(qint16(4), QStringLiteral("Kept")));
 
     const QByteArray fullMetadata = metadata({
-        item(qint8(1)),
-        item(qint16(512)),
-        item(qint8(2)),
-        item(QByteArray(int64Bytes(1700000000000) + int64Bytes(3600000))),
-        item(qint8(3)),
-        item(qint8(3)),
-        item(qint8(4)),
-        item(qint8(3)),
-        item(qint8(5)),
-        item(qint64(7)),
-        item(qint8(5)),
-        item(qint64(42)),
-        item(qint8(6)),
-        item(metadata({
-            item(qint16(1)),
-            item(QByteArray(int64Bytes(1700000000123) + QByteArray("tail"))),
-            item(qint16(2)),
-            item(QByteArray(readTimestamps(1, 500) + readTimestamps(7, 900))),
-            item(qint16(3)),
-            item(QByteArray("ignored")),
-        })),
+        pair(qint8(1), qint16(512)),
+        pair(qint8(2), QByteArray(int64Bytes(1700000000000) + int64Bytes(3600000))),
+        pair(qint8(3), qint8(3)),
+        pair(qint8(4), qint8(3)),
+        pair(qint8(5), qint64(7)),
+        pair(qint8(5), qint64(42)),
+        pair(qint8(6),
+            metadata({
+                pair(qint16(1), QByteArray(int64Bytes(1700000000123) + QByteArray("tail"))),
+                pair(qint16(2), QByteArray(readTimestamps(1, 500) + readTimestamps(7, 900))),
+                pair(qint16(3), QByteArray("ignored")),
+            })),
     });
 
     auto message = [](Storage& s, qint64 id) { return s.textMessageDao()->textMessageByTextMessageId(id); };
@@ -356,8 +354,7 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
             { QStringLiteral("Unexpected value: 9") } },
         { "metadata [type 256, assignee 42]",
             QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 0, 1, X'', 3, %1, 1, 1);")
-                .arg(blobLiteral(
-                    metadata({ item(qint8(1)), item(qint16(256)), item(qint8(5)), item(qint64(42)) }))),
+                .arg(blobLiteral(metadata({ pair(qint8(1), qint16(256)), pair(qint8(5), qint64(42)) }))),
             [&](Storage& s) {
                 EXPECT_EQ(message(s, 10).textMessageType(), TextMessageType::Issue);
                 EXPECT_EQ(message(s, 10).properties().issueAssignees(), QList<qint64> { 42 });
@@ -386,9 +383,9 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
         { "an unknown metadata key and an odd tail are skipped, the other pairs apply",
             QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 0, 1, X'', 3, %1, 1, 1);"
                            "INSERT INTO TEXT_MESSAGE VALUES (11, 1, 1, 0, 1, X'', 3, %2, 1, 1);")
-                .arg(blobLiteral(metadata({ item(qint8(1)), item(qint16(256)), item(qint8(7)), item(qint8(1)),
-                         item(qint8(5)), item(qint64(9)) })),
-                    blobLiteral(metadata({ item(qint8(5)), item(qint64(3)), item(qint8(3)) }))),
+                .arg(blobLiteral(metadata({ pair(qint8(1), qint16(256)), pair(qint8(7), qint8(1)),
+                         pair(qint8(5), qint64(9)) })),
+                    blobLiteral(metadata({ pair(qint8(5), qint64(3)), item(qint8(3)) }))),
             [&](Storage& s) {
                 EXPECT_EQ(message(s, 10).textMessageType(), TextMessageType::Issue);
                 EXPECT_EQ(message(s, 10).properties().issueAssignees(), QList<qint64> { 9 });
@@ -400,8 +397,7 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
         { "mistyped metadata values, unreadable metadata",
             QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 0, 1, X'', 3, %1, 1, 1);"
                            "INSERT INTO TEXT_MESSAGE VALUES (11, 1, 1, 0, 1, X'', 3, X'ff00', 1, 1);")
-                .arg(blobLiteral(
-                    metadata({ item(qint8(1)), item(qint32(256)), item(qint16(3)), item(qint8(2)) }))),
+                .arg(blobLiteral(metadata({ pair(qint8(1), qint32(256)), pair(qint16(3), qint8(2)) }))),
             [&](Storage& s) {
                 EXPECT_EQ(message(s, 10).textMessageType(), TextMessageType::Regular);
                 EXPECT_EQ(message(s, 11).properties(), TextMessageProperties());
@@ -411,10 +407,10 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
                 QStringLiteral("Incorrect serialized message metadata data") } },
         { "a short edit time, a bad property key and a mistyped property value",
             QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 0, 1, X'', 3, %1, 1, 1);")
-                .arg(blobLiteral(metadata({ item(qint8(6)),
-                    item(metadata({ item(qint16(1)), item(QByteArray("\x01\x02\x03\x04", 4)), item(qint16(4)),
-                        item(QByteArray("x")), item(qint16(2)), item(qint64(5)), item(qint16(2)),
-                        item(readTimestamps(3, 30)) })) }))),
+                .arg(blobLiteral(metadata({ pair(qint8(6),
+                    metadata({ pair(qint16(1), QByteArray("\x01\x02\x03\x04", 4)),
+                        pair(qint16(4), QByteArray("x")), pair(qint16(2), qint64(5)),
+                        pair(qint16(2), readTimestamps(3, 30)) })) }))),
             [&](Storage& s) {
                 EXPECT_EQ(message(s, 10).properties().lastEditedUtcMillis(), 0);
                 EXPECT_EQ(message(s, 10).properties().textMessageReadTimestamps().readUtcMillis(3), 30);
