@@ -48,8 +48,16 @@ bool ensurePipe()
     return true;
 }
 
+// A signal the process was started with ignored stays ignored: "nohup" and
+// shells that start background jobs ask for exactly that.
 bool installHandler(int signalNumber, struct sigaction* previous)
 {
+    if (::sigaction(signalNumber, nullptr, previous) != 0) {
+        return false;
+    }
+    if ((previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler == SIG_IGN) {
+        return true;
+    }
     struct sigaction action = {};
     action.sa_handler = &onCloseSignal;
     sigemptyset(&action.sa_mask);

@@ -16,7 +16,8 @@ namespace server_app_impl {
 //
 // The pipe is made once and never closed: a handler running on another
 // thread at the moment the filter goes away can still write into it safely.
-// The previous signal actions come back when the filter is deleted.
+// The previous signal actions come back when the filter is deleted. A signal
+// that was ignored when the process started stays ignored.
 class WindowCloseFilterPosix : public WindowCloseFilter
 {
     Q_OBJECT
