@@ -6,12 +6,14 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-websockets-dev qt6-5compat-dev libqt6sql6-sqlite
+  libqt6gui6 imagemagick
   libsqlite3-dev sqlite3 libssl-dev openssl ca-certificates
   libmd4c-dev libmd4c-html0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libdw-dev zlib1g-dev
   python3 procps coreutils
   slapd ldap-utils
+  python3-aiosmtpd
 )
 
 missing=()

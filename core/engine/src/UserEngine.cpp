@@ -1,13 +1,34 @@
 #include "UserEngine.h"
 
+namespace {
+
+char16_t asciiLower(char16_t u)
+{
+    return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+}
+
+// Whether the two names have one normalised form, without building it: the
+// scan below runs over every user.
+bool sameNormalizedUserName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i].unicode()) != asciiLower(b[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QString UserEngine::normalizedUserName(const QString& userName)
 {
     QString normalized = userName;
     for (QChar& c : normalized) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') {
-            c = QChar(u + (u'a' - u'A'));
-        }
+        c = QChar(asciiLower(c.unicode()));
     }
     return normalized;
 }
@@ -28,7 +49,7 @@ User UserEngine::userByNormalizedUserName(const QString& userName)
         }
     }
     for (const User& user : allUsers()) {
-        if (normalizedUserName(user.userName()) == normalized) {
+        if (sameNormalizedUserName(user.userName(), normalized)) {
             return user;
         }
     }

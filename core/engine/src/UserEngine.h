@@ -35,7 +35,8 @@ public:
     // Exact name; the null user when absent.
     virtual User userByUserName(const QString& userName) = 0;
     // The user of lowest id whose first e-mail address equals the argument,
-    // ignoring letter case; the null user when none.
+    // ignoring letter case; the null user when none, and for an empty
+    // address.
     virtual User userByEmailAddress(const QString& emailAddress) = 0;
     // The listed users that exist.
     virtual UserSet usersByUserIds(const QList<qint64>& userIds) = 0;

@@ -147,6 +147,11 @@ User UserEngineImpl::userByUserName(const QString& userName)
 
 User UserEngineImpl::userByEmailAddress(const QString& emailAddress)
 {
+    // Users without an address would all match an empty one: a password
+    // reset or a registration check must never land on one of them.
+    if (emailAddress.isEmpty()) {
+        return User();
+    }
     const QString wanted = emailAddress.toLower();
     for (const User& user : allUsers()) {
         if (user.properties().emailAddress().toLower() == wanted) {

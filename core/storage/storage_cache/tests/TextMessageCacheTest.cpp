@@ -238,6 +238,19 @@ TEST_F(TextMessageCacheTest, MarkRoomAsReadKeepsARowTheDatabaseSkippedUnread)
         QList<qint64>({ 3 }));
 }
 
+// The same for read times set on listed messages: the damaged row is neither
+// marked nor shown as read.
+TEST_F(TextMessageCacheTest, SetReadTimestampsKeepsARowTheDatabaseSkippedUnread)
+{
+    messages().unreadTextMessagesSummary(2);
+    storageImpl().database()->exec("UPDATE TEXT_MESSAGE SET PROPERTIES = X'FF' WHERE TEXT_MESSAGE_ID = 3");
+    LogCapture log;
+    EXPECT_EQ(messages().setReadTimestamps({ 1, 3, 4 }, 2, 99).toList(), QList<qint64>({ 1, 4 }));
+    EXPECT_EQ(messages().unreadTextMessagesSummary(2), stored().unreadTextMessagesSummary(2));
+    EXPECT_EQ(messages().unreadTextMessagesSummary(2).roomIdToUnreadTextMessageIds().value(1).toList(),
+        QList<qint64>({ 3 }));
+}
+
 // An update whose row reads back otherwise than asked for (a lone surrogate
 // does not survive UTF-8) changed the database all the same: memory must
 // follow the database, not the old row nor the message passed in.

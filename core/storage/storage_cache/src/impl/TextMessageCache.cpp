@@ -212,11 +212,15 @@ UnreadTextMessagesSummary TextMessageCache::unreadTextMessagesSummary(qint64 use
     return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummary(userId);
 }
 
-void TextMessageCache::setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
+FlatSet<qint64> TextMessageCache::setReadTimestamps(
+    const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
 {
-    m_textMessageDao->setReadTimestamps(textMessageIds, userId, readUtcMillis);
+    const FlatSet<qint64> markedTextMessageIds
+        = m_textMessageDao->setReadTimestamps(textMessageIds, userId, readUtcMillis);
     m_textMessageHash.clear();
-    m_unreadTextMessagesSummaryCache.onReadTimestampsSet(userId, textMessageIds);
+    // Only what the DAO marked is read now (see markRoomAsRead).
+    m_unreadTextMessagesSummaryCache.onReadTimestampsSet(userId, markedTextMessageIds.toList());
+    return markedTextMessageIds;
 }
 
 FlatSet<qint64> TextMessageCache::markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis)

@@ -55,7 +55,8 @@ public:
     TextMessageSet nextTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
-    void setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis) override;
+    FlatSet<qint64> setReadTimestamps(
+        const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis) override;
     FlatSet<qint64> markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis) override;
     FlatSet<qint64> userIdsByRoomId(qint64 roomId) override;
     DiscussionChart discussionChart(qint64 roomId) override;
