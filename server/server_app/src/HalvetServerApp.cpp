@@ -154,6 +154,7 @@ void HalvetServerApp::exitDeferred(int code)
 
 void HalvetServerApp::tearDown()
 {
+    // The server, once there is one, goes first: it works on the engine.
     delete m_engine;
     m_engine = nullptr;
     // Released only after the database is closed, so the next process never
