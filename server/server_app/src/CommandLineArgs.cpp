@@ -115,20 +115,17 @@ CommandLineArgs::CommandLineArgs(const QStringList& arguments)
 QString CommandLineArgs::helpDescription(const QString& program)
 {
     const QString listen = QStringLiteral("127.0.0.1:7777");
-    QString text = QStringLiteral("\r\nThe Halvet Server is the server-side part of Halvet Corporate Messenger");
-    text += example(program, QStringLiteral("in minimal configuration"), {{ListenOption, listen}});
+    QString text
+        = QStringLiteral("\r\nThe Halvet Server is the server-side part of Halvet Corporate Messenger");
+    text += example(program, QStringLiteral("in minimal configuration"), { { ListenOption, listen } });
     text += example(program, QStringLiteral("set server storage directory"),
-                    {{ListenOption, listen}, {StorageDirOption, DefaultStorageDir}});
+        { { ListenOption, listen }, { StorageDirOption, DefaultStorageDir } });
     text += example(program, QStringLiteral("create a new user with administrator rights"),
-                    {{ListenOption, listen},
-                     {CreateAdminOption, QString()},
-                     {UserNameOption, QStringLiteral("admin")},
-                     {PasswordOption, QStringLiteral("tibrok")}});
+        { { ListenOption, listen }, { CreateAdminOption, QString() },
+            { UserNameOption, QStringLiteral("admin") }, { PasswordOption, QStringLiteral("tibrok") } });
     text += example(program, QStringLiteral("change the password of an existing user"),
-                    {{ListenOption, listen},
-                     {ChangePasswordOption, QString()},
-                     {UserNameOption, QStringLiteral("admin")},
-                     {PasswordOption, QStringLiteral("tibrok")}});
+        { { ListenOption, listen }, { ChangePasswordOption, QString() },
+            { UserNameOption, QStringLiteral("admin") }, { PasswordOption, QStringLiteral("tibrok") } });
     return text;
 }
 
@@ -146,56 +143,55 @@ void CommandLineArgs::parse(const QStringList& givenArguments)
 
     const QString userNameHint = UserNameInputValidator().hint();
     const QString passwordHint = PasswordInputValidator(1).hint();
-    const QString commands = quoted(CreateAdminOption) + QStringLiteral(" or ") + quoted(ChangePasswordOption);
+    const QString commands
+        = quoted(CreateAdminOption) + QStringLiteral(" or ") + quoted(ChangePasswordOption);
 
     QList<QCommandLineOption> options;
-    options << QCommandLineOption(
-        ListenOption, QStringLiteral("Causes the Halvet Server to listen on the interface specified by HOST:PORT."),
+    options << QCommandLineOption(ListenOption,
+        QStringLiteral("Causes the Halvet Server to listen on the interface specified by HOST:PORT."),
         HostPortValueName);
-    options << QCommandLineOption(
-        StorageDirOption, QStringLiteral("The directory where Halvet Server will keep database and attachments."),
+    options << QCommandLineOption(StorageDirOption,
+        QStringLiteral("The directory where Halvet Server will keep database and attachments."),
         QStringLiteral("STORAGE_DIR"), DefaultStorageDir);
-    options << QCommandLineOption(CreateAdminOption, QStringLiteral("Create a new user with administrator rights."));
-    options << QCommandLineOption(ChangePasswordOption, QStringLiteral("Change the password of an existing user."));
+    options << QCommandLineOption(
+        CreateAdminOption, QStringLiteral("Create a new user with administrator rights."));
+    options << QCommandLineOption(
+        ChangePasswordOption, QStringLiteral("Change the password of an existing user."));
     options << QCommandLineOption(UserNameOption,
-                                  QStringLiteral("Specifies username for ") + commands + QStringLiteral(" option. ")
-                                      + userNameHint,
-                                  QStringLiteral("USER_NAME"));
+        QStringLiteral("Specifies username for ") + commands + QStringLiteral(" option. ") + userNameHint,
+        QStringLiteral("USER_NAME"));
     options << QCommandLineOption(PasswordOption,
-                                  QStringLiteral("Specifies password for ") + commands + QStringLiteral(" option ")
-                                      + passwordHint,
-                                  QStringLiteral("USER_PASSWORD"));
+        QStringLiteral("Specifies password for ") + commands + QStringLiteral(" option ") + passwordHint,
+        QStringLiteral("USER_PASSWORD"));
     if (m_cloud) {
-        options << QCommandLineOption(
-            ControlServerOption,
-            QStringLiteral("Causes the Halvet Server to connect to Control Server on HOST:PORT when run in daemon mode."),
+        options << QCommandLineOption(ControlServerOption,
+            QStringLiteral("Causes the Halvet Server to connect to Control Server on HOST:PORT when run in "
+                           "daemon mode."),
             HostPortValueName);
-        options << QCommandLineOption(
-            IdleTimeoutOption,
+        options << QCommandLineOption(IdleTimeoutOption,
             QStringLiteral("Causes the Halvet Server to quit if not connections for specified seconds."),
             QStringLiteral("IDLE_TIMEOUT"));
     }
-    options << QCommandLineOption(
-        WebApiSessionTimeoutOption,
-        QStringLiteral("Specifies the time, in seconds, between web-api client requests before the server will "
-                       "invalidate the user session. Default value is 1800."),
+    options << QCommandLineOption(WebApiSessionTimeoutOption,
+        QStringLiteral(
+            "Specifies the time, in seconds, between web-api client requests before the server will "
+            "invalidate the user session. Default value is 1800."),
         QStringLiteral("T"));
-    options << QCommandLineOption(
-        MobileSessionTimeoutOption,
+    options << QCommandLineOption(MobileSessionTimeoutOption,
         QStringLiteral("Specifies the time, in seconds, between mobile client logins before the server will "
                        "invalidate the user session. Default value is 604800."),
         QStringLiteral("T"));
-    options << QCommandLineOption(
-        TestDataFillerConfigOption,
-        QStringLiteral("Specifies the path to the configuration file for filling the database with test data."),
+    options << QCommandLineOption(TestDataFillerConfigOption,
+        QStringLiteral(
+            "Specifies the path to the configuration file for filling the database with test data."),
         QStringLiteral("TEST_DATA_DIR"));
-    options << QCommandLineOption(
-        WebRootDirOption, QStringLiteral("Specifies the path to the directory containing static web resources."),
+    options << QCommandLineOption(WebRootDirOption,
+        QStringLiteral("Specifies the path to the directory containing static web resources."),
         QStringLiteral("WEB_ROOT_DIR"));
     options << QCommandLineOption(LogDirOption,
-                                  QStringLiteral("The directory where Halvet Server will keep logs. Specifying this "
-                                                 "option enables log write to a file."),
-                                  QStringLiteral("LOGS_DIR"));
+        QStringLiteral("The directory where Halvet Server will keep logs. Specifying this "
+                       "option enables log write to a file."),
+        QStringLiteral("LOGS_DIR"));
     for (const QCommandLineOption& option : options) {
         parser.addOption(option);
     }
@@ -234,23 +230,23 @@ void CommandLineArgs::parse(const QStringList& givenArguments)
     const QString password = parser.value(PasswordOption);
     if (createAdmin && changePassword) {
         fail(QStringLiteral("The options ") + quoted(CreateAdminOption) + QStringLiteral(" and ")
-             + quoted(ChangePasswordOption) + QStringLiteral(" can't be used simultaneously."));
+            + quoted(ChangePasswordOption) + QStringLiteral(" can't be used simultaneously."));
     }
     if (createAdmin && userName.isEmpty()) {
         fail(QStringLiteral("The ") + quoted(UserNameOption)
-             + QStringLiteral(" option is required to create new user with admin rights."));
+            + QStringLiteral(" option is required to create new user with admin rights."));
     }
     if (createAdmin && password.isEmpty()) {
         fail(QStringLiteral("The ") + quoted(PasswordOption)
-             + QStringLiteral(" option is required to create new user with admin rights."));
+            + QStringLiteral(" option is required to create new user with admin rights."));
     }
     if (changePassword && userName.isEmpty()) {
         fail(QStringLiteral("The ") + quoted(UserNameOption)
-             + QStringLiteral(" option is required to change user password."));
+            + QStringLiteral(" option is required to change user password."));
     }
     if (changePassword && password.isEmpty()) {
         fail(QStringLiteral("The ") + quoted(PasswordOption)
-             + QStringLiteral(" option is required to update user password."));
+            + QStringLiteral(" option is required to update user password."));
     }
     HostPort controlServer;
     qint32 idleTimeoutInSec = 0;

@@ -49,7 +49,8 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeCreateAdminComman
         qWarning() << CreateAdminFailed + free.errorText();
         return Outcome::Skipped;
     }
-    const InputValidationResult password = PasswordInputValidator(ExtendedPasswordCheck).validate(m_args.password());
+    const InputValidationResult password
+        = PasswordInputValidator(ExtendedPasswordCheck).validate(m_args.password());
     if (!password.isValid()) {
         qWarning() << CreateAdminFailed + password.errorText();
         return Outcome::Failed;
@@ -63,7 +64,7 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeCreateAdminComman
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     UserEngine* users = engine->userEngine();
     const User user(users->nextUserId(), userName, User::calculatePasswordHash(m_args.password()),
-                    UserStatus::Active, true, properties, now, now);
+        UserStatus::Active, true, properties, now, now);
     users->createUser(user);
 
     const User stored = users->userById(user.userId());
@@ -77,7 +78,8 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeCreateAdminComman
 
 CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeUpdateUserPasswordCommand(Engine* engine) const
 {
-    const InputValidationResult password = PasswordInputValidator(ExtendedPasswordCheck).validate(m_args.password());
+    const InputValidationResult password
+        = PasswordInputValidator(ExtendedPasswordCheck).validate(m_args.password());
     if (!password.isValid()) {
         qWarning() << UpdatePasswordFailed + password.errorText();
         return Outcome::Failed;
@@ -86,12 +88,13 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeUpdateUserPasswor
     // Found under its own name or the normalised one, as sign-in finds it.
     const User user = users->userByNormalizedUserName(m_args.userName());
     if (user.isNull()) {
-        qWarning() << QStringLiteral("User with username: ") + m_args.userName() + QStringLiteral(" not found.");
+        qWarning() << QStringLiteral("User with username: ") + m_args.userName()
+                + QStringLiteral(" not found.");
         return Outcome::Failed;
     }
     const QString passwordHash = User::calculatePasswordHash(m_args.password());
     const User changed(user.userId(), user.userName(), passwordHash, user.status(), user.isAdmin(),
-                       user.properties(), user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
+        user.properties(), user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
     users->updateUser(changed);
 
     if (users->userById(user.userId()).passwordHash() != passwordHash) {

@@ -11,7 +11,8 @@ class CommandLineArgsHandler
 {
 public:
     // How a one-shot command ended.
-    enum class Outcome {
+    enum class Outcome
+    {
         // Done, or nothing was asked.
         Done,
         // Nothing to do: the administrator's name is taken already, so the

@@ -48,9 +48,8 @@ HalvetServerApp::HalvetServerApp(int& argc, char** argv)
 
     const CommandLineArgs args(*this);
 
-    ApplicationLogger::instance()->setSettings(
-        ApplicationLoggerSettings(true, !args.logDir().isEmpty(), LogLevel::Debug, MaxLogFileSize, MaxLogFiles,
-                                  false, QString(), args.logDir()));
+    ApplicationLogger::instance()->setSettings(ApplicationLoggerSettings(true, !args.logDir().isEmpty(),
+        LogLevel::Debug, MaxLogFileSize, MaxLogFiles, false, QString(), args.logDir()));
     qInfo().noquote() << "Starting Halvet Server...";
     qInfo().noquote() << QStringLiteral("Version: ") + applicationVersion();
 
@@ -138,7 +137,8 @@ void HalvetServerApp::start(const CommandLineArgs& args)
 
 bool HalvetServerApp::ensureStorageDir(const QString& storageDir)
 {
-    const QString parentPath = QFileInfo(QDir::cleanPath(QFileInfo(storageDir).absoluteFilePath())).absolutePath();
+    const QString parentPath
+        = QFileInfo(QDir::cleanPath(QFileInfo(storageDir).absoluteFilePath())).absolutePath();
     if (QDir().mkpath(parentPath)) {
         return true;
     }
@@ -181,5 +181,5 @@ bool HalvetServerApp::deliverCatchingDataLayerErrors(const std::function<bool()>
 QString HalvetServerApp::databaseFileName()
 {
     return QStringLiteral("halvet_server_database_v") + QString::number(DatabaseSchemaVersion)
-           + QStringLiteral(".db");
+        + QStringLiteral(".db");
 }

@@ -42,7 +42,7 @@ class CommandLineParseTest : public ::testing::TestWithParam<ParseCase>
 TEST_P(CommandLineParseTest, GivesTheValues)
 {
     const ParseCase& c = GetParam();
-    const CommandLineArgs args(QStringList{QStringLiteral("halvet_server")} + c.arguments);
+    const CommandLineArgs args(QStringList { QStringLiteral("halvet_server") } + c.arguments);
     EXPECT_EQ(args.cloud(), c.cloud);
     EXPECT_EQ(args.listen().toHostPortString(), c.listen);
     EXPECT_EQ(args.storageDir(), c.storageDir);
@@ -54,34 +54,34 @@ TEST_P(CommandLineParseTest, GivesTheValues)
 
 const QString L = QStringLiteral("0.0.0.0:7777");
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CommandLineParseTest,
-    ::testing::Values(
-        ParseCase{"ListenAloneGivesTheDefaults", {"--listen", L}, false, L, "./storage", ":0", 0, 1800, 604800},
-        ParseCase{"OneDashWorksLikeTwo", {"-listen", L, "-storage-dir", "/srv/h"}, false, L, "/srv/h", ":0", 0, 1800,
-                  604800},
-        ParseCase{"CloudAtTheEnd", {"--listen", L, "--control-server", "10.0.0.1:9000", "--cloud"}, true, L,
-                  "./storage", "10.0.0.1:9000", 0, 1800, 604800},
-        ParseCase{"CloudFirstAndTwice",
-                  {"--cloud", "--listen", L, "--cloud", "--control-server", "10.0.0.1:9000",
-                   "--idle-timeout-in-sec", "30"},
-                  true, L, "./storage", "10.0.0.1:9000", 30, 1800, 604800},
-        ParseCase{"EmptyNumbersGiveTheDefaults",
-                  {"--listen", L, "--web-api-session-timeout", "", "--mobile-session-timeout", ""}, false, L,
-                  "./storage", ":0", 0, 1800, 604800},
-        ParseCase{"ZeroAndLargestNumbers",
-                  {"--listen", L, "--web-api-session-timeout", "0", "--mobile-session-timeout", "2147483647"}, false,
-                  L, "./storage", ":0", 0, 0, 2147483647},
-        ParseCase{"LastValueWins", {"--listen", "1.1.1.1:1", "--listen", L}, false, L, "./storage", ":0", 0, 1800,
-                  604800},
-        ParseCase{"Ipv6Listen", {"--listen", "[::1]:7777"}, false, "[::1]:7777", "./storage", ":0", 0, 1800, 604800}),
+INSTANTIATE_TEST_SUITE_P(Lines, CommandLineParseTest,
+    ::testing::Values(ParseCase { "ListenAloneGivesTheDefaults", { "--listen", L }, false, L, "./storage",
+                          ":0", 0, 1800, 604800 },
+        ParseCase { "OneDashWorksLikeTwo", { "-listen", L, "-storage-dir", "/srv/h" }, false, L, "/srv/h",
+            ":0", 0, 1800, 604800 },
+        ParseCase { "CloudAtTheEnd", { "--listen", L, "--control-server", "10.0.0.1:9000", "--cloud" }, true,
+            L, "./storage", "10.0.0.1:9000", 0, 1800, 604800 },
+        ParseCase { "CloudFirstAndTwice",
+            { "--cloud", "--listen", L, "--cloud", "--control-server", "10.0.0.1:9000",
+                "--idle-timeout-in-sec", "30" },
+            true, L, "./storage", "10.0.0.1:9000", 30, 1800, 604800 },
+        ParseCase { "EmptyNumbersGiveTheDefaults",
+            { "--listen", L, "--web-api-session-timeout", "", "--mobile-session-timeout", "" }, false, L,
+            "./storage", ":0", 0, 1800, 604800 },
+        ParseCase { "ZeroAndLargestNumbers",
+            { "--listen", L, "--web-api-session-timeout", "0", "--mobile-session-timeout", "2147483647" },
+            false, L, "./storage", ":0", 0, 0, 2147483647 },
+        ParseCase { "LastValueWins", { "--listen", "1.1.1.1:1", "--listen", L }, false, L, "./storage", ":0",
+            0, 1800, 604800 },
+        ParseCase { "Ipv6Listen", { "--listen", "[::1]:7777" }, false, "[::1]:7777", "./storage", ":0", 0,
+            1800, 604800 }),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineArgsTest, TakesTheTextsAsGivenAndPrintsNoPassword)
 {
-    const CommandLineArgs args(QStringList{"halvet_server", "--listen", "127.0.0.1:1", "--create-admin",
-                                           "--username", "Admin", "--password", "Secret-1", "--log-dir", "logs",
-                                           "--web-root-dir", "web", "--test-data-filler-config", "fill.json"});
+    const CommandLineArgs args(QStringList { "halvet_server", "--listen", "127.0.0.1:1", "--create-admin",
+        "--username", "Admin", "--password", "Secret-1", "--log-dir", "logs", "--web-root-dir", "web",
+        "--test-data-filler-config", "fill.json" });
     EXPECT_TRUE(args.createAdmin());
     EXPECT_FALSE(args.changePassword());
     EXPECT_EQ(args.userName(), "Admin");
@@ -96,7 +96,8 @@ TEST(CommandLineArgsTest, TakesTheTextsAsGivenAndPrintsNoPassword)
 TEST(CommandLineArgsTest, HelpDescriptionEndsWithTheChangePasswordExample)
 {
     const QString text = CommandLineArgs::helpDescription(QStringLiteral("./halvet_server"));
-    EXPECT_TRUE(text.startsWith("\r\nThe Halvet Server is the server-side part of Halvet Corporate Messenger"));
+    EXPECT_TRUE(
+        text.startsWith("\r\nThe Halvet Server is the server-side part of Halvet Corporate Messenger"));
     EXPECT_TRUE(text.endsWith("\r\n\r\nExample (change the password of an existing user):\r\n"
                               "  ./halvet_server --listen 127.0.0.1:7777 --change-password --username admin "
                               "--password tibrok"))
@@ -118,7 +119,7 @@ protected:
 
     CommandLineArgsHandler::Outcome run(const QStringList& arguments)
     {
-        const CommandLineArgs args(QStringList{"halvet_server", "--listen", "127.0.0.1:1"} + arguments);
+        const CommandLineArgs args(QStringList { "halvet_server", "--listen", "127.0.0.1:1" } + arguments);
         return CommandLineArgsHandler(args).execute(m_engine.get());
     }
 
@@ -139,7 +140,7 @@ TEST_F(OneShotCommandTest, NothingAskedIsDone)
 TEST_F(OneShotCommandTest, CreateAdminStoresTheNormalisedName)
 {
     LogCapture log;
-    ASSERT_EQ(run({"--create-admin", "--username", "Admin", "--password", "Secret-1"}), Outcome::Done);
+    ASSERT_EQ(run({ "--create-admin", "--username", "Admin", "--password", "Secret-1" }), Outcome::Done);
 
     const User user = users()->userByUserName("admin");
     ASSERT_FALSE(user.isNull());
@@ -154,15 +155,16 @@ TEST_F(OneShotCommandTest, CreateAdminStoresTheNormalisedName)
 
 TEST_F(OneShotCommandTest, CreateAdminWithATakenNameIsSkippedAndCreatesNothing)
 {
-    ASSERT_EQ(run({"--create-admin", "--username", "admin", "--password", "Secret-1"}), Outcome::Done);
+    ASSERT_EQ(run({ "--create-admin", "--username", "admin", "--password", "Secret-1" }), Outcome::Done);
     const User first = users()->userByUserName("admin");
 
     LogCapture log;
-    EXPECT_EQ(run({"--create-admin", "--username", "ADMIN", "--password", "Other-2"}), Outcome::Skipped);
+    EXPECT_EQ(run({ "--create-admin", "--username", "ADMIN", "--password", "Other-2" }), Outcome::Skipped);
     EXPECT_EQ(users()->allUsers().size(), 1);
     EXPECT_EQ(users()->userByUserName("admin").passwordHash(), first.passwordHash());
     EXPECT_EQ(log.texts(QtWarningMsg),
-              QStringList{R"("Failed to create user with admin rights. The \"ADMIN\" username is already taken")"});
+        QStringList {
+            R"("Failed to create user with admin rights. The \"ADMIN\" username is already taken")" });
 }
 
 TEST_F(OneShotCommandTest, RefusedInputFailsAndCreatesNothing)
@@ -172,13 +174,15 @@ TEST_F(OneShotCommandTest, RefusedInputFailsAndCreatesNothing)
         QString userName;
         QString password;
     };
-    for (const Case& c : {Case{"two words", "Secret-1"}, Case{"admin", "two words"},
-                          Case{QString(129, QLatin1Char('a')), "Secret-1"}}) {
+    for (const Case& c : { Case { "two words", "Secret-1" }, Case { "admin", "two words" },
+             Case { QString(129, QLatin1Char('a')), "Secret-1" } }) {
         LogCapture log;
-        EXPECT_EQ(run({"--create-admin", "--username", c.userName, "--password", c.password}), Outcome::Failed)
+        EXPECT_EQ(
+            run({ "--create-admin", "--username", c.userName, "--password", c.password }), Outcome::Failed)
             << c.userName.toStdString() << " / " << c.password.toStdString();
         ASSERT_EQ(log.texts(QtWarningMsg).size(), 1);
-        EXPECT_TRUE(log.texts(QtWarningMsg).first().startsWith(R"("Failed to create user with admin rights. )"));
+        EXPECT_TRUE(
+            log.texts(QtWarningMsg).first().startsWith(R"("Failed to create user with admin rights. )"));
         EXPECT_FALSE(log.texts(QtInfoMsg).join('\n').contains("Admin account created"));
     }
     EXPECT_TRUE(users()->allUsers().isEmpty());
@@ -186,11 +190,11 @@ TEST_F(OneShotCommandTest, RefusedInputFailsAndCreatesNothing)
 
 TEST_F(OneShotCommandTest, ChangePasswordFindsTheUserInAnyLetterCase)
 {
-    ASSERT_EQ(run({"--create-admin", "--username", "admin", "--password", "Secret-1"}), Outcome::Done);
+    ASSERT_EQ(run({ "--create-admin", "--username", "admin", "--password", "Secret-1" }), Outcome::Done);
     const User before = users()->userByUserName("admin");
 
     LogCapture log;
-    ASSERT_EQ(run({"--change-password", "--username", "ADMIN", "--password", "Changed-2"}), Outcome::Done);
+    ASSERT_EQ(run({ "--change-password", "--username", "ADMIN", "--password", "Changed-2" }), Outcome::Done);
     const User after = users()->userByUserName("admin");
     EXPECT_EQ(after.passwordHash(), User::calculatePasswordHash("Changed-2"));
     EXPECT_EQ(after.userId(), before.userId());
@@ -203,7 +207,7 @@ TEST_F(OneShotCommandTest, ChangePasswordFindsTheUserInAnyLetterCase)
 
 TEST_F(OneShotCommandTest, ChangePasswordFailures)
 {
-    ASSERT_EQ(run({"--create-admin", "--username", "admin", "--password", "Secret-1"}), Outcome::Done);
+    ASSERT_EQ(run({ "--create-admin", "--username", "admin", "--password", "Secret-1" }), Outcome::Done);
     const QString hash = users()->userByUserName("admin").passwordHash();
     struct Case
     {
@@ -211,12 +215,14 @@ TEST_F(OneShotCommandTest, ChangePasswordFailures)
         QString password;
         QString warning;
     };
-    for (const Case& c : {Case{"nobody", "Changed-2", R"("User with username: nobody not found.")"},
-                          Case{"admin", "two words", R"("Failed to update user password. )"}}) {
+    for (const Case& c : { Case { "nobody", "Changed-2", R"("User with username: nobody not found.")" },
+             Case { "admin", "two words", R"("Failed to update user password. )" } }) {
         LogCapture log;
-        EXPECT_EQ(run({"--change-password", "--username", c.userName, "--password", c.password}), Outcome::Failed);
+        EXPECT_EQ(run({ "--change-password", "--username", c.userName, "--password", c.password }),
+            Outcome::Failed);
         ASSERT_EQ(log.texts(QtWarningMsg).size(), 1);
-        EXPECT_TRUE(log.texts(QtWarningMsg).first().startsWith(c.warning)) << log.texts(QtWarningMsg).first().toStdString();
+        EXPECT_TRUE(log.texts(QtWarningMsg).first().startsWith(c.warning))
+            << log.texts(QtWarningMsg).first().toStdString();
     }
     EXPECT_EQ(users()->userByUserName("admin").passwordHash(), hash);
 }
@@ -226,11 +232,13 @@ TEST(EventDispatchTest, AStorageErrorIsLoggedAndTheEventCountsAsNotHandled)
     LogCapture log;
     EXPECT_FALSE(HalvetServerApp::deliverCatchingDataLayerErrors(
         []() -> bool { throw DataLayerException("SQLiteDatabase::exec", "disk I/O error"); }));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{R"("DataLayerException at SQLiteDatabase::exec - disk I/O error")"});
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList { R"("DataLayerException at SQLiteDatabase::exec - disk I/O error")" });
 
     EXPECT_TRUE(HalvetServerApp::deliverCatchingDataLayerErrors([] { return true; }));
-    EXPECT_THROW(HalvetServerApp::deliverCatchingDataLayerErrors([]() -> bool { throw std::logic_error("x"); }),
-                 std::logic_error);
+    EXPECT_THROW(
+        HalvetServerApp::deliverCatchingDataLayerErrors([]() -> bool { throw std::logic_error("x"); }),
+        std::logic_error);
 }
 
 } // namespace

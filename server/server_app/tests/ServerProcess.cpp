@@ -105,7 +105,8 @@ QString runTool(const QString& program, const QStringList& arguments, const QByt
     process.write(standardInput);
     process.closeWriteChannel();
     process.waitForFinished(ServerProcess::WaitLimitMillis);
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
     QString text = QString::fromUtf8(process.readAllStandardOutput());
     while (text.endsWith(QLatin1Char('\n'))) {
         text.chop(1);

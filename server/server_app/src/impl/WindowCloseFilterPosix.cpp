@@ -15,8 +15,8 @@ namespace {
 
 // Both ends, or -1 before the pipe exists. Read by the signal handler, so a
 // lock-free atomic and nothing else.
-std::atomic<int> g_writeFd{-1};
-std::atomic<int> g_readFd{-1};
+std::atomic<int> g_writeFd { -1 };
+std::atomic<int> g_readFd { -1 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onCloseSignal(int signalNumber)
@@ -76,7 +76,7 @@ WindowCloseFilterPosix::WindowCloseFilterPosix(QObject* parent)
     m_notifier = new QSocketNotifier(g_readFd.load(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &WindowCloseFilterPosix::onReadable);
     m_installed = installHandler(SIGTERM, &m_previousTerm) && installHandler(SIGINT, &m_previousInt)
-                  && installHandler(SIGHUP, &m_previousHup);
+        && installHandler(SIGHUP, &m_previousHup);
     if (!m_installed) {
         qCritical() << "Cannot install the signal handlers:" << QString::fromLocal8Bit(std::strerror(errno));
     }
