@@ -11,7 +11,6 @@
 #include "WindowCloseFilter.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
-#include "prime/DataLayerException.h"
 #include "prime/EventLoopFreezeLogger.h"
 
 #include <QDebug>
@@ -168,14 +167,9 @@ bool HalvetServerApp::notify(QObject* receiver, QEvent* event)
     return deliverCatchingDataLayerErrors([&] { return QCoreApplication::notify(receiver, event); });
 }
 
-bool HalvetServerApp::deliverCatchingDataLayerErrors(const std::function<bool()>& deliver)
+void HalvetServerApp::logDataLayerError(const DataLayerException& e)
 {
-    try {
-        return deliver();
-    } catch (const DataLayerException& e) {
-        qCritical() << e.toString();
-        return false;
-    }
+    qCritical() << e.toString();
 }
 
 QString HalvetServerApp::databaseFileName()

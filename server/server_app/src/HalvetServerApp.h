@@ -1,9 +1,9 @@
 #pragma once
 
+#include "prime/DataLayerException.h"
+
 #include <QCoreApplication>
 #include <QString>
-
-#include <functional>
 
 class CommandLineArgs;
 class Engine;
@@ -37,13 +37,24 @@ public:
 
     // The catch of notify around any delivery: returns what deliver returns,
     // or false after logging the exception's text form when it raises a
-    // DataLayerException.
-    static bool deliverCatchingDataLayerErrors(const std::function<bool()>& deliver);
+    // DataLayerException. A template, so the dispatch of every event pays
+    // for no function object.
+    template <typename Deliver> static bool deliverCatchingDataLayerErrors(Deliver&& deliver)
+    {
+        try {
+            return deliver();
+        } catch (const DataLayerException& e) {
+            logDataLayerError(e);
+            return false;
+        }
+    }
 
     // "halvet_server_database_v9.db".
     static QString databaseFileName();
 
 private:
+    // The critical line of a storage error caught during event dispatch.
+    static void logDataLayerError(const DataLayerException& e);
     // The steps after the command line; returns early after a failure that
     // queued the exit. May throw (storage, engine): the constructor catches.
     void start(const CommandLineArgs& args);
