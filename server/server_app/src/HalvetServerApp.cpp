@@ -5,6 +5,7 @@
 #include "CaCertificateLoader.h"
 #include "CommandLineArgs.h"
 #include "CommandLineArgsHandler.h"
+#include "DatabaseConversion.h"
 #include "Engine.h"
 #include "ServerVersion.h"
 #include "StorageCache.h"
@@ -91,9 +92,13 @@ void HalvetServerApp::start(const CommandLineArgs& args)
         return;
     }
 
-    // The conversion of a previous-version database belongs here: after the
-    // storage folder exists, before the lock is taken. A conversion that
-    // reports failure queues exit 1 without a line of its own.
+    // A previous-version database is converted once, after the storage
+    // folder exists and before the lock is taken. A failed conversion has
+    // logged its own line and left the old file as it was.
+    if (!convertPreviousVersionDatabaseIfPresent(storagePath)) {
+        exitDeferred(1);
+        return;
+    }
 
     const QString databasePath = storagePath + QLatin1Char('/') + databaseFileName();
     m_databaseLockFile = new QLockFile(databasePath + QStringLiteral(".lock"));

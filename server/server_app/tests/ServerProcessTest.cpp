@@ -3,6 +3,7 @@
 // leaves in the database, and the one-shot commands as sqlite3 sees them.
 #include "ServerProcess.h"
 #include "QtPrinters.h"
+#include "V8Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,6 +285,42 @@ TEST_F(ServerProcessTest, ADatabaseThatCannotBeOpenedEndsTheStartAndReleasesTheL
         << server.output().toStdString();
     EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
     EXPECT_FALSE(QFileInfo::exists(lockPath()));
+}
+
+// A previous-version database in the storage folder is converted before the
+// lock is taken; a conversion that fails ends the start with code 1 and
+// leaves the old file for the next start, which converts once it is fixed.
+TEST_F(ServerProcessTest, APreviousVersionDatabaseIsConvertedAtStart)
+{
+    ASSERT_TRUE(QDir().mkpath(path("storage")));
+    const QString v8Path = path("storage/halvet_server_database_v8.db");
+    const auto v8 = [&](const QString& statements) {
+        return runTool("sqlite3", { "-batch", "-bail", v8Path, statements });
+    };
+    v8(QString::fromLatin1(v8_fixture::kSchema)
+        + "INSERT INTO USER VALUES (1, 'olduser', 'hash1', 0, 1, X'', 1000);"
+          "INSERT INTO TEXT_MESSAGE VALUES (5, 1, 99, 0, 1, X'6f6c64', 3, X'', 1, 1);");
+    const QString v8Before = runTool("sha1sum", { v8Path });
+
+    {
+        ServerProcess server(path("."));
+        server.start(withListen({}));
+        EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+        EXPECT_TRUE(server.standardError().contains("Database conversion failed:")) << server.output().toStdString();
+        EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
+        EXPECT_FALSE(QFileInfo::exists(databasePath()));
+        EXPECT_FALSE(QFileInfo::exists(lockPath()));
+        EXPECT_EQ(runTool("sha1sum", { v8Path }), v8Before);
+    }
+
+    v8("INSERT INTO ROOM VALUES (99, 0, 'restored', 1);");
+    ServerProcess server(path("."));
+    server.start(withListen({}));
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    EXPECT_EQ(sql("SELECT USER_NAME, IS_ADMIN FROM USER"), "olduser|1");
+    EXPECT_EQ(sql("SELECT TEXT_MESSAGE_ID, ROOM_ID FROM TEXT_MESSAGE"), "5|99");
 }
 
 TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
