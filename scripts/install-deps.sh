@@ -14,6 +14,7 @@ PACKAGES=(
   python3 procps coreutils
   slapd ldap-utils
   python3-aiosmtpd
+  curl
 )
 
 missing=()

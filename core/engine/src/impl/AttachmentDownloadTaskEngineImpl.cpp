@@ -28,14 +28,16 @@ AttachmentDownloadTaskEngineImpl::AttachmentDownloadTaskEngineImpl(Storage* stor
 
 void AttachmentDownloadTaskEngineImpl::createAttachmentDownloadTask(const AttachmentDownloadTask& task)
 {
-    const Attachment attachment = m_storage->attachmentDao()->selectAttachmentByAttachmentId(task.attachmentId());
+    const Attachment attachment
+        = m_storage->attachmentDao()->selectAttachmentByAttachmentId(task.attachmentId());
     if (attachment.isNull()) {
         qCritical() << "Attachment not found by attachmentId=" << task.attachmentId();
         return;
     }
     AttachmentDownloadTaskDao* dao = m_storage->attachmentDownloadTaskDao();
     if (!dao->selectAttachmentDownloadTaskByAttachmentId(task.attachmentId()).isNull()) {
-        qCritical() << "AttachmentDownloadTask is already created for this attachment:" << attachment.toString();
+        qCritical() << "AttachmentDownloadTask is already created for this attachment:"
+                    << attachment.toString();
         return;
     }
     dao->insertOrReplaceAttachmentDownloadTask(task);

@@ -21,7 +21,8 @@ AttachmentEngineImpl::AttachmentEngineImpl(Storage* storage, Engine* engine)
 
 bool AttachmentEngineImpl::belongsToItsTextMessage(const Attachment& attachment)
 {
-    const TextMessage textMessage = m_storage->textMessageDao()->textMessageByTextMessageId(attachment.textMessageId());
+    const TextMessage textMessage
+        = m_storage->textMessageDao()->textMessageByTextMessageId(attachment.textMessageId());
     if (textMessage.isNull()) {
         qCritical() << Engine::textMessageNotFoundText(attachment.textMessageId());
         return false;
@@ -47,7 +48,8 @@ void AttachmentEngineImpl::createAttachment(const Attachment& attachment)
     emit engineEvent(AttachmentCreatedEngineEvent(attachment));
 }
 
-Attachment AttachmentEngineImpl::createAttachment(qint64 textMessageId, const QString& fileName, qint64 fileSize)
+Attachment AttachmentEngineImpl::createAttachment(
+    qint64 textMessageId, const QString& fileName, qint64 fileSize)
 {
     const TextMessage textMessage = m_storage->textMessageDao()->textMessageByTextMessageId(textMessageId);
     if (textMessage.isNull()) {
@@ -94,9 +96,9 @@ void AttachmentEngineImpl::setAttachmentState(qint64 attachmentId, AttachmentSta
         qDebug() << "Nothing to do";
         return;
     }
-    updateAttachment(Attachment(stored.attachmentId(), stored.textMessageId(), stored.roomId(), attachmentState,
-        stored.fileName(), stored.fileSize(), stored.fileChecksum(), stored.properties(), stored.createdUtcMillis(),
-        QDateTime::currentMSecsSinceEpoch()));
+    updateAttachment(Attachment(stored.attachmentId(), stored.textMessageId(), stored.roomId(),
+        attachmentState, stored.fileName(), stored.fileSize(), stored.fileChecksum(), stored.properties(),
+        stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
 }
 
 void AttachmentEngineImpl::createOrUpdateAttachments(const QList<Attachment>& attachments)
@@ -128,8 +130,10 @@ void AttachmentEngineImpl::deleteAttachment(qint64 attachmentId)
 
 void AttachmentEngineImpl::deleteAttachmentsByRoomIdAndIdRange(qint64 roomId, const EntityIdRange& range)
 {
-    const QList<qint64> attachmentIds
-        = m_storage->attachmentDao()->selectAttachmentIdToLastModifiedMapInRange(roomId, range).toMap().keys();
+    const QList<qint64> attachmentIds = m_storage->attachmentDao()
+                                            ->selectAttachmentIdToLastModifiedMapInRange(roomId, range)
+                                            .toMap()
+                                            .keys();
     for (const qint64 attachmentId : attachmentIds) {
         deleteAttachment(attachmentId);
     }
@@ -150,8 +154,8 @@ void AttachmentEngineImpl::moveAttachmentToAnotherTextMessage(qint64 attachmentI
     }
     // The attachment follows the message into its room.
     const Attachment moved(stored.attachmentId(), textMessage.textMessageId(), textMessage.roomId(),
-        stored.attachmentState(), stored.fileName(), stored.fileSize(), stored.fileChecksum(), stored.properties(),
-        stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
+        stored.attachmentState(), stored.fileName(), stored.fileSize(), stored.fileChecksum(),
+        stored.properties(), stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
     dao->updateAttachment(moved);
     emit engineEvent(AttachmentUpdatedEngineEvent(moved, stored));
 }

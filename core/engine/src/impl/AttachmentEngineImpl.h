@@ -34,7 +34,8 @@ public:
     AttachmentSet attachmentsByAttachmentIds(const QList<qint64>& attachmentIds) override;
     EntityPageList attachmentPages(qint64 roomId, qint32 attachmentsPerPage) override;
     QByteArray attachmentSummaryChecksum(qint64 roomId, qint32 attachmentsPerPage) override;
-    EntityIdToLastModifiedMap attachmentIdToLastModifiedMapInRange(qint64 roomId, const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap attachmentIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap attachmentIdToLastModifiedMap(qint64 roomId) override;
     qint64 attachmentCount() override;
 

@@ -19,14 +19,16 @@ AttachmentUploadTaskEngineImpl::AttachmentUploadTaskEngineImpl(Storage* storage,
 
 void AttachmentUploadTaskEngineImpl::createAttachmentUploadTask(const AttachmentUploadTask& task)
 {
-    const Attachment attachment = m_storage->attachmentDao()->selectAttachmentByAttachmentId(task.attachmentId());
+    const Attachment attachment
+        = m_storage->attachmentDao()->selectAttachmentByAttachmentId(task.attachmentId());
     if (attachment.isNull()) {
         qCritical() << "Attachment not found by attachmentId=" << task.attachmentId();
         return;
     }
     AttachmentUploadTaskDao* dao = m_storage->attachmentUploadTaskDao();
     if (!dao->selectAttachmentUploadTaskByAttachmentId(task.attachmentId()).isNull()) {
-        qCritical() << "AttachmentUploadTask is already created for this attachment:" << attachment.toString();
+        qCritical() << "AttachmentUploadTask is already created for this attachment:"
+                    << attachment.toString();
         return;
     }
     dao->insertOrReplaceAttachmentUploadTask(task);
@@ -58,7 +60,8 @@ void AttachmentUploadTaskEngineImpl::deleteAttachmentUploadTask(qint64 attachmen
 
 void AttachmentUploadTaskEngineImpl::deleteAttachmentTasksOfAttachments(const QList<qint64>& attachmentIds)
 {
-    for (const qint64 attachmentId : attachmentIdsOfTasksOfAttachments(allAttachmentUploadTasks(), attachmentIds)) {
+    for (const qint64 attachmentId :
+        attachmentIdsOfTasksOfAttachments(allAttachmentUploadTasks(), attachmentIds)) {
         deleteAttachmentUploadTask(attachmentId);
     }
 }

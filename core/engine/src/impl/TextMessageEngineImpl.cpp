@@ -114,7 +114,8 @@ qint64 TextMessageEngineImpl::createTextMessage(qint64 userId, qint64 roomId, qi
     return textMessageId;
 }
 
-bool TextMessageEngineImpl::replaceTextMessage(const TextMessage& storedTextMessage, const TextMessage& textMessage)
+bool TextMessageEngineImpl::replaceTextMessage(
+    const TextMessage& storedTextMessage, const TextMessage& textMessage)
 {
     qWarning() << "TextMessage database keys or parent changed";
     // Nothing is deleted unless the new version can be stored: a refused
@@ -163,7 +164,8 @@ void TextMessageEngineImpl::updateTextMessage(const TextMessage& textMessage)
     if (!doUpdateTextMessage(textMessage, &oldTextMessage)) {
         return;
     }
-    emit engineEvent(TextMessagesUpdatedEngineEvent(TextMessageSet(textMessage), TextMessageSet(oldTextMessage)));
+    emit engineEvent(
+        TextMessagesUpdatedEngineEvent(TextMessageSet(textMessage), TextMessageSet(oldTextMessage)));
 }
 
 void TextMessageEngineImpl::createOrUpdateTextMessages(const QList<TextMessage>& textMessages)
@@ -323,7 +325,8 @@ TextMessage TextMessageEngineImpl::latestMainThreadTextMessageInRoom(qint64 room
 
 TextMessage TextMessageEngineImpl::latestMainThreadTextMessageOfUserInRoom(qint64 userId, qint64 roomId)
 {
-    const QList<qint64> ids = m_storage->textMessageDao()->textMessageIdsByUserIdAndRoomId(userId, roomId).toList();
+    const QList<qint64> ids
+        = m_storage->textMessageDao()->textMessageIdsByUserIdAndRoomId(userId, roomId).toList();
     for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
         const TextMessage textMessage = textMessageByTextMessageId(*it);
         if (!textMessage.isNull() && !textMessage.isInDiscussion()) {
@@ -333,7 +336,8 @@ TextMessage TextMessageEngineImpl::latestMainThreadTextMessageOfUserInRoom(qint6
     return TextMessage();
 }
 
-TextMessage TextMessageEngineImpl::latestTextMessageOfUserInDiscussion(qint64 userId, qint64 mainTextMessageId)
+TextMessage TextMessageEngineImpl::latestTextMessageOfUserInDiscussion(
+    qint64 userId, qint64 mainTextMessageId)
 {
     FlatSet<qint64> ids = discussionTextMessageIds(mainTextMessageId);
     // The main-thread message itself is the last candidate.
@@ -351,7 +355,8 @@ TextMessage TextMessageEngineImpl::latestTextMessageOfUserInDiscussion(qint64 us
 TextMessageSet TextMessageEngineImpl::textMessagesByTextMessageIds(
     const QList<qint64>& textMessageIds, qint64 requesterUserId)
 {
-    const TextMessageSet textMessages = m_storage->textMessageDao()->textMessagesByTextMessageIds(textMessageIds);
+    const TextMessageSet textMessages
+        = m_storage->textMessageDao()->textMessagesByTextMessageIds(textMessageIds);
     const FlatSet<qint64> roomIds = roomIdsOfUser(requesterUserId);
     QList<TextMessage> visible;
     for (const TextMessage& textMessage : textMessages) {
@@ -454,13 +459,15 @@ TextMessageSet TextMessageEngineImpl::textMessagesAfterTextMessageId(
 TextMessageSet TextMessageEngineImpl::previousTextMessagesInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_storage->textMessageDao()->previousTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_storage->textMessageDao()->previousTextMessagesInThread(
+        roomId, parentTextMessageId, textMessageId, limit);
 }
 
 TextMessageSet TextMessageEngineImpl::nextTextMessagesInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_storage->textMessageDao()->nextTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_storage->textMessageDao()->nextTextMessagesInThread(
+        roomId, parentTextMessageId, textMessageId, limit);
 }
 
 UnreadTextMessagesSummary TextMessageEngineImpl::unreadTextMessagesSummary(qint64 userId)
@@ -500,8 +507,9 @@ void TextMessageEngineImpl::setTextMessagesReadTimestamps(
             continue;
         }
         if (!roomIds.contains(stored.roomId())) {
-            qCritical() << "Cannot set read timestamp because the reader is not related to the room in which the "
-                           "text message is located.";
+            qCritical()
+                << "Cannot set read timestamp because the reader is not related to the room in which the "
+                   "text message is located.";
             continue;
         }
         // A client's clock may run ahead or send nonsense: no read time lies
@@ -532,7 +540,8 @@ void TextMessageEngineImpl::markTextMessagesAsRead(const QList<qint64>& textMess
     const FlatSet<qint64> roomIds = roomIdsOfUser(userId);
     QList<qint64> readableIds;
     qsizetype refusedCount = 0;
-    for (const TextMessage& textMessage : m_storage->textMessageDao()->textMessagesByTextMessageIds(textMessageIds)) {
+    for (const TextMessage& textMessage :
+        m_storage->textMessageDao()->textMessagesByTextMessageIds(textMessageIds)) {
         if (roomIds.contains(textMessage.roomId())) {
             readableIds.append(textMessage.textMessageId());
         } else {
@@ -540,12 +549,17 @@ void TextMessageEngineImpl::markTextMessagesAsRead(const QList<qint64>& textMess
         }
     }
     if (refusedCount > 0) {
-        qCritical() << "Cannot mark text messages as read because the reader is not related to their rooms, count:"
-                    << refusedCount;
+        qCritical()
+            << "Cannot mark text messages as read because the reader is not related to their rooms, count:"
+            << refusedCount;
     }
     if (!readableIds.isEmpty()) {
-        m_storage->textMessageDao()->setReadTimestamps(readableIds, userId, now);
-        m_engine->localDataItemEngine()->createTextMessagesReadTimestamps(readableIds, now);
+        // Only what storage really marked is recorded.
+        const FlatSet<qint64> markedIds
+            = m_storage->textMessageDao()->setReadTimestamps(readableIds, userId, now);
+        if (!markedIds.isEmpty()) {
+            m_engine->localDataItemEngine()->createTextMessagesReadTimestamps(markedIds.toList(), now);
+        }
     }
     emit engineEvent(TextMessagesMarkedAsReadEngineEvent(userId));
 }

@@ -40,11 +40,14 @@ public:
     TextMessage latestMainThreadTextMessageInRoom(qint64 roomId) override;
     TextMessage latestMainThreadTextMessageOfUserInRoom(qint64 userId, qint64 roomId) override;
     TextMessage latestTextMessageOfUserInDiscussion(qint64 userId, qint64 mainTextMessageId) override;
-    TextMessageSet textMessagesByTextMessageIds(const QList<qint64>& textMessageIds, qint64 requesterUserId) override;
-    TextMessageSet textMessagesByRoomIdsAndType(const QList<qint64>& roomIds, TextMessageType textMessageType) override;
+    TextMessageSet textMessagesByTextMessageIds(
+        const QList<qint64>& textMessageIds, qint64 requesterUserId) override;
+    TextMessageSet textMessagesByRoomIdsAndType(
+        const QList<qint64>& roomIds, TextMessageType textMessageType) override;
     IssueChart issueChart(const IssueChartFilter& filter) override;
     QList<qint64> meetingTextMessageIdsOfUser(qint64 userId) override;
-    EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(qint64 roomId, const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap textMessageIdToLastModifiedMap(qint64 roomId) override;
     DiscussionChart discussionChart(qint64 roomId) override;
     FlatSet<qint64> discussionTextMessageIds(qint64 mainTextMessageId) override;
@@ -55,7 +58,8 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     TextMessageSet nextTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
-    void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById) override;
+    void setTextMessagesReadTimestamps(
+        qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
     void markTextMessagesAsRead(const QList<qint64>& textMessageIds, qint64 userId) override;
     void markRoomAsRead(qint64 roomId, qint64 userId) override;
