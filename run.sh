@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release binary and starts the server
-# on its default storage directory. Extra arguments go to the server.
+# on its default storage directory (./storage). Without arguments the server
+# gets the loopback listen address 127.0.0.1:45100; arguments given go to the
+# server instead. Ctrl-C shuts it down in order.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,4 +20,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DHALVET_TESTS=OFF -DHALVET_BENCH=OFF "${LAUNCHER[@]}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target halvet_server
 
+if [ "$#" -eq 0 ]; then
+  set -- --listen 127.0.0.1:45100
+fi
 exec "$BUILD_DIR/server/server_app/halvet_server" "$@"

@@ -1,11 +1,10 @@
 // Writing and parsing client-protocol messages, beside memcpy of the same
-// bytes: a ~600-byte text-message post, and a 1 MiB media frame. The frame
-// messages have no class yet; until then a message of the same shape stands
-// in: 1 MiB of random bytes in a LoginResponse byte-array item (a frame's
-// body is one byte array).
+// bytes: a ~600-byte text-message post, and a 1 MiB shared-screen frame
+// (ScreenVideoFrameEvent: its body is one byte array, never compressed). The
+// frame messages' own parse and clone figures are in media_frame_bench.
 // Run from a release build; the memcpy rows give the ratio.
 #include "CreateTextMessageRequest.h"
-#include "LoginResponse.h"
+#include "ScreenVideoFrameEvent.h"
 
 #include <QRandomGenerator>
 
@@ -36,7 +35,7 @@ std::unique_ptr<NetworkMessage> makeMessage(int shape)
     QByteArray frame(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(42);
     generator.fillRange(reinterpret_cast<quint32*>(frame.data()), frame.size() / 4);
-    return std::make_unique<LoginResponse>(1, LoginResponseStatus::Success, frame, 7, false);
+    return std::make_unique<ScreenVideoFrameEvent>(77, 7, frame);
 }
 
 const char* shapeName(int shape)

@@ -50,23 +50,29 @@ function(halvet_target_defaults target)
     endif()
 endfunction()
 
-# halvet_add_unit_test(<target> [TIME_LIMIT <seconds>] [TIMEOUT <seconds>])
-# Registers a gtest executable with ctest. TIME_LIMIT bounds each test of it
-# (the watchdog of cmake/test_support/TestTimeLimit.h ends the run with the
-# test's name); TIMEOUT bounds the whole executable, a backstop for a hang
-# outside any test.
+# halvet_add_unit_test(<target> [NAME <test name>] [TIME_LIMIT <seconds>]
+#                      [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value...>])
+# Registers a gtest executable with ctest, under its own name unless NAME is
+# given (one executable can run twice, in two environments). TIME_LIMIT
+# bounds each test of it (the watchdog of cmake/test_support/TestTimeLimit.h
+# ends the run with the test's name); TIMEOUT bounds the whole executable, a
+# backstop for a hang outside any test.
 function(halvet_add_unit_test target)
-    cmake_parse_arguments(A "" "TIME_LIMIT;TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(A "" "NAME;TIME_LIMIT;TIMEOUT" "ENVIRONMENT" ${ARGN})
+    if(NOT A_NAME)
+        set(A_NAME ${target})
+    endif()
     if(NOT A_TIME_LIMIT)
         set(A_TIME_LIMIT 30)
     endif()
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 300)
     endif()
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
+    add_test(NAME ${A_NAME} COMMAND ${target} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_property(TEST ${target} PROPERTY TIMEOUT ${A_TIMEOUT})
-    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "HALVET_TEST_TIME_LIMIT_SECONDS=${A_TIME_LIMIT}")
+    set_property(TEST ${A_NAME} PROPERTY TIMEOUT ${A_TIMEOUT})
+    set_property(TEST ${A_NAME} APPEND PROPERTY ENVIRONMENT
+        "HALVET_TEST_TIME_LIMIT_SECONDS=${A_TIME_LIMIT}" ${A_ENVIRONMENT})
 endfunction()
 
 # halvet_component(<name> [DEPS <targets...>] [TEST_DEPS <targets...>]

@@ -6,11 +6,15 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-websockets-dev qt6-5compat-dev libqt6sql6-sqlite
+  libqt6gui6 imagemagick
   libsqlite3-dev sqlite3 libssl-dev openssl ca-certificates
   libmd4c-dev libmd4c-html0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libdw-dev zlib1g-dev
-  python3 procps coreutils curl
+  python3 procps coreutils
+  slapd ldap-utils
+  python3-aiosmtpd
+  curl
 )
 
 missing=()
@@ -25,6 +29,21 @@ if [ "${#missing[@]}" -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The directory tests start their own slapd on a free port: the package
+  # must install without a question, without a configuration of its own and
+  # without starting a system slapd on port 389.
+  policy_added=""
+  if printf '%s\n' "${missing[@]}" | grep -qx slapd; then
+    echo "slapd slapd/no_configuration boolean true" | $SUDO debconf-set-selections
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+      printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+      $SUDO chmod 755 /usr/sbin/policy-rc.d
+      policy_added=yes
+    fi
+  fi
+  status=0
+  $SUDO apt-get update -qq && \
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  if [ -n "$policy_added" ]; then $SUDO rm -f /usr/sbin/policy-rc.d; fi
+  exit "$status"
 fi

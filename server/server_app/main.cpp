@@ -1,16 +1,29 @@
-// Process entry. This build has no application object that serves: it only
-// reports its version and stops, so nobody can mistake it for a running
-// server.
-#include <QCoreApplication>
-#include <QTextStream>
+// Process entry: the crash-report handler first, then the application object,
+// whose constructor builds the server; its event loop runs under the
+// execution monitor and its value is the exit code.
+#include "CoreCrashReporter.h"
+#include "ExecutionMonitor.h"
+#include "HalvetServerApp.h"
 
-#include "ServerVersion.h"
+#include <QDebug>
+
+#include <exception>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    out << "Halvet Server " << halvetServerVersion() << Qt::endl;
-    out << "This build does not serve clients: nothing was started." << Qt::endl;
-    return 0;
+    ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
+
+    std::unique_ptr<HalvetServerApp> app;
+    try {
+        app = std::make_unique<HalvetServerApp>(argc, argv);
+    } catch (const std::exception& e) {
+        qCritical() << "Start-up failed:" << QString::fromLocal8Bit(e.what());
+        return 1;
+    }
+
+    // A loop ended by an exception gives 1, never a clean 0.
+    const int result = ExecutionMonitor::executeForExitCode([&app] { return app->exec(); });
+    app.reset();
+    return result;
 }

@@ -1,10 +1,11 @@
-// Closing checks over every message class: each has a sample, survives its
-// byte form through the factory with and without compression, answers a
-// refused request with its own response type where it has one, and seeds the
-// fuzz target.
+// Closing checks over every message type: each has a class and a sample,
+// survives its byte form through the factory with and without compression,
+// answers a refused request with its own response type where it has one,
+// clones without copying its payload, and seeds the fuzz target.
 #include "NetworkMessage.h"
 #include "Request.h"
 #include "Response.h"
+#include "impl/NetworkMessageClasses.h"
 #include "impl/NetworkMessageDispatch.h"
 
 #include "LogCapture.h"
@@ -19,13 +20,43 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <QSet>
+
 #include <memory>
 #include <typeinfo>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVET_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVET_ASAN 1
+#endif
+#if HALVET_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 using namespace client_server_protocol;
 using client_server_protocol_impl::NetworkMessageDispatch;
 
 namespace {
+
+// A clone allocates its object and nothing that grows with the payload.
+constexpr qsizetype kMaxCloneBytes = 1024;
+
+// Bytes currently allocated on the heap by the whole process.
+qsizetype allocatedBytes()
+{
+#if HALVET_ASAN
+    return qsizetype(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qsizetype(info.uordblks + info.hblkhd);
+#endif
+}
 
 std::unique_ptr<NetworkMessage> create(const QByteArray& bytes)
 {
@@ -42,43 +73,103 @@ QString seedName(const NetworkMessageType& type)
 
 } // namespace
 
-TEST(MessageRoundTripTest, EveryClassHasOneSample)
+// The closing test over the whole type table: every message type has its
+// class and one sample; each sample goes through its byte form, plain and
+// compressed, and the factory gives back the same class with the same body
+// and text, logging nothing; exactly the listed requests are answered by
+// their own response type when refused; and a clone shares the payload
+// bytes instead of copying them.
+TEST(MessageRoundTripTest, EveryTypeOfTheTable)
 {
-    QMap<qint16, int> samplesByType;
+    const QSet<qint16> withErrorResponse = { 1, 3, 7, 9, 74, 78, 137, 157, 159, 172, 174, 176, 178, 180, 182, 184,
+        186, 188, 190, 192, 194, 198, 200, 202, 210, 214, 216, 218, 223, 225, 227, 229, 232, 234, 238, 241, 245, 248,
+        251, 254, 259, 261, 264, 266, 268, 270, 272, 274, 276, 278, 280, 282, 284, 288, 295, 298, 300, 302, 308, 372,
+        381 };
+    ASSERT_EQ(withErrorResponse.size(), 61);
+
+    QMap<qint16, std::shared_ptr<NetworkMessage>> sampleByType;
     for (const auto& sample : messageSamples()) {
         EXPECT_FALSE(sample->isNull()) << qPrintable(sample->toString());
-        ++samplesByType[sample->type().toInt()];
+        EXPECT_FALSE(sampleByType.contains(sample->type().toInt())) << qPrintable(sample->type().name());
+        sampleByType.insert(sample->type().toInt(), sample);
     }
+
+    const ResponseError refusal("Access denied");
+    int messageTypes = 0;
     for (qint16 value : NetworkMessageType::values()) {
         const NetworkMessageType type(value);
-        if (NetworkMessageDispatch::hasClass(type)) {
-            EXPECT_EQ(samplesByType.value(value), 1) << qPrintable(type.name());
-        } else {
-            EXPECT_FALSE(samplesByType.contains(value)) << qPrintable(type.name());
+        const QString name = type.name();
+        if (type == NetworkMessageType::Unknown
+            || type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
+            EXPECT_FALSE(NetworkMessageDispatch::hasClass(type));
+            EXPECT_FALSE(sampleByType.contains(value));
+            continue;
         }
-    }
-}
+        ++messageTypes;
+        ASSERT_TRUE(NetworkMessageDispatch::hasClass(type)) << qPrintable(name);
+        ASSERT_TRUE(sampleByType.contains(value)) << qPrintable(name);
+        const NetworkMessage& sample = *sampleByType.value(value);
 
-TEST(MessageRoundTripTest, EveryClassReadsBackThroughTheFactory)
-{
-    for (const auto& sample : messageSamples()) {
-        const QString name = sample->type().name();
         LogCapture log;
         for (bool isCompressionAllowed : { false, true }) {
-            const QByteArray bytes = sample->toByteArray(isCompressionAllowed);
-            const std::unique_ptr<NetworkMessage> read = create(bytes);
+            const std::unique_ptr<NetworkMessage> read = create(sample.toByteArray(isCompressionAllowed));
             ASSERT_NE(read, nullptr) << qPrintable(name) << " compressed: " << isCompressionAllowed;
             const NetworkMessage& readMessage = *read;
-            const NetworkMessage& sampleMessage = *sample;
-            EXPECT_EQ(typeid(readMessage), typeid(sampleMessage)) << qPrintable(name);
-            EXPECT_EQ(read->type(), sample->type());
+            EXPECT_EQ(typeid(readMessage), typeid(sample)) << qPrintable(name);
+            EXPECT_EQ(read->type(), type);
             EXPECT_FALSE(read->isNull()) << qPrintable(name);
-            EXPECT_EQ(read->toArgs().toByteArray(), sample->toArgs().toByteArray()) << qPrintable(name);
-            EXPECT_EQ(read->toString(), sample->toString());
-            EXPECT_EQ(read->isRequest(), sample->isRequest());
-            EXPECT_EQ(read->isResponse(), sample->isResponse());
+            EXPECT_EQ(read->toArgs().toByteArray(), sample.toArgs().toByteArray()) << qPrintable(name);
+            EXPECT_EQ(read->toString(), sample.toString());
+            EXPECT_EQ(read->isRequest(), sample.isRequest());
+            EXPECT_EQ(read->isResponse(), sample.isResponse());
         }
+
+        const std::unique_ptr<Response> errorResponse(
+            NetworkMessageDispatch::createErrorResponse(type, 7, refusal));
+        EXPECT_EQ(errorResponse != nullptr, withErrorResponse.contains(value)) << qPrintable(name);
+        EXPECT_EQ(type.hasErrorResponse(), withErrorResponse.contains(value)) << qPrintable(name);
+        if (errorResponse) {
+            EXPECT_TRUE(sample.isRequest()) << qPrintable(name);
+            EXPECT_EQ(errorResponse->type(), type.responseType()) << qPrintable(name);
+            EXPECT_EQ(errorResponse->requestId(), 7);
+            EXPECT_EQ(errorResponse->error(), refusal);
+        }
+
+        const qsizetype before = allocatedBytes();
+        const std::unique_ptr<NetworkMessage> copy(sample.clone());
+        const qsizetype cloneCost = allocatedBytes() - before;
+        ASSERT_NE(copy, nullptr) << qPrintable(name);
+        EXPECT_LE(cloneCost, kMaxCloneBytes) << qPrintable(name);
+        EXPECT_EQ(copy->toArgs(), sample.toArgs()) << qPrintable(name);
+        EXPECT_EQ(copy->toString(), sample.toString()) << qPrintable(name);
         EXPECT_TRUE(log.texts().isEmpty()) << qPrintable(name) << ": " << qPrintable(log.texts().join('\n'));
+    }
+    EXPECT_EQ(messageTypes, 297);
+    EXPECT_EQ(sampleByType.size(), 297);
+
+    // A clone of a message carrying a 3 MiB payload costs what any other
+    // clone costs.
+    const QByteArray payload(3 * 1024 * 1024, 'f');
+    const SvcVideoFrame svcFrame(1, true, { SvcVideoFrameLayer(QSize(1280, 720), 2, payload) }, QSize(1280, 720));
+    const HalvetVideoFrame videoFrame(
+        VideoCodingFormat::H264, payload, 0, true, 40, 0, 0, QSize(1, 90000), QByteArray());
+    const QList<std::shared_ptr<NetworkMessage>> heavy = {
+        std::make_shared<TransmitAudioFrameCommand>(payload),
+        std::make_shared<AudioFrameEvent>(8, 3, payload),
+        std::make_shared<TransmitSvcVideoFrameRequest>(5, svcFrame),
+        std::make_shared<SvcVideoFrameEvent>(5, 8, svcFrame),
+        std::make_shared<TransmitVideoFrameRequest>(6, videoFrame),
+        std::make_shared<VideoFrameEvent>(8, videoFrame),
+        std::make_shared<SendScreenVideoFrameRequest>(7, 77, payload),
+        std::make_shared<ScreenVideoFrameEvent>(77, 8, payload),
+        std::make_shared<CameraSnapshotBroadcast>(8, payload),
+        std::make_shared<RemoteUserInputEvent>(77, 2, 8, payload),
+        std::make_shared<AttachmentChunkResponse>(9, ResponseError(), 40, 0, payload),
+    };
+    for (const auto& message : heavy) {
+        const qsizetype before = allocatedBytes();
+        const std::unique_ptr<NetworkMessage> copy(message->clone());
+        EXPECT_LE(allocatedBytes() - before, kMaxCloneBytes) << qPrintable(message->type().name());
     }
 }
 

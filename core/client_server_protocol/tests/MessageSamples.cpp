@@ -99,6 +99,12 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
     QMap<qint64, QByteArray> thumbnails;
     thumbnails.insert(4, QByteArray(300, 'y'));
     thumbnails.insert(9, QByteArray::fromHex("ff00"));
+    const SvcVideoFrame svcFrame(12, true,
+        { SvcVideoFrameLayer(QSize(320, 180), 1, QByteArray(600, 'a')),
+            SvcVideoFrameLayer(QSize(1280, 720), 2, QByteArray(900, 'b')) },
+        QSize(1280, 720));
+    const HalvetVideoFrame videoFrame(VideoCodingFormat::H264, QByteArray(2000, 'v'), 0, true, 40, 1000, 960,
+        QSize(1, 90000), QByteArray(16, 'x'));
 
     return {
         // Login and logout.
@@ -443,5 +449,50 @@ QList<std::shared_ptr<NetworkMessage>> messageSamples()
         std::make_shared<DeclineInviteRequest>(204, 77, 3),
         std::make_shared<DeclineInviteResponse>(205, ResponseError("x")),
         std::make_shared<InviteDeclinedEvent>(77, 8),
+
+        // Calls.
+        std::make_shared<EndCallRequest>(210, QByteArray::fromHex("0aff10")),
+        std::make_shared<EndCallResponse>(211, ResponseError("No such call")),
+        std::make_shared<AcceptCallRequest>(212, QByteArray(300, 'c')),
+        std::make_shared<AcceptCallResponse>(213, ResponseError("Network connection to the caller was lost")),
+        std::make_shared<IncomingCallEvent>(QByteArray::fromHex("0aff10"), 77, 8),
+        std::make_shared<CallAcceptedEvent>(QByteArray::fromHex("0aff10")),
+        std::make_shared<CallEndedEvent>(QByteArray::fromHex("0aff10"), CallEndReason::DeclinedElsewhere),
+        std::make_shared<SetVoIPDeviceTokenRequest>(214, QString(300, QLatin1Char('v'))),
+        std::make_shared<SetVoIPDeviceTokenResponse>(215, ResponseError()),
+        std::make_shared<SetPushNotificationEncryptionKeyRequest>(216, QByteArray(32, '\x5a')),
+        std::make_shared<SetPushNotificationEncryptionKeyResponse>(217, ResponseError("x")),
+
+        // Media frames.
+        std::make_shared<TransmitAudioFrameCommand>(QByteArray(400, '\x11')),
+        std::make_shared<AudioFrameEvent>(8, 3, QByteArray(400, '\x11')),
+        std::make_shared<TransmitSvcVideoFrameRequest>(220, svcFrame),
+        std::make_shared<TransmitSvcVideoFrameResponse>(220, 1700000000123),
+        std::make_shared<SvcVideoFrameEvent>(5, 8, svcFrame),
+        std::make_shared<SvcVideoFrameEventConfirmationCommand>(5, 1700000000456),
+        std::make_shared<TransmitVideoFrameRequest>(221, videoFrame),
+        std::make_shared<TransmitVideoFrameResponse>(221),
+        std::make_shared<VideoFrameEvent>(8, videoFrame),
+        std::make_shared<SendScreenVideoFrameRequest>(222, 77, QByteArray(700, 's')),
+        std::make_shared<SendScreenVideoFrameResponse>(222, ResponseError("Not allowed")),
+        std::make_shared<ScreenVideoFrameEvent>(77, 8, QByteArray(700, 's')),
+        std::make_shared<KeyFrameForScreenSharingRequiredRequest>(223, 77, 8),
+        std::make_shared<KeyFrameForScreenSharingRequiredResponse>(223, ResponseError()),
+        std::make_shared<KeyFrameForScreenSharingRequiredEvent>(77),
+        std::make_shared<NotifyScreenSharingFinishedCommand>(77),
+
+        // Intercom and remote control.
+        std::make_shared<SetUserIntercomSummaryRequest>(
+            230, QList<qint64> { 1, 2 }, QList<qint64> {}, QList<qint64> { 3 }, QList<qint64> { 4, 5, 6 }),
+        std::make_shared<SetUserIntercomSummaryResponse>(230, ResponseError("denied")),
+        std::make_shared<UserIntercomSummaryUpdatedEvent>(intercom),
+        std::make_shared<SetRemoteControlEnabledRequest>(231, 77, QList<qint64> { 2, 9 }),
+        std::make_shared<SetRemoteControlEnabledResponse>(231, ResponseError()),
+        std::make_shared<RemoteUserInputEvent>(77, 2, 8, QByteArray(300, 'i')),
+
+        // Broadcasts.
+        std::make_shared<CameraSnapshotBroadcast>(8, QByteArray(1200, '\xd8')),
+        std::make_shared<AttachmentChecksumCalculationProgressBroadcast>(40, 65536),
+        std::make_shared<TypingStateBroadcast>(8, 77, true, 1234),
     };
 }

@@ -2,7 +2,6 @@
 #include "LoginResponse.h"
 #include "LogoutRequest.h"
 #include "ServerErrorEvent.h"
-#include "impl/NetworkMessageDispatch.h"
 
 #include "LogCapture.h"
 #include "MessageSamples.h"
@@ -17,7 +16,6 @@
 #include <typeinfo>
 
 using namespace client_server_protocol;
-using client_server_protocol_impl::NetworkMessageDispatch;
 
 namespace {
 
@@ -197,27 +195,3 @@ TEST(NetworkMessageFactoryTest, AcceptsTheMarkInFrontOfAnyBody)
     EXPECT_EQ(read->toString(), "LogoutRequest[requestId()=9]");
 }
 
-// Types whose classes have not been written yet are refused by name, after
-// their body decompressed fine.
-TEST(NetworkMessageFactoryTest, TypeWithoutClass)
-{
-    NetworkMessageType withoutClass;
-    for (qint16 value : NetworkMessageType::values()) {
-        const NetworkMessageType type(value);
-        if (type.kind() != NetworkMessageKind::None && !NetworkMessageDispatch::hasClass(type)) {
-            withoutClass = type;
-            break;
-        }
-    }
-    if (withoutClass == NetworkMessageType::Unknown) {
-        GTEST_SKIP() << "every type has its class";
-    }
-    QByteArray bytes = kMark;
-    bytes.append(char(withoutClass.toInt() & 0xff));
-    bytes.append(char(withoutClass.toInt() >> 8));
-    bytes.append(qCompress("not parsed"));
-    LogCapture log;
-    EXPECT_EQ(create(bytes), nullptr);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unhandled case: \"" + withoutClass.name() + "\""});
-    EXPECT_EQ(log.texts().size(), 1);
-}

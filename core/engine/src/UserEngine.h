@@ -35,7 +35,8 @@ public:
     // Exact name; the null user when absent.
     virtual User userByUserName(const QString& userName) = 0;
     // The user of lowest id whose first e-mail address equals the argument,
-    // ignoring letter case; the null user when none.
+    // ignoring letter case; the null user when none, and for an empty
+    // address.
     virtual User userByEmailAddress(const QString& emailAddress) = 0;
     // The listed users that exist.
     virtual UserSet usersByUserIds(const QList<qint64>& userIds) = 0;
@@ -45,4 +46,13 @@ public:
     // The administrators and the users sharing a room with the user,
     // ascending, without repeats.
     virtual QList<qint64> userIdsToNotifyAboutUser(qint64 userId) = 0;
+
+    // The form in which user names are told apart: ASCII letters in lower
+    // case, as the user-name validator normalises a name it accepts. No two
+    // users have names of one form, so "Admin" and "admin" never coexist.
+    static QString normalizedUserName(const QString& userName);
+    // The user whose name has the normalised form of the argument: the exact
+    // name first, then its normalised form, then any stored name of that form
+    // (a scan of all users). The null user when none has it.
+    User userByNormalizedUserName(const QString& userName);
 };

@@ -9,6 +9,7 @@
 #include "QtPrinters.h"
 #include "RoomDao.h"
 #include "Storage.h"
+#include "StorageCache.h"
 #include "UserDao.h"
 #include "UserToRoomRelationDao.h"
 #include "impl/EngineImpl.h"
@@ -42,6 +43,14 @@ inline QString templateDatabasePath()
     return path;
 }
 
+// Whether this run works over the write-through storage cache, as the server
+// does (HALVET_ENGINE_TEST_STORAGE=cache; ctest runs the suite both ways), or
+// over the plain SQLite storage.
+inline bool overStorageCache()
+{
+    return qgetenv("HALVET_ENGINE_TEST_STORAGE") == "cache";
+}
+
 // The storage the engine under test works on, over the database file in the
 // folder (a copy of the template when there is none yet). The one place that
 // decides which storage the engine tests run on.
@@ -54,6 +63,8 @@ inline Storage* makeStorage(const QString& folder)
     auto* storage = new storage_impl::StorageImpl(path);
     // Durability is not what these tests look at.
     storage->database()->exec("PRAGMA synchronous = OFF");
+    if (overStorageCache())
+        return StorageCache::create(storage);
     return storage;
 }
 

@@ -1,6 +1,11 @@
 #include "ServerVersion.h"
 
-QString halvetServerVersion()
+Version halvetServerVersion()
 {
-    return QStringLiteral(HALVET_SERVER_VERSION);
+    return Version(2, 6, 1, 25102514);
+}
+
+QString halvetServerVersionText()
+{
+    return halvetServerVersion().toString();
 }

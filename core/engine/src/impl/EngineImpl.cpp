@@ -1,8 +1,15 @@
 #include "impl/EngineImpl.h"
 
 #include "Storage.h"
+#include "impl/AttachmentDownloadTaskEngineImpl.h"
+#include "impl/AttachmentEngineImpl.h"
+#include "impl/AttachmentUploadTaskEngineImpl.h"
 #include "impl/LocalDataItemEngineImpl.h"
+#include "impl/RoomEngineImpl.h"
 #include "impl/ServerPropertyEngineImpl.h"
+#include "impl/TextMessageEngineImpl.h"
+#include "impl/UserEngineImpl.h"
+#include "impl/UserPictureEngineImpl.h"
 #include "impl/UserSessionSnapshotEngineImpl.h"
 #include "impl/UserToRoomRelationEngineImpl.h"
 
@@ -22,16 +29,15 @@ EngineImpl::EngineImpl(Storage* storage, QObject* parent)
     m_storage->setParent(this);
 
     // The entity engines, in this order; each gets (storage, this engine) and
-    // is a child of the engine. An entity engine whose implementation is not
-    // written yet stays null until it is.
-    m_userEngine = nullptr;
-    m_userPictureEngine = nullptr;
-    m_roomEngine = nullptr;
+    // is a child of the engine.
+    m_userEngine = connectEntityEngine(new UserEngineImpl(m_storage, this));
+    m_userPictureEngine = connectEntityEngine(new UserPictureEngineImpl(m_storage, this));
+    m_roomEngine = connectEntityEngine(new RoomEngineImpl(m_storage, this));
     m_userToRoomRelationEngine = connectEntityEngine(new UserToRoomRelationEngineImpl(m_storage, this));
-    m_textMessageEngine = nullptr;
-    m_attachmentEngine = nullptr;
-    m_attachmentUploadTaskEngine = nullptr;
-    m_attachmentDownloadTaskEngine = nullptr;
+    m_textMessageEngine = connectEntityEngine(new TextMessageEngineImpl(m_storage, this));
+    m_attachmentEngine = connectEntityEngine(new AttachmentEngineImpl(m_storage, this));
+    m_attachmentUploadTaskEngine = connectEntityEngine(new AttachmentUploadTaskEngineImpl(m_storage, this));
+    m_attachmentDownloadTaskEngine = connectEntityEngine(new AttachmentDownloadTaskEngineImpl(m_storage, this));
     m_localDataItemEngine = connectEntityEngine(new LocalDataItemEngineImpl(m_storage, this));
     m_serverPropertyEngine = connectEntityEngine(new ServerPropertyEngineImpl(m_storage, this));
     m_userSessionSnapshotEngine = connectEntityEngine(new UserSessionSnapshotEngineImpl(m_storage, this));

@@ -84,8 +84,10 @@ public:
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
     // Records that the user read each message at the given time. The
     // last-modified time stays, so read state never changes a room's
-    // checksums.
-    virtual void setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
+    // checksums. Returns the ids it marked: an absent message, or one whose
+    // stored properties cannot be read, is skipped and not returned.
+    virtual FlatSet<qint64> setReadTimestamps(
+        const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
         = 0;
     // Marks every message of the room the user has not read yet; returns
     // the ids it marked (empty when all were read already).

@@ -271,12 +271,12 @@ const QList<OperationCase>& operationCases()
         { "23 unreadTextMessagesSummary over the user's rooms",
             [](TextMessageStoreFixture& f) { return describe(f.dao().unreadTextMessagesSummary(1)); },
             "user 1: 1[2,3,4,5,6,7,8,9,10] 2[11,12]" },
-        { "24 setReadTimestamps, absent ids ignored",
+        { "24 setReadTimestamps, absent ids ignored and not returned",
             [](TextMessageStoreFixture& f) {
-                f.dao().setReadTimestamps({ 2, 3, 99 }, 1, 5555);
-                return describe(f.dao().unreadTextMessagesSummary(1));
+                const FlatSet<qint64> marked = f.dao().setReadTimestamps({ 2, 3, 99 }, 1, 5555);
+                return ids(marked) + QStringLiteral(" / ") + describe(f.dao().unreadTextMessagesSummary(1));
             },
-            "user 1: 1[4,5,6,7,8,9,10] 2[11,12]" },
+            "2,3 / user 1: 1[4,5,6,7,8,9,10] 2[11,12]" },
         { "25 markRoomAsRead returns what it marked",
             [](TextMessageStoreFixture& f) {
                 const FlatSet<qint64> marked = f.dao().markRoomAsRead(1, 2, 7777);

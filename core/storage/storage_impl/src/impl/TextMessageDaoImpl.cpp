@@ -382,9 +382,10 @@ UnreadTextMessagesSummary TextMessageDaoImpl::unreadTextMessagesSummary(qint64 u
     return UnreadTextMessagesSummary(userId, roomIdToUnreadTextMessageIds);
 }
 
-void TextMessageDaoImpl::setReadTimestamps(
+FlatSet<qint64> TextMessageDaoImpl::setReadTimestamps(
     const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
 {
+    FlatSet<qint64> markedTextMessageIds;
     for (qint64 textMessageId : textMessageIds) {
         QByteArray blob;
         {
@@ -408,7 +409,9 @@ void TextMessageDaoImpl::setReadTimestamps(
         // room's checksums, stay as they are.
         SQLiteStatementWrapper update(m_daoContext->statement(kUpdateProperties));
         update.bind(properties.toByteArray()).bind(textMessageId).exec();
+        markedTextMessageIds.insert(textMessageId);
     }
+    return markedTextMessageIds;
 }
 
 FlatSet<qint64> TextMessageDaoImpl::markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis)
@@ -432,8 +435,7 @@ FlatSet<qint64> TextMessageDaoImpl::markRoomAsRead(qint64 roomId, qint64 userId,
             unreadTextMessageIds.insert(textMessageId);
         }
     }
-    setReadTimestamps(unreadTextMessageIds.toList(), userId, readUtcMillis);
-    return unreadTextMessageIds;
+    return setReadTimestamps(unreadTextMessageIds.toList(), userId, readUtcMillis);
 }
 
 FlatSet<qint64> TextMessageDaoImpl::userIdsByRoomId(qint64 roomId)

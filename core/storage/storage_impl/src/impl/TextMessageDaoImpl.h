@@ -47,7 +47,8 @@ public:
     // A row whose PROPERTIES blob does not parse is left as it is and logged:
     // rewriting it would replace its issue, meeting and reaction data with
     // defaults.
-    void setReadTimestamps(const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis) override;
+    FlatSet<qint64> setReadTimestamps(
+        const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis) override;
     // Rows whose PROPERTIES blob does not parse are neither marked nor
     // returned (see setReadTimestamps).
     FlatSet<qint64> markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis) override;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "UserEngine.h"
+
+class Engine;
+class EngineEvent;
+class Storage;
+
+namespace engine_impl {
+
+// User accounts through the user data-access object. Deletion removes what
+// depends on the user through the sibling engines (whose events go out
+// first) before the user row, and announces the deletion last. Keeps no
+// state; a pending delayed deletion is a single-shot timer with this object
+// as context, dropped with it.
+class UserEngineImpl : public UserEngine
+{
+    Q_OBJECT
+public:
+    // Neither pointer is owned; the engine is also the parent.
+    UserEngineImpl(Storage* storage, Engine* engine);
+
+    qint64 nextUserId() override;
+    void createUser(const User& user) override;
+    void updateUser(const User& user) override;
+    void deleteUser(qint64 userId) override;
+    UserSet allUsers() override;
+    User userById(qint64 userId) override;
+    User userByUserName(const QString& userName) override;
+    User userByEmailAddress(const QString& emailAddress) override;
+    UserSet usersByUserIds(const QList<qint64>& userIds) override;
+    UserSet usersOfRoom(qint64 roomId) override;
+    QList<qint64> userIdsOfRoom(qint64 roomId) override;
+    QList<qint64> userIdsToNotifyAboutUser(qint64 userId) override;
+
+    // The delay between setting a user's status to DeletionInProgress and
+    // the deletion.
+    static constexpr int kDelayedDeletionMillis = 1000;
+
+signals:
+    void engineEvent(const EngineEvent& event);
+
+private:
+    // Runs when the delay of a deletion set by updateUser has passed: deletes
+    // the user only when the status is still DeletionInProgress.
+    void onDelayedDeletion(qint64 userId);
+    // Deletes the session snapshots that name the user; they reference the
+    // user row.
+    void deleteUserSessionSnapshotsOfUser(qint64 userId);
+
+    Storage* m_storage;
+    Engine* m_engine;
+};
+
+} // namespace engine_impl

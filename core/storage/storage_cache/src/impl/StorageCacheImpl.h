@@ -1,0 +1,87 @@
+#pragma once
+
+#include "StorageCache.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace storage_cache_impl {
+
+class AttachmentCache;
+class AttachmentDownloadTaskCache;
+class AttachmentUploadTaskCache;
+class LocalDataItemCache;
+class RoomCache;
+class ServerPropertyCache;
+class TextMessageCache;
+class UserCache;
+class UserPictureCache;
+class UserToRoomRelationCache;
+
+// The storage cache: owns the storage it wraps and one write-through cache
+// per data-access object of it (the session snapshots and the database path
+// come from the wrapped storage unchanged). At construction it reads back and
+// deletes the snapshot of the text-message indexes the previous run saved; at
+// destruction it saves a new one, which the database's triggers delete as soon
+// as any other table is written. Main thread only.
+//
+// Built as the application builds it:
+//   auto* storage = new storage_impl::StorageImpl(databaseFilePath);
+//   Storage* cache = StorageCache::create(storage, parent);
+// or directly as StorageCacheImpl(storage, parent).
+class StorageCacheImpl : public StorageCache
+{
+    Q_OBJECT
+public:
+    // Takes `storage` over at once (see StorageCache::create). Throws
+    // DataLayerException when the snapshot cannot be queried or deleted.
+    explicit StorageCacheImpl(Storage* storage, QObject* parent = nullptr);
+    // Saves the snapshot (a failure is logged, never thrown), deletes the
+    // caches, then the wrapped storage, which commits.
+    ~StorageCacheImpl() override;
+
+    UserDao* userDao() override;
+    UserPictureDao* userPictureDao() override;
+    RoomDao* roomDao() override;
+    UserToRoomRelationDao* userToRoomRelationDao() override;
+    TextMessageDao* textMessageDao() override;
+    AttachmentDao* attachmentDao() override;
+    AttachmentUploadTaskDao* attachmentUploadTaskDao() override;
+    AttachmentDownloadTaskDao* attachmentDownloadTaskDao() override;
+    LocalDataItemDao* localDataItemDao() override;
+    ServerPropertyDao* serverPropertyDao() override;
+    UserSessionSnapshotDao* userSessionSnapshotDao() override;
+    QString databaseFilePathName() override;
+    // Empties every cache; nothing is written.
+    void clearCache() override;
+    // Writes the snapshot item now (any earlier one is replaced).
+    void saveCacheSnapshot() override;
+    QString toString() const override;
+
+    // Reads the newest snapshot item, deletes every one, and loads it; a
+    // snapshot that cannot be loaded is logged and leaves the caches empty.
+    void loadFromLocalDataItem();
+    // Loads an envelope (version, content, SHA-1 of the content); false, with
+    // the caches empty and the cause logged, when anything does not fit.
+    bool fromByteArray(const QByteArray& bytes);
+    QByteArray toByteArray() const;
+    void saveToLocalDataItem();
+
+    Storage* wrappedStorage() const { return m_storage; }
+
+private:
+    Storage* m_storage;
+    std::unique_ptr<UserCache> m_userCache;
+    std::unique_ptr<UserPictureCache> m_userPictureCache;
+    std::unique_ptr<RoomCache> m_roomCache;
+    std::unique_ptr<UserToRoomRelationCache> m_userToRoomRelationCache;
+    std::unique_ptr<TextMessageCache> m_textMessageCache;
+    std::unique_ptr<AttachmentCache> m_attachmentCache;
+    std::unique_ptr<AttachmentUploadTaskCache> m_attachmentUploadTaskCache;
+    std::unique_ptr<AttachmentDownloadTaskCache> m_attachmentDownloadTaskCache;
+    std::unique_ptr<LocalDataItemCache> m_localDataItemCache;
+    std::unique_ptr<ServerPropertyCache> m_serverPropertyCache;
+};
+
+} // namespace storage_cache_impl

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "UserDao.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace storage_cache_impl {
+
+// Every user of the table in memory, with an index by exact user name.
+// Invariant: the name index maps the name of every user of the set to its id
+// and holds nothing else.
+class UserBundle
+{
+public:
+    // Replaces the user of the same id (dropping its old name) or inserts it.
+    void insertOrUpdate(const User& user);
+    // Removes the user and every name entry that points to it.
+    void remove(qint64 userId);
+    // Exact, case-sensitive; the null user when no user has the name.
+    User userByUserName(const QString& userName) const;
+    const UserSet& users() const { return m_users; }
+
+private:
+    UserSet m_users;
+    QHash<QString, qint64> m_userIdByUserName;
+};
+
+// The user DAO with the whole table in memory after the first use. Writes go
+// to the DAO first and reach memory only when it returned; every read but id
+// allocation is answered from memory. Does not own the DAO.
+class UserCache : public UserDao
+{
+public:
+    explicit UserCache(UserDao* userDao);
+    ~UserCache() override;
+
+    qint64 nextUserId() override;
+    void insertOrReplaceUser(const User& user) override;
+    void deleteUserByUserId(qint64 userId) override;
+    User selectUserByUserId(qint64 userId) override;
+    User selectUserByUserName(const QString& userName) override;
+    UserSet selectAllUsers() override;
+    UserSet selectUsersByIsAdmin(bool isAdmin) override;
+
+    // The bundle, reading the whole table first when it is not loaded. A
+    // failed read leaves the cache unloaded.
+    UserBundle* bundle();
+    void clear();
+    // "UserCache[<number of users>]", 0 while not loaded.
+    QString toString() const;
+
+private:
+    UserDao* m_userDao;
+    std::unique_ptr<UserBundle> m_userBundlePtr;
+};
+
+} // namespace storage_cache_impl

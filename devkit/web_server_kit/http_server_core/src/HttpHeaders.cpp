@@ -1,0 +1,156 @@
+#include "HttpHeaders.h"
+
+namespace {
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Splits "a=1; b=\"x;y\"" at the semicolons that are not inside a quoted
+// string. A backslash inside quotes escapes the next character.
+QList<QStringView> splitParameters(QStringView text)
+{
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\')) {
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(';')) {
+            pieces.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+// A parameter value: a quoted string loses its quotes and escapes (an
+// unterminated one runs to the end), a token is taken trimmed.
+QString parameterValue(QStringView raw)
+{
+    raw = raw.trimmed();
+    if (!raw.startsWith(QLatin1Char('"'))) {
+        return raw.toString();
+    }
+    QString value;
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('"')) {
+            break;
+        }
+        if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            ++i;
+        }
+        value.append(raw.at(i));
+    }
+    return value;
+}
+
+} // namespace
+
+bool HttpHeaders::sameName(const QString& a, const QString& b)
+{
+    if (isAscii(a) && isAscii(b)) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    }
+    return a.toLower() == b.toLower();
+}
+
+void HttpHeaders::add(const QString& name, const QString& value)
+{
+    m_entries.append(HttpNameValue(name, value));
+}
+
+void HttpHeaders::set(const QString& name, const QString& value)
+{
+    remove(name);
+    add(name, value);
+}
+
+void HttpHeaders::remove(const QString& name)
+{
+    m_entries.removeIf([&](const HttpNameValue& entry) { return sameName(entry.name(), name); });
+}
+
+bool HttpHeaders::contains(const QString& name) const
+{
+    for (const HttpNameValue& entry : m_entries) {
+        if (sameName(entry.name(), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString HttpHeaders::value(const QString& name) const
+{
+    for (const HttpNameValue& entry : m_entries) {
+        if (sameName(entry.name(), name)) {
+            return entry.value();
+        }
+    }
+    return QString();
+}
+
+qint64 HttpHeaders::contentLength() const
+{
+    bool ok = false;
+    const qint64 length = value(QStringLiteral("Content-Length")).toLongLong(&ok, 10);
+    return ok ? length : -1;
+}
+
+QByteArray HttpHeaders::boundaryOfContentType(const QString& contentType)
+{
+    const QList<QStringView> pieces = splitParameters(contentType);
+    if (pieces.size() < 2
+        || pieces.first().trimmed().compare(QLatin1StringView("multipart/form-data"), Qt::CaseInsensitive)
+            != 0) {
+        return QByteArray();
+    }
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QStringView piece = pieces.at(i);
+        const qsizetype equals = piece.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            continue;
+        }
+        if (piece.left(equals).trimmed().compare(QLatin1StringView("boundary"), Qt::CaseInsensitive) == 0) {
+            return parameterValue(piece.mid(equals + 1)).toLatin1();
+        }
+    }
+    return QByteArray();
+}
+
+QByteArray HttpHeaders::multipartFormDataBoundary() const
+{
+    const QString type = contentType();
+    if (type.isEmpty()) {
+        return QByteArray();
+    }
+    return boundaryOfContentType(type);
+}
+
+QByteArray HttpHeaders::toByteArray() const
+{
+    QByteArray block;
+    for (const HttpNameValue& entry : m_entries) {
+        block += entry.name().toUtf8();
+        block += ": ";
+        block += entry.value().toUtf8();
+        block += "\r\n";
+    }
+    return block;
+}

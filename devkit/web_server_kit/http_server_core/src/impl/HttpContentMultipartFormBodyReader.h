@@ -1,0 +1,178 @@
+#pragma once
+
+#include "HttpMultipartForm.h"
+#include "impl/HttpContentReaders.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+
+#include <memory>
+
+class QFile;
+
+namespace http_server_core_impl {
+
+// The byte strings a multipart body is cut at, made from its boundary B.
+struct MultipartFormDelimiters
+{
+    explicit MultipartFormDelimiters(const QByteArray& boundary);
+
+    QByteArray boundary; // B
+    QByteArray openingLine; // "--" B CR LF: the body's first line
+    QByteArray delimiterStart; // CR LF "--" B
+    QByteArray partDelimiter; // CR LF "--" B CR LF: a part follows
+    QByteArray closingDelimiter; // CR LF "--" B "--" CR LF: the body ends
+};
+
+// Bytes peeked from a device in windows of up to 512 KiB without taking them
+// off it; they are taken off (skipped) in blocks once consumed, so whatever
+// follows stays in the device for the next reader.
+class SocketLookAhead
+{
+public:
+    static constexpr qint64 WindowBytes = 524288;
+
+    // Copies up to n bytes that follow the consumed ones into destination,
+    // refilling the window from the device when it holds fewer. Returns the
+    // count, 0 when the device has nothing more, -1 when skipping or
+    // peeking fails.
+    qint64 peekInto(QIODevice* device, char* destination, qint64 n);
+    // Counts n more bytes as consumed; once the whole window is, they are
+    // taken off the device. Returns n, or -1 when taking them off fails.
+    qint64 advance(QIODevice* device, qint64 n);
+    // Takes every consumed byte off the device; false on failure.
+    bool commit(QIODevice* device);
+
+    // The bytes of the window not consumed yet.
+    const char* pending() const { return m_window.constData() + m_position; }
+    qint64 pendingSize() const { return m_filled - m_position; }
+
+private:
+    QByteArray m_window;
+    qint64 m_filled = 0;
+    qint64 m_position = 0;
+};
+
+// Writes one part's content into its own temporary file through a 512 KiB
+// buffer. Without a file (it could not be opened) every put fails.
+class PartContentWriter
+{
+public:
+    static constexpr qint64 BufferBytes = 524288;
+
+    PartContentWriter();
+    ~PartContentWriter();
+
+    bool put(char c) { return put(&c, 1); }
+    bool put(const char* data, qint64 size);
+    // Writes the buffered bytes out; false when a write fails.
+    bool flush();
+    // Flushes and hands the file over; null without a file or when the
+    // flush fails.
+    QSharedPointer<QFile> takeFile();
+
+private:
+    QSharedPointer<QFile> m_file;
+    QByteArray m_buffer;
+    qint64 m_used = 0;
+};
+
+// The content of one part, up to the delimiter that ends it. The CR LF in
+// front of the delimiter is not content; any other byte is, including a
+// CR LF "--" B followed by something that makes it no delimiter.
+class HttpContentMultipartFormBodyPartBuffer : public HttpContentAbstractReader
+{
+public:
+    // `byteBudget`: how many bytes the content and its delimiter may take.
+    HttpContentMultipartFormBodyPartBuffer(const MultipartFormDelimiters& delimiters, qint64 byteBudget);
+
+    HttpContentKind kind() const override { return HttpContentKind::Body; }
+    HttpContentReadStatus read(QIODevice* device) override;
+    bool isFinished() const override { return m_finished; }
+
+    bool isLastPart() const { return m_lastPart; }
+    // Bytes taken off the device: content and delimiter.
+    qint64 consumedBytes() const { return m_consumed; }
+    // The content file, flushed and rewound; null when there is none.
+    QSharedPointer<QFile> takeContentFile();
+
+private:
+    enum class Candidate
+    {
+        Content,
+        PartEnd,
+        LastPartEnd,
+        Wait
+    };
+    Candidate classify(qint64 windowSize) const;
+
+    MultipartFormDelimiters m_delimiters;
+    qint64 m_byteBudget;
+    qint64 m_consumed = 0;
+    bool m_finished = false;
+    bool m_lastPart = false;
+    QByteArray m_window;
+    SocketLookAhead m_lookAhead;
+    PartContentWriter m_contentWriter;
+};
+
+// One part: its header lines, then its content.
+class HttpContentMultipartFormBodyPartReader : public HttpContentAbstractReader
+{
+public:
+    HttpContentMultipartFormBodyPartReader(const MultipartFormDelimiters& delimiters, qint64 byteBudget);
+
+    HttpContentKind kind() const override { return HttpContentKind::Body; }
+    HttpContentReadStatus read(QIODevice* device) override;
+    bool isFinished() const override { return m_finished; }
+
+    // Starts a new part that may take at most byteBudget bytes.
+    void reset(qint64 byteBudget);
+    // The finished part with its headers, disposition parameters and
+    // content file; false when there is no finished part with a file.
+    bool takePart(HttpMultipartFormPart& part);
+    bool isLastPart() const { return m_lastPart; }
+    // Bytes of this part taken off the device so far.
+    qint64 consumedBytes() const;
+
+private:
+    MultipartFormDelimiters m_delimiters;
+    qint64 m_byteBudget;
+    HttpHeaders m_partHeaders;
+    qint64 m_headerBytes = 0;
+    // Content and delimiter of a part already taken.
+    qint64 m_contentBytes = 0;
+    bool m_finished = false;
+    bool m_lastPart = false;
+    std::unique_ptr<HttpContentHeadersReader> m_headersReader;
+    std::unique_ptr<HttpContentMultipartFormBodyPartBuffer> m_partBuffer;
+};
+
+// A multipart/form-data body: the opening line, then parts up to the closing
+// delimiter. Every part's content is spooled to its own temporary file while
+// it arrives; Content-Length plays no part. Bounded in parts and bytes.
+class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader
+{
+public:
+    HttpContentMultipartFormBodyReader(
+        const MultipartFormDelimiters& delimiters, const HttpRequestLimits& limits = HttpRequestLimits());
+
+    HttpContentReadStatus read(QIODevice* device) override;
+    bool isFinished() const override { return m_finished; }
+    bool storeInto(HttpRequestData& request) override;
+
+private:
+    bool m_finished = false;
+    MultipartFormDelimiters m_delimiters;
+    HttpRequestLimits m_limits;
+    HttpMultipartForm m_form;
+    qint64 m_consumed = 0;
+    std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
+};
+
+// The (name, value) pairs of a Content-Disposition value: pieces between
+// ";" of exactly one "=", both sides trimmed, double quotes removed from the
+// value.
+QList<HttpNameValue> parseContentDispositionParameters(const QString& contentDisposition);
+
+} // namespace http_server_core_impl

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "impl/HttpContentReaders.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <memory>
+
+class HttpRequest;
+class HttpRequestData;
+
+namespace http_server_core_impl {
+
+// Turns the bytes of one connection into requests, one after another:
+// request line, header lines, then the body reader the method and headers
+// call for. A malformed or oversized request drops what the socket holds,
+// starts over and reports error(); no response is written for it.
+class HttpRequestStreamReader : public QObject
+{
+    Q_OBJECT
+public:
+    // `socket` is not owned. Bytes already waiting in it are read on the
+    // next event-loop turn.
+    HttpRequestStreamReader(QTcpSocket* socket, QObject* parent = nullptr);
+    ~HttpRequestStreamReader() override;
+
+    // For tests of the bounds; the defaults are the server's.
+    void setLimits(const HttpRequestLimits& limits) { m_limits = limits; }
+
+signals:
+    // One complete request, without parent: the receiver takes it over.
+    void httpRequestReady(HttpRequest* request);
+    // The stream was malformed or over a bound; the reader has reset itself.
+    void error();
+
+public slots:
+    // Reads as far as the buffered bytes go, at most one request per call;
+    // the next request's bytes are read on the next event-loop turn.
+    void onTcpSocketReadyRead();
+
+private:
+    void reset();
+    void fail();
+    // The body reader the request calls for, or null when it cannot be read.
+    std::unique_ptr<HttpContentAbstractReader> createBodyReader();
+
+    // The socket may go before the reader (the connection deletes it first).
+    QPointer<QTcpSocket> m_socket;
+    std::unique_ptr<HttpRequestData> m_request;
+    std::unique_ptr<HttpContentAbstractReader> m_contentReader;
+    HttpRequestLimits m_limits;
+};
+
+} // namespace http_server_core_impl

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class HttpRequest;
+class HttpRequestContext;
+class HttpServer;
+class QTcpSocket;
+
+namespace http_server_core_impl {
+
+class HttpRequestStreamReader;
+class HttpResponseStreamWriter;
+
+// One HTTP connection: reads its requests, announces each as a context,
+// and writes the responses one at a time, in the order of the requests,
+// whatever order they become ready in. The connection ends after an error,
+// after a response whose request did not ask for Keep-Alive, or when the
+// peer leaves; the socket goes first and the handler follows on a later
+// event-loop turn, taking every context still open with it.
+class ServerSocketHandler : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes the socket over. The server is the handler's parent, so a
+    // server that goes takes its connections with it.
+    ServerSocketHandler(HttpServer* server, QTcpSocket* socket);
+
+signals:
+    void httpRequest(HttpRequestContext* context);
+
+private slots:
+    void onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request);
+    void onHttpResponseStreamWriterFinished(bool keepAlive);
+    void onHttpRequestContextResponseReady();
+    void onHttpRequestStreamReaderError();
+    void onHttpResponseStreamWriterError();
+
+private:
+    struct PendingContext
+    {
+        QPointer<HttpRequestContext> context;
+        bool ready = false;
+    };
+
+    // Hands the oldest context to the writer once its response is ready and
+    // the writer is free.
+    void writeNextResponse();
+    void closeSocket();
+
+    HttpServer* m_server;
+    QPointer<QTcpSocket> m_socket;
+    HttpRequestStreamReader* m_reader;
+    HttpResponseStreamWriter* m_writer;
+    // Contexts in request order; the first one is written first.
+    QList<PendingContext> m_contexts;
+    bool m_writing = false;
+};
+
+} // namespace http_server_core_impl

@@ -1,0 +1,588 @@
+// The server over loopback connections, plain and TLS, driven by curl and
+// by Python sockets: keep-alive, byte ranges, large bodies under flow
+// control, uploads, pipelined requests answered out of order, and peers
+// that leave in the middle.
+#include "HttpServer.h"
+#include "HttpRequestContext.h"
+
+#include "HttpTestSupport.h"
+#include "LogCapture.h"
+#include "QtPrinters.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a tool while the event loop serves its requests.
+ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
+{
+    QProcess process;
+    process.start(program, args);
+    ToolRun run;
+    if (!process.waitForStarted(30000)) {
+        ADD_FAILURE() << program.toStdString() << " does not start";
+        return run;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!runUntil([&] { return process.state() == QProcess::NotRunning; })) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+// Accepts plain or TLS connections on 127.0.0.1 and hands them to an
+// HttpServer once they are ready for HTTP, the way the server core does.
+class TestServer : public QTcpServer
+{
+public:
+    enum class Mode
+    {
+        Plain,
+        Tls,
+        SslSocketInPlainMode
+    };
+
+    explicit TestServer(Mode mode = Mode::Plain)
+        : m_mode(mode)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&http, &HttpServer::httpRequest, &http, [this](HttpRequestContext* context) {
+            ++requestCount;
+            handler(context);
+        });
+    }
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_mode == Mode::Tls ? "https" : "http")
+            .arg(serverPort())
+            .arg(path);
+    }
+    bool tls() const { return m_mode == Mode::Tls; }
+
+    HttpServer http;
+    std::function<void(HttpRequestContext*)> handler
+        = [](HttpRequestContext* context) { context->response()->send("ok"); };
+    int connectionCount = 0;
+    int requestCount = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        ++connectionCount;
+        if (m_mode == Mode::Plain) {
+            auto* socket = new QTcpSocket();
+            socket->setSocketDescriptor(descriptor);
+            http.handleIncomingConnection(socket);
+            return;
+        }
+        auto* socket = new QSslSocket();
+        socket->setSocketDescriptor(descriptor);
+        if (m_mode == Mode::SslSocketInPlainMode) {
+            http.handleIncomingConnection(socket);
+            return;
+        }
+        const PemPair& pem = testPemPair();
+        socket->setLocalCertificate(QSslCertificate(pem.certificate));
+        socket->setPrivateKey(QSslKey(pem.key, QSsl::Rsa));
+        QObject::connect(
+            socket, &QSslSocket::encrypted, &http, [this, socket] { http.handleIncomingConnection(socket); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket] {
+            if (!socket->parent()) {
+                socket->deleteLater();
+            }
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    Mode m_mode;
+};
+
+QStringList curlArgs(const TestServer& server, const QStringList& args)
+{
+    QStringList all = { "-s", "-S", "--max-time", "120" };
+    if (server.tls()) {
+        all << "-k";
+    }
+    return all + args;
+}
+
+// A file of `size` bytes that curl, the server and the test can all read.
+QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+QByteArray patternBytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = char((i * 131) ^ (i >> 9));
+    }
+    return bytes;
+}
+
+// Serves `path` as an octet-stream file body.
+void serveFile(HttpRequestContext* context, const QString& path,
+    const QString& contentType = QStringLiteral("application/octet-stream"))
+{
+    auto* file = new QFile(path);
+    file->open(QIODevice::ReadOnly);
+    context->response()->setContentType(contentType);
+    context->response()->setMessageBody(file);
+}
+
+const TestServer::Mode PlainAndTls[] = { TestServer::Mode::Plain, TestServer::Mode::Tls };
+const char* modeName(TestServer::Mode mode)
+{
+    return mode == TestServer::Mode::Plain ? "plain"
+        : mode == TestServer::Mode::Tls    ? "tls"
+                                           : "ssl socket, plain";
+}
+
+TEST(HttpServerTest, ConnectionStaysOpenOnlyWhenTheRequestAsksForKeepAlive)
+{
+    for (const TestServer::Mode mode : PlainAndTls) {
+        const struct
+        {
+            const char* connectionHeader;
+            int connections;
+        } cases[] = {
+            { "Connection: Keep-Alive", 1 }, { "Connection: keep-alive", 1 },
+            { "Connection: Upgrade, KEEP-ALIVE", 1 }, { "Connection: close", 2 },
+            { "Connection:", 2 }, // curl then sends no Connection header at all
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(modeName(mode)) + ", " + c.connectionHeader);
+            TestServer server(mode);
+            const ToolRun run = runTool("curl",
+                curlArgs(server, { "-v", "-H", c.connectionHeader, server.url("/a"), server.url("/b") }));
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.out, QByteArray("okok"));
+            EXPECT_EQ(server.requestCount, 2);
+            EXPECT_EQ(server.connectionCount, c.connections);
+            // Every response says keep-alive, also when it is closed after.
+            EXPECT_EQ(run.err.count("< Connection: keep-alive"), 2) << run.err.toStdString();
+            if (c.connections == 1) {
+                EXPECT_TRUE(run.err.contains("Re-using existing connection")) << run.err.toStdString();
+            }
+        }
+    }
+}
+
+TEST(HttpServerTest, ByteRangesOnATenByteFile)
+{
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, "ten.bin", "0123456789");
+    TestServer server;
+    QString etag;
+    server.handler = [&](HttpRequestContext* context) {
+        const QString requestPath = context->request()->path();
+        if (requestPath == "/missing") {
+            context->response()->setStatusCode(404);
+        }
+        serveFile(context, path, requestPath == "/text" ? "text/plain" : "application/octet-stream");
+        etag = context->response()->headers().value("ETag");
+    };
+    // Learn the ETag the server gives this file.
+    ASSERT_EQ(runTool("curl", curlArgs(server, { server.url("/") })).out, QByteArray("0123456789"));
+    ASSERT_EQ(etag.size(), 40);
+    // The same tag with its last digit changed.
+    const QString otherETag = etag.left(39) + (etag.endsWith(QLatin1Char('0')) ? "1" : "0");
+
+    const struct
+    {
+        const char* name;
+        QString path;
+        QStringList headers;
+        int status;
+        const char* contentRange;
+        const char* body;
+    } cases[] = {
+        { "from 4", "/", { "Range: bytes=4-" }, 206, "bytes 4-9/10", "456789" },
+        { "an end is not served", "/", { "Range: bytes=4-6" }, 206, "bytes 4-9/10", "456789" },
+        { "only the first range", "/", { "Range: bytes=2-3,7-8" }, 206, "bytes 2-9/10", "23456789" },
+        { "last byte", "/", { "Range: bytes=9-" }, 206, "bytes 9-9/10", "9" },
+        { "past the end", "/", { "Range: bytes=10-" }, 416, "", "" },
+        { "suffix range", "/", { "Range: bytes=-3" }, 200, "", "0123456789" },
+        { "not a byte range", "/", { "Range: items=1-" }, 200, "", "0123456789" },
+        { "status other than 200", "/missing", { "Range: bytes=4-" }, 404, "", "0123456789" },
+        { "If-Range equal", "/", { "Range: bytes=4-", "If-Range: " + etag }, 206, "bytes 4-9/10", "456789" },
+        { "If-Range different", "/", { "Range: bytes=4-", "If-Range: " + otherETag }, 200, "", "0123456789" },
+        { "If-Range a date", "/", { "Range: bytes=4-", "If-Range: Wed, 21 Oct 2015 07:28:00 GMT" }, 200, "",
+            "0123456789" },
+        { "If-Range without ETag", "/text", { "Range: bytes=4-", "If-Range: " + etag }, 200, "",
+            "0123456789" },
+        { "range without ETag", "/text", { "Range: bytes=4-" }, 206, "bytes 4-9/10", "456789" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args = { "-D", "-", "-H", "Connection: Keep-Alive" };
+        for (const QString& header : c.headers) {
+            args << "-H" << header;
+        }
+        const ToolRun run = runTool("curl", curlArgs(server, args << server.url(c.path)));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const qsizetype split = run.out.indexOf("\r\n\r\n");
+        ASSERT_GE(split, 0);
+        const QByteArray head = run.out.left(split + 2);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + " ")) << head.toStdString();
+        EXPECT_EQ(run.out.mid(split + 4), QByteArray(c.body));
+        EXPECT_TRUE(head.contains("Content-Length: " + QByteArray::number(qstrlen(c.body)) + "\r\n"));
+        if (qstrlen(c.contentRange)) {
+            EXPECT_TRUE(head.contains(QByteArray("Content-Range: ") + c.contentRange + "\r\n"))
+                << head.toStdString();
+        } else {
+            EXPECT_FALSE(head.contains("Content-Range:")) << head.toStdString();
+        }
+        // A whole octet-stream content offers ranges; a range answer does not.
+        EXPECT_EQ(head.contains("Accept-Ranges: bytes\r\n"),
+            c.path != "/text" && c.status != 206 && c.status != 416);
+    }
+    EXPECT_EQ(server.connectionCount, int(std::size(cases)) + 1);
+}
+
+// Sends `requests` on one connection in a single write and prints, in
+// order, what came back until the server closed or `expect` bytes came.
+const char* PipelineScript = R"(
+import socket, sys
+port, expect = int(sys.argv[1]), int(sys.argv[2])
+payload = sys.stdin.buffer.read()
+s = socket.create_connection(("127.0.0.1", port))
+s.sendall(payload)
+got = b""
+while len(got) < expect:
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    got += chunk
+sys.stdout.buffer.write(got)
+)";
+
+TEST(HttpServerTest, ResponseHeadsFollowTheBody)
+{
+    TestServer server;
+    server.handler = [](HttpRequestContext* context) {
+        HttpResponse* response = context->response();
+        // Headers that describe the body are the writer's to set.
+        response->headers().add("Content-Length", "999");
+        response->headers().add("Transfer-Encoding", "chunked");
+        response->headers().add("X-Mine", "1");
+        const QString path = context->request()->path();
+        if (path == "/none") {
+            // Not open: refused, and it stays ours.
+            response->setMessageBody(static_cast<QIODevice*>(new QFile("/nonexistent", context)));
+        } else {
+            response->setContentType("text/plain");
+            response->send("0123456789");
+        }
+    };
+    LogCapture log;
+    const ToolRun none = runTool("curl", curlArgs(server, { "-D", "-", server.url("/none") }));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Failed to set QIODevice for Read/Write" }));
+    EXPECT_EQ(none.out,
+        QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Length: 0\r\n\r\n"));
+    const ToolRun text = runTool("curl", curlArgs(server, { "-D", "-", server.url("/text") }));
+    EXPECT_EQ(text.out,
+        QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
+                   "Content-Length: 10\r\n\r\n0123456789"));
+    // HEAD: the head of the body, not the body, so the next answer on the
+    // connection follows the head at once.
+    const QByteArray textHead
+        = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
+          "Content-Length: 10\r\n\r\n";
+    const QByteArray expected = textHead + textHead + "0123456789";
+    const ToolRun head = runTool("python3",
+        { "-c", PipelineScript, QString::number(server.serverPort()), QString::number(expected.size() + 1) },
+        "HEAD /text HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /text HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head.out, expected);
+}
+
+// Follows one response of a server through to its end.
+struct ResponseWatch
+{
+    QPointer<QTcpSocket> socket;
+    QPointer<QIODevice> body;
+    bool contextGone = false;
+    qint64 bodyPositionWhenGone = -1;
+    qint64 unsentWhenGone = -1;
+
+    // Call once the response has its body.
+    void watch(HttpRequestContext* context)
+    {
+        socket = context->request()->socket();
+        body = context->response()->messageBody();
+        QObject::connect(context, &QObject::destroyed, [this] {
+            contextGone = true;
+            // The body goes with the context, after this signal.
+            bodyPositionWhenGone = body ? body->pos() : -1;
+            if (socket) {
+                unsentWhenGone = socket->bytesToWrite();
+                if (auto* ssl = qobject_cast<QSslSocket*>(socket.data())) {
+                    unsentWhenGone += ssl->encryptedBytesToWrite();
+                }
+            }
+        });
+    }
+};
+
+TEST(HttpServerTest, LargeBodyToASlowReaderCompletesAndFinishesAfterTheLastByte)
+{
+    const QByteArray content = patternBytes(5 * 1048576 + 123);
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, "big.bin", content);
+    const TestServer::Mode modes[]
+        = { TestServer::Mode::Plain, TestServer::Mode::Tls, TestServer::Mode::SslSocketInPlainMode };
+    for (const TestServer::Mode mode : modes) {
+        SCOPED_TRACE(modeName(mode));
+        TestServer server(mode);
+        ResponseWatch watch;
+        server.handler = [&](HttpRequestContext* context) {
+            serveFile(context, path);
+            watch.watch(context);
+        };
+        const ToolRun run = runTool("curl",
+            curlArgs(server, { "--limit-rate", "4M", "-o", dir.filePath("out.bin"), server.url("/big") }));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QFile out(dir.filePath("out.bin"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(out.readAll() == content);
+        ASSERT_TRUE(runUntil([&] { return watch.contextGone; }));
+        // The response was let go of only once all of the body had been read
+        // and had left the socket's buffers.
+        EXPECT_EQ(watch.bodyPositionWhenGone, content.size());
+        EXPECT_EQ(watch.unsentWhenGone, 0);
+
+        // A range of it, from an odd place on, at full speed.
+        const ToolRun range = runTool("curl",
+            curlArgs(server,
+                { "-H", "Range: bytes=1000003-", "-o", dir.filePath("range.bin"), server.url("/big") }));
+        ASSERT_EQ(range.exitCode, 0) << range.err.toStdString();
+        QFile rangeOut(dir.filePath("range.bin"));
+        ASSERT_TRUE(rangeOut.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(rangeOut.readAll() == content.mid(1000003));
+    }
+}
+
+TEST(HttpServerTest, CurlUploadIsReadPartByPart)
+{
+    QTemporaryDir dir;
+    const QByteArray big = patternBytes(3 * 1048576 + 7);
+    const QByteArray small = "small text\r\n--not a boundary\r\n";
+    const QString bigPath = makeFile(dir, "big.bin", big);
+    const QString smallPath = makeFile(dir, "small.txt", small);
+    for (const TestServer::Mode mode : PlainAndTls) {
+        SCOPED_TRACE(modeName(mode));
+        TestServer server(mode);
+        server.handler = [](HttpRequestContext* context) {
+            QByteArray report;
+            for (const HttpMultipartFormPart& part : context->request()->multipartParts()) {
+                const QByteArray content = partContent(part);
+                report += part.dispositionParameter("name").toUtf8() + ":"
+                    + part.dispositionParameter("filename").toUtf8() + ":"
+                    + QByteArray::number(content.size()) + ":"
+                    + QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + "\n";
+            }
+            context->response()->send(report);
+        };
+        const ToolRun run = runTool("curl",
+            curlArgs(server, { "-F", "a=@" + bigPath, "-F", "b=@" + smallPath, server.url("/upload") }));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QByteArray expected = "a:big.bin:" + QByteArray::number(big.size()) + ":"
+            + QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex() + "\n"
+            + "b:small.txt:" + QByteArray::number(small.size()) + ":"
+            + QCryptographicHash::hash(small, QCryptographicHash::Sha1).toHex() + "\n";
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
+TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
+{
+    TestServer server;
+    QList<QPointer<HttpRequestContext>> held;
+    server.handler = [&](HttpRequestContext* context) {
+        const QString path = context->request()->path();
+        if (path == "/slow") {
+            held.append(context);
+            return;
+        }
+        context->response()->send(path.toUtf8());
+        // The first request is answered only after the later ones.
+        if (path == "/last") {
+            QTimer::singleShot(0, [&held] {
+                for (const QPointer<HttpRequestContext>& context : held) {
+                    if (context) {
+                        context->response()->send("/slow");
+                    }
+                }
+            });
+        }
+    };
+    const QByteArray requests = "GET /slow HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                                "GET /fast HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                                "GET /last HTTP/1.1\r\n\r\n";
+    const QByteArray expected = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/slow"
+                                "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/fast"
+                                "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/last";
+    const ToolRun run = runTool("python3",
+        { "-c", PipelineScript, QString::number(server.serverPort()), QString::number(expected.size() + 1) },
+        requests);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // All three in order, then the server closed: the last request did not
+    // ask for keep-alive.
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(server.requestCount, 3);
+}
+
+TEST(HttpServerTest, MalformedRequestClosesTheConnectionWithoutAResponse)
+{
+    const QByteArray requests[] = {
+        "BREW / HTTP/1.1\r\n\r\n",
+        "GET  / HTTP/1.1\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n",
+        "GET / HTTP/1.1\r\n" + QByteArray(40000, 'x'),
+    };
+    for (const QByteArray& request : requests) {
+        SCOPED_TRACE(request.left(30).toStdString());
+        TestServer server;
+        LogCapture log;
+        const ToolRun run = runTool(
+            "python3", { "-c", PipelineScript, QString::number(server.serverPort()), "1000" }, request);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(server.requestCount, 0);
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "HttpRequestStreamReader error occurred." }));
+    }
+}
+
+TEST(HttpServerTest, PeerLeavingMidResponseOrBeforeTheAnswer)
+{
+    const QByteArray content = patternBytes(16 * 1048576);
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, "big.bin", content);
+    for (const TestServer::Mode mode : PlainAndTls) {
+        SCOPED_TRACE(modeName(mode));
+        TestServer server(mode);
+        QPointer<HttpRequestContext> held;
+        QPointer<QTcpSocket> serverSocket;
+        server.handler = [&](HttpRequestContext* context) {
+            serverSocket = context->request()->socket();
+            if (context->request()->path() == "/hold") {
+                held = context;
+                return;
+            }
+            serveFile(context, path);
+        };
+        // Mid-response: the client reads a little of 16 MiB and leaves.
+        const char* leaveEarly = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b"GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n")
+got = 0
+while got < 100000:
+    got += len(s.recv(65536))
+s.close()
+)";
+        if (mode == TestServer::Mode::Tls) {
+            const ToolRun run = runTool("curl",
+                curlArgs(server,
+                    { "--max-filesize", "100000", "-o", "/dev/null", "--limit-rate", "2M",
+                        server.url("/big") }));
+            EXPECT_NE(run.exitCode, 0);
+        } else {
+            const ToolRun run
+                = runTool("python3", { "-c", leaveEarly, QString::number(server.serverPort()) });
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        }
+        ASSERT_TRUE(runUntil([&] { return serverSocket.isNull(); }));
+        settle();
+        EXPECT_TRUE(server.http.findChildren<HttpRequestContext*>().isEmpty());
+
+        // Before the answer: the context goes with the connection; a late
+        // answer finds nothing to write to.
+        const char* leaveAtOnce = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b"GET /hold HTTP/1.1\r\n\r\n")
+s.close()
+)";
+        if (mode == TestServer::Mode::Plain) {
+            runTool("python3", { "-c", leaveAtOnce, QString::number(server.serverPort()) });
+            ASSERT_TRUE(runUntil([&] { return !held.isNull() || server.requestCount >= 2; }));
+            ASSERT_TRUE(runUntil([&] { return held.isNull(); }));
+            settle();
+            EXPECT_TRUE(server.http.children().size() == 1); // only the session pool
+        }
+    }
+}
+
+TEST(HttpServerTest, PeerLeavingRightAfterPipelinedRequests)
+{
+    // Each request is read on its own event-loop turn, so the later ones are
+    // still being read when the connection's socket goes.
+    const char* sendAndLeave = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b"GET /1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" * 6)
+s.close()
+)";
+    for (const bool answer : { false, true }) {
+        SCOPED_TRACE(answer ? "answered" : "unanswered");
+        TestServer server;
+        server.handler = [answer](HttpRequestContext* context) {
+            if (answer) {
+                context->response()->send("x");
+            }
+        };
+        const ToolRun run = runTool("python3", { "-c", sendAndLeave, QString::number(server.serverPort()) });
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_TRUE(runUntil([&] { return server.requestCount >= 1 && server.http.children().size() == 1; }));
+        settle();
+        EXPECT_TRUE(server.http.findChildren<HttpRequestContext*>().isEmpty());
+    }
+}
+
+TEST(HttpServerTest, DeletingTheServerTakesItsConnections)
+{
+    auto server = std::make_unique<TestServer>();
+    QPointer<HttpRequestContext> held;
+    server->handler = [&](HttpRequestContext* context) { held = context; };
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server->serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    client.write("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil([&] { return !held.isNull(); }));
+    server.reset();
+    EXPECT_TRUE(held.isNull());
+    ASSERT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#include "control_protocol/Response.h"
+
+namespace halvet_server_control_protocol {
+
+Response::Response(NetworkMessageType type)
+    : NetworkMessage(type, true)
+    , m_requestId(0)
+{
+}
+
+Response::Response(NetworkMessageType type, qint32 requestId)
+    : NetworkMessage(type, false)
+    , m_requestId(requestId)
+{
+}
+
+} // namespace halvet_server_control_protocol

@@ -1,0 +1,184 @@
+#include "HalvetServerApp.h"
+
+#include "ApplicationLogger.h"
+#include "ApplicationLoggerSettings.h"
+#include "CaCertificateLoader.h"
+#include "CommandLineArgs.h"
+#include "CommandLineArgsHandler.h"
+#include "DatabaseConversion.h"
+#include "Engine.h"
+#include "ServerVersion.h"
+#include "StorageCache.h"
+#include "WindowCloseFilter.h"
+#include "impl/EngineImpl.h"
+#include "impl/StorageImpl.h"
+#include "prime/EventLoopFreezeLogger.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr int DatabaseSchemaVersion = 9;
+constexpr qint64 MaxLogFileSize = 104857600; // 100 MiB
+constexpr qint32 MaxLogFiles = 50;
+
+} // namespace
+
+HalvetServerApp::HalvetServerApp(int& argc, char** argv)
+    : QCoreApplication(argc, argv)
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
+    WindowCloseFilter::install(this);
+    // No running-instance marker besides the database lock: that lock is
+    // what keeps a second process away from the same storage folder.
+    new EventLoopFreezeLogger(this);
+
+    // Before the command line: its version option prints them, and the
+    // logger's per-user folders depend on them.
+    setOrganizationName(QStringLiteral("Halvet"));
+    setApplicationName(QStringLiteral("Halvet Server"));
+    setApplicationVersion(halvetServerVersionText());
+
+    const CommandLineArgs args(*this);
+
+    ApplicationLogger::instance()->setSettings(ApplicationLoggerSettings(true, !args.logDir().isEmpty(),
+        LogLevel::Debug, MaxLogFileSize, MaxLogFiles, false, QString(), args.logDir()));
+    qInfo().noquote() << "Starting Halvet Server...";
+    qInfo().noquote() << QStringLiteral("Version: ") + applicationVersion();
+
+    // A failure while storage or the engine is built (an unreadable database
+    // file, a disk error) must not escape the constructor: the process would
+    // end without the lock and the storage being released in order.
+    try {
+        start(args);
+    } catch (const DataLayerException& e) {
+        qCritical() << "Start-up failed:" << e.toString();
+        tearDown();
+        exitDeferred(1);
+    } catch (const std::exception& e) {
+        qCritical() << "Start-up failed:" << QString::fromLocal8Bit(e.what());
+        tearDown();
+        exitDeferred(1);
+    } catch (...) {
+        qCritical() << "Start-up failed: unexpected exception";
+        tearDown();
+        exitDeferred(1);
+    }
+}
+
+HalvetServerApp::~HalvetServerApp()
+{
+    tearDown();
+}
+
+void HalvetServerApp::start(const CommandLineArgs& args)
+{
+    const CommandLineArgsHandler handler(args);
+
+    if (!ensureStorageDir(args.storageDir())) {
+        return;
+    }
+    const QString storagePath = QDir::cleanPath(QFileInfo(args.storageDir()).absoluteFilePath());
+    if (!QDir().mkpath(storagePath)) {
+        qCritical() << "Cannot create directory:" << storagePath;
+        exitDeferred(1);
+        return;
+    }
+
+    // A previous-version database is converted once, after the storage
+    // folder exists and before the lock is taken. A failed conversion has
+    // logged its own line and left the old file as it was.
+    if (!convertPreviousVersionDatabaseIfPresent(storagePath)) {
+        exitDeferred(1);
+        return;
+    }
+
+    const QString databasePath = storagePath + QLatin1Char('/') + databaseFileName();
+    m_databaseLockFile = new QLockFile(databasePath + QStringLiteral(".lock"));
+    // Age never makes the lock stale; only a holder that no longer runs does.
+    m_databaseLockFile->setStaleLockTime(0);
+    m_databaseLockFile->removeStaleLockFile();
+    if (!m_databaseLockFile->tryLock(0)) {
+        if (m_databaseLockFile->error() == QLockFile::LockFailedError) {
+            qCritical() << "Database is locked by another process.";
+        } else {
+            // A folder without write permission is no other process.
+            qCritical() << "Cannot create the database lock file:" << databasePath + QStringLiteral(".lock");
+        }
+        exitDeferred(1);
+        return;
+    }
+
+    if (QFileInfo::exists(databasePath)) {
+        qInfo() << "Using existing database: " << databasePath;
+    }
+    // The cache takes the storage over as its child, the engine the cache;
+    // deleting the engine saves the cache's snapshot and closes the database.
+    Storage* storage = StorageCache::create(new storage_impl::StorageImpl(databasePath, this), this);
+    m_engine = new engine_impl::EngineImpl(storage, this);
+
+    if (handler.execute(m_engine) == CommandLineArgsHandler::Outcome::Failed) {
+        exitDeferred(1);
+        return;
+    }
+
+    CaCertificateLoader::loadExtraCaCertificates();
+
+    // The server is built here, over the engine, with the command line's
+    // listen address, cloud mode, the attachments folder beside the database
+    // ("attachments") and the two session time-outs; then the message
+    // processor, the Web API, the listeners, the cloud-mode services and the
+    // filler of an empty database. Until then nothing listens.
+    qInfo() << "This build does not serve clients: nothing listens on" << args.listen().toHostPortString();
+}
+
+bool HalvetServerApp::ensureStorageDir(const QString& storageDir)
+{
+    const QString parentPath
+        = QFileInfo(QDir::cleanPath(QFileInfo(storageDir).absoluteFilePath())).absolutePath();
+    if (QDir().mkpath(parentPath)) {
+        return true;
+    }
+    qCritical() << "Cannot create storage folder:" << parentPath;
+    exitDeferred(1);
+    return false;
+}
+
+void HalvetServerApp::exitDeferred(int code)
+{
+    QTimer::singleShot(0, this, [code] { QCoreApplication::exit(code); });
+}
+
+void HalvetServerApp::tearDown()
+{
+    // The server, once there is one, goes first: it works on the engine.
+    delete m_engine;
+    m_engine = nullptr;
+    // Released only after the database is closed, so the next process never
+    // opens a database this one still writes.
+    delete m_databaseLockFile;
+    m_databaseLockFile = nullptr;
+}
+
+bool HalvetServerApp::notify(QObject* receiver, QEvent* event)
+{
+    return deliverCatchingDataLayerErrors([&] { return QCoreApplication::notify(receiver, event); });
+}
+
+void HalvetServerApp::logDataLayerError(const DataLayerException& e)
+{
+    qCritical() << e.toString();
+}
+
+QString HalvetServerApp::databaseFileName()
+{
+    return QStringLiteral("halvet_server_database_v") + QString::number(DatabaseSchemaVersion)
+        + QStringLiteral(".db");
+}

@@ -1,0 +1,115 @@
+#include "ServerProcess.h"
+
+#include "ChildProcess.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+const QString ServerProcess::RunningLine = QStringLiteral("This build does not serve clients");
+
+ServerProcess::ServerProcess(const QString& folder)
+    : m_folder(folder)
+{
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(WaitLimitMillis);
+    }
+}
+
+void ServerProcess::start(const QStringList& arguments)
+{
+    m_process = std::make_unique<QProcess>();
+    m_standardOutput.clear();
+    m_standardError.clear();
+    m_process->setWorkingDirectory(m_folder);
+    m_process->setProcessEnvironment(childEnvironment(m_folder));
+    m_process->start(QStringLiteral(HALVET_SERVER_BINARY), arguments);
+    ASSERT_TRUE(m_process->waitForStarted(WaitLimitMillis)) << m_process->errorString().toStdString();
+}
+
+void ServerProcess::collect()
+{
+    m_standardOutput += m_process->readAllStandardOutput();
+    m_standardError += m_process->readAllStandardError();
+}
+
+bool ServerProcess::waitForOutput(const QString& text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        collect();
+        if (output().contains(text)) {
+            return true;
+        }
+        if (m_process->state() == QProcess::NotRunning || timer.elapsed() > WaitLimitMillis) {
+            collect();
+            return output().contains(text);
+        }
+        m_process->waitForReadyRead(100);
+    }
+}
+
+void ServerProcess::sendSignal(int signalNumber)
+{
+    ::kill(static_cast<pid_t>(m_process->processId()), signalNumber);
+}
+
+int ServerProcess::waitForExit()
+{
+    const bool finished = m_process->waitForFinished(WaitLimitMillis);
+    collect();
+    if (!finished || m_process->exitStatus() != QProcess::NormalExit) {
+        return -1000;
+    }
+    return m_process->exitCode();
+}
+
+bool ServerProcess::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QString ServerProcess::standardOutput()
+{
+    collect();
+    return QString::fromUtf8(m_standardOutput);
+}
+
+QString ServerProcess::standardError()
+{
+    collect();
+    return QString::fromUtf8(m_standardError);
+}
+
+QString ServerProcess::output()
+{
+    return QString::fromUtf8(m_standardOutput + m_standardError);
+}
+
+QString runTool(const QString& program, const QStringList& arguments, const QByteArray& standardInput)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(ServerProcess::WaitLimitMillis)) {
+        ADD_FAILURE() << "cannot start " << program.toStdString();
+        return {};
+    }
+    process.write(standardInput);
+    process.closeWriteChannel();
+    process.waitForFinished(ServerProcess::WaitLimitMillis);
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    while (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    return text;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Test helper: the real server executable in a child process, started in a
+// folder of its own (its working directory and HOME), with its standard
+// output and error collected as they come.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class ServerProcess
+{
+public:
+    // A generous bound against a hang, never a measure of speed.
+    static constexpr int WaitLimitMillis = 120000;
+    // The line the server logs once it is up and waits for its end.
+    static const QString RunningLine;
+
+    explicit ServerProcess(const QString& folder);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    void start(const QStringList& arguments);
+    // Waits until the collected output holds text; false when the process
+    // ended or the limit passed first.
+    bool waitForOutput(const QString& text);
+    bool waitUntilRunning() { return waitForOutput(RunningLine); }
+    void sendSignal(int signalNumber);
+    // Waits for the end; the exit code, or -1000 when the process was
+    // killed by a signal or did not end within the limit.
+    int waitForExit();
+    bool isRunning() const;
+
+    QString standardOutput();
+    QString standardError();
+    // Both, output first.
+    QString output();
+
+private:
+    void collect();
+
+    QString m_folder;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_standardOutput;
+    QByteArray m_standardError;
+};
+
+// Runs a command line tool (sqlite3, sha1sum) to its end and gives its
+// standard output without the trailing line break; standardInput is written
+// to it first.
+QString runTool(const QString& program, const QStringList& arguments, const QByteArray& standardInput = {});

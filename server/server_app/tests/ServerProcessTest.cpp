@@ -1,0 +1,376 @@
+// The real executable: its command line, its start-up failures, the database
+// lock between two processes, the close signals and what the shut-down
+// leaves in the database, and the one-shot commands as sqlite3 sees them.
+#include "ServerProcess.h"
+#include "QtPrinters.h"
+#include "V8Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString Listen = QStringLiteral("127.0.0.1:45199");
+const QString DatabaseName = QStringLiteral("halvet_server_database_v9.db");
+
+struct LineCase
+{
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    // Expected in standard output (help, version) or standard error.
+    QString text;
+};
+
+class CommandLineExitTest : public ::testing::TestWithParam<LineCase>
+{
+};
+
+QString quoted(const QString& message)
+{
+    return QLatin1Char('"') + message + QLatin1Char('"');
+}
+
+TEST_P(CommandLineExitTest, EndsTheProcessWithItsMessage)
+{
+    const LineCase& c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ServerProcess server(folder.path());
+    server.start(c.arguments);
+    EXPECT_EQ(server.waitForExit(), c.exitCode);
+    EXPECT_TRUE(server.output().contains(c.text)) << server.output().toStdString();
+    // An unusable command line ends the process before anything is built.
+    EXPECT_FALSE(server.output().contains("Starting Halvet Server...")) << server.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("storage")));
+}
+
+const QString Help
+    = QStringLiteral("The Halvet Server is the server-side part of Halvet Corporate Messenger");
+const QString LastExample
+    = QStringLiteral("--listen 127.0.0.1:7777 --change-password --username admin --password tibrok");
+
+INSTANTIATE_TEST_SUITE_P(Lines, CommandLineExitTest,
+    ::testing::Values(LineCase { "NoArgumentsShowsHelp", {}, 1, Help },
+        LineCase { "OnlyCloudShowsHelp", { "--cloud" }, 1, LastExample },
+        LineCase { "Help", { "--help" }, 0, LastExample }, LineCase { "HelpOneDash", { "-h" }, 0, Help },
+        LineCase { "Version", { "--version" }, 0, "Halvet Server 2.6.1.25102514" },
+        LineCase { "VersionOneDash", { "-v" }, 0, "Halvet Server 2.6.1.25102514" },
+        LineCase {
+            "UnknownOption", { "--listen", Listen, "--foo" }, 1, "Halvet Server: Unknown option 'foo'." },
+        LineCase { "MissingValue", { "--listen" }, 1, "Halvet Server: Missing value after '--listen'." },
+        LineCase { "CloudTakenOutBeforeParsing", { "--storage-dir", "--cloud" }, 1,
+            "Halvet Server: Missing value after '--storage-dir'." },
+        LineCase { "ControlServerWithoutCloud", { "--listen", Listen, "--control-server", "10.0.0.1:9000" },
+            1, "Halvet Server: Unknown option 'control-server'." },
+        LineCase { "IdleTimeoutWithoutCloud", { "--listen", Listen, "--idle-timeout-in-sec", "5" }, 1,
+            "Halvet Server: Unknown option 'idle-timeout-in-sec'." },
+        LineCase { "PositionalArgument", { "--listen", Listen, "listen" }, 1,
+            quoted("Unexpected argument 'listen'.") },
+        LineCase {
+            "ListenMissing", { "--storage-dir", "s" }, 1, quoted("The '--listen' option is required.") },
+        LineCase { "ListenWithoutPort", { "--listen", "7777" }, 1,
+            quoted("Invalid '--listen' option. HOST:PORT format is expected.") },
+        LineCase { "ListenPortTooLarge", { "-listen", "127.0.0.1:70000" }, 1,
+            quoted("Invalid '--listen' option. HOST:PORT format is expected.") },
+        LineCase { "StorageDirEmpty", { "--listen", Listen, "--storage-dir", "" }, 1,
+            quoted("The '--storage-dir' option is required.") },
+        LineCase { "BothCommands",
+            { "--listen", Listen, "--create-admin", "--change-password", "--username", "a", "--password",
+                "b" },
+            1, quoted("The options '--create-admin' and '--change-password' can't be used simultaneously.") },
+        LineCase { "CreateAdminWithoutUserName", { "--listen", Listen, "--create-admin", "--password", "b" },
+            1, quoted("The '--username' option is required to create new user with admin rights.") },
+        LineCase { "CreateAdminWithoutPassword", { "--listen", Listen, "--create-admin", "--username", "a" },
+            1, quoted("The '--password' option is required to create new user with admin rights.") },
+        LineCase { "ChangePasswordWithoutUserName",
+            { "--listen", Listen, "--change-password", "--password", "b" }, 1,
+            quoted("The '--username' option is required to change user password.") },
+        LineCase { "ChangePasswordWithoutPassword",
+            { "--listen", Listen, "--change-password", "--username", "a" }, 1,
+            quoted("The '--password' option is required to update user password.") },
+        LineCase { "CloudWithoutControlServer", { "--listen", Listen, "--cloud" }, 1,
+            quoted("The '--control-server' option is required.") },
+        LineCase { "ControlServerMalformed", { "--cloud", "--listen", Listen, "--control-server", "nohost" },
+            1, quoted("Invalid '--control-server' option. HOST:PORT format is expected.") },
+        LineCase { "IdleTimeoutNotANumber",
+            { "--cloud", "--listen", Listen, "--control-server", "10.0.0.1:9000", "--idle-timeout-in-sec",
+                "x" },
+            1, quoted("The '--idle-timeout-in-sec' option is invalid.") },
+        LineCase { "IdleTimeoutNegative",
+            { "--cloud", "--listen", Listen, "--control-server", "10.0.0.1:9000", "--idle-timeout-in-sec",
+                "-1" },
+            1, quoted("The '--idle-timeout-in-sec' option must not be negative.") },
+        LineCase { "WebApiTimeoutNotANumber", { "--listen", Listen, "--web-api-session-timeout", "abc" }, 1,
+            quoted("The '--web-api-session-timeout' option is invalid.") },
+        LineCase { "WebApiTimeoutBeyond32Bits",
+            { "--listen", Listen, "--web-api-session-timeout", "3000000000" }, 1,
+            quoted("The '--web-api-session-timeout' option is invalid.") },
+        LineCase { "WebApiTimeoutNegative", { "--listen", Listen, "--web-api-session-timeout", "-5" }, 1,
+            quoted("The '--web-api-session-timeout' option must not be negative.") },
+        LineCase { "MobileTimeoutNotANumber", { "--listen", Listen, "--mobile-session-timeout", "1.5" }, 1,
+            quoted("The '--mobile-session-timeout' option is invalid.") },
+        LineCase { "MobileTimeoutNegative", { "--listen", Listen, "--mobile-session-timeout", "-1" }, 1,
+            quoted("The '--mobile-session-timeout' option must not be negative.") }),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// A fresh folder per test; the server's storage folder is "storage" in it.
+class ServerProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+    QString databasePath() const { return path("storage/" + DatabaseName); }
+    QString lockPath() const { return databasePath() + ".lock"; }
+    QString sql(const QString& statement) const
+    {
+        return runTool("sqlite3", { "-batch", databasePath(), statement });
+    }
+    static QStringList withListen(const QStringList& arguments)
+    {
+        return QStringList { "--listen", Listen } + arguments;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+struct SignalCase
+{
+    const char* name;
+    int signalNumber;
+};
+
+class CloseSignalTest : public ServerProcessTest, public ::testing::WithParamInterface<SignalCase>
+{
+};
+
+TEST_P(CloseSignalTest, QuitsCleanlyAndLeavesTheCacheSnapshot)
+{
+    ServerProcess server(path("."));
+    server.start(withListen({}));
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    EXPECT_TRUE(server.standardOutput().contains("Starting Halvet Server..."));
+    EXPECT_TRUE(server.standardOutput().contains("Version: 2.6.1.25102514"));
+    EXPECT_FALSE(server.output().contains("Using existing database:"));
+    EXPECT_TRUE(QFileInfo::exists(lockPath()));
+
+    server.sendSignal(GetParam().signalNumber);
+    EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    EXPECT_TRUE(server.standardOutput().contains(" - Quitting...")) << server.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lockPath()));
+    // The storage cache's snapshot: one local data item of type 2.
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest,
+    ::testing::Values(
+        SignalCase { "Term", SIGTERM }, SignalCase { "Int", SIGINT }, SignalCase { "Hup", SIGHUP }),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ServerProcessTest, ARestartUsesTheDatabaseAndTakesItsSnapshotOnce)
+{
+    for (int run = 0; run < 2; ++run) {
+        ServerProcess server(path("."));
+        server.start(withListen({ "-log-dir", "logs" }));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        // Two spaces: the literal ends in one and the stream adds one.
+        EXPECT_EQ(server.output().contains(
+                      "Using existing database:  \"" + QFileInfo(databasePath()).absoluteFilePath() + "\""),
+            run == 1)
+            << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+        // The first start's snapshot was read back and deleted by the second.
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), "1");
+    }
+    const QFileInfoList logs = QDir(path("logs")).entryInfoList({ "*.log" }, QDir::Files, QDir::Name);
+    ASSERT_EQ(logs.size(), 2);
+    QFile log(logs.last().filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Starting Halvet Server..."));
+}
+
+TEST_F(ServerProcessTest, OneDashAndCloudAnywhereStart)
+{
+    for (const QStringList& arguments : { QStringList { "-listen", Listen },
+             QStringList { "--listen", Listen, "--control-server", "10.0.0.1:9000", "--cloud" },
+             QStringList { "--cloud", "-control-server", "10.0.0.1:9000", "-listen", Listen,
+                 "-idle-timeout-in-sec", "30" } }) {
+        ServerProcess server(path("."));
+        server.start(arguments);
+        ASSERT_TRUE(server.waitUntilRunning()) << arguments.join(' ').toStdString() << "\n"
+                                               << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
+}
+
+TEST_F(ServerProcessTest, ASecondProcessOnTheSameStorageIsRefused)
+{
+    ServerProcess first(path("."));
+    first.start(withListen({}));
+    ASSERT_TRUE(first.waitUntilRunning()) << first.output().toStdString();
+
+    ServerProcess second(path("."));
+    second.start(withListen({ "--storage-dir", path("storage") }));
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_TRUE(second.standardError().contains("Database is locked by another process."))
+        << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains(ServerProcess::RunningLine));
+
+    EXPECT_TRUE(first.isRunning());
+    EXPECT_TRUE(QFileInfo::exists(lockPath()));
+    first.sendSignal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
+    EXPECT_FALSE(first.output().contains("Database is locked"));
+}
+
+TEST_F(ServerProcessTest, AKilledProcessLeavesALockTheNextStartTakesOver)
+{
+    ServerProcess first(path("."));
+    first.start(withListen({}));
+    ASSERT_TRUE(first.waitUntilRunning()) << first.output().toStdString();
+    first.sendSignal(SIGKILL);
+    EXPECT_EQ(first.waitForExit(), -1000);
+    ASSERT_TRUE(QFileInfo::exists(lockPath()));
+
+    ServerProcess second(path("."));
+    second.start(withListen({}));
+    ASSERT_TRUE(second.waitUntilRunning()) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains("Database is locked"));
+    second.sendSignal(SIGTERM);
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lockPath()));
+}
+
+TEST_F(ServerProcessTest, StorageFolderThatCannotBeCreated)
+{
+    QFile plain(path("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString plainPath = QFileInfo(plain).absoluteFilePath();
+    struct Case
+    {
+        QString storageDir;
+        QString message;
+    };
+    for (const Case& c :
+        { Case { "plain/sub/storage", "Cannot create storage folder: \"" + plainPath + "/sub\"" },
+            Case { "plain/storage", "Cannot create storage folder: \"" + plainPath + "\"" },
+            Case { "plain", "Cannot create directory: \"" + plainPath + "\"" } }) {
+        ServerProcess server(path("."));
+        server.start(withListen({ "--storage-dir", c.storageDir }));
+        EXPECT_EQ(server.waitForExit(), 1) << c.storageDir.toStdString();
+        EXPECT_TRUE(server.standardError().contains(c.message)) << server.output().toStdString();
+        EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
+    }
+    EXPECT_EQ(QDir(path(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "plain" });
+}
+
+TEST_F(ServerProcessTest, ADatabaseThatCannotBeOpenedEndsTheStartAndReleasesTheLock)
+{
+    // A folder where the database file should be: SQLite cannot open it.
+    ASSERT_TRUE(QDir().mkpath(databasePath()));
+    ServerProcess server(path("."));
+    server.start(withListen({}));
+    EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+    EXPECT_TRUE(server.standardError().contains("Start-up failed: \"DataLayerException at"))
+        << server.output().toStdString();
+    EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
+    EXPECT_FALSE(QFileInfo::exists(lockPath()));
+}
+
+// A previous-version database in the storage folder is converted before the
+// lock is taken; a conversion that fails ends the start with code 1 and
+// leaves the old file for the next start, which converts once it is fixed.
+TEST_F(ServerProcessTest, APreviousVersionDatabaseIsConvertedAtStart)
+{
+    ASSERT_TRUE(QDir().mkpath(path("storage")));
+    const QString v8Path = path("storage/halvet_server_database_v8.db");
+    const auto v8 = [&](const QString& statements) {
+        return runTool("sqlite3", { "-batch", "-bail", v8Path, statements });
+    };
+    v8(QString::fromLatin1(v8_fixture::kSchema)
+        + "INSERT INTO USER VALUES (1, 'olduser', 'hash1', 0, 1, X'', 1000);"
+          "INSERT INTO TEXT_MESSAGE VALUES (5, 1, 99, 0, 1, X'6f6c64', 3, X'', 1, 1);");
+    const QString v8Before = runTool("sha1sum", { v8Path });
+
+    {
+        ServerProcess server(path("."));
+        server.start(withListen({}));
+        EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+        EXPECT_TRUE(server.standardError().contains("Database conversion failed:")) << server.output().toStdString();
+        EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
+        EXPECT_FALSE(QFileInfo::exists(databasePath()));
+        EXPECT_FALSE(QFileInfo::exists(lockPath()));
+        EXPECT_EQ(runTool("sha1sum", { v8Path }), v8Before);
+    }
+
+    v8("INSERT INTO ROOM VALUES (99, 0, 'restored', 1);");
+    ServerProcess server(path("."));
+    server.start(withListen({}));
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    EXPECT_EQ(sql("SELECT USER_NAME, IS_ADMIN FROM USER"), "olduser|1");
+    EXPECT_EQ(sql("SELECT TEXT_MESSAGE_ID, ROOM_ID FROM TEXT_MESSAGE"), "5|99");
+}
+
+TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
+{
+    const auto sha1 = [](const QByteArray& password) {
+        return runTool("sha1sum", {}, password).section(QLatin1Char(' '), 0, 0);
+    };
+    const auto startAndStop = [this](const QStringList& arguments, const QString& line) {
+        ServerProcess server(path("."));
+        server.start(withListen(arguments));
+        EXPECT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains(line)) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    };
+
+    startAndStop({ "--create-admin", "--username", "Admin", "--password", "Secret-1" },
+        R"("Admin account created. Username: admin")");
+    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH, IS_ADMIN, ACCOUNT_STATUS FROM USER"),
+        "admin|" + sha1("Secret-1") + "|1|0");
+
+    // The same command line again: the account exists, the server starts.
+    startAndStop(
+        { "--create-admin", "--username", "admin", "--password", "Other-2" }, "username is already taken");
+    EXPECT_EQ(sql("SELECT COUNT(*), PASSWORD_HASH FROM USER"), "1|" + sha1("Secret-1"));
+
+    startAndStop({ "--change-password", "--username", "ADMIN", "--password", "Changed-3" },
+        R"("Successfully updated password of user: ADMIN")");
+    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + sha1("Changed-3"));
+
+    // Commands that cannot be carried out end the start with code 1.
+    struct Case
+    {
+        QStringList arguments;
+        QString warning;
+    };
+    for (const Case& c : { Case { { "--change-password", "--username", "nobody", "--password", "Changed-4" },
+                               R"("User with username: nobody not found.")" },
+             Case { { "--create-admin", "--username", "two words", "--password", "Secret-1" },
+                 R"("Failed to create user with admin rights. )" },
+             Case { { "--create-admin", "--username", "root", "--password", "two words" },
+                 R"("Failed to create user with admin rights. )" } }) {
+        ServerProcess server(path("."));
+        server.start(withListen(c.arguments));
+        EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+        EXPECT_TRUE(server.standardError().contains(c.warning)) << server.output().toStdString();
+        EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
+        EXPECT_FALSE(QFileInfo::exists(lockPath()));
+    }
+    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + sha1("Changed-3"));
+}
+
+} // namespace
