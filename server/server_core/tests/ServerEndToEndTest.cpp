@@ -15,6 +15,7 @@
 #include "serialization/DataFrame.h"
 
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,11 @@ public:
     {
         QObject::connect(&m_socket, &QSslSocket::sslErrors, [this](const QList<QSslError>&) { m_socket.ignoreSslErrors(); });
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        // This client never resumes a session: it keeps no ticket.
+        QSslConfiguration configuration = m_socket.sslConfiguration();
+        configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+        configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
+        m_socket.setSslConfiguration(configuration);
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         m_isEncrypted = waitUntil([&] { return m_socket.isEncrypted(); });
     }
