@@ -17,9 +17,15 @@ TcpListener::TcpListener(const HostPort& hostPort, const QSslCertificate& certif
     const QString hostPortText = hostPort.toHostPortString();
     qDebug().noquote() << QStringLiteral("Starting listening on ") + hostPortText
             + QStringLiteral("...");
-    if (!listen(QHostAddress(hostPort.host()), hostPort.port())) {
+    // A host that is no IP address literal (empty, or a name) must fail: the
+    // framework would read it as the null address and bind every interface.
+    QString addressLiteral;
+    const bool hasAddress = hostPort.listenAddress(&addressLiteral);
+    if (!hasAddress || !listen(QHostAddress(addressLiteral), hostPort.port())) {
+        const QString reason = hasAddress ? errorString()
+                                          : QStringLiteral("The host is not a numeric IP address");
         qCritical().noquote() << QStringLiteral("Cannot listen on ") + hostPortText
-                + QStringLiteral(". Error from QTcpServer: ") + errorString();
+                + QStringLiteral(". Error from QTcpServer: ") + reason;
         // Normal exit: exit handlers and static destructors still run.
         std::exit(-1);
     }

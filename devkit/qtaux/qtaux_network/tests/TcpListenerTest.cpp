@@ -68,6 +68,18 @@ TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithStatus255)
                 "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
 }
 
+TEST(TcpListenerDeathTest, AHostThatIsNoAddressEndsTheProcessInsteadOfBindingEverything)
+{
+    // Read as the null address, these would bind every interface.
+    for (const QString& host : {QString(), QStringLiteral("localhost")}) {
+        const QString expected = "Cannot listen on " + host
+            + ":4000. Error from QTcpServer: The host is not a numeric IP address";
+        EXPECT_EXIT(TcpListener(HostPort(host, 4000), QSslCertificate(), QSslKey()), testing::ExitedWithCode(255),
+                    "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n")
+            << host.toStdString();
+    }
+}
+
 TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
 {
     LogCapture log;

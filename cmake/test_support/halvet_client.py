@@ -1,0 +1,338 @@
+"""A scripted client of the Halvet client protocol, for end-to-end tests.
+
+Written from the protocol, for tests to drive a running server:
+
+- ArgList: typed items, each a tag byte and its payload, little-endian;
+  strings, byte arrays and lists after a signed 32-bit length or count.
+- Message byte form: u16 type id and the ArgList body, or, compressed,
+  u16 mark 0x7f00, u16 type id, u32 big-endian body length and a zlib stream.
+- DataFrame: "ZIRORAZ:", i32 payload length, i32 checksum, payload; the
+  checksum is h = h * 31 + b over the payload's signed bytes, mod 2^32.
+
+Later tests extend MESSAGE helpers below (login, rooms, messages) the same
+way the handshake and ping helpers are written.
+"""
+
+import select
+import socket
+import ssl
+import struct
+import time
+import zlib
+
+SIGNATURE = b"ZIRORAZ:"
+MAX_PAYLOAD = 8388608
+COMPRESSION_MARK = 0x7F00
+PROTOCOL_VERSION = 21
+
+# ---------------------------------------------------------------- ArgList
+
+BOOL, INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64 = 1, 2, 3, 4, 5, 6, 7, 8, 9
+FLOAT, DOUBLE = 10, 11
+INT8_LIST, UINT8_LIST, INT16_LIST, UINT16_LIST = 12, 13, 14, 15
+INT32_LIST, UINT32_LIST, INT64_LIST, UINT64_LIST = 16, 17, 18, 19
+FLOAT_LIST, DOUBLE_LIST = 20, 21
+ARG_LIST, BYTE_ARRAY, STRING, STRING_LIST = 22, 24, 26, 27
+POINT, SIZE, RECT = 28, 30, 34
+
+_FIXED = {
+    BOOL: "<?", INT8: "<b", UINT8: "<B", INT16: "<h", UINT16: "<H",
+    INT32: "<i", UINT32: "<I", INT64: "<q", UINT64: "<Q", FLOAT: "<f",
+    DOUBLE: "<d", POINT: "<ii", SIZE: "<ii", RECT: "<iiii",
+}
+_LISTS = {
+    INT8_LIST: "b", UINT8_LIST: "B", INT16_LIST: "h", UINT16_LIST: "H",
+    INT32_LIST: "i", UINT32_LIST: "I", INT64_LIST: "q", UINT64_LIST: "Q",
+    FLOAT_LIST: "f", DOUBLE_LIST: "d",
+}
+
+
+class ProtocolError(Exception):
+    pass
+
+
+def encode_args(items):
+    """items: a list of (tag, value). Lists of lists are (ARG_LIST, items)."""
+    out = bytearray()
+    for tag, value in items:
+        out.append(tag)
+        if tag in _FIXED:
+            fmt = _FIXED[tag]
+            out += struct.pack(fmt, *value) if len(fmt) > 2 else struct.pack(fmt, value)
+        elif tag in _LISTS:
+            out += struct.pack("<i", len(value))
+            out += struct.pack("<%d%s" % (len(value), _LISTS[tag]), *value)
+        elif tag == BYTE_ARRAY:
+            out += struct.pack("<i", len(value)) + bytes(value)
+        elif tag == STRING:
+            data = value.encode("utf-8")
+            out += struct.pack("<i", len(data)) + data
+        elif tag == STRING_LIST:
+            out += struct.pack("<i", len(value))
+            for text in value:
+                data = text.encode("utf-8")
+                out += struct.pack("<i", len(data)) + data
+        elif tag == ARG_LIST:
+            data = encode_args(value)
+            out += struct.pack("<i", len(data)) + data
+        else:
+            raise ValueError("unsupported tag %d" % tag)
+    return bytes(out)
+
+
+def decode_args(data):
+    """The (tag, value) items of an ArgList; ProtocolError on bad bytes."""
+    items = []
+    pos = 0
+    while pos < len(data):
+        tag = data[pos]
+        pos += 1
+        try:
+            if tag in _FIXED:
+                fmt = _FIXED[tag]
+                size = struct.calcsize(fmt)
+                value = struct.unpack_from(fmt, data, pos)
+                value = value if len(fmt) > 2 else value[0]
+                pos += size
+            else:
+                (n,) = struct.unpack_from("<i", data, pos)
+                pos += 4
+                if n < 0:
+                    raise ProtocolError("negative length")
+                if tag in _LISTS:
+                    size = n * struct.calcsize(_LISTS[tag])
+                    value = list(struct.unpack_from("<%d%s" % (n, _LISTS[tag]), data, pos))
+                    pos += size
+                elif tag in (BYTE_ARRAY, STRING, ARG_LIST):
+                    if pos + n > len(data):
+                        raise ProtocolError("truncated item")
+                    raw = data[pos:pos + n]
+                    pos += n
+                    value = raw if tag == BYTE_ARRAY else (
+                        raw.decode("utf-8") if tag == STRING else decode_args(raw))
+                elif tag == STRING_LIST:
+                    value = []
+                    for _ in range(n):
+                        (m,) = struct.unpack_from("<i", data, pos)
+                        pos += 4
+                        value.append(data[pos:pos + m].decode("utf-8"))
+                        pos += m
+                else:
+                    raise ProtocolError("unsupported tag %d" % tag)
+        except struct.error as error:
+            raise ProtocolError("truncated item: %s" % error)
+        if pos > len(data):
+            raise ProtocolError("truncated item")
+        items.append((tag, value))
+    return items
+
+
+# ---------------------------------------------------------------- frames
+
+def checksum(payload):
+    h = 0
+    for b in payload:
+        h = (h * 31 + (b - 256 if b > 127 else b)) & 0xFFFFFFFF
+    return h
+
+
+def frame(payload, length=None, check=None):
+    """A frame around payload; length and check override the header fields
+    (for tests that send damaged or oversized frames)."""
+    length = len(payload) if length is None else length
+    check = checksum(payload) if check is None else check
+    return SIGNATURE + struct.pack("<iI", length, check & 0xFFFFFFFF) + payload
+
+
+class FrameReader:
+    """Cuts frames out of a byte stream; keeps what is not complete yet."""
+
+    def __init__(self):
+        self.buffer = bytearray()
+
+    def feed(self, data):
+        self.buffer += data
+        payloads = []
+        while True:
+            index = self.buffer.find(SIGNATURE)
+            if index < 0:
+                del self.buffer[:max(0, len(self.buffer) - 7)]
+                return payloads
+            del self.buffer[:index]
+            if len(self.buffer) < 16:
+                return payloads
+            length, stored = struct.unpack_from("<iI", self.buffer, 8)
+            if length < 0 or length > MAX_PAYLOAD:
+                raise ProtocolError("frame length %d out of range" % length)
+            if len(self.buffer) < 16 + length:
+                return payloads
+            payload = bytes(self.buffer[16:16 + length])
+            del self.buffer[:16 + length]
+            if checksum(payload) != stored:
+                raise ProtocolError("wrong frame checksum")
+            payloads.append(payload)
+
+
+# ---------------------------------------------------------------- messages
+
+class Message:
+    def __init__(self, type_id, items, compressed=False):
+        self.type_id = type_id
+        self.items = items
+        self.compressed = compressed
+
+    def __repr__(self):
+        return "Message(type=%d, compressed=%s, items=%r)" % (self.type_id, self.compressed, self.items)
+
+
+def encode_message(type_id, items, compress=False):
+    body = encode_args(items)
+    if compress:
+        return (struct.pack("<HH", COMPRESSION_MARK, type_id) + struct.pack(">I", len(body))
+                + zlib.compress(body))
+    return struct.pack("<H", type_id) + body
+
+
+def decode_message(payload):
+    if len(payload) < 2:
+        raise ProtocolError("message shorter than its type id")
+    (type_id,) = struct.unpack_from("<H", payload, 0)
+    compressed = type_id == COMPRESSION_MARK
+    if compressed:
+        type_id, length = struct.unpack_from("<H", payload, 2)[0], struct.unpack_from(">I", payload, 4)[0]
+        body = zlib.decompress(payload[8:])
+        if len(body) != length:
+            raise ProtocolError("compressed body length mismatch")
+    else:
+        body = payload[2:]
+    return Message(type_id, decode_args(body), compressed)
+
+
+HANDSHAKE_REQUEST, HANDSHAKE_RESPONSE = 1, 2
+TCP_PING_REQUEST, TCP_PING_RESPONSE = 3, 4
+INIT_CONNECTION_RESPONSE, INIT_CONNECTION_REQUEST = 6, 78
+
+
+def handshake_request(request_id, types=(), version=PROTOCOL_VERSION, host="127.0.0.1", port=0):
+    """types: the type ids the client understands; include COMPRESSION_MARK
+    to ask for compressed messages. Sent sorted, as a client must."""
+    return encode_message(HANDSHAKE_REQUEST, [
+        (INT32, request_id), (INT32, version), (STRING, host), (UINT16, port),
+        (INT16_LIST, sorted(t - 65536 if t > 32767 else t for t in types)),
+    ])
+
+
+def ping_request(request_id, client_timestamp_ms=None, previous_round_trip_ms=0):
+    if client_timestamp_ms is None:
+        client_timestamp_ms = int(time.time() * 1000)
+    return encode_message(TCP_PING_REQUEST, [
+        (INT32, request_id), (INT64, client_timestamp_ms), (INT16, previous_round_trip_ms),
+    ])
+
+
+def parse_handshake_response(message):
+    items = message.items
+    return {
+        "request_id": items[0][1],
+        "error": items[1][1],
+        "min_version": items[2][1],
+        "max_version": items[3][1],
+        "redirect": (items[4][1], items[5][1]),
+        "server_id": items[6][1] if len(items) > 6 else b"",
+        "types": [t & 0xFFFF for t in items[7][1]] if len(items) > 7 else [],
+    }
+
+
+def parse_ping_response(message):
+    items = message.items
+    return {
+        "request_id": items[0][1],
+        "client_timestamp": items[1][1],
+        "server_timestamp": items[2][1] if len(items) > 2 else 0,
+    }
+
+
+# ---------------------------------------------------------------- connection
+
+class Connection:
+    """One client connection, TLS by default (the server's certificate is
+    self-signed, so it is not verified)."""
+
+    def __init__(self, host, port, tls=True, timeout=10.0):
+        raw = socket.create_connection((host, port), timeout=timeout)
+        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
+            self.sock = context.wrap_socket(raw, server_hostname=host)
+            self.peer_certificate = self.sock.getpeercert(binary_form=True)
+        else:
+            self.sock = raw
+            self.peer_certificate = None
+        self.reader = FrameReader()
+        self.pending = []
+        self.timeout = timeout
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def send(self, message_bytes):
+        self.sock.sendall(frame(message_bytes))
+
+    def receive(self, timeout=None):
+        """The next message; ProtocolError when the server closes first,
+        socket.timeout when none comes in time."""
+        deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
+        while not self.pending:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise socket.timeout("no message in time")
+            self.sock.settimeout(remaining)
+            data = self.sock.recv(65536)
+            if not data:
+                raise ProtocolError("connection closed by the server")
+            self.pending.extend(self.reader.feed(data))
+        return decode_message(self.pending.pop(0))
+
+    def handshake(self, request_id=1, compression=False, types=(HANDSHAKE_REQUEST, TCP_PING_REQUEST)):
+        wanted = list(types) + ([COMPRESSION_MARK] if compression else [])
+        self.send(handshake_request(request_id, wanted))
+        message = self.receive()
+        if message.type_id != HANDSHAKE_RESPONSE:
+            raise ProtocolError("expected a handshake response, got %r" % message)
+        return message
+
+    def ping(self, request_id):
+        sent = int(time.time() * 1000)
+        self.send(ping_request(request_id, sent))
+        message = self.receive()
+        if message.type_id != TCP_PING_RESPONSE:
+            raise ProtocolError("expected a ping response, got %r" % message)
+        reply = parse_ping_response(message)
+        if reply["request_id"] != request_id or reply["client_timestamp"] != sent:
+            raise ProtocolError("ping response does not match its request: %r" % reply)
+        return reply
+
+    def wait_closed(self, timeout):
+        """Seconds until the server closed the connection (reading and
+        dropping whatever it sends), or None when it is still open."""
+        start = time.monotonic()
+        deadline = start + timeout
+        while time.monotonic() < deadline:
+            try:
+                self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except (ConnectionResetError, BrokenPipeError, ssl.SSLError, OSError):
+                return time.monotonic() - start
+            if not data:
+                return time.monotonic() - start
+        return None

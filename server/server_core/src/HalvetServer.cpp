@@ -1,0 +1,79 @@
+#include "HalvetServer.h"
+
+#include "HalvetServerHealthProbe.h"
+#include "NetworkMessage.h"
+#include "SslCertificateManager.h"
+#include "TcpConnectionPool.h"
+#include "TcpListener.h"
+#include "TcpSocketReceiver.h"
+
+#include <QDateTime>
+#include <QMetaMethod>
+#include <QTcpSocket>
+
+HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_startTimeUtcMillis(QDateTime::currentMSecsSinceEpoch())
+    , m_engine(engine)
+{
+    // The order is also the order in which the parts connect to shared
+    // signals, so it decides who hears such a signal first. The user session
+    // pool, the presence, intercom and call managers and the push sender
+    // follow the connection pool, in this order, as they are added.
+    m_tcpConnectionPool = new TcpConnectionPool(this);
+    m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
+    // Chooses its first certificate now, before anyone listens to changed().
+    m_sslCertificateManager = new SslCertificateManager(engine, this);
+    // Then the watchers and handlers of domain changes, the UDP processor
+    // with its main-thread handler, and the directory synchronizer.
+
+    connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &HalvetServer::restartTcpUdpListeners);
+}
+
+HalvetServer::~HalvetServer()
+{
+    // Connections go before the parts they may still call on.
+    delete m_tcpConnectionPool;
+    m_tcpConnectionPool = nullptr;
+}
+
+HostPort HalvetServer::listeningHostPort() const
+{
+    if (!m_tcpListener)
+        return HostPort();
+    return HostPort(m_tcpListener->serverAddress().toString(), m_tcpListener->serverPort());
+}
+
+bool HalvetServer::hasHttpRequestReceiver() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&HalvetServer::httpRequest));
+}
+
+void HalvetServer::restartTcpUdpListeners()
+{
+    HostPort hostPort = m_settings.listenHostPort;
+    if (m_tcpListener) {
+        // Keeps the address and port really in use, also a port the system
+        // chose, and frees the port for the new listener.
+        hostPort = listeningHostPort();
+        delete m_tcpListener;
+        m_tcpListener = nullptr;
+    }
+    m_tcpListener = new TcpListener(hostPort, m_sslCertificateManager->certificate(),
+                                    m_sslCertificateManager->privateKey(), this);
+    connect(m_tcpListener, &TcpListener::newConnection, this, &HalvetServer::onNewConnection);
+    // The UDP media channel follows to the listener's port once it exists.
+}
+
+void HalvetServer::onNewConnection(QTcpSocket* tcpSocket)
+{
+    new TcpSocketReceiver(tcpSocket, this);
+}
+
+void HalvetServer::onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage,
+                                    TcpConnection* connection)
+{
+    emit this->networkMessage(networkMessage, connection);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ServerSettings.h"
+#include "TcpConnection.h"
+#include "prime/HostPort.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+class Engine;
+class HalvetServerHealthProbe;
+class SslCertificateManager;
+class TcpConnectionPool;
+class TcpListener;
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+// The root of the server core, built once by the application after the
+// engine. It owns the connection pool, the TLS certificate manager, the
+// health probe and the listener, and is where the transport side meets the
+// request side: every message a connection delivers leaves it through
+// networkMessage, every HTTP socket through httpRequest. The other parts of
+// the server reach their siblings through its accessors. Main thread only.
+class HalvetServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Builds its parts in their fixed order; opens no socket. The application
+    // connects networkMessage and httpRequest, then calls
+    // restartTcpUdpListeners once. Ends the process with exit code 1 when no
+    // TLS certificate can be made.
+    HalvetServer(const ServerSettings& settings, Engine* engine, QObject* parent);
+    // Deletes the connection pool before the other parts.
+    ~HalvetServer() override;
+
+    Engine* engine() const { return m_engine; }
+    const ServerSettings& settings() const { return m_settings; }
+    // When construction began, UTC milliseconds.
+    qint64 startTimeUtcMillis() const { return m_startTimeUtcMillis; }
+    TcpConnectionPool* tcpConnectionPool() const { return m_tcpConnectionPool; }
+    // Null before the first restartTcpUdpListeners.
+    TcpListener* tcpListener() const { return m_tcpListener; }
+    HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
+    SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+
+    // The address and port the listener is bound to; null without a
+    // listener.
+    HostPort listeningHostPort() const;
+    // Whether anything serves httpRequest (the Web API); without it HTTP
+    // sockets get a plain 503 reply.
+    bool hasHttpRequestReceiver() const;
+
+signals:
+    // One received message and its connection. The message belongs to the
+    // connection and is freed when the emission returns: receivers copy what
+    // they keep.
+    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // An accepted socket that speaks HTTP; the receiver takes it over. While
+    // nothing is connected here, such sockets get a plain 503 reply.
+    void httpRequest(QTcpSocket* tcpSocket);
+
+public slots:
+    // (Re)creates the listener with the current certificate: the first time
+    // on the configured address, later on the address and port really in
+    // use. Accepted connections are not touched. A listener that cannot bind
+    // ends the process with exit code -1.
+    void restartTcpUdpListeners();
+    void onNewConnection(QTcpSocket* tcpSocket);
+    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+
+private:
+    const ServerSettings m_settings;
+    const qint64 m_startTimeUtcMillis;
+    Engine* m_engine;
+    TcpConnectionPool* m_tcpConnectionPool = nullptr;
+    TcpListener* m_tcpListener = nullptr;
+    HalvetServerHealthProbe* m_healthProbe = nullptr;
+    SslCertificateManager* m_sslCertificateManager = nullptr;
+};

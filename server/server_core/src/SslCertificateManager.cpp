@@ -1,0 +1,79 @@
+#include "SslCertificateManager.h"
+
+#include "Engine.h"
+#include "ServerPropertyEngine.h"
+#include "ServerPropertyWatcher.h"
+#include "SslCertificateUtil.h"
+
+#include <QDebug>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <cstdlib>
+
+SslCertificateManager::SslCertificateManager(Engine* engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+{
+    auto* watcher = new ServerPropertyWatcher(ServerPropertyType::ServerSslOptions, engine, this);
+    connect(watcher, &ServerPropertyWatcher::serverPropertyChanged, this,
+            &SslCertificateManager::refreshSslCertificate);
+    refreshSslCertificate();
+}
+
+void SslCertificateManager::refreshSslCertificate()
+{
+    const ServerSslOptions options = m_engine->serverPropertyEngine()->serverSslOptions();
+    if (options.isUseCaCertificateForSsl()) {
+        const SslCertificateAndKey loaded = SslCertificateUtil::loadCertificateAndKey(
+            options.caCertificateInPem().toUtf8(), options.caCertificatePrivateKey().toUtf8(),
+            options.privateKeyPassword().toUtf8(), nullptr);
+        if (!loaded.isNull()) {
+            qDebug() << "SSL certificate loaded successfully from ServerSslOptions";
+            if (loaded != m_currentCertificate) {
+                m_currentCertificate = loaded;
+                emit changed();
+            }
+            return;
+        }
+        qCritical() << "Cannot create SSL certificate from ServerSslOptions";
+    }
+    const SslCertificateAndKey selfSigned = getOrCreateSelfSignedSslCertificate();
+    if (selfSigned != m_currentCertificate) {
+        m_currentCertificate = selfSigned;
+        emit changed();
+    }
+}
+
+SslCertificateAndKey SslCertificateManager::getOrCreateSelfSignedSslCertificate()
+{
+    const SelfSignedSslCertificateOptions options =
+        m_engine->serverPropertyEngine()->selfSignedSslCertificateOptions();
+    if (options.isNull())
+        return recreateSelfSignedSslCertificate();
+
+    qDebug() << "Reading the saved self-signed SSL certificate from local storage...";
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(options.caCertificateInPem(), QSsl::Pem);
+    const QSslKey key(options.privateKeyInPem(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    if (certificates.isEmpty() || certificates.first().isNull() || key.isNull()) {
+        qCritical() << "Invalid self-signed SSL certificate from local storage. Creating new one.";
+        return recreateSelfSignedSslCertificate();
+    }
+    qDebug() << "The saved self-signed SSL certificate successfully read from local storage.";
+    return SslCertificateAndKey(certificates.first(), key);
+}
+
+SslCertificateAndKey SslCertificateManager::recreateSelfSignedSslCertificate()
+{
+    qDebug() << "Creating a new self-signed SSL certificate...";
+    QStringList errors;
+    const SslCertificateAndKey created = SslCertificateUtil::createSelfSignedCertificate(&errors);
+    if (created.isNull()) {
+        qCritical() << "Cannot create self-signed SSL certificate. Errors:" << errors.join(QStringLiteral("; "));
+        std::exit(1);
+    }
+    m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        SelfSignedSslCertificateOptions(created.certificate().toPem(), created.key().toPem()));
+    qDebug() << "A new self-signed SSL certificate created successfully.";
+    return created;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "SslCertificateAndKey.h"
+
+#include <QObject>
+
+class Engine;
+
+// Chooses the certificate and private key of the TLS listener: the
+// administrator's own pair from the ServerSslOptions property when it is
+// switched on and loads, otherwise a self-signed pair made once and kept in
+// the SelfSignedSslCertificateOptions property. Tells the server through
+// changed() when the pair in use is replaced, so it restarts its listeners.
+// Main thread only.
+class SslCertificateManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Watches ServerSslOptions and chooses the first pair at once, so a
+    // constructed manager always has one. Ends the process with exit code 1
+    // when no self-signed pair can be made.
+    SslCertificateManager(Engine* engine, QObject* parent);
+
+    const QSslCertificate& certificate() const { return m_currentCertificate.certificate(); }
+    const QSslKey& privateKey() const { return m_currentCertificate.key(); }
+    const SslCertificateAndKey& currentCertificate() const { return m_currentCertificate; }
+
+    // Chooses the pair anew; emits changed() when it differs from the one in
+    // use.
+    void refreshSslCertificate();
+    // The stored self-signed pair, or a new one (stored) when none is stored
+    // or the stored one does not parse.
+    SslCertificateAndKey getOrCreateSelfSignedSslCertificate();
+    // Makes and stores a new self-signed pair. Ends the process with exit
+    // code 1 when it cannot be made.
+    SslCertificateAndKey recreateSelfSignedSslCertificate();
+
+signals:
+    void changed();
+
+private:
+    Engine* m_engine;
+    SslCertificateAndKey m_currentCertificate;
+};

@@ -1,0 +1,70 @@
+#include "TcpSocketReceiver.h"
+
+#include "green_timer/GreenTimer.h"
+#include "impl/TcpSocketGuider.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+const QList<QByteArray>& methodWords()
+{
+    static const QList<QByteArray> words = {"GET", "HEAD", "POST", "PUT", "DELETE",
+                                            "CONNECT", "OPTIONS", "TRACE", "PATCH"};
+    return words;
+}
+
+} // namespace
+
+TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* tcpSocket, HalvetServer* server)
+    : QObject(nullptr)
+    , m_socket(tcpSocket)
+    , m_server(server)
+    , m_firstDataTimer(new GreenTimer(this))
+    , m_recheckTimer(new GreenTimer(this))
+{
+    m_firstDataTimer->setSingleShot(true);
+    connect(m_firstDataTimer, &GreenTimer::timeout, this, &QObject::deleteLater);
+    m_firstDataTimer->start(FirstDataLimitMillis);
+
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketReceiver::tryToGuideSocket);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+
+    connect(m_recheckTimer, &GreenTimer::timeout, this, &TcpSocketReceiver::tryToGuideSocket);
+    m_recheckTimer->start(RecheckIntervalMillis);
+}
+
+TcpSocketReceiver::~TcpSocketReceiver()
+{
+    delete m_socket;
+}
+
+TcpSocketReceiver::Route TcpSocketReceiver::routeFor(const QByteArray& firstBytes)
+{
+    if (firstBytes.isEmpty())
+        return Route::Undecided;
+    bool mayGrowIntoWord = false;
+    for (const QByteArray& word : methodWords()) {
+        if (firstBytes.startsWith(word))
+            return Route::Http;
+        if (word.startsWith(firstBytes))
+            mayGrowIntoWord = true;
+    }
+    return mayGrowIntoWord ? Route::Undecided : Route::ClientProtocol;
+}
+
+void TcpSocketReceiver::tryToGuideSocket()
+{
+    if (!m_socket)
+        return;
+    const Route route = routeFor(m_socket->peek(PeekSize));
+    if (route == Route::Undecided)
+        return;
+    // The hand-over waits until this receiver, its timers and its
+    // connections to the socket are gone.
+    auto* guider = new tcp_socket_receiver_impl::TcpSocketGuider(m_socket, route == Route::Http, m_server);
+    connect(this, &QObject::destroyed, guider, &tcp_socket_receiver_impl::TcpSocketGuider::scheduleGuide);
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket = nullptr;
+    deleteLater();
+}

@@ -1,0 +1,233 @@
+// The server on 127.0.0.1 with TLS, driven from outside: the scripted
+// client, openssl s_client and curl, and a TLS client of our own across a
+// certificate change.
+#include "ChildProcess.h"
+#include "HandshakeRequest.h"
+#include "HandshakeResponse.h"
+#include "LogCapture.h"
+#include "QtPrinters.h"
+#include "ServerTestSupport.h"
+#include "SslCertificateManager.h"
+#include "TcpConnectionPool.h"
+#include "TcpListener.h"
+#include "TcpPingRequest.h"
+#include "TcpPingResponse.h"
+#include "serialization/DataFrame.h"
+
+#include <QRegularExpression>
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
+using namespace client_server_protocol;
+using server_test::ProcessRun;
+using server_test::runProcess;
+using server_test::ServerFixture;
+using server_test::waitUntil;
+
+namespace {
+
+// The first PEM certificate in a text.
+QByteArray firstPem(const QByteArray& text)
+{
+    const qsizetype begin = text.indexOf("-----BEGIN CERTIFICATE-----");
+    const qsizetype end = text.indexOf("-----END CERTIFICATE-----", begin);
+    if (begin < 0 || end < 0)
+        return QByteArray();
+    return text.mid(begin, end - begin + qsizetype(qstrlen("-----END CERTIFICATE-----")));
+}
+
+// A TLS client on the main thread, for checks across a listener restart.
+class TlsClient
+{
+public:
+    explicit TlsClient(quint16 port)
+    {
+        QObject::connect(&m_socket, &QSslSocket::sslErrors, [this](const QList<QSslError>&) { m_socket.ignoreSslErrors(); });
+        m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        m_isEncrypted = waitUntil([&] { return m_socket.isEncrypted(); });
+    }
+    bool isEncrypted() const { return m_isEncrypted; }
+    QSslCertificate peerCertificate() const { return m_socket.peerCertificate(); }
+
+    std::unique_ptr<NetworkMessage> exchange(const NetworkMessage& request)
+    {
+        m_socket.write(DataFrame(request.toByteArray(false)).toByteArray());
+        std::unique_ptr<NetworkMessage> reply;
+        waitUntil([&] {
+            m_buffer += m_socket.readAll();
+            const DataFrame frame = DataFrame::readFrom(&m_buffer);
+            if (!frame.isNull())
+                reply.reset(NetworkMessage::createFromByteArray(frame.data()));
+            return reply != nullptr || m_socket.state() != QAbstractSocket::ConnectedState;
+        });
+        return reply;
+    }
+
+private:
+    QSslSocket m_socket;
+    QByteArray m_buffer;
+    bool m_isEncrypted = false;
+};
+
+ProcessRun sClient(quint16 port)
+{
+    return runProcess(QStringLiteral("openssl"),
+                      {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-showcerts")},
+                      30000);
+}
+
+} // namespace
+
+TEST(HalvetServerStart, ListensOnlyWhenTold)
+{
+    QTemporaryDir dir;
+    server_test::EngineHolder engine(dir.path());
+    engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
+    ServerSettings settings;
+    settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), 0);
+    HalvetServer server(settings, engine.engine(), nullptr);
+    EXPECT_TRUE(server.listeningHostPort().isNull());
+    EXPECT_EQ(server.tcpListener(), nullptr);
+    server.restartTcpUdpListeners();
+    EXPECT_EQ(server.listeningHostPort().host(), QStringLiteral("127.0.0.1"));
+    EXPECT_NE(server.listeningHostPort().port(), 0);
+}
+
+using HalvetServerTest = ServerFixture;
+
+TEST_F(HalvetServerTest, AnswersHandshakesAndPingsFramedAndCompressedOnRequest)
+{
+    const ProcessRun run = runScenario(QStringLiteral("exchange"));
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_TRUE(run.standardOutput.contains("ok")) << run.describe();
+}
+
+TEST_F(HalvetServerTest, RoutesHttpToTheWebEntryAndEverythingElseToTheClientProtocol)
+{
+    const ProcessRun run = runScenario(QStringLiteral("routing"));
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+}
+
+TEST_F(HalvetServerTest, ClosesSilentGarbageAndOversizedStreams)
+{
+    const ProcessRun run = runScenario(QStringLiteral("limits"), {}, 110000);
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    // The durations, for whoever reads the test log.
+    std::cout << run.standardOutput.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return m_server->tcpConnectionPool()->tcpConnectionCount() == 0; }));
+}
+
+TEST_F(HalvetServerTest, CurlReachesTheWebEntry)
+{
+    const ProcessRun run = runProcess(QStringLiteral("curl"),
+        {QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("--max-time"),
+         QStringLiteral("20"), QStringLiteral("https://127.0.0.1:%1/").arg(m_port)}, 30000);
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_TRUE(run.standardOutput.startsWith("HTTP/1.1 503")) << run.describe();
+    EXPECT_TRUE(run.standardOutput.contains("The Web API is not available")) << run.describe();
+}
+
+TEST_F(HalvetServerTest, ServesTheStoredSelfSignedRsa4096CertificateAcrossARestart)
+{
+    const QByteArray stored = server_test::sharedSelfSignedOptions().caCertificateInPem().trimmed();
+    const ProcessRun before = sClient(m_port);
+    EXPECT_TRUE(before.standardOutput.contains("Server public key is 4096 bit")) << before.describe();
+    EXPECT_EQ(firstPem(before.standardOutput), stored);
+
+    stopServer();
+    m_engine->close();
+    m_engine->open();
+    startServer();
+    const ProcessRun after = sClient(m_port);
+    EXPECT_EQ(firstPem(after.standardOutput), stored) << after.describe();
+}
+
+TEST_F(HalvetServerTest, AnAdministratorsCertificateRestartsTheListenerOnTheSamePort)
+{
+    TlsClient existing(m_port);
+    ASSERT_TRUE(existing.isEncrypted());
+    auto reply = existing.exchange(HandshakeRequest(1, 21, HostPort(), {1, 3}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type(), NetworkMessageType::HandshakeResponse);
+    const QSslCertificate before = existing.peerCertificate();
+
+    // A second pair of our own stands in for the administrator's.
+    QStringList errors;
+    const SslCertificateAndKey admin = SslCertificateUtil::loadCertificateAndKey(
+        m_server->sslCertificateManager()->certificate().toPem(), m_server->sslCertificateManager()->privateKey().toPem(),
+        QByteArray(), &errors);
+    ASSERT_FALSE(admin.isNull());
+    const TcpListener* oldListener = m_server->tcpListener();
+    const quint16 oldPort = m_port;
+    // Same pair: nothing changes, nothing restarts.
+    m_engine->engine()->serverPropertyEngine()->setServerSslOptions(ServerSslOptions(
+        true, QString::fromLatin1(admin.certificate().toPem()), QString::fromLatin1(admin.key().toPem()), QString()));
+    EXPECT_EQ(m_server->tcpListener(), oldListener);
+
+    const ProcessRun made = runProcess(QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("admin.key")),
+         QStringLiteral("-out"), m_dir.filePath(QStringLiteral("admin.crt")), QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=halvet-admin")});
+    ASSERT_EQ(made.exitCode, 0) << made.describe();
+    QFile certFile(m_dir.filePath(QStringLiteral("admin.crt"))), keyFile(m_dir.filePath(QStringLiteral("admin.key")));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QByteArray adminCertificatePem = certFile.readAll();
+    m_engine->engine()->serverPropertyEngine()->setServerSslOptions(ServerSslOptions(
+        true, QString::fromLatin1(adminCertificatePem), QString::fromLatin1(keyFile.readAll()), QString()));
+
+    EXPECT_NE(m_server->tcpListener(), oldListener);
+    EXPECT_EQ(m_server->listeningHostPort().port(), oldPort);
+    // The connection made before goes on with its own TLS session.
+    reply = existing.exchange(TcpPingRequest(2, 5, 0));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type(), NetworkMessageType::TcpPingResponse);
+    EXPECT_EQ(existing.peerCertificate(), before);
+    // New connections get the administrator's certificate.
+    TlsClient fresh(oldPort);
+    ASSERT_TRUE(fresh.isEncrypted());
+    EXPECT_EQ(fresh.peerCertificate().toPem().trimmed(), adminCertificatePem.trimmed());
+    EXPECT_TRUE(fresh.peerCertificate().subjectInfo(QSslCertificate::CommonName).contains(QStringLiteral("halvet-admin")));
+}
+
+HALVET_CHILD_SCENARIO(listenOn)
+{
+    QTemporaryDir dir;
+    server_test::EngineHolder engine(dir.path());
+    engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
+    ServerSettings settings;
+    const QString text = childScenarioArguments().value(0);
+    if (!text.isEmpty())
+        settings.listenHostPort = HostPort::fromString(text);
+    HalvetServer server(settings, engine.engine(), nullptr);
+    server.restartTcpUdpListeners();
+    finishChildScenario(0);
+}
+
+TEST(HalvetServerStart, EndsWithExitCodeMinusOneWhenItCannotListen)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const struct
+    {
+        QString listen;
+        QString hostPort;
+    } cases[] = {
+        {QString(), QStringLiteral(":0")},
+        {QStringLiteral("localhost:4000"), QStringLiteral("localhost:4000")},
+        {QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir home;
+        const ChildRun run = runChildScenario(QStringLiteral("listenOn"), childEnvironment(home.path()), {c.listen});
+        ASSERT_TRUE(run.finished);
+        // -1 reaches the parent as 255 on this system.
+        EXPECT_EQ(run.exitCode, 255) << c.listen.toStdString();
+        EXPECT_TRUE(run.standardError.contains(
+            QStringLiteral("Cannot listen on %1. Error from QTcpServer: ").arg(c.hostPort).toUtf8()))
+            << run.standardError.toStdString();
+    }
+}

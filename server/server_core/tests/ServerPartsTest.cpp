@@ -1,0 +1,314 @@
+// The server's parts on their own: certificate choice, socket routing,
+// message statistics, the health probe and the idle detector.
+#include "ChildProcess.h"
+#include "HalvetServerHealthProbe.h"
+#include "HalvetServerIdleDetector.h"
+#include "LogCapture.h"
+#include "NetworkMessageStatistician.h"
+#include "QtPrinters.h"
+#include "ServerTestSupport.h"
+#include "SslCertificateManager.h"
+#include "TcpConnectionPool.h"
+#include "TcpSocketReceiver.h"
+
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using client_server_protocol::NetworkMessageType;
+using server_test::EngineHolder;
+using server_test::runProcess;
+using server_test::sharedSelfSignedOptions;
+using server_test::waitUntil;
+
+namespace {
+
+// An administrator's certificate with a 2048-bit key encrypted under
+// "secret", made with the openssl tool.
+struct AdminCertificate
+{
+    QString certificatePem;
+    QString encryptedKeyPem;
+};
+
+const AdminCertificate& adminCertificate()
+{
+    static const AdminCertificate made = [] {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        const server_test::ProcessRun run = runProcess(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+             QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=halvet-admin-test"),
+             QStringLiteral("-passout"), QStringLiteral("pass:secret")});
+        EXPECT_EQ(run.exitCode, 0) << run.describe();
+        QFile certFile(cert), keyFile(key);
+        EXPECT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        return AdminCertificate{QString::fromLatin1(certFile.readAll()), QString::fromLatin1(keyFile.readAll())};
+    }();
+    return made;
+}
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_engine = std::make_unique<EngineHolder>(m_dir.path()); }
+    ServerPropertyEngine* properties() { return m_engine->engine()->serverPropertyEngine(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EngineHolder> m_engine;
+};
+
+} // namespace
+
+using SslCertificateManagerTest = EngineTest;
+
+TEST_F(SslCertificateManagerTest, MakesAndStoresARsa4096PairOnceThenReusesIt)
+{
+    ASSERT_TRUE(properties()->selfSignedSslCertificateOptions().isNull());
+    QByteArray firstPem;
+    {
+        LogCapture log;
+        SslCertificateManager manager(m_engine->engine(), nullptr);
+        EXPECT_TRUE(log.contains(QStringLiteral("A new self-signed SSL certificate created successfully.")));
+        const SelfSignedSslCertificateOptions stored = properties()->selfSignedSslCertificateOptions();
+        ASSERT_FALSE(stored.isNull());
+        EXPECT_EQ(stored.caCertificateInPem(), manager.certificate().toPem());
+        EXPECT_EQ(manager.privateKey().algorithm(), QSsl::Rsa);
+        EXPECT_EQ(manager.privateKey().length(), 4096);
+        EXPECT_EQ(manager.certificate().issuerDisplayName(), manager.certificate().subjectDisplayName());
+        firstPem = manager.certificate().toPem();
+    }
+    // The next start, over the same database.
+    m_engine->close();
+    m_engine->open();
+    LogCapture log;
+    SslCertificateManager again(m_engine->engine(), nullptr);
+    EXPECT_EQ(again.certificate().toPem(), firstPem);
+    EXPECT_TRUE(log.contains(QStringLiteral("The saved self-signed SSL certificate successfully read from local storage.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Creating a new self-signed SSL certificate...")));
+}
+
+TEST_F(SslCertificateManagerTest, ReplacesAStoredPairThatDoesNotParse)
+{
+    properties()->setSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions("not a pem", "nor this"));
+    LogCapture log;
+    SslCertificateManager manager(m_engine->engine(), nullptr);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(
+        QStringLiteral("Invalid self-signed SSL certificate from local storage. Creating new one.")));
+    EXPECT_FALSE(manager.certificate().isNull());
+    EXPECT_EQ(properties()->selfSignedSslCertificateOptions().caCertificateInPem(), manager.certificate().toPem());
+}
+
+TEST_F(SslCertificateManagerTest, FollowsTheAdministratorsCertificateAndFallsBack)
+{
+    properties()->setSelfSignedSslCertificateOptions(sharedSelfSignedOptions());
+    SslCertificateManager manager(m_engine->engine(), nullptr);
+    const QByteArray selfSignedPem = sharedSelfSignedOptions().caCertificateInPem();
+    ASSERT_EQ(manager.certificate().toPem(), selfSignedPem);
+    QSignalSpy changed(&manager, &SslCertificateManager::changed);
+    const AdminCertificate& admin = adminCertificate();
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        int changedAfter;
+        bool adminInUse;
+        const char* critical;
+    };
+    const Step steps[] = {
+        {"wrong pass phrase while the self-signed pair is in use",
+         [&] { properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "wrong")); },
+         0, false, "Cannot create SSL certificate from ServerSslOptions"},
+        {"the right pass phrase",
+         [&] { properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret")); },
+         1, true, nullptr},
+        {"the same pair chosen again", [&] { manager.refreshSslCertificate(); }, 1, true, nullptr},
+        {"the flag cleared",
+         [&] { properties()->setServerSslOptions(ServerSslOptions(false, admin.certificatePem, admin.encryptedKeyPem, "secret")); },
+         2, false, nullptr},
+        {"a key that does not decrypt while the administrator's pair is in use",
+         [&] {
+             properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret"));
+             properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "other"));
+         },
+         4, false, "Cannot create SSL certificate from ServerSslOptions"},
+    };
+    for (const Step& step : steps) {
+        LogCapture log;
+        step.action();
+        EXPECT_EQ(changed.count(), step.changedAfter) << step.name;
+        EXPECT_EQ(manager.certificate().toPem() != selfSignedPem, step.adminInUse) << step.name;
+        EXPECT_EQ(log.texts(QtCriticalMsg).contains(QString::fromLatin1(step.critical ? step.critical : "-")),
+                  step.critical != nullptr)
+            << step.name;
+    }
+}
+
+TEST(TcpSocketReceiverRoute, MethodWordsDecideCaseSensitively)
+{
+    using Route = TcpSocketReceiver::Route;
+    const struct
+    {
+        QByteArray firstBytes;
+        Route route;
+    } cases[] = {
+        {"", Route::Undecided},
+        {"GET / HT", Route::Http},
+        {"GETX", Route::Http},
+        {"HEAD /", Route::Http},
+        {"POST", Route::Http},
+        {"PUT /x", Route::Http},
+        {"DELETE /", Route::Http},
+        {"CONNECT ", Route::Http},
+        {"OPTIONS ", Route::Http},
+        {"TRACE /", Route::Http},
+        {"PATCH /", Route::Http},
+        {"get / HT", Route::ClientProtocol},
+        {"ZIRORAZ:", Route::ClientProtocol},
+        {"\x16\x03\x01", Route::ClientProtocol},
+        // Beginnings of method words wait for more bytes.
+        {"G", Route::Undecided},
+        {"GE", Route::Undecided},
+        {"P", Route::Undecided},
+        {"PA", Route::Undecided},
+        {"OPTION", Route::Undecided},
+        {"GEX", Route::ClientProtocol},
+        {"Z", Route::ClientProtocol},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(TcpSocketReceiver::routeFor(c.firstBytes)), int(c.route)) << c.firstBytes.toStdString();
+}
+
+TEST(TcpSocketReceiverLife, APeerThatLeavesFirstLeavesNothingBehind)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    accepted->setParent(nullptr);
+    QPointer<QTcpSocket> watched(accepted);
+    new TcpSocketReceiver(accepted, nullptr);
+    client.disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+}
+
+TEST(NetworkMessageStatisticianTest, WarnsFrom51MillisecondsAndReportsByTotalTime)
+{
+    NetworkMessageStatistician statistician;
+    statistician.setObjectName(QStringLiteral("[TCP] NetworkMessageStatistician"));
+    {
+        LogCapture log;
+        statistician.addSample(NetworkMessageType::TcpPingRequest, 50999999);
+        EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty());
+        statistician.addSample(NetworkMessageType::HandshakeRequest, 51000000);
+        EXPECT_EQ(log.texts(QtWarningMsg), QStringList{QStringLiteral("51 milliseconds by processing: \"HandshakeRequest\"")});
+    }
+    statistician.addSample(NetworkMessageType::TcpPingRequest, 2000000);
+    {
+        LogCapture log;
+        statistician.logStatistics();
+        EXPECT_EQ(log.texts(QtDebugMsg),
+                  QStringList{QStringLiteral("\"[TCP] NetworkMessageStatistician[TcpPingRequest:2:52, HandshakeRequest:1:51]\"")});
+    }
+    LogCapture log;
+    statistician.logStatistics();
+    EXPECT_EQ(log.texts(QtDebugMsg), QStringList{QStringLiteral("\"[TCP] NetworkMessageStatistician[]\"")});
+
+    // Without a start the time is 0; with one, it is measured from it.
+    NetworkMessageStatistician fresh;
+    fresh.finishProcessing(NetworkMessageType::TcpPingRequest);
+    fresh.startProcessing();
+    fresh.finishProcessing(NetworkMessageType::TcpPingRequest);
+    const auto entries = fresh.entriesByTotalTime();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().count, 2);
+}
+
+using HealthProbeTest = EngineTest;
+
+TEST_F(HealthProbeTest, SamplesAtMostOnceASecond)
+{
+    qint64 now = 1700000000000;
+    HalvetServerHealthProbe probe(m_engine->engine(), m_dir.filePath(QStringLiteral("attachments")), nullptr);
+    probe.setClock([&] { return now; });
+    const HalvetServerHealth first = probe.health();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.samplingTimestampInMillis(), now);
+    EXPECT_GT(first.ramUsedByCurrentProcessInBytes(), 0);
+    EXPECT_GT(first.totalRamInBytes(), 0);
+    EXPECT_EQ(first.tcpDataInputInBytesPerSecond() + first.tcpDataOutputInBytesPerSecond()
+                  + first.udpDataInputInBytesPerSecond() + first.udpDataOutputInBytesPerSecond(),
+              0);
+    now += 500;
+    EXPECT_EQ(probe.health().samplingTimestampInMillis(), first.samplingTimestampInMillis());
+    now += 500;
+    EXPECT_EQ(probe.health().samplingTimestampInMillis(), first.samplingTimestampInMillis()) << "exactly 1000 ms";
+    now += 1;
+    EXPECT_EQ(probe.health().samplingTimestampInMillis(), now);
+    EXPECT_EQ(probe.health().serverUptimeInMillis(), now - (1700000000000 - first.serverUptimeInMillis()));
+}
+
+TEST(IdleDetectorTest, CountsOnlyWhileThePoolIsEmpty)
+{
+    TcpConnectionPool pool;
+    LogCapture log;
+    HalvetServerIdleDetector detector(60, &pool, nullptr);
+    EXPECT_TRUE(detector.isCounting());
+    EXPECT_EQ(log.texts(QtDebugMsg), QStringList{QStringLiteral("Idle timeout is set to 60 seconds.")});
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    second.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    QList<QTcpSocket*> accepted;
+    ASSERT_TRUE(waitUntil([&] {
+        while (listener.hasPendingConnections())
+            accepted.append(listener.nextPendingConnection());
+        return accepted.size() == 2;
+    }));
+    log.clear();
+    for (QTcpSocket* socket : accepted) {
+        socket->setParent(nullptr);
+        pool.addConnection(socket);
+    }
+    EXPECT_FALSE(detector.isCounting());
+    EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Idle timeout canceled by incoming connection.")), 1);
+
+    first.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return pool.tcpConnectionCount() == 1; }));
+    EXPECT_FALSE(detector.isCounting());
+    second.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return pool.tcpConnectionCount() == 0; }));
+    EXPECT_TRUE(detector.isCounting());
+    EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Idle timeout is set to 60 seconds.")), 1);
+}
+
+HALVET_CHILD_SCENARIO(idleServerQuits)
+{
+    TcpConnectionPool pool;
+    HalvetServerIdleDetector detector(1, &pool, nullptr);
+    const int result = QCoreApplication::exec();
+    fprintf(stdout, "event loop ended with %d\n", result);
+    finishChildScenario(0);
+}
+
+TEST(IdleDetectorTest, QuitsTheEventLoopAfterTheTimeout)
+{
+    QTemporaryDir home;
+    const ChildRun run = runChildScenario(QStringLiteral("idleServerQuits"), childEnvironment(home.path()));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.standardOutput.contains("event loop ended with 0")) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.contains("Quit by idle timeout") || run.standardError.contains("Quit by idle timeout"))
+        << run.standardError.toStdString();
+}

@@ -1,0 +1,81 @@
+#include "TcpConnection.h"
+
+#include "impl/TcpSocketWorker.h"
+#include "impl/TcpSocketWorkerThread.h"
+#include "prime/RandomUtil.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+
+using client_server_protocol::NetworkMessage;
+using tcp_connection_impl::TcpSocketWorker;
+using tcp_connection_impl::TcpSocketWorkerThread;
+
+TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_id(RandomUtil::generateRandomBytes(16))
+{
+    qRegisterMetaType<NetworkMessagePointer>();
+    m_peerAddress = socket->peerAddress();
+    m_worker = new TcpSocketWorker(socket);
+    connect(this, &TcpConnection::sendToClientWithDeletionRequested, m_worker,
+            &TcpSocketWorker::sendToClientWithDeletion, Qt::QueuedConnection);
+    connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated,
+            Qt::QueuedConnection);
+    connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost,
+            Qt::QueuedConnection);
+    TcpSocketWorkerThread::assignWorker(m_worker);
+    qDebug() << "TcpConnection created";
+}
+
+TcpConnection::~TcpConnection()
+{
+    emit isAboutToBeDestroyed(this);
+    // Deleted on its own thread, after the messages already queued to it;
+    // its socket goes with it.
+    m_worker->deleteLater();
+    qDebug() << "TcpConnection destroyed";
+}
+
+bool TcpConnection::setUserSessionId(const QByteArray& userSessionId)
+{
+    if (userSessionId.isEmpty()) {
+        qCritical() << "The userSessionId is empty.";
+        return false;
+    }
+    if (userSessionId == m_userSessionId) {
+        qCritical() << "The userSessionId is already set to this value.";
+        return true;
+    }
+    if (!m_userSessionId.isEmpty()) {
+        qCritical() << "Attempt to change an already set m_userSessionId.";
+        return false;
+    }
+    m_userSessionId = userSessionId;
+    emit userSessionIdSet(this);
+    return true;
+}
+
+void TcpConnection::sendToClient(const NetworkMessage& networkMessage)
+{
+    NetworkMessage* copy = networkMessage.clone();
+    if (copy)
+        emit sendToClientWithDeletionRequested(NetworkMessagePointer(copy));
+}
+
+void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
+{
+    if (networkMessage)
+        emit sendToClientWithDeletionRequested(NetworkMessagePointer(networkMessage));
+}
+
+void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& networkMessage)
+{
+    if (networkMessage)
+        emit this->networkMessage(*networkMessage, this);
+}
+
+void TcpConnection::onDisconnectedFromHost()
+{
+    emit disconnectedFromHost(this);
+}

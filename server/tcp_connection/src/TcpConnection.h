@@ -1,0 +1,70 @@
+#pragma once
+
+#include "NetworkMessagePointer.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+class QTcpSocket;
+
+namespace tcp_connection_impl {
+class TcpSocketWorker;
+}
+
+// The main-thread face of one client-protocol connection. The socket, the
+// framing and the serialisation live on a socket worker thread; this object
+// queues outgoing messages to its worker and re-emits, on the main thread,
+// the messages the worker read. Owned by TcpConnectionPool; main thread only.
+class TcpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Builds the socket worker for the socket (which it takes over) and
+    // starts it on a socket worker thread.
+    TcpConnection(QTcpSocket* socket, QObject* parent);
+    ~TcpConnection() override;
+
+    // 16 random bytes, the connection's key in the pool.
+    const QByteArray& id() const { return m_id; }
+    // -1 until a handshake has been handled.
+    qint32 clientProtocolVersion() const { return m_clientProtocolVersion; }
+    void setClientProtocolVersion(qint32 version) { m_clientProtocolVersion = version; }
+    // Empty until the connection is bound to a user session.
+    const QByteArray& userSessionId() const { return m_userSessionId; }
+    // Binds the connection to a user session, once. Returns whether the
+    // connection now belongs to that session: true when it was bound now or
+    // already was to this very id; false, after a critical line, for an
+    // empty id or when it already belongs to another session (which it
+    // keeps). Emits userSessionIdSet only when it binds now.
+    bool setUserSessionId(const QByteArray& userSessionId);
+    // The socket's peer address, taken at construction.
+    const QHostAddress& peerAddress() const { return m_peerAddress; }
+
+signals:
+    // A message for the worker, which writes and frees it.
+    void sendToClientWithDeletionRequested(const NetworkMessagePointer& message);
+    void userSessionIdSet(TcpConnection* connection);
+    // A received message. It belongs to this connection and is freed right
+    // after the emission returns: receivers copy what they keep.
+    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void disconnectedFromHost(TcpConnection* connection);
+    // Emitted first thing in the destructor.
+    void isAboutToBeDestroyed(TcpConnection* connection);
+
+public slots:
+    // Queues a copy of the message; the caller keeps its message.
+    void sendToClient(const client_server_protocol::NetworkMessage& networkMessage);
+    // Queues the message itself, which the caller gives up.
+    void sendToClientWithDeletion(client_server_protocol::NetworkMessage* networkMessage);
+    void onNetworkMessageCreated(const NetworkMessagePointer& networkMessage);
+    void onDisconnectedFromHost();
+
+private:
+    QByteArray m_id;
+    qint32 m_clientProtocolVersion = -1;
+    QByteArray m_userSessionId;
+    tcp_connection_impl::TcpSocketWorker* m_worker = nullptr;
+    QHostAddress m_peerAddress;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TcpConnection.h"
+#include "TcpConnectionList.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMultiHash>
+#include <QObject>
+
+class QTcpSocket;
+
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+// The owner of every client-protocol connection, indexed by connection id
+// and by user session id; announces their creation and destruction and
+// forwards their messages. Main thread only.
+class TcpConnectionPool : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TcpConnectionPool(QObject* parent = nullptr);
+    // Deletes the remaining connections without announcing them.
+    ~TcpConnectionPool() override;
+
+    // Makes a connection for the socket, which it takes over.
+    TcpConnection* addConnection(QTcpSocket* socket);
+    // The session's connections, newest first; empty when none.
+    TcpConnectionList tcpConnectionsByUserSessionId(const QByteArray& userSessionId) const;
+    // The live connection with that id, or null.
+    TcpConnection* tcpConnectionById(const QByteArray& connectionId) const;
+    int tcpConnectionCount() const { return int(m_connectionsById.size()); }
+
+signals:
+    void connectionCreated(TcpConnection* connection);
+    // Emitted after the connection is listed under its session id.
+    void userSessionIdSet(TcpConnection* connection);
+    // The connection is still listed by id and by session.
+    void connectionIsAboutToBeDestroyed(TcpConnection* connection);
+    // The connection is listed no more.
+    void connectionDestroyed();
+    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+
+public slots:
+    void onUserSessionIdSet(TcpConnection* connection);
+    void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
+
+private:
+    QHash<QByteArray, TcpConnection*> m_connectionsById;
+    // Values under one key come back newest first.
+    QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;
+};
