@@ -44,6 +44,12 @@ UserSession* UserSessionPool::createUserSession(qint64 userId, const QByteArray&
                                                 const QByteArray& pushNotificationEncryptionKey,
                                                 bool isClientSignedByProductionCertificate)
 {
+    // An empty id would be found by every lookup of a missing cookie or
+    // connection id.
+    if (userSessionId.isEmpty()) {
+        qCritical() << "Cannot create a UserSession with an empty userSessionId, userId:" << userId;
+        return nullptr;
+    }
     auto* session = new UserSession(userId, userSessionId, clientType, clientDeviceToken, voIpDeviceToken,
                                     pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server,
                                     this);

@@ -264,6 +264,15 @@ TEST_F(UserSessionTest, IdsAreRandomAndNamedByTheirHash)
     EXPECT_EQ(session->userSessionIdHash(), calculateUserSessionIdHash(session->userSessionId()));
     EXPECT_EQ(session->userSessionIdHash().size(), 16);
     EXPECT_EQ(pool()->userSessionByUserSessionIdHash(session->userSessionIdHash()), session);
+    // An empty id would match every lookup of a missing cookie.
+    {
+        LogCapture log;
+        EXPECT_EQ(pool()->createUserSession(1, QByteArray(), ClientType::Web, QString(), QString(), QByteArray(), false),
+                  nullptr);
+        EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
+    }
+    EXPECT_EQ(pool()->userSessionByUserSessionId(QByteArray()), nullptr);
+    EXPECT_EQ(pool()->userSessionCount(), 1);
     // The text form never shows the id.
     EXPECT_FALSE(session->toString().contains(QString::fromLatin1(session->userSessionId().toHex())));
 }
