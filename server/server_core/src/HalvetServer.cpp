@@ -6,6 +6,11 @@
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "TcpSocketReceiver.h"
+#include "UdpCryptKeyChangedEvent.h"
+#include "UserSession.h"
+#include "UserSessionInfoWatcher.h"
+#include "UserSessionPool.h"
+#include "UserSessionPreserver.h"
 
 #include <QDateTime>
 #include <QMetaMethod>
@@ -18,23 +23,35 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     , m_engine(engine)
 {
     // The order is also the order in which the parts connect to shared
-    // signals, so it decides who hears such a signal first. The user session
-    // pool, the presence, intercom and call managers and the push sender
-    // follow the connection pool, in this order, as they are added.
+    // signals, so it decides who hears such a signal first. The presence,
+    // intercom and call managers and the push sender follow the session
+    // pool, in this order, as they are added.
     m_tcpConnectionPool = new TcpConnectionPool(this);
+    m_userSessionPool = new UserSessionPool(this);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);
-    // Then the watchers and handlers of domain changes, the UDP processor
-    // with its main-thread handler, and the directory synchronizer.
+    // Then the watchers and handlers of session and domain changes (the
+    // engine-event handler and the permission-change watchers join after the
+    // preserver), the UDP processor with its main-thread handler, and the
+    // directory synchronizer. Owned as children only.
+    new UserSessionInfoWatcher(this);
+    new UserSessionPreserver(this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
+    connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
+            &HalvetServer::onUserSessionUdpCryptKeyChanged);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &HalvetServer::restartTcpUdpListeners);
 }
 
 HalvetServer::~HalvetServer()
 {
-    // Connections go before the parts they may still call on.
+    // Sessions first (each closes its connections), then the connections,
+    // before the parts they may still call on. Nothing may reach a pool
+    // through the accessors once it is being deleted.
+    UserSessionPool* userSessionPool = m_userSessionPool;
+    m_userSessionPool = nullptr;
+    delete userSessionPool;
     delete m_tcpConnectionPool;
     m_tcpConnectionPool = nullptr;
 }
@@ -76,4 +93,13 @@ void HalvetServer::onNetworkMessage(const client_server_protocol::NetworkMessage
                                     TcpConnection* connection)
 {
     emit this->networkMessage(networkMessage, connection);
+}
+
+void HalvetServer::onUserSessionUdpCryptKeyChanged(UserSession* session)
+{
+    // The pool lists a session's connections newest first.
+    const TcpConnectionList connections = m_tcpConnectionPool->tcpConnectionsByUserSessionId(session->userSessionId());
+    if (connections.isEmpty())
+        return;
+    connections.first()->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
 }

@@ -12,6 +12,8 @@ class HalvetServerHealthProbe;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
+class UserSession;
+class UserSessionPool;
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -33,7 +35,8 @@ public:
     // restartTcpUdpListeners once. Ends the process with exit code 1 when no
     // TLS certificate can be made.
     HalvetServer(const ServerSettings& settings, Engine* engine, QObject* parent);
-    // Deletes the connection pool before the other parts.
+    // Deletes the session pool, then the connection pool, before the other
+    // parts.
     ~HalvetServer() override;
 
     Engine* engine() const { return m_engine; }
@@ -41,6 +44,8 @@ public:
     // When construction began, UTC milliseconds.
     qint64 startTimeUtcMillis() const { return m_startTimeUtcMillis; }
     TcpConnectionPool* tcpConnectionPool() const { return m_tcpConnectionPool; }
+    // Null once destruction has begun.
+    UserSessionPool* userSessionPool() const { return m_userSessionPool; }
     // Null before the first restartTcpUdpListeners.
     TcpListener* tcpListener() const { return m_tcpListener; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
@@ -70,12 +75,16 @@ public slots:
     void restartTcpUdpListeners();
     void onNewConnection(QTcpSocket* tcpSocket);
     void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // Hands the client the session's new UDP key: one UdpCryptKeyChangedEvent
+    // to the session's newest connection, none without a connection.
+    void onUserSessionUdpCryptKeyChanged(UserSession* session);
 
 private:
     const ServerSettings m_settings;
     const qint64 m_startTimeUtcMillis;
     Engine* m_engine;
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
+    UserSessionPool* m_userSessionPool = nullptr;
     TcpListener* m_tcpListener = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
