@@ -8,6 +8,7 @@
 #include "DatabaseConversion.h"
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
 #include "ServerVersion.h"
 #include "ServerSettings.h"
@@ -146,10 +147,14 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     // it listens; until they exist, requests go unanswered and HTTP gets 503.
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
-        new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
+        m_idleDetector = new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
     }
-    // Then the control executor in cloud mode and the filler of an empty
-    // database.
+    if (args.cloud() && !args.controlServer().isNull()) {
+        m_controlExecutor = HalvetServerControlExecutor::create(
+            m_engine, args.controlServer(), m_server->listeningHostPort(), this);
+        m_controlExecutor->start();
+    }
+    // Then the filler of an empty database.
     qInfo() << "This build does not answer client requests yet: connections to"
             << m_server->listeningHostPort().toHostPortString() << "are accepted, read and left unanswered";
 }
@@ -173,7 +178,12 @@ void HalvetServerApp::exitDeferred(int code)
 
 void HalvetServerApp::tearDown()
 {
-    // The server goes first: it works on the engine.
+    // What works on the server and the engine goes before them, then the
+    // server, which works on the engine.
+    delete m_controlExecutor;
+    m_controlExecutor = nullptr;
+    delete m_idleDetector;
+    m_idleDetector = nullptr;
     delete m_server;
     m_server = nullptr;
     delete m_engine;

@@ -8,6 +8,8 @@
 class CommandLineArgs;
 class Engine;
 class HalvetServer;
+class HalvetServerControlExecutor;
+class HalvetServerIdleDetector;
 class QLockFile;
 
 // The process: the application object whose constructor builds the whole
@@ -72,4 +74,6 @@ private:
     QLockFile* m_databaseLockFile = nullptr;
     Engine* m_engine = nullptr;
     HalvetServer* m_server = nullptr;
+    HalvetServerIdleDetector* m_idleDetector = nullptr;
+    HalvetServerControlExecutor* m_controlExecutor = nullptr;
 };

@@ -9,6 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslCertificate>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineExitTest,
         LineCase { "MissingValue", { "--listen" }, 1, "Halvet Server: Missing value after '--listen'." },
         LineCase { "CloudTakenOutBeforeParsing", { "--storage-dir", "--cloud" }, 1,
             "Halvet Server: Missing value after '--storage-dir'." },
-        LineCase { "ControlServerWithoutCloud", { "--listen", Listen, "--control-server", "10.0.0.1:9000" },
+        LineCase { "ControlServerWithoutCloud", { "--listen", Listen, "--control-server", "127.0.0.1:9" },
             1, "Halvet Server: Unknown option 'control-server'." },
         LineCase { "IdleTimeoutWithoutCloud", { "--listen", Listen, "--idle-timeout-in-sec", "5" }, 1,
             "Halvet Server: Unknown option 'idle-timeout-in-sec'." },
@@ -100,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineExitTest,
         LineCase { "ControlServerMalformed", { "--cloud", "--listen", Listen, "--control-server", "nohost" },
             1, quoted("Invalid '--control-server' option. HOST:PORT format is expected.") },
         LineCase { "IdleTimeoutNotANumber",
-            { "--cloud", "--listen", Listen, "--control-server", "10.0.0.1:9000", "--idle-timeout-in-sec",
+            { "--cloud", "--listen", Listen, "--control-server", "127.0.0.1:9", "--idle-timeout-in-sec",
                 "x" },
             1, quoted("The '--idle-timeout-in-sec' option is invalid.") },
         LineCase { "IdleTimeoutNegative",
-            { "--cloud", "--listen", Listen, "--control-server", "10.0.0.1:9000", "--idle-timeout-in-sec",
+            { "--cloud", "--listen", Listen, "--control-server", "127.0.0.1:9", "--idle-timeout-in-sec",
                 "-1" },
             1, quoted("The '--idle-timeout-in-sec' option must not be negative.") },
         LineCase { "WebApiTimeoutNotANumber", { "--listen", Listen, "--web-api-session-timeout", "abc" }, 1,
@@ -200,8 +206,8 @@ TEST_F(ServerProcessTest, ARestartUsesTheDatabaseAndTakesItsSnapshotOnce)
 TEST_F(ServerProcessTest, OneDashAndCloudAnywhereStart)
 {
     for (const QStringList& arguments : { QStringList { "-listen", Listen },
-             QStringList { "--listen", Listen, "--control-server", "10.0.0.1:9000", "--cloud" },
-             QStringList { "--cloud", "-control-server", "10.0.0.1:9000", "-listen", Listen,
+             QStringList { "--listen", Listen, "--control-server", "127.0.0.1:9", "--cloud" },
+             QStringList { "--cloud", "-control-server", "127.0.0.1:9", "-listen", Listen,
                  "-idle-timeout-in-sec", "30" } }) {
         ServerProcess server(path("."));
         server.start(arguments);
@@ -285,6 +291,52 @@ TEST_F(ServerProcessTest, ADatabaseThatCannotBeOpenedEndsTheStartAndReleasesTheL
         << server.output().toStdString();
     EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
     EXPECT_FALSE(QFileInfo::exists(lockPath()));
+}
+
+// In cloud mode with a control server the process connects out to it over
+// TLS and pings it at once; without "--cloud" it does not.
+TEST_F(ServerProcessTest, CloudModeConnectsToItsControlServer)
+{
+    const QString keyPath = path("control.key");
+    const QString certificatePath = path("control.pem");
+    runTool("openssl", { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyPath, "-out",
+                           certificatePath, "-days", "2", "-subj", "/CN=127.0.0.1" });
+    QFile keyFile(keyPath);
+    QFile certificateFile(certificatePath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+
+    QSslServer controlServer;
+    controlServer.setSslConfiguration(configuration);
+    ASSERT_TRUE(controlServer.listen(QHostAddress::LocalHost));
+    const QString controlAddress = QStringLiteral("127.0.0.1:%1").arg(controlServer.serverPort());
+    QByteArray received;
+    QObject::connect(&controlServer, &QSslServer::pendingConnectionAvailable, [&] {
+        QTcpSocket* socket = controlServer.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, [&received, socket] { received += socket->readAll(); });
+    });
+    const auto waitForPing = [&](int millis) {
+        QDeadlineTimer deadline(millis);
+        while (!received.startsWith("ZIRORAZ:") && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return received.startsWith("ZIRORAZ:");
+    };
+
+    {
+        ServerProcess server(path("."));
+        server.start(withListen({ "--control-server", controlAddress }));
+        EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+    }
+    {
+        ServerProcess server(path("."));
+        server.start(withListen({ "--cloud", "--control-server", controlAddress }));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        EXPECT_TRUE(waitForPing(60000)) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
 }
 
 // A previous-version database in the storage folder is converted before the
