@@ -2,19 +2,19 @@
 
 #include "NetworkMessageClass.h"
 #include "impl/MessageShapes.h"
-#include "impl/RoomSettingFlagRequest.h"
+#include "impl/RoomFlagRequest.h"
 
 namespace client_server_protocol {
 
 // Sets whether users created from now on join the room.
 class SetAutoAddNewUsersToRoomRequest
-    : public client_server_protocol_impl::RoomSettingFlagRequest<SetAutoAddNewUsersToRoomRequest,
-          NetworkMessageType::SetAutoAddNewUsersToRoomRequest>
+    : public client_server_protocol_impl::RoomFlagRequest<SetAutoAddNewUsersToRoomRequest,
+          NetworkMessageType::SetAutoAddNewUsersToRoomRequest, client_server_protocol_impl::RoomFlagItem::Required>
 {
 public:
     static constexpr const char* kFlagLabel = "m_autoAddNewUsersToRoom";
 
-    using RoomSettingFlagRequest::RoomSettingFlagRequest;
+    using RoomFlagRequest::RoomFlagRequest;
 
     bool autoAddNewUsersToRoom() const { return flag(); }
 };

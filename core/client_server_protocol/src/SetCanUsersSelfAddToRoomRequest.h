@@ -2,19 +2,19 @@
 
 #include "NetworkMessageClass.h"
 #include "impl/MessageShapes.h"
-#include "impl/RoomSettingFlagRequest.h"
+#include "impl/RoomFlagRequest.h"
 
 namespace client_server_protocol {
 
 // Sets whether users may join the room by themselves.
 class SetCanUsersSelfAddToRoomRequest
-    : public client_server_protocol_impl::RoomSettingFlagRequest<SetCanUsersSelfAddToRoomRequest,
-          NetworkMessageType::SetCanUsersSelfAddToRoomRequest>
+    : public client_server_protocol_impl::RoomFlagRequest<SetCanUsersSelfAddToRoomRequest,
+          NetworkMessageType::SetCanUsersSelfAddToRoomRequest, client_server_protocol_impl::RoomFlagItem::Required>
 {
 public:
     static constexpr const char* kFlagLabel = "m_canUsersSelfAddToRoom";
 
-    using RoomSettingFlagRequest::RoomSettingFlagRequest;
+    using RoomFlagRequest::RoomFlagRequest;
 
     bool canUsersSelfAddToRoom() const { return flag(); }
 };

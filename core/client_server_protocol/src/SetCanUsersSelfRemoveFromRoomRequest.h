@@ -2,19 +2,19 @@
 
 #include "NetworkMessageClass.h"
 #include "impl/MessageShapes.h"
-#include "impl/RoomSettingFlagRequest.h"
+#include "impl/RoomFlagRequest.h"
 
 namespace client_server_protocol {
 
 // Sets whether the room's users may leave it by themselves.
 class SetCanUsersSelfRemoveFromRoomRequest
-    : public client_server_protocol_impl::RoomSettingFlagRequest<SetCanUsersSelfRemoveFromRoomRequest,
-          NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest>
+    : public client_server_protocol_impl::RoomFlagRequest<SetCanUsersSelfRemoveFromRoomRequest,
+          NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest, client_server_protocol_impl::RoomFlagItem::Required>
 {
 public:
     static constexpr const char* kFlagLabel = "m_canUsersSelfRemoveFromRoom";
 
-    using RoomSettingFlagRequest::RoomSettingFlagRequest;
+    using RoomFlagRequest::RoomFlagRequest;
 
     bool canUsersSelfRemoveFromRoom() const { return flag(); }
 };

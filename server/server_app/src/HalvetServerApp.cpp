@@ -7,9 +7,13 @@
 #include "CommandLineArgsHandler.h"
 #include "DatabaseConversion.h"
 #include "Engine.h"
+#include "HalvetServer.h"
+#include "HalvetServerIdleDetector.h"
 #include "ServerVersion.h"
+#include "ServerSettings.h"
 #include "StorageCache.h"
 #include "WindowCloseFilter.h"
+#include "TcpConnectionPool.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "prime/EventLoopFreezeLogger.h"
@@ -131,12 +135,23 @@ void HalvetServerApp::start(const CommandLineArgs& args)
 
     CaCertificateLoader::loadExtraCaCertificates();
 
-    // The server is built here, over the engine, with the command line's
-    // listen address, cloud mode, the attachments folder beside the database
-    // ("attachments") and the two session time-outs; then the message
-    // processor, the Web API, the listeners, the cloud-mode services and the
-    // filler of an empty database. Until then nothing listens.
-    qInfo() << "This build does not serve clients: nothing listens on" << args.listen().toHostPortString();
+    ServerSettings settings;
+    settings.listenHostPort = args.listen();
+    settings.isCloudMode = args.cloud();
+    settings.attachmentsDirPath = storagePath + QStringLiteral("/attachments");
+    settings.webApiSessionTimeoutInSec = args.webApiSessionTimeout();
+    settings.mobileSessionTimeoutInSec = args.mobileSessionTimeout();
+    m_server = new HalvetServer(settings, m_engine, this);
+    // The message processor and the Web API connect to the server here, before
+    // it listens; until they exist, requests go unanswered and HTTP gets 503.
+    m_server->restartTcpUdpListeners();
+    if (args.cloud() && args.idleTimeoutInSec() != 0) {
+        new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
+    }
+    // Then the control executor in cloud mode and the filler of an empty
+    // database.
+    qInfo() << "This build does not answer client requests yet: connections to"
+            << m_server->listeningHostPort().toHostPortString() << "are accepted, read and left unanswered";
 }
 
 bool HalvetServerApp::ensureStorageDir(const QString& storageDir)
@@ -158,7 +173,9 @@ void HalvetServerApp::exitDeferred(int code)
 
 void HalvetServerApp::tearDown()
 {
-    // The server, once there is one, goes first: it works on the engine.
+    // The server goes first: it works on the engine.
+    delete m_server;
+    m_server = nullptr;
     delete m_engine;
     m_engine = nullptr;
     // Released only after the database is closed, so the next process never

@@ -7,6 +7,7 @@
 
 class CommandLineArgs;
 class Engine;
+class HalvetServer;
 class QLockFile;
 
 // The process: the application object whose constructor builds the whole
@@ -70,4 +71,5 @@ private:
 
     QLockFile* m_databaseLockFile = nullptr;
     Engine* m_engine = nullptr;
+    HalvetServer* m_server = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "TcpSocketReceiver.h"
 
+#include "HalvetServer.h"
 #include "green_timer/GreenTimer.h"
 #include "impl/TcpSocketGuider.h"
 
@@ -32,6 +33,10 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* tcpSocket, HalvetServer* server
 
     connect(m_recheckTimer, &GreenTimer::timeout, this, &TcpSocketReceiver::tryToGuideSocket);
     m_recheckTimer->start(RecheckIntervalMillis);
+
+    // A socket still undecided when the server goes has nowhere to go.
+    if (m_server)
+        connect(m_server, &QObject::destroyed, this, [this] { delete this; });
 }
 
 TcpSocketReceiver::~TcpSocketReceiver()

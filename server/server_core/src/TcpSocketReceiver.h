@@ -13,7 +13,8 @@ class QTcpSocket;
 // method word to the Web API and any other to the connection pool. Bytes
 // that may still grow into a method word ("GE", "PO") wait for more. A
 // socket that is not decided within 10000 ms, or disconnects first, is
-// dropped. Has no parent and deletes itself; main thread only.
+// dropped, and so is one still undecided when the server is destroyed. Has
+// no parent and deletes itself; main thread only.
 class TcpSocketReceiver : public QObject
 {
     Q_OBJECT

@@ -12,12 +12,22 @@ namespace client_server_protocol_impl {
 
 using client_server_protocol::NetworkMessageType;
 
-// The requests that set or clear one flag of the requester's own membership
-// of a room (archived, pinned, notifications muted): [Int32 request id, Int64
-// room id, Bool flag]. The flag is read only from a body of exactly three
-// items, the form clients send; a body of two items, or of four or more,
-// clears it. `Derived` names its flag for the text form in kFlagLabel.
-template <typename Derived, NetworkMessageType::Value Type>
+// How a room flag request reads its flag item.
+enum class RoomFlagItem
+{
+    // Read only from a body of exactly three items, the form clients send; a
+    // body of two items, or of four or more, clears the flag. The flags of
+    // the requester's own membership (archived, pinned, notifications muted).
+    OnlyInThreeItemBody,
+    // Always required; later items are ignored. The room's settings for
+    // everyone (users may leave or join by themselves, new users join).
+    Required,
+};
+
+// The requests that set one flag of a room: [Int32 request id, Int64 room
+// id, Bool flag], the flag item read as `Item` says. `Derived` names its flag
+// for the text form in kFlagLabel.
+template <typename Derived, NetworkMessageType::Value Type, RoomFlagItem Item = RoomFlagItem::OnlyInThreeItemBody>
 class RoomFlagRequest : public client_server_protocol::Request
 {
 public:
@@ -36,16 +46,16 @@ public:
     qint64 roomId() const { return m_roomId; }
 
     // The null object after a "Wrong args:" line when the request id or the
-    // room id is missing or of another type, or when a three-item body's
-    // third item is no Bool.
+    // room id is missing or of another type, or when the flag item that is
+    // read (see RoomFlagItem) is missing or no Bool.
     static Derived fromArgs(const ArgList& args)
     {
         constexpr qsizetype kItemsWithFlag = 3;
+        const bool readsFlag = Item == RoomFlagItem::Required || args.size() == kItemsWithFlag;
         qint32 requestId = 0;
         qint64 roomId = 0;
         bool flag = false;
-        if (!args.get(0, &requestId) || !args.get(1, &roomId)
-            || (args.size() == kItemsWithFlag && !args.get(2, &flag))) {
+        if (!args.get(0, &requestId) || !args.get(1, &roomId) || (readsFlag && !args.get(2, &flag))) {
             qCritical() << "Wrong args:" << ArgListLogText::of(args);
             return Derived();
         }

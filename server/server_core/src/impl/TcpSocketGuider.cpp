@@ -14,6 +14,8 @@ TcpSocketGuider::TcpSocketGuider(QTcpSocket* socket, bool isHttp, HalvetServer* 
     , m_isHttp(isHttp)
     , m_server(server)
 {
+    if (server)
+        connect(server, &QObject::destroyed, this, [this] { delete this; });
 }
 
 TcpSocketGuider::~TcpSocketGuider()
@@ -45,7 +47,7 @@ void TcpSocketGuider::guide()
         emit m_server->httpRequest(socket);
         return;
     }
-    new WebApiUnavailableResponder(socket);
+    new WebApiUnavailableResponder(socket, m_server);
 }
 
 } // namespace tcp_socket_receiver_impl

@@ -6,10 +6,12 @@
 
 namespace tcp_socket_receiver_impl {
 
-WebApiUnavailableResponder::WebApiUnavailableResponder(QTcpSocket* socket)
+WebApiUnavailableResponder::WebApiUnavailableResponder(QTcpSocket* socket, QObject* server)
     : m_socket(socket)
     , m_timeLimit(new GreenTimer(this))
 {
+    if (server)
+        connect(server, &QObject::destroyed, this, [this] { delete this; });
     m_socket->setParent(this);
     m_timeLimit->setSingleShot(true);
     connect(m_timeLimit, &GreenTimer::timeout, this, &QObject::deleteLater);

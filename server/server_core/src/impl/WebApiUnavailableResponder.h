@@ -11,7 +11,8 @@ namespace tcp_socket_receiver_impl {
 // Answers an HTTP socket while the server has no Web API to give it to: reads
 // the request head (at most MaxHeadSize bytes), answers 503 with a short
 // plain-text explanation and closes. Takes the socket over, has no parent,
-// and deletes itself when the socket closes or after TimeLimitMillis at most.
+// and deletes itself when the socket closes, after TimeLimitMillis at most,
+// or when the server goes.
 class WebApiUnavailableResponder : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
     static constexpr qsizetype MaxHeadSize = 16384;
     static constexpr qint64 TimeLimitMillis = 10000;
 
-    explicit WebApiUnavailableResponder(QTcpSocket* socket);
+    WebApiUnavailableResponder(QTcpSocket* socket, QObject* server);
 
     // The whole reply to a request whose head starts as given.
     static QByteArray replyFor(const QByteArray& requestHead);
