@@ -64,12 +64,14 @@ protected:
             || message.type() == NetworkMessageType::UserSessionDeletedEvent;
     }
 
-    // The one message the client gets next, of the type given; null after a
-    // failure otherwise.
+    // The next message besides session-info events, of the type given; null
+    // after a failure otherwise.
     template <typename MessageClass>
     std::unique_ptr<MessageClass> nextAs(session_test::Client& client)
     {
         std::unique_ptr<client_server_protocol::NetworkMessage> message = client.next();
+        while (message && isSessionInfoEvent(*message))
+            message = client.next();
         if (!message || message->type() != MessageClass().type()) {
             ADD_FAILURE() << "expected " << MessageClass().type().name().toStdString() << ", got "
                           << (message ? message->toString().toStdString() : std::string("nothing"));
