@@ -9,8 +9,8 @@ Written from the protocol, for tests to drive a running server:
 - DataFrame: "ZIRORAZ:", i32 payload length, i32 checksum, payload; the
   checksum is h = h * 31 + b over the payload's signed bytes, mod 2^32.
 
-Later tests extend MESSAGE helpers below (login, rooms, messages) the same
-way the handshake and ping helpers are written.
+Later tests extend the message helpers below (rooms, messages) the same way
+the handshake, ping and login helpers are written.
 """
 
 import select
@@ -230,6 +230,106 @@ def ping_request(request_id, client_timestamp_ms=None, previous_round_trip_ms=0)
     ])
 
 
+LOGIN_REQUEST, LOGIN_RESPONSE = 7, 8
+TYPING_STATE_BROADCAST = 52
+SERVER_ERROR_EVENT = 70
+SERVER_HEALTH_REQUEST, SERVER_HEALTH_RESPONSE = 143, 144
+UDP_CRYPT_KEY_CHANGED_EVENT = 153
+SIMULATE_SERVER_CRASH_REQUEST, SIMULATE_SERVER_CRASH_RESPONSE = 157, 158
+REMOTE_USER_INPUT_EVENT = 171
+UDP_PING_REQUEST, UDP_PING_RESPONSE = 381, 382
+
+# Client types of the login request.
+CLIENT_WINDOWS, CLIENT_LINUX_DESKTOP, CLIENT_ANDROID, CLIENT_IOS, CLIENT_WEB = 1, 3, 4, 5, 6
+
+# Login statuses.
+LOGIN_SUCCESS, LOGIN_NO_SUCH_USER, LOGIN_INVALID_PASSWORD = 0, 1, 2
+LOGIN_ACCOUNT_IS_NOT_ACTIVE = 4
+
+
+def password_hash(password):
+    """The stored form of a password: SHA-1 of its UTF-8 bytes, lower-case
+    hexadecimal."""
+    import hashlib
+    return hashlib.sha1(password.encode("utf-8")).hexdigest()
+
+
+def login_request(request_id, user_name, password, client_type=CLIENT_LINUX_DESKTOP, device_token="",
+                  signed_by_production_certificate=False):
+    return encode_message(LOGIN_REQUEST, [
+        (INT32, request_id), (STRING, user_name), (STRING, password), (INT8, client_type),
+        (STRING, device_token), (BOOL, signed_by_production_certificate),
+    ])
+
+
+def init_connection_request(request_id, user_session_id):
+    return encode_message(INIT_CONNECTION_REQUEST, [(INT32, request_id), (BYTE_ARRAY, user_session_id)])
+
+
+def server_health_request(request_id):
+    return encode_message(SERVER_HEALTH_REQUEST, [(INT32, request_id)])
+
+
+def simulate_server_crash_request(request_id, crash_thread_type):
+    return encode_message(SIMULATE_SERVER_CRASH_REQUEST, [(INT32, request_id), (INT8, crash_thread_type)])
+
+
+def udp_ping_request(request_id):
+    return encode_message(UDP_PING_REQUEST, [(INT32, request_id)])
+
+
+def typing_state_broadcast(user_id, room_id, is_typing=True, editing_text_message_id=-1):
+    return encode_message(TYPING_STATE_BROADCAST, [
+        (INT64, user_id), (INT64, room_id), (BOOL, is_typing), (INT64, editing_text_message_id),
+    ])
+
+
+def remote_user_input_event(room_id, master_user_id, slave_user_id, event_data=b""):
+    return encode_message(REMOTE_USER_INPUT_EVENT, [
+        (INT64, room_id), (INT64, master_user_id), (INT64, slave_user_id), (BYTE_ARRAY, event_data),
+    ])
+
+
+def parse_error(error_bytes):
+    """(code, text) of a response's error item; (0, "") for NoError."""
+    if not error_bytes:
+        return 0, ""
+    items = decode_args(error_bytes)
+    return items[0][1], items[1][1]
+
+
+def parse_login_response(message):
+    items = message.items
+    return {
+        "request_id": items[0][1],
+        "status": items[1][1],
+        "session_id": items[2][1],
+        "user_id": items[3][1] if len(items) > 3 else -1,
+        "cloud": items[4][1] if len(items) > 4 else False,
+    }
+
+
+def parse_init_connection_response(message):
+    return {"request_id": message.items[0][1], "status": message.items[1][1]}
+
+
+def parse_server_health_response(message):
+    items = message.items
+    return {
+        "request_id": items[0][1],
+        "version": items[2][1],
+        "min_version": items[3][1],
+        "max_version": items[4][1],
+        "uptime": items[5][1],
+        "connections": items[6][1],
+        "sessions": items[7][1],
+    }
+
+
+def parse_server_error_event(message):
+    return message.items[0][1]
+
+
 def parse_handshake_response(message):
     items = message.items
     return {
@@ -319,6 +419,30 @@ class Connection:
         if reply["request_id"] != request_id or reply["client_timestamp"] != sent:
             raise ProtocolError("ping response does not match its request: %r" % reply)
         return reply
+
+    def login(self, request_id, user_name, password, client_type=CLIENT_LINUX_DESKTOP, device_token=""):
+        """The parsed LoginResponse (which must be the next message)."""
+        self.send(login_request(request_id, user_name, password, client_type, device_token))
+        message = self.receive()
+        if message.type_id != LOGIN_RESPONSE:
+            raise ProtocolError("expected a login response, got %r" % message)
+        return parse_login_response(message)
+
+    def expect(self, type_id, timeout=None):
+        """The next message, which must be of that type."""
+        message = self.receive(timeout)
+        if message.type_id != type_id:
+            raise ProtocolError("expected type %d, got %r" % (type_id, message))
+        return message
+
+    def receive_nothing(self, timeout):
+        """True when no message comes within the time (a bound on a wait for
+        something that must not come, never a measure)."""
+        try:
+            message = self.receive(timeout)
+        except socket.timeout:
+            return True
+        raise ProtocolError("expected nothing, got %r" % message)
 
     def wait_closed(self, timeout):
         """Seconds until the server closed the connection (reading and

@@ -10,6 +10,7 @@
 #include "HalvetServer.h"
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
+#include "NetworkMessageProcessor.h"
 #include "ServerVersion.h"
 #include "ServerSettings.h"
 #include "StorageCache.h"
@@ -143,8 +144,11 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     settings.webApiSessionTimeoutInSec = args.webApiSessionTimeout();
     settings.mobileSessionTimeoutInSec = args.mobileSessionTimeout();
     m_server = new HalvetServer(settings, m_engine, this);
-    // The message processor and the Web API connect to the server here, before
-    // it listens; until they exist, requests go unanswered and HTTP gets 503.
+    // The message processor and the Web API connect to the server here,
+    // before it listens; until the Web API exists, HTTP gets 503.
+    auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
+    connect(m_server, &HalvetServer::networkMessage, networkMessageProcessor,
+            &NetworkMessageProcessor::onNetworkMessage);
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
         m_idleDetector = new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
@@ -155,8 +159,7 @@ void HalvetServerApp::start(const CommandLineArgs& args)
         m_controlExecutor->start();
     }
     // Then the filler of an empty database.
-    qInfo() << "This build does not answer client requests yet: connections to"
-            << m_server->listeningHostPort().toHostPortString() << "are accepted, read and left unanswered";
+    qInfo() << "Serving client connections on" << m_server->listeningHostPort().toHostPortString();
 }
 
 bool HalvetServerApp::ensureStorageDir(const QString& storageDir)

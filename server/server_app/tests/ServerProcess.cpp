@@ -8,7 +8,7 @@
 
 #include <csignal>
 
-const QString ServerProcess::RunningLine = QStringLiteral("This build does not answer client requests yet");
+const QString ServerProcess::RunningLine = QStringLiteral("Serving client connections on");
 
 ServerProcess::ServerProcess(const QString& folder)
     : m_folder(folder)

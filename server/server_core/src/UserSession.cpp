@@ -3,6 +3,7 @@
 #include "AesCrypt.h"
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "RemoteControlAccessKeeper.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
@@ -36,6 +37,7 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
     , m_pushNotificationEncryptionKey(pushNotificationEncryptionKey)
 {
     m_expirer = new UserSessionExpirer(this);
+    m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, m_userSessionId);
     m_userIntercomSummary = emptyIntercomSummary();
 
     // The first key comes on the next turn, so that every listener of the
@@ -51,6 +53,8 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
 UserSession::~UserSession()
 {
     emit isAboutToBeDestroyed(this);
+    delete m_remoteControlAccessKeeper;
+    m_remoteControlAccessKeeper = nullptr;
 
     if (TcpConnectionPool* pool = m_server ? m_server->tcpConnectionPool() : nullptr) {
         // Guarded: deleting one connection runs listeners that could take

@@ -12,6 +12,7 @@
 
 class HalvetServer;
 class QTimer;
+class RemoteControlAccessKeeper;
 class UserSessionExpirer;
 
 // One signed-in client instance of a user: a desktop, mobile or Web client
@@ -39,8 +40,8 @@ public:
                 const QString& clientDeviceToken, const QString& voIpDeviceToken,
                 const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate,
                 HalvetServer* server, QObject* parent);
-    // Announces the end (isAboutToBeDestroyed), then deletes the session's
-    // TCP connections, which closes them.
+    // Announces the end (isAboutToBeDestroyed), drops the remote-control
+    // keeper, then deletes the session's TCP connections, which closes them.
     ~UserSession() override;
 
     // A new session id: 32 bytes from the operating system's cryptographic
@@ -57,6 +58,9 @@ public:
     bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
     HalvetServer* server() const { return m_server; }
     UserSessionExpirer* expirer() const { return m_expirer; }
+    // Who may control the screen this session shares; lives as long as the
+    // session.
+    RemoteControlAccessKeeper* remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper; }
     const UserSessionSettings& userSessionSettings() const { return m_userSessionSettings; }
     bool isIdleState() const { return m_isIdleState; }
     const UserIntercomSummary& userIntercomSummary() const { return m_userIntercomSummary; }
@@ -127,6 +131,9 @@ private:
     const bool m_isClientSignedByProductionCertificate;
     HalvetServer* const m_server;
     UserSessionExpirer* m_expirer = nullptr;
+    // Not a child: deleted first thing after the end is announced, while the
+    // session's members are still whole.
+    RemoteControlAccessKeeper* m_remoteControlAccessKeeper = nullptr;
     UserSessionSettings m_userSessionSettings;
     bool m_isIdleState = false;
     UserIntercomSummary m_userIntercomSummary;

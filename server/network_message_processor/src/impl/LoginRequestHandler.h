@@ -1,0 +1,42 @@
+#pragma once
+
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+#include "RequestHandlerOf.h"
+
+class User;
+class UserSession;
+
+namespace network_message_processor_impl {
+
+// Signs a client in. The work runs on a zero-delay timer, so nothing is
+// answered while start runs; a routine then checks the account (the local
+// database, or the directory server for directory accounts and unknown
+// names while the directory is enabled). On success the connection is bound
+// to the session, and a session that has its UDP key already sends it right
+// after the response.
+class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest>
+{
+    Q_OBJECT
+
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    void start() override;
+
+    // Whether the login goes to the directory server: the directory is
+    // enabled, and the name is unknown here or belongs to a directory
+    // account. A local account that is not marked as one signs in locally.
+    static bool isDirectoryServerLogin(bool isDirectoryServerEnabled, const User& user);
+
+public slots:
+    void onLoginRoutineDone(const client_server_protocol::LoginResponse& loginResponse,
+                            UserSession* userSessionOrNullptr);
+
+private:
+    void login();
+    void startLoginViaLocalDatabase();
+    void startLoginViaDirectoryServer();
+};
+
+} // namespace network_message_processor_impl

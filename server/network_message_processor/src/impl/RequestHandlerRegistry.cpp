@@ -1,0 +1,97 @@
+#include "RequestHandlerRegistry.h"
+
+#include "ConnectionUpkeepRequestHandlers.h"
+#include "HandshakeRequestHandler.h"
+#include "LoginRequestHandler.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace network_message_processor_impl {
+
+namespace {
+
+using Factory = RequestHandler* (*)(const client_server_protocol::Request&);
+using Registry = QHash<qint16, Factory>;
+
+template <typename Handler>
+RequestHandler* makeHandler(const client_server_protocol::Request& request)
+{
+    return new Handler(static_cast<const typename Handler::Request&>(request));
+}
+
+// One row: the handler's request type and its factory.
+template <typename Handler>
+std::pair<qint16, Factory> row()
+{
+    return {typename Handler::Request().type().toInt(), &makeHandler<Handler>};
+}
+
+// Adding a handler is one row here.
+const Registry& loginFreeRegistry()
+{
+    static const Registry registry{
+        row<HandshakeRequestHandler>(),
+        row<TcpPingRequestHandler>(),
+        row<LoginRequestHandler>(),
+        row<InitConnectionRequestHandler>(),
+    };
+    return registry;
+}
+
+// Adding a handler is one row here.
+const Registry& userRegistry()
+{
+    static const Registry registry{
+        row<ServerHealthRequestHandler>(),
+        row<SimulateServerCrashRequestHandler>(),
+    };
+    return registry;
+}
+
+RequestHandler* create(const Registry& registry, const client_server_protocol::Request& request)
+{
+    const Factory factory = registry.value(request.type().toInt(), nullptr);
+    return factory ? factory(request) : nullptr;
+}
+
+QList<qint16> sortedKeys(const Registry& registry)
+{
+    QList<qint16> keys = registry.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+RequestHandler* createLoginFreeRequestHandler(const client_server_protocol::Request& request, HalvetServer* server,
+                                              const QByteArray& tcpConnectionId)
+{
+    RequestHandler* handler = create(loginFreeRegistry(), request);
+    if (handler)
+        handler->init(-1, server, tcpConnectionId, QByteArray());
+    return handler;
+}
+
+RequestHandler* createUserRequestHandler(const client_server_protocol::Request& request, qint64 userId,
+                                         const QByteArray& userSessionId, HalvetServer* server,
+                                         const QByteArray& tcpConnectionId)
+{
+    RequestHandler* handler = create(userRegistry(), request);
+    if (handler)
+        handler->init(userId, server, tcpConnectionId, userSessionId);
+    return handler;
+}
+
+QList<qint16> loginFreeRequestTypeIds()
+{
+    return sortedKeys(loginFreeRegistry());
+}
+
+QList<qint16> userRequestTypeIds()
+{
+    return sortedKeys(userRegistry());
+}
+
+} // namespace network_message_processor_impl

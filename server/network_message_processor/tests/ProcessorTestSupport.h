@@ -1,0 +1,94 @@
+#pragma once
+
+// A server without a listener, its message processor, and clients on
+// loopback socket pairs whose messages go straight into the processor, as the
+// connection layer delivers them.
+#include "NetworkMessageProcessor.h"
+#include "ServerErrorEvent.h"
+#include "SessionTestSupport.h"
+#include "TcpPingRequest.h"
+#include "TcpPingResponse.h"
+
+#include <memory>
+#include <vector>
+
+namespace processor_test {
+
+using Messages = std::vector<std::unique_ptr<client_server_protocol::NetworkMessage>>;
+
+class ProcessorFixture : public session_test::SessionServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        SessionServerFixture::SetUp();
+        startServer();
+        m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
+    }
+
+    void deliver(session_test::Client& client, const client_server_protocol::NetworkMessage& message)
+    {
+        m_processor->onNetworkMessage(message, client.connection);
+    }
+
+    // Everything the client receives until the answer to a marker ping sent
+    // after the messages already delivered (which it leaves out). Replies of
+    // later event-loop turns (a login) are not waited for.
+    Messages repliesSoFar(session_test::Client& client)
+    {
+        const qint32 markerId = --m_markerId;
+        deliver(client, client_server_protocol::TcpPingRequest(markerId, 1, 0));
+        Messages replies;
+        for (;;) {
+            std::unique_ptr<client_server_protocol::NetworkMessage> message = client.next();
+            if (!message) {
+                ADD_FAILURE() << "no answer to the marker ping";
+                return replies;
+            }
+            if (message->type() == client_server_protocol::NetworkMessageType::TcpPingResponse
+                && static_cast<const client_server_protocol::TcpPingResponse&>(*message).requestId() == markerId)
+                return replies;
+            // What the session-info watcher tells about sessions comes when it
+            // will; it is not an answer.
+            if (isSessionInfoEvent(*message))
+                continue;
+            replies.push_back(std::move(message));
+        }
+    }
+
+    static bool isSessionInfoEvent(const client_server_protocol::NetworkMessage& message)
+    {
+        using client_server_protocol::NetworkMessageType;
+        return message.type() == NetworkMessageType::UserSessionCreatedEvent
+            || message.type() == NetworkMessageType::UserSessionInfoUpdatedEvent
+            || message.type() == NetworkMessageType::UserSessionDeletedEvent;
+    }
+
+    // The next message besides session-info events, of the type given; null
+    // after a failure otherwise.
+    template <typename MessageClass>
+    std::unique_ptr<MessageClass> nextAs(session_test::Client& client)
+    {
+        std::unique_ptr<client_server_protocol::NetworkMessage> message = client.next();
+        while (message && isSessionInfoEvent(*message))
+            message = client.next();
+        if (!message || message->type() != MessageClass().type()) {
+            ADD_FAILURE() << "expected " << MessageClass().type().name().toStdString() << ", got "
+                          << (message ? message->toString().toStdString() : std::string("nothing"));
+            return nullptr;
+        }
+        return std::unique_ptr<MessageClass>(static_cast<MessageClass*>(message.release()));
+    }
+
+    static QString explanationOf(const client_server_protocol::NetworkMessage& message)
+    {
+        return message.type() == client_server_protocol::NetworkMessageType::ServerErrorEvent
+            ? static_cast<const client_server_protocol::ServerErrorEvent&>(message).explanation()
+            : QString();
+    }
+
+    NetworkMessageProcessor* m_processor = nullptr;
+    qint32 m_markerId = -1000;
+};
+
+} // namespace processor_test

@@ -1,0 +1,110 @@
+// The real server executable started by the test on a free loopback port,
+// with a database prepared beforehand, driven over TLS by the scripted
+// client: handshake, login, session join, health and the refusals.
+#include "Engine.h"
+#include "ServerProcess.h"
+#include "ServerTestSupport.h"
+#include "UserEngine.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString AdminName = QStringLiteral("admin");
+const QString AdminPassword = QStringLiteral("Admin-pass-1");
+
+// A port nobody listens on now; the server binds it right after.
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+class ServerProcessEndToEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir();
+        ASSERT_TRUE(s_dir->isValid());
+        const QString storage = s_dir->filePath(QStringLiteral("storage"));
+        ASSERT_TRUE(QDir().mkpath(storage));
+        {
+            // The users the administrator's command does not make.
+            server_test::EngineHolder holder(storage);
+            UserEngine* users = holder.engine()->userEngine();
+            users->createUser(User(users->nextUserId(), QStringLiteral("bob"),
+                                   User::calculatePasswordHash(QStringLiteral("Bob-pass-1")), UserStatus::Active,
+                                   false, UserProperties(), 1, 1));
+            users->createUser(User(users->nextUserId(), QStringLiteral("carl"),
+                                   User::calculatePasswordHash(QStringLiteral("Carl-pass-1")),
+                                   UserStatus::Suspended, false, UserProperties(), 1, 1));
+        }
+        s_port = freeLoopbackPort();
+        ASSERT_NE(s_port, 0);
+        s_server = new ServerProcess(s_dir->path());
+        s_server->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(s_port),
+                         QStringLiteral("--storage-dir"), storage, QStringLiteral("--create-admin"),
+                         QStringLiteral("--username"), AdminName, QStringLiteral("--password"), AdminPassword});
+        ASSERT_TRUE(s_server->waitUntilRunning()) << s_server->output().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_server && s_server->isRunning()) {
+            s_server->sendSignal(SIGTERM);
+            EXPECT_EQ(s_server->waitForExit(), 0) << s_server->output().toStdString();
+        }
+        delete s_server;
+        s_server = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    server_test::ProcessRun runScenario(const QString& scenario)
+    {
+        return server_test::runProcess(
+            QStringLiteral("python3"),
+            {QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
+             QString::number(s_port), AdminName, AdminPassword});
+    }
+
+    std::string serverLog() const { return s_server ? s_server->output().toStdString() : std::string(); }
+
+    static QTemporaryDir* s_dir;
+    static ServerProcess* s_server;
+    static quint16 s_port;
+};
+
+QTemporaryDir* ServerProcessEndToEnd::s_dir = nullptr;
+ServerProcess* ServerProcessEndToEnd::s_server = nullptr;
+quint16 ServerProcessEndToEnd::s_port = 0;
+
+TEST_F(ServerProcessEndToEnd, HandshakeAcceptsVersion21AndNamesTheRangeForOthers)
+{
+    const server_test::ProcessRun run = runScenario(QStringLiteral("handshake"));
+    EXPECT_EQ(run.exitCode, 0) << run.describe() << serverLog();
+}
+
+TEST_F(ServerProcessEndToEnd, LoginWithPasswordOrStoredHashAndItsRefusals)
+{
+    const server_test::ProcessRun run = runScenario(QStringLiteral("login"));
+    EXPECT_EQ(run.exitCode, 0) << run.describe() << serverLog();
+}
+
+TEST_F(ServerProcessEndToEnd, SessionJoinHealthAndRefusalsOfAUser)
+{
+    const server_test::ProcessRun run = runScenario(QStringLiteral("session"));
+    EXPECT_EQ(run.exitCode, 0) << run.describe() << serverLog();
+    // The refusal of the plain user's health request is logged with its
+    // operation, user and reason.
+    EXPECT_TRUE(s_server->waitForOutput(QStringLiteral(
+        "Permission denied, operation 'ServerHealthRequest', user 'bob', denial reason: 'Admin rights required'")))
+        << serverLog();
+}
+
+} // namespace
