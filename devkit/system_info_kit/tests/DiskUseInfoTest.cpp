@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -152,12 +154,7 @@ QList<DiskUseInfoWorker*> workersOf(const QString& path)
 // Serves posted calls and deferred deletions until the condition holds.
 bool processEventsUntil(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return condition();
+    return halvet_test::waitUntil(condition, 10000);
 }
 
 TEST_F(DiskUseInfoTest, MonitorsOfOnePathShareOneWorker)

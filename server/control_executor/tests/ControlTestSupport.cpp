@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "Engine.h"
 #include "impl/EngineImpl.h"
@@ -114,13 +115,7 @@ TestCertificate makeSelfSigned(const QString& name, const QString& commonName, c
 
 bool waitUntil(const std::function<bool()>& condition, int limitMillis)
 {
-    QDeadlineTimer deadline(limitMillis);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return halvet_test::waitUntil(condition, limitMillis);
 }
 
 const TestCertificate& selfSignedCertificate()

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,19 +28,7 @@
 
 namespace server_test {
 
-// Runs the main event loop until the condition holds; false when it did not
-// within the limit, which only guards against a hang.
-inline bool waitUntil(const std::function<bool()>& condition, int limitMillis = 20000)
-{
-    QDeadlineTimer deadline(limitMillis);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using halvet_test::waitUntil;
 
 struct ProcessRun
 {

@@ -1,10 +1,10 @@
 #include "LdapTestSupport.h"
 
-#include <QTest>
+#include "EventLoopWait.h"
 
 bool waitUntil(const std::function<bool()>& condition, int capMs)
 {
-    return QTest::qWaitFor(condition, capMs);
+    return halvet_test::waitUntil(condition, capMs);
 }
 
 std::unique_ptr<ldap_impl::LDAPClientImpl> newClient()
