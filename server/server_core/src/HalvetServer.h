@@ -9,6 +9,8 @@
 
 class Engine;
 class HalvetServerHealthProbe;
+class IntercomSummaryManager;
+class PresenceStatusManager;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
@@ -48,6 +50,8 @@ public:
     UserSessionPool* userSessionPool() const { return m_userSessionPool; }
     // Null before the first restartTcpUdpListeners.
     TcpListener* tcpListener() const { return m_tcpListener; }
+    PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
+    IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
 
@@ -86,6 +90,8 @@ private:
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
     TcpListener* m_tcpListener = nullptr;
+    PresenceStatusManager* m_presenceStatusManager = nullptr;
+    IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
 };
