@@ -8,7 +8,9 @@
 #include <QTcpSocket>
 
 class Engine;
+class EngineEventHandler;
 class HalvetServerHealthProbe;
+class PushNotificationSender;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
@@ -50,6 +52,13 @@ public:
     TcpListener* tcpListener() const { return m_tcpListener; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+    EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
+    // Where pushes to mobile devices go; null while none is set, and then
+    // no push is prepared.
+    PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    // Not owned unless the caller made the server its parent; null stops
+    // the pushes.
+    void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
 
     // The address and port the listener is bound to; null without a
     // listener.
@@ -88,4 +97,6 @@ private:
     TcpListener* m_tcpListener = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
+    EngineEventHandler* m_engineEventHandler = nullptr;
+    PushNotificationSender* m_pushNotificationSender = nullptr;
 };

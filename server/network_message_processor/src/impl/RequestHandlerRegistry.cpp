@@ -1,8 +1,10 @@
 #include "RequestHandlerRegistry.h"
 
+#include "AsynchronousDataRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
 #include "LoginRequestHandler.h"
+#include "TextMessageRequestHandlers.h"
 
 #include <QHash>
 
@@ -46,6 +48,17 @@ const Registry& userRegistry()
     static const Registry registry{
         row<ServerHealthRequestHandler>(),
         row<SimulateServerCrashRequestHandler>(),
+        row<CreateTextMessageRequestHandler>(),
+        row<UpdateTextMessageRequestHandler>(),
+        row<DeleteTextMessageRequestHandler>(),
+        row<SetIssueAssigneesRequestHandler>(),
+        row<TextMessageIdToLastModifiedRequestHandler>(),
+        row<TextMessageSummaryChecksumsRequestHandler>(),
+        row<TextMessagesInRoomRequestHandler>(),
+        row<UsersToRoomsChartRequestHandler>(),
+        row<TextMessagePagesRequestHandler>(),
+        row<LatestTextMessagesInRoomRequestHandler>(),
+        row<TextMessagesRequestHandler>(),
     };
     return registry;
 }
