@@ -101,7 +101,8 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
     ASSERT_TRUE(server_test::waitUntil([&] { return !session->udpCryptKey().isEmpty(); }));
     repliesSoFar(client);
     const Messages messages = everyMessageType();
-    const QList<qint16> handled = network_message_processor_impl::userRequestTypeIds();
+    const QList<qint16> userTypes = network_message_processor_impl::userRequestTypeIds();
+    const QSet<qint16> handled(userTypes.cbegin(), userTypes.cend());
     LogCapture log;
     for (const auto& message : messages) {
         const qint16 typeId = message->type().toInt();
@@ -130,8 +131,18 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
             // Null relays reach nobody, or tell the sender why not.
             EXPECT_LE(replies.size(), 1u);
         } else if (handled.contains(typeId)) {
-            ASSERT_EQ(replies.size(), 1u);
-            EXPECT_EQ(replies[0]->type(), message->type().responseType());
+            // Its handler answers with its own response, perhaps later from
+            // the thread pool.
+            const NetworkMessageType responseType = message->type().responseType();
+            bool answered = std::any_of(replies.cbegin(), replies.cend(),
+                                        [&](const auto& reply) { return reply->type() == responseType; });
+            while (!answered) {
+                const std::unique_ptr<NetworkMessage> later = client.next();
+                ASSERT_TRUE(later) << "no answer";
+                answered = later->type() == responseType;
+            }
+            for (const auto& reply : replies)
+                EXPECT_FALSE(explanationOf(*reply).startsWith(QStringLiteral("Unhandled case: ")));
         } else {
             ASSERT_EQ(replies.size(), 1u);
             EXPECT_EQ(explanationOf(*replies[0]), QStringLiteral("Unhandled case: ") + QString::number(typeId));

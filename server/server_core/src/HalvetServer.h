@@ -8,9 +8,11 @@
 #include <QTcpSocket>
 
 class Engine;
+class EngineEventHandler;
 class HalvetServerHealthProbe;
 class IntercomSummaryManager;
 class PresenceStatusManager;
+class PushNotificationSender;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
@@ -54,6 +56,13 @@ public:
     IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+    EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
+    // Where pushes to mobile devices go; null while none is set, and then
+    // no push is prepared.
+    PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    // Not owned unless the caller made the server its parent; null stops
+    // the pushes.
+    void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
 
     // The address and port the listener is bound to; null without a
     // listener.
@@ -94,4 +103,6 @@ private:
     IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
+    EngineEventHandler* m_engineEventHandler = nullptr;
+    PushNotificationSender* m_pushNotificationSender = nullptr;
 };

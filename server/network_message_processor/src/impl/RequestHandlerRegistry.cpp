@@ -1,10 +1,12 @@
 #include "RequestHandlerRegistry.h"
 
+#include "AsynchronousDataRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
 #include "LoginRequestHandler.h"
 #include "RoomRequestHandlers.h"
 #include "SessionStateRequestHandlers.h"
+#include "TextMessageRequestHandlers.h"
 #include "UserAdministrationRequestHandlers.h"
 #include "UserLookupRequestHandlers.h"
 
@@ -85,6 +87,18 @@ const Registry& userRegistry()
         row<SetUserSessionSettingsRequestHandler>(),
         row<SetPresenceStatusRequestHandler>(),
         row<SetIdleStateRequestHandler>(),
+        // Text messages.
+        row<CreateTextMessageRequestHandler>(),
+        row<UpdateTextMessageRequestHandler>(),
+        row<DeleteTextMessageRequestHandler>(),
+        row<SetIssueAssigneesRequestHandler>(),
+        row<TextMessageIdToLastModifiedRequestHandler>(),
+        row<TextMessageSummaryChecksumsRequestHandler>(),
+        row<TextMessagesInRoomRequestHandler>(),
+        row<UsersToRoomsChartRequestHandler>(),
+        row<TextMessagePagesRequestHandler>(),
+        row<LatestTextMessagesInRoomRequestHandler>(),
+        row<TextMessagesRequestHandler>(),
     };
     return registry;
 }
