@@ -84,7 +84,9 @@ Response* CreatePublicRoomRequestHandler::handle()
     moderator.setIsModerator(true);
     rooms->createRoom(Room(roomId, RoomType::Public, name, RoomProperties(), now, now),
                       UserToRoomRelationSet({UserToRoomRelation(userId(), roomId, moderator)}));
-    if (rooms->roomById(roomId).isNull()) {
+    // Another room under the id would be no sign of success.
+    const Room stored = rooms->roomById(roomId);
+    if (stored.isNull() || stored.roomName() != name || stored.createdUtcMillis() != now) {
         return new CreatePublicRoomResponse(m_request.requestId(),
                                             commonError(QStringLiteral("Cannot create room in database.")));
     }

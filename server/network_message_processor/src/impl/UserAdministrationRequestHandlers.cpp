@@ -56,8 +56,9 @@ Response* CreateUserRequestHandler::handle()
     const qint64 newUserId = users->nextUserId();
     users->createUser(User(newUserId, m_request.userName(), User::calculatePasswordHash(m_request.password()),
                            UserStatus::Active, false, m_request.userProperties(), now, now));
+    // Another account under the id would be no sign of success.
     const User stored = users->userById(newUserId);
-    if (stored.isNull())
+    if (stored.isNull() || stored.userName() != m_request.userName() || stored.createdUtcMillis() != now)
         return new CreateUserResponse(m_request.requestId(), commonError(QStringLiteral("Cannot create user")), User());
     return new CreateUserResponse(m_request.requestId(), ResponseError(), stored);
 }
