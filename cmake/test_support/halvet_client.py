@@ -290,6 +290,81 @@ def remote_user_input_event(room_id, master_user_id, slave_user_id, event_data=b
     ])
 
 
+# Rooms, users, presence and text messages.
+PRESENCE_STATUSES_REQUEST, PRESENCE_STATUSES_RESPONSE = 14, 15
+PRESENCE_STATUS_CHANGED_EVENT = 16
+DATA_SYNC_REQUIRED_EVENT = 69
+CREATE_USER_REQUEST, CREATE_USER_RESPONSE = 90, 91
+TEXT_MESSAGE_CREATED_EVENT = 119
+LOGOUT_REQUEST, LOGOUT_RESPONSE = 159, 160
+CREATE_PUBLIC_ROOM_REQUEST, CREATE_PUBLIC_ROOM_RESPONSE = 180, 181
+DELETE_ROOM_REQUEST, DELETE_ROOM_RESPONSE = 182, 183
+CREATE_TEXT_MESSAGE_REQUEST, CREATE_TEXT_MESSAGE_RESPONSE = 198, 199
+ADD_USER_TO_PUBLIC_ROOM_REQUEST, ADD_USER_TO_PUBLIC_ROOM_RESPONSE = 225, 226
+SET_PRESENCE_STATUS_REQUEST, SET_PRESENCE_STATUS_RESPONSE = 270, 271
+
+# Presence statuses.
+PRESENCE_OFFLINE, PRESENCE_AVAILABLE, PRESENCE_AWAY, PRESENCE_BUSY_WORKING = 1, 2, 3, 5
+
+
+def create_user_request(request_id, user_name, password, properties=b""):
+    return encode_message(CREATE_USER_REQUEST, [
+        (INT32, request_id), (STRING, user_name), (STRING, password), (BYTE_ARRAY, properties),
+    ])
+
+
+def create_public_room_request(request_id, room_name):
+    return encode_message(CREATE_PUBLIC_ROOM_REQUEST, [(INT32, request_id), (STRING, room_name)])
+
+
+def delete_room_request(request_id, room_id):
+    return encode_message(DELETE_ROOM_REQUEST, [(INT32, request_id), (INT64, room_id)])
+
+
+def add_user_to_public_room_request(request_id, user_id, room_id):
+    return encode_message(ADD_USER_TO_PUBLIC_ROOM_REQUEST, [(INT32, request_id), (INT64, user_id), (INT64, room_id)])
+
+
+def set_presence_status_request(request_id, status):
+    return encode_message(SET_PRESENCE_STATUS_REQUEST, [(INT32, request_id), (INT8, status)])
+
+
+def presence_statuses_request(request_id, user_ids):
+    return encode_message(PRESENCE_STATUSES_REQUEST, [(INT32, request_id), (INT64_LIST, list(user_ids))])
+
+
+def logout_request(request_id):
+    return encode_message(LOGOUT_REQUEST, [(INT32, request_id)])
+
+
+def create_text_message_request(request_id, room_id, text, parent_id=0, message_type=0, markup_type=1,
+                                properties=b""):
+    return encode_message(CREATE_TEXT_MESSAGE_REQUEST, [
+        (INT32, request_id), (INT64, room_id), (INT64, parent_id), (INT16, message_type), (INT8, markup_type),
+        (STRING, text), (BYTE_ARRAY, properties),
+    ])
+
+
+def parse_response_head(message):
+    """(request id, (error code, error text)) of a response that writes its
+    error after the request id."""
+    return message.items[0][1], parse_error(message.items[1][1])
+
+
+def parse_entity_id_response(message):
+    """The request id, the error and the id of a response that carries a new
+    room's or text message's id (-1 with an error)."""
+    request_id, error = parse_response_head(message)
+    entity_id = message.items[2][1] if len(message.items) > 2 else -1
+    return request_id, error, entity_id
+
+
+def parse_presence_map(data):
+    """A packed map of user id to presence status (entries of an i64 id and
+    an i8 status): {id: status}."""
+    return {user_id: status for user_id, status in struct.iter_unpack("<qb", bytes(data))}
+
+
 def parse_error(error_bytes):
     """(code, text) of a response's error item; (0, "") for NoError."""
     if not error_bytes:

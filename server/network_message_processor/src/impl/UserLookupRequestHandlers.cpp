@@ -148,8 +148,9 @@ Response* PresenceStatusesRequestHandler::handle()
     if (requestedIds.isEmpty()) {
         ids = visible.toList();
     } else {
-        // Sorted here rather than trusted to come sorted, so no visible id
-        // is missed; ids of nobody visible fall out of the merge.
+        // The merge needs both sides ascending: the wire form arrives so, a
+        // request built in the process may not. Ids of nobody visible fall
+        // out of the merge.
         const FlatSet<qint64> requested(requestedIds);
         auto v = visible.begin();
         auto r = requested.begin();
