@@ -346,10 +346,12 @@ TEST_F(HandlerTest, ProfileStatusAndRole)
     ASSERT_TRUE(run(SetUserProfileFieldsRequest(2, 2, UserProperties()), 2));
     EXPECT_EQ(user(2).properties().emailAddresses(), QStringList{QString()});
 
+    // An unknown user is logged and refused, not answered as done.
     LogCapture log;
     const auto unknown = run(SetUserProfileFieldsRequest(3, 99, fields), 1);
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->error().errorCode(), ResponseErrorCode::NoError);
+    EXPECT_EQ(unknown->error().errorCode(), ResponseErrorCode::CommonError);
+    EXPECT_EQ(unknown->error().errorText(), QStringLiteral("User not found by userId=99."));
     EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("User not found by userId=99.")));
 
     ASSERT_TRUE(run(SetUserStatusRequest(4, 3, UserStatus::Suspended), 1));
@@ -508,10 +510,16 @@ TEST_F(HandlerTest, ReadTimestampsAreClampedAndMismatchedListsIgnored)
     const auto readBy2 = [&](qint64 id) {
         return messages->textMessageByTextMessageId(id).properties().textMessageReadTimestamps().readUtcMillis(2, -1);
     };
-    // Two ids, three times: nothing stored, no error.
-    ASSERT_EQ(run(SetTextMessagesReadTimestampsRequest(1, {a, b}, {5, 6, 7}), 2)->error().errorCode(),
-              ResponseErrorCode::NoError);
+    // Two ids, three times: nothing stored, and the reply says so.
+    LogCapture log;
+    const auto mismatched = run(SetTextMessagesReadTimestampsRequest(1, {a, b}, {5, 6, 7}), 2);
+    ASSERT_TRUE(mismatched);
+    EXPECT_EQ(mismatched->error().errorCode(), ResponseErrorCode::CommonError);
+    EXPECT_EQ(mismatched->error().errorText(),
+              QStringLiteral("The read timestamps do not match the text messages: 3 for 2"));
+    EXPECT_TRUE(log.texts(QtWarningMsg).contains(mismatched->error().errorText()));
     EXPECT_EQ(readBy2(a), -1);
+    EXPECT_EQ(readBy2(b), -1);
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(run(SetTextMessagesReadTimestampsRequest(2, {a, b}, {0, before + 3600000}), 2));

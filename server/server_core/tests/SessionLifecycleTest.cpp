@@ -299,11 +299,14 @@ protected:
         startServer();
     }
 
-    // The next message of the client, which must be of the given class.
+    // The next message of the client, which must be of the given class;
+    // presence changes, which sessions cause too, are passed over.
     template <typename Event>
     Event nextEvent(Client& client)
     {
         std::unique_ptr<NetworkMessage> message = client.next();
+        while (message && message->type() == NetworkMessageType::PresenceStatusChangedEvent)
+            message = client.next();
         if (!message) {
             ADD_FAILURE() << "no message";
             return Event();

@@ -7,6 +7,7 @@
 #include "UserSession.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QMap>
 
 #include <algorithm>
@@ -20,19 +21,24 @@ Response* SetTextMessagesReadTimestampsRequestHandler::handle()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QList<qint64>& ids = m_request.textMessageIds();
     const QList<qint64>& times = m_request.readTimestamps();
-    auto* response = new SetTextMessagesReadTimestampsResponse(m_request.requestId(), ResponseError());
     QMap<qint64, qint64> readTimes;
     if (times.isEmpty()) {
         for (const qint64 id : ids)
             readTimes.insert(id, now);
     } else {
-        if (times.size() != ids.size())
-            return response;
+        if (times.size() != ids.size()) {
+            // Nothing is stored, so nothing is answered as done.
+            const QString text = QStringLiteral("The read timestamps do not match the text messages: %1 for %2")
+                                     .arg(times.size())
+                                     .arg(ids.size());
+            qWarning().noquote() << text;
+            return new SetTextMessagesReadTimestampsResponse(m_request.requestId(), ResponseError(text));
+        }
         for (qsizetype i = 0; i < ids.size(); ++i)
             readTimes.insert(ids.at(i), std::max(std::min(times.at(i), now), kEarliestReadTimestampUtcMillis));
     }
     server()->engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), readTimes);
-    return response;
+    return new SetTextMessagesReadTimestampsResponse(m_request.requestId(), ResponseError());
 }
 
 Response* SetUserSessionSettingsRequestHandler::handle()

@@ -6,15 +6,15 @@
 #include "SetTextMessagesReadTimestampsRequest.h"
 #include "SetUserSessionSettingsRequest.h"
 
-// What a logged-in client reports about itself. None of these fails: the
-// reply carries no error, also when nothing changed (no session any more,
-// lists of different lengths).
+// What a logged-in client reports about itself. These replies carry no
+// error, also when the session is gone, except read times whose lists
+// differ in length, which store nothing and say so.
 namespace network_message_processor_impl {
 
 // Marks text messages as read by the requester: at the listed times, or now
 // when no times are given. A time in the future is lowered to now and one
 // not after kEarliestReadTimestampUtcMillis raised to it. Lists of different
-// lengths store nothing.
+// lengths store nothing and are refused.
 class SetTextMessagesReadTimestampsRequestHandler
     : public RequestHandlerOf<client_server_protocol::SetTextMessagesReadTimestampsRequest>
 {

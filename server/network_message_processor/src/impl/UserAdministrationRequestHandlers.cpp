@@ -112,8 +112,10 @@ Response* SetUserProfileFieldsRequestHandler::handle()
     UserEngine* users = server()->engine()->userEngine();
     const User user = users->userById(m_request.userId());
     if (user.isNull()) {
-        qCritical().noquote() << Engine::userNotFoundText(m_request.userId());
-        return new SetUserProfileFieldsResponse(m_request.requestId(), ResponseError());
+        // Logged as before, and no longer answered as done.
+        const QString text = Engine::userNotFoundText(m_request.userId());
+        qCritical().noquote() << text;
+        return new SetUserProfileFieldsResponse(m_request.requestId(), commonError(text));
     }
     const UserProperties& fields = m_request.userProfileFields();
     UserProperties properties = user.properties();

@@ -50,7 +50,7 @@ public:
 
 // Replaces the profile fields of a user (only the first e-mail address is
 // kept); permissions and the directory and forced-password flags stay. An
-// unknown user is logged only, as the reply has no way to say it.
+// unknown user is logged and refused with the not-found text.
 class SetUserProfileFieldsRequestHandler
     : public RequestHandlerOf<client_server_protocol::SetUserProfileFieldsRequest>
 {
