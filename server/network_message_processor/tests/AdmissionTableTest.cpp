@@ -39,6 +39,7 @@ const QList<qint16> AlwaysGrantedTypes{9,   14,  17,  19,  51,  55,  57,  59,  6
 // Allowed to active administrators only.
 const QList<qint16> AdminTypes{90,  105, 143, 157, 238, 257, 259, 295, 300, 304, 308, 319, 321,
                                324, 326, 329, 331, 334, 336, 338, 341, 343, 345, 356, 362};
+const qint16 LogoutTypeId = 159;
 // The relayed client-to-client messages.
 const QSet<qint16> RelayTypes{46, 51, 52, 135, 166, 171};
 
@@ -105,7 +106,8 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
     LogCapture log;
     for (const auto& message : messages) {
         const qint16 typeId = message->type().toInt();
-        if (LoginFreeTypes.contains(typeId))
+        // The logout ends the session: it comes last.
+        if (LoginFreeTypes.contains(typeId) || typeId == LogoutTypeId)
             continue;
         SCOPED_TRACE(message->type().name().toStdString());
         const Permission permission = m_processor->checkPermission(*message, 2);
@@ -146,6 +148,10 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
             EXPECT_EQ(explanationOf(*replies[0]), QStringLiteral("Unhandled case: ") + QString::number(typeId));
         }
     }
+    deliver(client, *find(messages, LogoutTypeId));
+    const Messages replies = repliesSoFar(client);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->type(), NetworkMessageType::LogoutResponse);
     // Each refusal is logged with the operation, the user and the reason.
     EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral(
         "Permission denied, operation 'ServerHealthRequest', user 'user2', denial reason: 'Admin rights required'")));

@@ -13,7 +13,9 @@ import sys
 
 import halvet_client as hc
 
-SESSION_INFO_EVENTS = (290, 292)
+# Told when they happen, not in answer to a request: session information
+# and presence changes.
+BACKGROUND_EVENTS = (16, 290, 292)
 
 
 def fail(text):
@@ -43,7 +45,7 @@ def next_skipping_session_info(c):
     about every new session, their own among them)."""
     while True:
         message = c.receive()
-        if message.type_id not in SESSION_INFO_EVENTS:
+        if message.type_id not in BACKGROUND_EVENTS:
             return message
 
 

@@ -2,7 +2,9 @@
 
 #include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
+#include "IntercomSummaryManager.h"
 #include "NetworkMessage.h"
+#include "PresenceStatusManager.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
@@ -24,11 +26,13 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     , m_engine(engine)
 {
     // The order is also the order in which the parts connect to shared
-    // signals, so it decides who hears such a signal first. The presence,
-    // intercom and call managers and the push sender follow the session
-    // pool, in this order, as they are added.
+    // signals, so it decides who hears such a signal first. The presence and
+    // intercom managers follow the session pool; the call manager and the
+    // push sender come after them, in this order, as they are added.
     m_tcpConnectionPool = new TcpConnectionPool(this);
     m_userSessionPool = new UserSessionPool(this);
+    m_presenceStatusManager = new PresenceStatusManager(this);
+    m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);

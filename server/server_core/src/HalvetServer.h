@@ -10,6 +10,8 @@
 class Engine;
 class EngineEventHandler;
 class HalvetServerHealthProbe;
+class IntercomSummaryManager;
+class PresenceStatusManager;
 class PushNotificationSender;
 class SslCertificateManager;
 class TcpConnectionPool;
@@ -50,6 +52,8 @@ public:
     UserSessionPool* userSessionPool() const { return m_userSessionPool; }
     // Null before the first restartTcpUdpListeners.
     TcpListener* tcpListener() const { return m_tcpListener; }
+    PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
+    IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
@@ -95,6 +99,8 @@ private:
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
     TcpListener* m_tcpListener = nullptr;
+    PresenceStatusManager* m_presenceStatusManager = nullptr;
+    IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;

@@ -57,7 +57,8 @@ protected:
     }
 
     // What the client received up to a marker sent now, in order: every
-    // message queued for it before this call, session-info events left out.
+    // message queued for it before this call, session-info and presence
+    // events left out.
     std::vector<std::unique_ptr<NetworkMessage>> receivedSoFar(session_test::Client& client)
     {
         const qint32 marker = --m_marker;
@@ -74,7 +75,8 @@ protected:
                 return received;
             if (message->type() == NetworkMessageType::UserSessionCreatedEvent
                 || message->type() == NetworkMessageType::UserSessionInfoUpdatedEvent
-                || message->type() == NetworkMessageType::UserSessionDeletedEvent)
+                || message->type() == NetworkMessageType::UserSessionDeletedEvent
+                || message->type() == NetworkMessageType::PresenceStatusChangedEvent)
                 continue;
             received.push_back(std::move(message));
         }

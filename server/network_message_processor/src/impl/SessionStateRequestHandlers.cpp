@@ -1,0 +1,59 @@
+#include "SessionStateRequestHandlers.h"
+
+#include "Engine.h"
+#include "HalvetServer.h"
+#include "PresenceStatusManager.h"
+#include "TextMessageEngine.h"
+#include "UserSession.h"
+
+#include <QDateTime>
+#include <QMap>
+
+#include <algorithm>
+
+namespace network_message_processor_impl {
+
+using namespace client_server_protocol;
+
+Response* SetTextMessagesReadTimestampsRequestHandler::handle()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QList<qint64>& ids = m_request.textMessageIds();
+    const QList<qint64>& times = m_request.readTimestamps();
+    auto* response = new SetTextMessagesReadTimestampsResponse(m_request.requestId(), ResponseError());
+    QMap<qint64, qint64> readTimes;
+    if (times.isEmpty()) {
+        for (const qint64 id : ids)
+            readTimes.insert(id, now);
+    } else {
+        if (times.size() != ids.size())
+            return response;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            readTimes.insert(ids.at(i), std::max(std::min(times.at(i), now), kEarliestReadTimestampUtcMillis));
+    }
+    server()->engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), readTimes);
+    return response;
+}
+
+Response* SetUserSessionSettingsRequestHandler::handle()
+{
+    if (UserSession* session = userSession())
+        session->setUserSessionSettings(m_request.userSessionSettings());
+    return new SetUserSessionSettingsResponse(m_request.requestId(), ResponseError());
+}
+
+Response* SetPresenceStatusRequestHandler::handle()
+{
+    if (UserSession* session = userSession())
+        server()->presenceStatusManager()->setPresenceStatus(session->userId(), m_request.presenceStatus());
+    return new SetPresenceStatusResponse(m_request.requestId(), ResponseError());
+}
+
+Response* SetIdleStateRequestHandler::handle()
+{
+    if (UserSession* session = userSession())
+        session->setIdleState(m_request.isIdleState());
+    return new SetIdleStateResponse(m_request.requestId(), ResponseError());
+}
+
+} // namespace network_message_processor_impl
