@@ -48,32 +48,27 @@ protected:
             if (message->type() == client_server_protocol::NetworkMessageType::TcpPingResponse
                 && static_cast<const client_server_protocol::TcpPingResponse&>(*message).requestId() == markerId)
                 return replies;
-            // What the session-info watcher tells about sessions, presence
-            // changes and the data-sync notices of earlier changes come when
-            // they will; they are no answers.
+            // What the session-info watcher and the presence manager tell,
+            // and the data-sync notices of earlier changes, come when they
+            // will; they are no answers.
             if (isBackgroundEvent(*message))
                 continue;
             replies.push_back(std::move(message));
         }
     }
 
-    static bool isSessionInfoEvent(const client_server_protocol::NetworkMessage& message)
+    static bool isBackgroundEvent(const client_server_protocol::NetworkMessage& message)
     {
         using client_server_protocol::NetworkMessageType;
         return message.type() == NetworkMessageType::UserSessionCreatedEvent
             || message.type() == NetworkMessageType::UserSessionInfoUpdatedEvent
-            || message.type() == NetworkMessageType::UserSessionDeletedEvent;
+            || message.type() == NetworkMessageType::UserSessionDeletedEvent
+            || message.type() == NetworkMessageType::PresenceStatusChangedEvent
+            || message.type() == NetworkMessageType::DataSyncRequiredEvent;
     }
 
-    static bool isBackgroundEvent(const client_server_protocol::NetworkMessage& message)
-    {
-        return isSessionInfoEvent(message)
-            || message.type() == client_server_protocol::NetworkMessageType::DataSyncRequiredEvent
-            || message.type() == client_server_protocol::NetworkMessageType::PresenceStatusChangedEvent;
-    }
-
-    // The next message besides session-info events, presence changes and
-    // data-sync notices, of the type given; null after a failure otherwise.
+    // The next message besides the background events, of the type given; null
+    // after a failure otherwise.
     template <typename MessageClass>
     std::unique_ptr<MessageClass> nextAs(session_test::Client& client)
     {

@@ -228,11 +228,11 @@ def scenario_messenger(host, port, admin, password):
     text = hc.parse_server_error_event(expect_type(bob, hc.SERVER_ERROR_EVENT))
     expect(text == "Permission denied: Admin rights required.", "bob creates a user: %r" % text)
     a.send(hc.create_user_request(4, "dora", "bad password"))
-    _, error = hc.parse_response_head(response_to(a, hc.CREATE_USER_RESPONSE, 4))
+    _, error = hc.parse_plain_response(response_to(a, hc.CREATE_USER_RESPONSE, 4))
     expect(error[0] == 1 and error[1], "a password with a blank is refused: %r" % (error,))
     for request_id, name in ((5, "dora"), (6, "eve")):
         a.send(hc.create_user_request(request_id, name, name.capitalize() + "-pass-1"))
-        _, error = hc.parse_response_head(response_to(a, hc.CREATE_USER_RESPONSE, request_id))
+        _, error = hc.parse_plain_response(response_to(a, hc.CREATE_USER_RESPONSE, request_id))
         expect(error == (0, ""), "user %s created: %r" % (name, error))
 
     a.send(hc.create_public_room_request(7, "  Lobby  "))
@@ -243,10 +243,10 @@ def scenario_messenger(host, port, admin, password):
     eve, eve_id = login_user(host, port, "eve", "Eve-pass-1")
     for request_id, user_id in ((8, dora_id), (9, eve_id)):
         a.send(hc.add_user_to_public_room_request(request_id, user_id, room_id))
-        _, error = hc.parse_response_head(response_to(a, hc.ADD_USER_TO_PUBLIC_ROOM_RESPONSE, request_id))
+        _, error = hc.parse_plain_response(response_to(a, hc.ADD_USER_TO_PUBLIC_ROOM_RESPONSE, request_id))
         expect(error == (0, ""), "user %d added: %r" % (user_id, error))
     a.send(hc.add_user_to_public_room_request(10, dora_id, room_id))
-    _, error = hc.parse_response_head(response_to(a, hc.ADD_USER_TO_PUBLIC_ROOM_RESPONSE, 10))
+    _, error = hc.parse_plain_response(response_to(a, hc.ADD_USER_TO_PUBLIC_ROOM_RESPONSE, 10))
     expect(error == (1, "Permission denied: User is already in Room."), "added twice: %r" % (error,))
 
     # A chosen status reaches the room mate and the administrator.
@@ -279,7 +279,7 @@ def scenario_messenger(host, port, admin, password):
 
     # The room goes with its messages; its former members are told.
     a.send(hc.delete_room_request(16, room_id))
-    _, error = hc.parse_response_head(response_to(a, hc.DELETE_ROOM_RESPONSE, 16))
+    _, error = hc.parse_plain_response(response_to(a, hc.DELETE_ROOM_RESPONSE, 16))
     expect(error == (0, ""), "room deleted: %r" % (error,))
     wait_for(dora, "the data-sync notice at dora", lambda m: m.type_id == hc.DATA_SYNC_REQUIRED_EVENT)
     dora.send(hc.create_text_message_request(17, room_id, "Anyone?"))

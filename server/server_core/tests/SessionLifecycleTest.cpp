@@ -299,8 +299,8 @@ protected:
         startServer();
     }
 
-    // The next message of the client, which must be of the given class;
-    // presence changes, which sessions cause too, are passed over.
+    // The next message of the client besides presence changes, which must be
+    // of the given class.
     template <typename Event>
     Event nextEvent(Client& client)
     {

@@ -4,9 +4,9 @@
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
 #include "LoginRequestHandler.h"
+#include "TextMessageRequestHandlers.h"
 #include "RoomRequestHandlers.h"
 #include "SessionStateRequestHandlers.h"
-#include "TextMessageRequestHandlers.h"
 #include "UserAdministrationRequestHandlers.h"
 #include "UserLookupRequestHandlers.h"
 
@@ -52,6 +52,18 @@ const Registry& userRegistry()
     static const Registry registry{
         row<ServerHealthRequestHandler>(),
         row<SimulateServerCrashRequestHandler>(),
+        // Text messages and the reads that keep clients in step.
+        row<CreateTextMessageRequestHandler>(),
+        row<UpdateTextMessageRequestHandler>(),
+        row<DeleteTextMessageRequestHandler>(),
+        row<SetIssueAssigneesRequestHandler>(),
+        row<TextMessageIdToLastModifiedRequestHandler>(),
+        row<TextMessageSummaryChecksumsRequestHandler>(),
+        row<TextMessagesInRoomRequestHandler>(),
+        row<UsersToRoomsChartRequestHandler>(),
+        row<TextMessagePagesRequestHandler>(),
+        row<LatestTextMessagesInRoomRequestHandler>(),
+        row<TextMessagesRequestHandler>(),
         // Rooms.
         row<CreatePrivateRoomRequestHandler>(),
         row<CreatePublicRoomRequestHandler>(),
@@ -87,18 +99,6 @@ const Registry& userRegistry()
         row<SetUserSessionSettingsRequestHandler>(),
         row<SetPresenceStatusRequestHandler>(),
         row<SetIdleStateRequestHandler>(),
-        // Text messages.
-        row<CreateTextMessageRequestHandler>(),
-        row<UpdateTextMessageRequestHandler>(),
-        row<DeleteTextMessageRequestHandler>(),
-        row<SetIssueAssigneesRequestHandler>(),
-        row<TextMessageIdToLastModifiedRequestHandler>(),
-        row<TextMessageSummaryChecksumsRequestHandler>(),
-        row<TextMessagesInRoomRequestHandler>(),
-        row<UsersToRoomsChartRequestHandler>(),
-        row<TextMessagePagesRequestHandler>(),
-        row<LatestTextMessagesInRoomRequestHandler>(),
-        row<TextMessagesRequestHandler>(),
     };
     return registry;
 }

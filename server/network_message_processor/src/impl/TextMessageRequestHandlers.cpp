@@ -18,6 +18,17 @@ namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
+namespace {
+
+// A message's properties as a client sent them: no bytes are the defaults,
+// as are bytes that do not parse.
+TextMessageProperties propertiesOf(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? TextMessageProperties() : TextMessageProperties::fromByteArray(bytes);
+}
+
+} // namespace
+
 Response* CreateTextMessageRequestHandler::handle()
 {
     TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
@@ -32,7 +43,7 @@ Response* CreateTextMessageRequestHandler::handle()
     }
     const qint64 textMessageId = textMessages->createTextMessage(
         userId(), m_request.roomId(), parentId, m_request.textMessageType(), m_request.textMarkupType(),
-        m_request.text(), TextMessageProperties::fromByteArray(m_request.properties()));
+        m_request.text(), propertiesOf(m_request.properties()));
     // The engine hands out the id even when it refused to store the message
     // (its reasons are in the log); a client must not be told it exists.
     if (textMessages->textMessageByTextMessageId(textMessageId).isNull())
@@ -51,7 +62,7 @@ Response* UpdateTextMessageRequestHandler::handle()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // Only the members an author edits come from the request; the read marks
     // and reactions stay the stored ones here.
-    const TextMessageProperties requested = TextMessageProperties::fromByteArray(m_request.properties());
+    const TextMessageProperties requested = propertiesOf(m_request.properties());
     TextMessageProperties properties = stored.properties();
     properties.setLastEditedUtcMillis(now);
     properties.setPriority(requested.priority());
