@@ -9,8 +9,8 @@ Written from the protocol, for tests to drive a running server:
 - DataFrame: "ZIRORAZ:", i32 payload length, i32 checksum, payload; the
   checksum is h = h * 31 + b over the payload's signed bytes, mod 2^32.
 
-Later tests extend the message helpers below (rooms, messages) the same way
-the handshake, ping and login helpers are written.
+Later tests extend the message helpers below the same way the handshake,
+ping, login and text-message helpers are written.
 """
 
 import select
@@ -290,6 +290,56 @@ def remote_user_input_event(room_id, master_user_id, slave_user_id, event_data=b
     ])
 
 
+# Rooms, users and presence.
+PRESENCE_STATUSES_REQUEST, PRESENCE_STATUSES_RESPONSE = 14, 15
+PRESENCE_STATUS_CHANGED_EVENT = 16
+CREATE_USER_REQUEST, CREATE_USER_RESPONSE = 90, 91
+LOGOUT_REQUEST, LOGOUT_RESPONSE = 159, 160
+CREATE_PUBLIC_ROOM_REQUEST, CREATE_PUBLIC_ROOM_RESPONSE = 180, 181
+DELETE_ROOM_REQUEST, DELETE_ROOM_RESPONSE = 182, 183
+ADD_USER_TO_PUBLIC_ROOM_REQUEST, ADD_USER_TO_PUBLIC_ROOM_RESPONSE = 225, 226
+SET_PRESENCE_STATUS_REQUEST, SET_PRESENCE_STATUS_RESPONSE = 270, 271
+
+# Presence statuses.
+PRESENCE_OFFLINE, PRESENCE_AVAILABLE, PRESENCE_AWAY, PRESENCE_BUSY_WORKING = 1, 2, 3, 5
+
+
+def create_user_request(request_id, user_name, password, properties=b""):
+    return encode_message(CREATE_USER_REQUEST, [
+        (INT32, request_id), (STRING, user_name), (STRING, password), (BYTE_ARRAY, properties),
+    ])
+
+
+def create_public_room_request(request_id, room_name):
+    return encode_message(CREATE_PUBLIC_ROOM_REQUEST, [(INT32, request_id), (STRING, room_name)])
+
+
+def delete_room_request(request_id, room_id):
+    return encode_message(DELETE_ROOM_REQUEST, [(INT32, request_id), (INT64, room_id)])
+
+
+def add_user_to_public_room_request(request_id, user_id, room_id):
+    return encode_message(ADD_USER_TO_PUBLIC_ROOM_REQUEST, [(INT32, request_id), (INT64, user_id), (INT64, room_id)])
+
+
+def set_presence_status_request(request_id, status):
+    return encode_message(SET_PRESENCE_STATUS_REQUEST, [(INT32, request_id), (INT8, status)])
+
+
+def presence_statuses_request(request_id, user_ids):
+    return encode_message(PRESENCE_STATUSES_REQUEST, [(INT32, request_id), (INT64_LIST, list(user_ids))])
+
+
+def logout_request(request_id):
+    return encode_message(LOGOUT_REQUEST, [(INT32, request_id)])
+
+
+def parse_presence_map(data):
+    """A packed map of user id to presence status (entries of an i64 id and
+    an i8 status): {id: status}."""
+    return {user_id: status for user_id, status in struct.iter_unpack("<qb", bytes(data))}
+
+
 def parse_error(error_bytes):
     """(code, text) of a response's error item; (0, "") for NoError."""
     if not error_bytes:
@@ -350,6 +400,141 @@ def parse_ping_response(message):
         "client_timestamp": items[1][1],
         "server_timestamp": items[2][1] if len(items) > 2 else 0,
     }
+
+
+# ---------------------------------------------------------------- text messages
+
+TEXT_MESSAGE_DELETED_EVENT = 29
+TEXT_MESSAGE_SUMMARY_CHECKSUMS_REQUEST, TEXT_MESSAGE_SUMMARY_CHECKSUMS_RESPONSE = 55, 56
+TEXT_MESSAGE_PAGES_REQUEST, TEXT_MESSAGE_PAGES_RESPONSE = 57, 58
+TEXT_MESSAGE_ID_TO_LAST_MODIFIED_REQUEST, TEXT_MESSAGE_ID_TO_LAST_MODIFIED_RESPONSE = 59, 60
+DATA_SYNC_REQUIRED_EVENT = 69
+TEXT_MESSAGE_CREATED_EVENT, TEXT_MESSAGES_REQUEST, TEXT_MESSAGES_RESPONSE = 119, 120, 121
+TEXT_MESSAGE_UPDATED_EVENT = 122
+CREATE_TEXT_MESSAGE_REQUEST, CREATE_TEXT_MESSAGE_RESPONSE = 198, 199
+UPDATE_TEXT_MESSAGE_REQUEST, UPDATE_TEXT_MESSAGE_RESPONSE = 200, 201
+DELETE_TEXT_MESSAGE_REQUEST, DELETE_TEXT_MESSAGE_RESPONSE = 202, 203
+SET_TEXT_MESSAGES_READ_TIMESTAMPS_REQUEST, SET_TEXT_MESSAGES_READ_TIMESTAMPS_RESPONSE = 232, 233
+
+# Text markup types.
+MARKUP_PLAIN, MARKUP_HTML, MARKUP_MARKDOWN = 1, 2, 3
+
+TEXT_MESSAGE_TYPES = (
+    TEXT_MESSAGE_DELETED_EVENT, TEXT_MESSAGE_SUMMARY_CHECKSUMS_RESPONSE, TEXT_MESSAGE_PAGES_RESPONSE,
+    TEXT_MESSAGE_ID_TO_LAST_MODIFIED_RESPONSE, DATA_SYNC_REQUIRED_EVENT, TEXT_MESSAGE_CREATED_EVENT,
+    TEXT_MESSAGES_RESPONSE, TEXT_MESSAGE_UPDATED_EVENT, CREATE_TEXT_MESSAGE_RESPONSE,
+    UPDATE_TEXT_MESSAGE_RESPONSE, DELETE_TEXT_MESSAGE_RESPONSE, SET_TEXT_MESSAGES_READ_TIMESTAMPS_RESPONSE,
+)
+
+
+def create_text_message_request(request_id, room_id, text, parent_id=0, message_type=0, markup=MARKUP_PLAIN,
+                                properties=b""):
+    return encode_message(CREATE_TEXT_MESSAGE_REQUEST, [
+        (INT32, request_id), (INT64, room_id), (INT64, parent_id), (INT16, message_type), (INT8, markup),
+        (STRING, text), (BYTE_ARRAY, properties),
+    ])
+
+
+def update_text_message_request(request_id, text_message_id, text, message_type=0, markup=MARKUP_PLAIN,
+                                properties=b""):
+    return encode_message(UPDATE_TEXT_MESSAGE_REQUEST, [
+        (INT32, request_id), (INT64, text_message_id), (INT16, message_type), (INT8, markup), (STRING, text),
+        (BYTE_ARRAY, properties),
+    ])
+
+
+def delete_text_message_request(request_id, text_message_id):
+    return encode_message(DELETE_TEXT_MESSAGE_REQUEST, [(INT32, request_id), (INT64, text_message_id)])
+
+
+def set_text_messages_read_timestamps_request(request_id, text_message_ids, read_timestamps):
+    return encode_message(SET_TEXT_MESSAGES_READ_TIMESTAMPS_REQUEST, [
+        (INT32, request_id), (INT64_LIST, list(text_message_ids)), (INT64_LIST, list(read_timestamps)),
+    ])
+
+
+def text_message_summary_checksums_request(request_id, page_size):
+    return encode_message(TEXT_MESSAGE_SUMMARY_CHECKSUMS_REQUEST, [(INT32, request_id), (INT32, page_size)])
+
+
+def text_message_pages_request(request_id, room_id, page_size):
+    return encode_message(TEXT_MESSAGE_PAGES_REQUEST, [(INT32, request_id), (INT64, room_id), (INT32, page_size)])
+
+
+def text_message_id_to_last_modified_request(request_id, room_id, first_id, last_id):
+    return encode_message(TEXT_MESSAGE_ID_TO_LAST_MODIFIED_REQUEST, [
+        (INT32, request_id), (INT64, room_id), (INT64, first_id), (INT64, last_id),
+    ])
+
+
+def text_messages_request(request_id, text_message_ids):
+    packed = b"".join(struct.pack("<q", i) for i in text_message_ids)
+    return encode_message(TEXT_MESSAGES_REQUEST, [(INT32, request_id), (BYTE_ARRAY, packed)])
+
+
+def parse_read_timestamps(properties):
+    """{user id: read time} of a text message's properties blob (a map of
+    16-bit keys to one-item lists; key 3 holds packed id and time pairs)."""
+    if not properties:
+        return {}
+    items = decode_args(properties)
+    for index in range(0, len(items) - 1, 2):
+        if items[index][1] == 3:
+            packed = decode_args(items[index + 1][1])[0][1]
+            return {user: when for user, when in struct.iter_unpack("<qq", packed)}
+    return {}
+
+
+def parse_text_message(data):
+    items = decode_args(data)
+    return {
+        "id": items[0][1], "user_id": items[1][1], "room_id": items[2][1], "parent_id": items[3][1],
+        "type": items[4][1], "markup": items[5][1], "text": items[6][1],
+        "read": parse_read_timestamps(items[7][1]), "created": items[8][1], "last_modified": items[9][1],
+    }
+
+
+def parse_text_message_event(message):
+    """The text message of a created or updated event."""
+    return parse_text_message(message.items[0][1])
+
+
+def parse_entity_id_response(message):
+    """(request id, (code, text), id) of a create or update response."""
+    items = message.items
+    return items[0][1], parse_error(items[1][1]), items[2][1] if len(items) > 2 else -1
+
+
+def parse_plain_response(message):
+    """(request id, (code, text))."""
+    return message.items[0][1], parse_error(message.items[1][1])
+
+
+def parse_summary_checksums_response(message):
+    """(request id, {room id: checksum})."""
+    pairs = decode_args(message.items[1][1])
+    return message.items[0][1], {pairs[i][1]: pairs[i + 1][1] for i in range(0, len(pairs), 2)}
+
+
+def parse_pages_response(message):
+    """(request id, room id, [(first id, last id, checksum)])."""
+    pages = []
+    for _, page in decode_args(message.items[2][1]):
+        fields = decode_args(page)
+        pages.append((fields[0][1], fields[1][1], fields[2][1]))
+    return message.items[0][1], message.items[1][1], pages
+
+
+def parse_id_to_last_modified_response(message):
+    """(request id, room id, {id: last modified})."""
+    items = message.items
+    packed = items[4][1]
+    return items[0][1], items[1][1], dict(struct.iter_unpack("<qq", packed))
+
+
+def parse_text_messages_response(message):
+    """(request id, [text message])."""
+    return message.items[0][1], [parse_text_message(item[1]) for item in decode_args(message.items[1][1])]
 
 
 # ---------------------------------------------------------------- connection

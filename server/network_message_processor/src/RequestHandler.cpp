@@ -2,6 +2,8 @@
 
 #include "HalvetServer.h"
 #include "Response.h"
+#include "ServerErrorEvent.h"
+#include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "UserSessionPool.h"
 
@@ -47,6 +49,13 @@ UserSession* RequestHandler::userSession() const
     if (m_userSessionId.isEmpty() || !m_server || !m_server->userSessionPool())
         return nullptr;
     return m_server->userSessionPool()->userSessionByUserSessionId(m_userSessionId);
+}
+
+void RequestHandler::refuseWithServerErrorEvent(const QString& explanation) const
+{
+    qWarning().noquote() << "Request refused, user" << m_userId << "-" << explanation;
+    if (TcpConnection* connection = tcpConnection())
+        connection->sendToClient(client_server_protocol::ServerErrorEvent(explanation));
 }
 
 void RequestHandler::finalize(client_server_protocol::Response* response)

@@ -51,6 +51,12 @@ signals:
     // Hands over a new response; the receiver owns it from then on.
     void responseCreated(client_server_protocol::Response* response);
 
+protected:
+    // Refuses a request whose response type carries no error: sends the
+    // connection (if any) a ServerErrorEvent with the explanation and logs
+    // it as a warning. The handler then answers no response.
+    void refuseWithServerErrorEvent(const QString& explanation) const;
+
 protected slots:
     // Emits the response and schedules the handler's deletion. A second call
     // is refused with a critical line and its response freed: a handler

@@ -39,6 +39,7 @@ const QList<qint16> AlwaysGrantedTypes{9,   14,  17,  19,  51,  55,  57,  59,  6
 // Allowed to active administrators only.
 const QList<qint16> AdminTypes{90,  105, 143, 157, 238, 257, 259, 295, 300, 304, 308, 319, 321,
                                324, 326, 329, 331, 334, 336, 338, 341, 343, 345, 356, 362};
+const qint16 LogoutTypeId = 159;
 // The relayed client-to-client messages.
 const QSet<qint16> RelayTypes{46, 51, 52, 135, 166, 171};
 
@@ -100,10 +101,13 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
     ASSERT_TRUE(server_test::waitUntil([&] { return !session->udpCryptKey().isEmpty(); }));
     repliesSoFar(client);
     const Messages messages = everyMessageType();
+    const QList<qint16> userTypes = network_message_processor_impl::userRequestTypeIds();
+    const QSet<qint16> handled(userTypes.cbegin(), userTypes.cend());
     LogCapture log;
     for (const auto& message : messages) {
         const qint16 typeId = message->type().toInt();
-        if (LoginFreeTypes.contains(typeId))
+        // The logout ends the session: it comes last.
+        if (LoginFreeTypes.contains(typeId) || typeId == LogoutTypeId)
             continue;
         SCOPED_TRACE(message->type().name().toStdString());
         const Permission permission = m_processor->checkPermission(*message, 2);
@@ -126,11 +130,28 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
         } else if (RelayTypes.contains(typeId)) {
             // Null relays reach nobody, or tell the sender why not.
             EXPECT_LE(replies.size(), 1u);
+        } else if (handled.contains(typeId)) {
+            // Its handler answers with its own response, perhaps later from
+            // the thread pool.
+            const NetworkMessageType responseType = message->type().responseType();
+            bool answered = std::any_of(replies.cbegin(), replies.cend(),
+                                        [&](const auto& reply) { return reply->type() == responseType; });
+            while (!answered) {
+                const std::unique_ptr<NetworkMessage> later = client.next();
+                ASSERT_TRUE(later) << "no answer";
+                answered = later->type() == responseType;
+            }
+            for (const auto& reply : replies)
+                EXPECT_FALSE(explanationOf(*reply).startsWith(QStringLiteral("Unhandled case: ")));
         } else {
             ASSERT_EQ(replies.size(), 1u);
             EXPECT_EQ(explanationOf(*replies[0]), QStringLiteral("Unhandled case: ") + QString::number(typeId));
         }
     }
+    deliver(client, *find(messages, LogoutTypeId));
+    const Messages replies = repliesSoFar(client);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->type(), NetworkMessageType::LogoutResponse);
     // Each refusal is logged with the operation, the user and the reason.
     EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral(
         "Permission denied, operation 'ServerHealthRequest', user 'user2', denial reason: 'Admin rights required'")));

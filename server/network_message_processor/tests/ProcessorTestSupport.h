@@ -48,29 +48,32 @@ protected:
             if (message->type() == client_server_protocol::NetworkMessageType::TcpPingResponse
                 && static_cast<const client_server_protocol::TcpPingResponse&>(*message).requestId() == markerId)
                 return replies;
-            // What the session-info watcher tells about sessions comes when it
-            // will; it is not an answer.
-            if (isSessionInfoEvent(*message))
+            // What the session-info watcher and the presence manager tell,
+            // and the data-sync notices of earlier changes, come when they
+            // will; they are no answers.
+            if (isBackgroundEvent(*message))
                 continue;
             replies.push_back(std::move(message));
         }
     }
 
-    static bool isSessionInfoEvent(const client_server_protocol::NetworkMessage& message)
+    static bool isBackgroundEvent(const client_server_protocol::NetworkMessage& message)
     {
         using client_server_protocol::NetworkMessageType;
         return message.type() == NetworkMessageType::UserSessionCreatedEvent
             || message.type() == NetworkMessageType::UserSessionInfoUpdatedEvent
-            || message.type() == NetworkMessageType::UserSessionDeletedEvent;
+            || message.type() == NetworkMessageType::UserSessionDeletedEvent
+            || message.type() == NetworkMessageType::PresenceStatusChangedEvent
+            || message.type() == NetworkMessageType::DataSyncRequiredEvent;
     }
 
-    // The next message besides session-info events, of the type given; null
+    // The next message besides the background events, of the type given; null
     // after a failure otherwise.
     template <typename MessageClass>
     std::unique_ptr<MessageClass> nextAs(session_test::Client& client)
     {
         std::unique_ptr<client_server_protocol::NetworkMessage> message = client.next();
-        while (message && isSessionInfoEvent(*message))
+        while (message && isBackgroundEvent(*message))
             message = client.next();
         if (!message || message->type() != MessageClass().type()) {
             ADD_FAILURE() << "expected " << MessageClass().type().name().toStdString() << ", got "

@@ -51,7 +51,7 @@ protected:
                 return nullptr;
             if (message->type() == NetworkMessageType::LoginResponse)
                 return std::unique_ptr<LoginResponse>(static_cast<LoginResponse*>(message.release()));
-            if (!isSessionInfoEvent(*message)) {
+            if (!isBackgroundEvent(*message)) {
                 ADD_FAILURE() << "before the login response: " << message->toString().toStdString();
                 return nullptr;
             }

@@ -3,11 +3,15 @@
 // client: handshake, login, session join, health and the refusals.
 #include "Engine.h"
 #include "ServerProcess.h"
+#include "TestTimeLimit.h"
 #include "ServerTestSupport.h"
 #include "UserEngine.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +31,7 @@ quint16 freeLoopbackPort()
 
 class ServerProcessEndToEnd : public ::testing::Test
 {
-protected:
+public:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir();
@@ -65,12 +69,14 @@ protected:
         s_dir = nullptr;
     }
 
-    server_test::ProcessRun runScenario(const QString& scenario)
+    static server_test::ProcessRun runScenario(const QString& scenario, quint16 port = 0,
+                                               const QStringList& extra = {})
     {
         return server_test::runProcess(
             QStringLiteral("python3"),
-            {QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
-             QString::number(s_port), AdminName, AdminPassword});
+            QStringList{QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
+                        QString::number(port ? port : s_port), AdminName, AdminPassword}
+                + extra);
     }
 
     std::string serverLog() const { return s_server ? s_server->output().toStdString() : std::string(); }
@@ -105,6 +111,45 @@ TEST_F(ServerProcessEndToEnd, SessionJoinHealthAndRefusalsOfAUser)
     EXPECT_TRUE(s_server->waitForOutput(QStringLiteral(
         "Permission denied, operation 'ServerHealthRequest', user 'bob', denial reason: 'Admin rights required'")))
         << serverLog();
+}
+
+TEST_F(ServerProcessEndToEnd, AnAdministratorSetsUpUsersAndARoomInWhichTheyTalk)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    const server_test::ProcessRun run = runScenario(QStringLiteral("messenger"));
+    ASSERT_EQ(run.exitCode, 0) << run.describe() << serverLog();
+    // How long the logout took to close the connection, for the reader.
+    std::cout << run.standardOutput.toStdString();
+    EXPECT_TRUE(s_server->waitForOutput(QStringLiteral("Room Deleted, room ID: "))) << serverLog();
+}
+
+// A server of its own: its memory is measured, so the sanitizer's
+// quarantine of freed blocks is kept small and does not hide a leak as
+// growth, nor pass for one.
+TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFlat)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storage = dir.filePath(QStringLiteral("storage"));
+    ASSERT_TRUE(QDir().mkpath(storage));
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=1");
+    ServerProcess server(dir.path());
+    server.start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--storage-dir"),
+                  storage, QStringLiteral("--create-admin"), QStringLiteral("--username"), AdminName,
+                  QStringLiteral("--password"), AdminPassword});
+    qputenv("ASAN_OPTIONS", asanOptions);
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+
+    const server_test::ProcessRun run = ServerProcessEndToEnd::runScenario(
+        QStringLiteral("presence_flood"), port, {QString::number(server.processId())});
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    std::cout << run.standardOutput.toStdString();
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
 }
 
 } // namespace

@@ -13,7 +13,9 @@ import sys
 
 import halvet_client as hc
 
-SESSION_INFO_EVENTS = (290, 292)
+# Told when they happen, not in answer to a request: presence changes,
+# data-sync notices and session information.
+BACKGROUND_EVENTS = (16, 69, 290, 292)
 
 
 def fail(text):
@@ -43,7 +45,7 @@ def next_skipping_session_info(c):
     about every new session, their own among them)."""
     while True:
         message = c.receive()
-        if message.type_id not in SESSION_INFO_EVENTS:
+        if message.type_id not in BACKGROUND_EVENTS:
             return message
 
 
@@ -184,9 +186,153 @@ def scenario_session(host, port, admin, password):
     print("ok")
 
 
+def response_to(c, type_id, request_id):
+    """The response of that type to that request; events before it are
+    skipped."""
+    while True:
+        message = c.receive()
+        if message.type_id == type_id and message.items[0][1] == request_id:
+            return message
+        expect(message.type_id not in (hc.SERVER_ERROR_EVENT,), "an error instead of type %d: %r" % (type_id, message))
+
+
+def wait_for(c, what, predicate):
+    """Reads until a message meets the predicate (others are skipped); the
+    message."""
+    while True:
+        message = c.receive()
+        if predicate(message):
+            return message
+        expect(message.type_id != hc.SERVER_ERROR_EVENT, "an error while waiting for %s: %r" % (what, message))
+
+
+def presence_event_of(user_id, status):
+    return lambda m: (m.type_id == hc.PRESENCE_STATUS_CHANGED_EVENT
+                      and hc.parse_presence_map(m.items[0][1]).get(user_id) == status)
+
+
+def login_user(host, port, name, password):
+    c = connect(host, port)
+    return c, login_and_key(c, 2, name, password)["user_id"]
+
+
+def scenario_messenger(host, port, admin, password):
+    """An administrator sets up users and a room over the protocol; the users
+    talk in it; one logs out; the room is deleted."""
+    a, admin_id = login_user(host, port, admin, password)
+    bob, _ = login_user(host, port, "bob", "Bob-pass-1")
+
+    # Creating users is an administrator's action; the refusal comes as an
+    # error event, since this request's refusals have no response form.
+    bob.send(hc.create_user_request(3, "mallory", "Mallory-pass-1"))
+    text = hc.parse_server_error_event(expect_type(bob, hc.SERVER_ERROR_EVENT))
+    expect(text == "Permission denied: Admin rights required.", "bob creates a user: %r" % text)
+    a.send(hc.create_user_request(4, "dora", "bad password"))
+    _, error = hc.parse_plain_response(response_to(a, hc.CREATE_USER_RESPONSE, 4))
+    expect(error[0] == 1 and error[1], "a password with a blank is refused: %r" % (error,))
+    for request_id, name in ((5, "dora"), (6, "eve")):
+        a.send(hc.create_user_request(request_id, name, name.capitalize() + "-pass-1"))
+        _, error = hc.parse_plain_response(response_to(a, hc.CREATE_USER_RESPONSE, request_id))
+        expect(error == (0, ""), "user %s created: %r" % (name, error))
+
+    a.send(hc.create_public_room_request(7, "  Lobby  "))
+    _, error, room_id = hc.parse_entity_id_response(response_to(a, hc.CREATE_PUBLIC_ROOM_RESPONSE, 7))
+    expect(error == (0, "") and room_id > 0, "room created: %r %r" % (error, room_id))
+
+    dora, dora_id = login_user(host, port, "dora", "Dora-pass-1")
+    eve, eve_id = login_user(host, port, "eve", "Eve-pass-1")
+    for request_id, user_id in ((8, dora_id), (9, eve_id)):
+        a.send(hc.add_user_to_public_room_request(request_id, user_id, room_id))
+        _, error = hc.parse_plain_response(response_to(a, hc.ADD_USER_TO_PUBLIC_ROOM_RESPONSE, request_id))
+        expect(error == (0, ""), "user %d added: %r" % (user_id, error))
+    a.send(hc.add_user_to_public_room_request(10, dora_id, room_id))
+    _, error = hc.parse_plain_response(response_to(a, hc.ADD_USER_TO_PUBLIC_ROOM_RESPONSE, 10))
+    expect(error == (1, "Permission denied: User is already in Room."), "added twice: %r" % (error,))
+
+    # A chosen status reaches the room mate and the administrator.
+    dora.send(hc.set_presence_status_request(11, hc.PRESENCE_BUSY_WORKING))
+    response_to(dora, hc.SET_PRESENCE_STATUS_RESPONSE, 11)
+    wait_for(eve, "dora busy, at eve", presence_event_of(dora_id, hc.PRESENCE_BUSY_WORKING))
+    wait_for(a, "dora busy, at the administrator", presence_event_of(dora_id, hc.PRESENCE_BUSY_WORKING))
+    eve.send(hc.presence_statuses_request(12, [eve_id, dora_id, 999999]))
+    statuses = hc.parse_presence_map(response_to(eve, hc.PRESENCE_STATUSES_RESPONSE, 12).items[1][1])
+    expect(statuses == {dora_id: hc.PRESENCE_BUSY_WORKING, eve_id: hc.PRESENCE_AVAILABLE},
+           "eve's view of presence: %r" % statuses)
+
+    # They talk in it.
+    dora.send(hc.create_text_message_request(13, room_id, "Hello, Eve"))
+    _, error, message_id = hc.parse_entity_id_response(response_to(dora, hc.CREATE_TEXT_MESSAGE_RESPONSE, 13))
+    expect(error == (0, "") and message_id > 0, "dora posts: %r" % (error,))
+    wait_for(eve, "dora's message at eve", lambda m: m.type_id == hc.TEXT_MESSAGE_CREATED_EVENT)
+    eve.send(hc.create_text_message_request(14, room_id, "Hello, Dora"))
+    _, error, _ = hc.parse_entity_id_response(response_to(eve, hc.CREATE_TEXT_MESSAGE_RESPONSE, 14))
+    expect(error == (0, ""), "eve posts: %r" % (error,))
+    wait_for(dora, "eve's message at dora", lambda m: m.type_id == hc.TEXT_MESSAGE_CREATED_EVENT)
+
+    # A logout answers, then ends the session and closes the connection.
+    eve.send(hc.logout_request(15))
+    response_to(eve, hc.LOGOUT_RESPONSE, 15)
+    seconds = eve.wait_closed(30)
+    expect(seconds is not None, "the connection closes after the logout")
+    print("logout closed the connection after %.3f s" % seconds, flush=True)
+    wait_for(dora, "eve offline, at dora", presence_event_of(eve_id, hc.PRESENCE_OFFLINE))
+
+    # The room goes with its messages; its former members are told.
+    a.send(hc.delete_room_request(16, room_id))
+    _, error = hc.parse_plain_response(response_to(a, hc.DELETE_ROOM_RESPONSE, 16))
+    expect(error == (0, ""), "room deleted: %r" % (error,))
+    wait_for(dora, "the data-sync notice at dora", lambda m: m.type_id == hc.DATA_SYNC_REQUIRED_EVENT)
+    dora.send(hc.create_text_message_request(17, room_id, "Anyone?"))
+    _, error, _ = hc.parse_entity_id_response(response_to(dora, hc.CREATE_TEXT_MESSAGE_RESPONSE, 17))
+    expect(error[0] == 1, "no posting into a deleted room: %r" % (error,))
+    print("ok")
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    fail("no VmRSS for process %d" % pid)
+
+
+def scenario_presence_flood(host, port, admin, password, pid):
+    """Presence requests for 100,000 ids of nobody, again and again, leave
+    the server's resident memory where it was."""
+    pid = int(pid)
+    a, _ = login_user(host, port, admin, password)
+    batch = 100000
+    next_id = [10 ** 9]
+
+    def ask(request_id):
+        ids = list(range(next_id[0], next_id[0] + batch))
+        next_id[0] += batch
+        a.send(hc.presence_statuses_request(request_id, ids))
+        statuses = hc.parse_presence_map(response_to(a, hc.PRESENCE_STATUSES_RESPONSE, request_id).items[1][1])
+        expect(statuses == {}, "nobody among unknown ids: %d entries" % len(statuses))
+
+    # The first rounds reach the allocator's steady state.
+    for request_id in range(10, 15):
+        ask(request_id)
+    before = resident_kib(pid)
+    rounds = 20
+    for request_id in range(100, 100 + rounds):
+        ask(request_id)
+    after = resident_kib(pid)
+    print("RSS %d KiB before and %d KiB after %d requests of %d unknown ids" % (before, after, rounds, batch),
+          flush=True)
+    # Keeping one entry per id would hold two million of them by now.
+    expect(after - before < 16 * 1024, "resident memory grew by %d KiB" % (after - before))
+
+    a.send(hc.presence_statuses_request(200, range(1, batch + 2)))
+    text = hc.parse_server_error_event(expect_type(a, hc.SERVER_ERROR_EVENT))
+    expect(text == "Too many ids in PresenceStatusesRequest: 100001; at most 100000 allowed", "bound: %r" % text)
+    print("ok")
+
+
 def main():
     scenario, host, port, admin, password = sys.argv[1:6]
-    globals()["scenario_" + scenario](host, int(port), admin, password)
+    globals()["scenario_" + scenario](host, int(port), admin, password, *sys.argv[6:])
 
 
 if __name__ == "__main__":

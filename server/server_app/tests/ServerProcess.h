@@ -33,6 +33,8 @@ public:
     // killed by a signal or did not end within the limit.
     int waitForExit();
     bool isRunning() const;
+    // The process id while it runs, else 0.
+    qint64 processId() const;
 
     QString standardOutput();
     QString standardError();

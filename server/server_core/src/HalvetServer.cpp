@@ -1,7 +1,10 @@
 #include "HalvetServer.h"
 
+#include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
+#include "IntercomSummaryManager.h"
 #include "NetworkMessage.h"
+#include "PresenceStatusManager.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
@@ -23,20 +26,23 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     , m_engine(engine)
 {
     // The order is also the order in which the parts connect to shared
-    // signals, so it decides who hears such a signal first. The presence,
-    // intercom and call managers and the push sender follow the session
-    // pool, in this order, as they are added.
+    // signals, so it decides who hears such a signal first. The presence and
+    // intercom managers follow the session pool; the call manager and the
+    // push sender come after them, in this order, as they are added.
     m_tcpConnectionPool = new TcpConnectionPool(this);
     m_userSessionPool = new UserSessionPool(this);
+    m_presenceStatusManager = new PresenceStatusManager(this);
+    m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);
     // Then the watchers and handlers of session and domain changes (the
-    // engine-event handler and the permission-change watchers join after the
-    // preserver), the UDP processor with its main-thread handler, and the
-    // directory synchronizer. Owned as children only.
+    // permission-change watchers join after the engine-event handler), the
+    // UDP processor with its main-thread handler, and the directory
+    // synchronizer. Owned as children only.
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
+    m_engineEventHandler = new EngineEventHandler(this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
@@ -48,7 +54,10 @@ HalvetServer::~HalvetServer()
 {
     // Sessions first (each closes its connections), then the connections,
     // before the parts they may still call on. Nothing may reach a pool
-    // through the accessors once it is being deleted.
+    // through the accessors once it is being deleted. Domain changes are no
+    // longer turned into events from here on.
+    delete m_engineEventHandler;
+    m_engineEventHandler = nullptr;
     UserSessionPool* userSessionPool = m_userSessionPool;
     m_userSessionPool = nullptr;
     delete userSessionPool;

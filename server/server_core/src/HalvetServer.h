@@ -8,7 +8,11 @@
 #include <QTcpSocket>
 
 class Engine;
+class EngineEventHandler;
 class HalvetServerHealthProbe;
+class IntercomSummaryManager;
+class PresenceStatusManager;
+class PushNotificationSender;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
@@ -48,8 +52,17 @@ public:
     UserSessionPool* userSessionPool() const { return m_userSessionPool; }
     // Null before the first restartTcpUdpListeners.
     TcpListener* tcpListener() const { return m_tcpListener; }
+    PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
+    IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+    EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
+    // Where pushes to mobile devices go; null while none is set, and then
+    // no push is prepared.
+    PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    // Not owned unless the caller made the server its parent; null stops
+    // the pushes.
+    void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
 
     // The address and port the listener is bound to; null without a
     // listener.
@@ -86,6 +99,10 @@ private:
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
     TcpListener* m_tcpListener = nullptr;
+    PresenceStatusManager* m_presenceStatusManager = nullptr;
+    IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
+    EngineEventHandler* m_engineEventHandler = nullptr;
+    PushNotificationSender* m_pushNotificationSender = nullptr;
 };

@@ -299,11 +299,14 @@ protected:
         startServer();
     }
 
-    // The next message of the client, which must be of the given class.
+    // The next message of the client besides presence changes, which must be
+    // of the given class.
     template <typename Event>
     Event nextEvent(Client& client)
     {
         std::unique_ptr<NetworkMessage> message = client.next();
+        while (message && message->type() == NetworkMessageType::PresenceStatusChangedEvent)
+            message = client.next();
         if (!message) {
             ADD_FAILURE() << "no message";
             return Event();

@@ -315,7 +315,9 @@ TEST_F(UserSessionTest, MakesTheUdpKeyOnTheNextTurnAndRotatesIt)
         std::unique_ptr<NetworkMessage> message;
         do {
             message = c.next();
-        } while (message && message->type() == NetworkMessageType::UserSessionInfoUpdatedEvent);
+        } while (message
+                 && (message->type() == NetworkMessageType::UserSessionInfoUpdatedEvent
+                     || message->type() == NetworkMessageType::PresenceStatusChangedEvent));
         return message;
     };
     for (Client* c : {&older, &newer})

@@ -1,8 +1,14 @@
 #include "RequestHandlerRegistry.h"
 
+#include "AsynchronousDataRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
 #include "LoginRequestHandler.h"
+#include "TextMessageRequestHandlers.h"
+#include "RoomRequestHandlers.h"
+#include "SessionStateRequestHandlers.h"
+#include "UserAdministrationRequestHandlers.h"
+#include "UserLookupRequestHandlers.h"
 
 #include <QHash>
 
@@ -46,6 +52,53 @@ const Registry& userRegistry()
     static const Registry registry{
         row<ServerHealthRequestHandler>(),
         row<SimulateServerCrashRequestHandler>(),
+        // Text messages and the reads that keep clients in step.
+        row<CreateTextMessageRequestHandler>(),
+        row<UpdateTextMessageRequestHandler>(),
+        row<DeleteTextMessageRequestHandler>(),
+        row<SetIssueAssigneesRequestHandler>(),
+        row<TextMessageIdToLastModifiedRequestHandler>(),
+        row<TextMessageSummaryChecksumsRequestHandler>(),
+        row<TextMessagesInRoomRequestHandler>(),
+        row<UsersToRoomsChartRequestHandler>(),
+        row<TextMessagePagesRequestHandler>(),
+        row<LatestTextMessagesInRoomRequestHandler>(),
+        row<TextMessagesRequestHandler>(),
+        // Rooms.
+        row<CreatePrivateRoomRequestHandler>(),
+        row<CreatePublicRoomRequestHandler>(),
+        row<RenamePublicRoomRequestHandler>(),
+        row<DeleteRoomRequestHandler>(),
+        row<AddUserToPublicRoomRequestHandler>(),
+        row<RemoveUserFromPublicRoomRequestHandler>(),
+        row<SetPublicRoomModeratorRequestHandler>(),
+        row<SetRoomPinnedRequestHandler>(),
+        row<SetRoomArchivedRequestHandler>(),
+        row<SetRoomNotificationsMutedRequestHandler>(),
+        // User accounts.
+        row<CreateUserRequestHandler>(),
+        row<SetUserNameRequestHandler>(),
+        row<SetUserPasswordRequestHandler>(),
+        row<SetUserProfileFieldsRequestHandler>(),
+        row<SetUserStatusRequestHandler>(),
+        row<SetUserAdminRoleRequestHandler>(),
+        row<LogoutRequestHandler>(),
+        row<UserPicturesChecksumRequestHandler>(),
+        row<UserThumbnailsRequestHandler>(),
+        // Lookups.
+        row<SearchUserRequestHandler>(),
+        row<UsersByUserIdsRequestHandler>(),
+        row<RoomsByRoomIdsRequestHandler>(),
+        row<UserPictureRequestHandler>(),
+        row<SetUserPictureRequestHandler>(),
+        row<PresenceStatusesRequestHandler>(),
+        row<PingTimesRequestHandler>(),
+        row<PingScoresRequestHandler>(),
+        // The session's own state.
+        row<SetTextMessagesReadTimestampsRequestHandler>(),
+        row<SetUserSessionSettingsRequestHandler>(),
+        row<SetPresenceStatusRequestHandler>(),
+        row<SetIdleStateRequestHandler>(),
     };
     return registry;
 }

@@ -1,0 +1,148 @@
+#include "TextMessageRequestHandlers.h"
+
+#include "AttachmentEngine.h"
+#include "CreateTextMessageResponse.h"
+#include "Engine.h"
+#include "HalvetServer.h"
+#include "TextMessageEngine.h"
+#include "TextMessageIdToLastModifiedResponse.h"
+#include "TextMessageSummaryChecksumsResponse.h"
+#include "TextMessagesInRoomResponse.h"
+#include "UpdateTextMessageResponse.h"
+#include "UserToRoomRelationEngine.h"
+#include "impl/SyncMessageForms.h"
+
+#include <QDateTime>
+
+namespace network_message_processor_impl {
+
+using namespace client_server_protocol;
+
+namespace {
+
+// A message's properties as a client sent them: no bytes are the defaults,
+// as are bytes that do not parse.
+TextMessageProperties propertiesOf(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? TextMessageProperties() : TextMessageProperties::fromByteArray(bytes);
+}
+
+} // namespace
+
+Response* CreateTextMessageRequestHandler::handle()
+{
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
+    const qint64 parentId = m_request.parentTextMessageId();
+    if (parentId > 0) {
+        // A comment hangs under a main-thread message of its own room; any
+        // other parent is as good as none.
+        const TextMessage parent = textMessages->textMessageByTextMessageId(parentId);
+        if (parent.isNull() || parent.isInDiscussion() || parent.roomId() != m_request.roomId())
+            return new CreateTextMessageResponse(m_request.requestId(),
+                                                 ResponseError(Engine::textMessageNotFoundText(parentId)));
+    }
+    const qint64 textMessageId = textMessages->createTextMessage(
+        userId(), m_request.roomId(), parentId, m_request.textMessageType(), m_request.textMarkupType(),
+        m_request.text(), propertiesOf(m_request.properties()));
+    // The engine hands out the id even when it refused to store the message
+    // (its reasons are in the log); a client must not be told it exists.
+    if (textMessages->textMessageByTextMessageId(textMessageId).isNull())
+        return new CreateTextMessageResponse(m_request.requestId(),
+                                             ResponseError(Engine::textMessageNotFoundText(textMessageId)));
+    return new CreateTextMessageResponse(m_request.requestId(), textMessageId);
+}
+
+Response* UpdateTextMessageRequestHandler::handle()
+{
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
+    const TextMessage stored = textMessages->textMessageByTextMessageId(m_request.textMessageId());
+    if (stored.isNull())
+        return new UpdateTextMessageResponse(m_request.requestId(),
+                                             ResponseError(Engine::textMessageNotFoundText(m_request.textMessageId())));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Only the members an author edits come from the request; the read marks
+    // and reactions stay the stored ones here.
+    const TextMessageProperties requested = propertiesOf(m_request.properties());
+    TextMessageProperties properties = stored.properties();
+    properties.setLastEditedUtcMillis(now);
+    properties.setPriority(requested.priority());
+    properties.setIssueType(requested.issueType());
+    properties.setIssueStatus(requested.issueStatus());
+    properties.setIssueAssignees(requested.issueAssignees());
+    properties.setDateTimeDuration(requested.dateTimeDuration());
+    properties.setRepliedToTextMessageId(requested.repliedToTextMessageId());
+    TextMessage updated(stored.textMessageId(), stored.userId(), stored.roomId(), stored.parentTextMessageId(),
+                        m_request.textMessageType(), m_request.textMarkupType(), m_request.text(), properties,
+                        stored.createdUtcMillis(), stored.lastModifiedUtcMillis());
+    // The edit time and the new last-modified time are one instant.
+    updated.markAsModifiedBy(userId(), now);
+    textMessages->updateTextMessage(updated);
+    return new UpdateTextMessageResponse(m_request.requestId(), stored.textMessageId());
+}
+
+Response* DeleteTextMessageRequestHandler::handle()
+{
+    server()->engine()->textMessageEngine()->deleteTextMessage(m_request.textMessageId());
+    return new DeleteTextMessageResponse(m_request.requestId(), ResponseError());
+}
+
+Response* SetIssueAssigneesRequestHandler::handle()
+{
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
+    TextMessage textMessage = textMessages->textMessageByTextMessageId(m_request.textMessageId());
+    if (textMessage.isNull())
+        return new SetIssueAssigneesResponse(m_request.requestId(),
+                                             ResponseError(Engine::textMessageNotFoundText(m_request.textMessageId())));
+    textMessage.properties().setIssueAssignees(m_request.issueAssigneesUserIds());
+    textMessage.markAsModifiedBy(userId());
+    textMessages->updateTextMessage(textMessage);
+    return new SetIssueAssigneesResponse(m_request.requestId(), ResponseError());
+}
+
+Response* TextMessageIdToLastModifiedRequestHandler::handle()
+{
+    return new TextMessageIdToLastModifiedResponse(
+        m_request.requestId(), m_request.roomId(), m_request.textMessageIdRange(),
+        server()->engine()->textMessageEngine()->textMessageIdToLastModifiedMapInRange(m_request.roomId(),
+                                                                                       m_request.textMessageIdRange()));
+}
+
+Response* TextMessageSummaryChecksumsRequestHandler::handle()
+{
+    Engine* engine = server()->engine();
+    // The same page size as the pages request of the client's next step
+    // gives, so both compare like with like.
+    const qint32 pageSize = client_server_protocol_impl::SyncMessageForms::boundedPageSize(
+        m_request.textMessagesPerPage());
+    QMap<qint64, QByteArray> checksums;
+    for (const qint64 roomId : engine->userToRoomRelationEngine()->roomIdsOfUser(userId()))
+        checksums.insert(roomId, engine->textMessageEngine()->textMessageSummaryChecksum(roomId, pageSize));
+    return new TextMessageSummaryChecksumsResponse(m_request.requestId(), checksums);
+}
+
+Response* TextMessagesInRoomRequestHandler::handle()
+{
+    Engine* engine = server()->engine();
+    TextMessageEngine* textMessages = engine->textMessageEngine();
+    const qint32 limit = m_request.boundedMaxTextMessagesLimit();
+    const TextMessageSet found = m_request.direction() == TextMessagesInRoomRequest::Next
+        ? textMessages->nextTextMessagesInThread(m_request.roomId(), m_request.parentTextMessageId(),
+                                                 m_request.boundaryTextMessageId(), limit)
+        : textMessages->previousTextMessagesInThread(m_request.roomId(), m_request.parentTextMessageId(),
+                                                     m_request.boundaryTextMessageId(), limit);
+    QList<Attachment> attachments;
+    TextMessagesInRoomResponse::CommentCountByMessageId commentCounts;
+    const DiscussionChart chart = found.textMessages().isEmpty() ? DiscussionChart()
+                                                                 : textMessages->discussionChart(m_request.roomId());
+    for (const TextMessage& textMessage : found) {
+        for (const Attachment& attachment :
+             engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId()))
+            attachments.append(attachment);
+        commentCounts.insert(textMessage.textMessageId(),
+                             qint32(chart.discussionTextMessageIds(textMessage.textMessageId()).size()));
+    }
+    return new TextMessagesInRoomResponse(m_request.requestId(), m_request.roomId(), m_request.parentTextMessageId(),
+                                          found, AttachmentSet(attachments), commentCounts);
+}
+
+} // namespace network_message_processor_impl

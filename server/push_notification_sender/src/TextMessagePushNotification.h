@@ -1,0 +1,71 @@
+#pragma once
+
+#include "session/ClientType.h"
+
+#include <QByteArray>
+#include <QString>
+
+class Engine;
+class TextMessage;
+
+// What the push sender needs to tell one mobile session of a new text
+// message: the session's client type, device token, signing flag and
+// encryption key, the server id, the ids concerned, and a title (the
+// author's name) with a short plain-text body. A plain copyable value; the
+// default value is null.
+class TextMessagePushNotification
+{
+public:
+    // Bodies longer than this are cut before mentions are rendered.
+    static constexpr qsizetype MaxBodyLength = 256;
+
+    TextMessagePushNotification() = default;
+    TextMessagePushNotification(const ClientType& clientType, const QString& title, const QString& body,
+                                const QString& deviceToken, qint32 badge, const QByteArray& serverId, qint64 userId,
+                                qint64 roomId, qint64 textMessageId, bool isClientSignedByProductionCertificate,
+                                const QByteArray& encryptionKey);
+
+    // The record for one receiving session: the author's display name
+    // ("Unknown User" when he no longer exists) as title, the message text
+    // as plain text (HTML and markdown reduced, references decoded), cut to
+    // MaxBodyLength UTF-16 units and with mentions rendered as user names,
+    // or the raw text when the reduction leaves nothing. Main thread only.
+    static TextMessagePushNotification build(const ClientType& clientType, Engine* engine,
+                                             const QString& deviceToken, const TextMessage& textMessage,
+                                             qint64 userId, bool isClientSignedByProductionCertificate,
+                                             const QByteArray& encryptionKey);
+    // The body build gives for a message text of the markup type, before
+    // mentions are rendered.
+    static QString plainBody(const QString& text, qint32 textMarkupType);
+
+    bool isNull() const { return m_isNull; }
+    const ClientType& clientType() const { return m_clientType; }
+    const QString& title() const { return m_title; }
+    const QString& body() const { return m_body; }
+    const QString& deviceToken() const { return m_deviceToken; }
+    qint32 badge() const { return m_badge; }
+    const QByteArray& serverId() const { return m_serverId; }
+    // The receiving user.
+    qint64 userId() const { return m_userId; }
+    qint64 roomId() const { return m_roomId; }
+    qint64 textMessageId() const { return m_textMessageId; }
+    bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
+    const QByteArray& encryptionKey() const { return m_encryptionKey; }
+
+    // The token and the key print only their lengths.
+    QString toString() const;
+
+private:
+    bool m_isNull = true;
+    ClientType m_clientType = ClientType::Unknown;
+    QString m_title;
+    QString m_body;
+    QString m_deviceToken;
+    qint32 m_badge = 0;
+    QByteArray m_serverId;
+    qint64 m_userId = 0;
+    qint64 m_roomId = 0;
+    qint64 m_textMessageId = 0;
+    bool m_isClientSignedByProductionCertificate = false;
+    QByteArray m_encryptionKey;
+};
