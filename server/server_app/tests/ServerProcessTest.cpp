@@ -218,6 +218,36 @@ TEST_F(ServerProcessTest, OneDashAndCloudAnywhereStart)
     }
 }
 
+// In cloud mode an idle time-out ends a process that nobody connects to, in
+// order; without one (0, or not given) no idle detector exists. Nothing
+// listens on the control server's port: the process keeps serving anyway.
+TEST_F(ServerProcessTest, CloudIdleTimeoutEndsAnUnusedProcess)
+{
+    const QStringList cloud = { "--cloud", "--control-server", "127.0.0.1:9" };
+    {
+        ServerProcess server(path("."));
+        server.start(withListen(cloud + QStringList { "--idle-timeout-in-sec", "1" }));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Idle timeout is set to 1 seconds.")) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Quit by idle timeout")) << server.output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(lockPath()));
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), "1");
+    }
+    for (const QStringList& idle : { QStringList { "--idle-timeout-in-sec", "0" }, QStringList {} }) {
+        ServerProcess server(path("."));
+        server.start(withListen(cloud + idle));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        // Past the shortest time-out and one reconnection of the control
+        // channel: still running, and no idle count was ever started.
+        ASSERT_TRUE(server.waitForOutput("Connecting to: 127.0.0.1:9", 2)) << server.output().toStdString();
+        EXPECT_TRUE(server.isRunning());
+        EXPECT_FALSE(server.output().contains("Idle timeout")) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
+}
+
 TEST_F(ServerProcessTest, ASecondProcessOnTheSameStorageIsRefused)
 {
     ServerProcess first(path("."));
