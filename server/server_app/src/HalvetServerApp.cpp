@@ -11,11 +11,11 @@
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
 #include "NetworkMessageProcessor.h"
-#include "ServerVersion.h"
 #include "ServerSettings.h"
+#include "ServerVersion.h"
 #include "StorageCache.h"
-#include "WindowCloseFilter.h"
 #include "TcpConnectionPool.h"
+#include "WindowCloseFilter.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "prime/EventLoopFreezeLogger.h"
@@ -158,10 +158,11 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     // before it listens; until the Web API exists, HTTP gets 503.
     auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
     connect(m_server, &HalvetServer::networkMessage, networkMessageProcessor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        &NetworkMessageProcessor::onNetworkMessage);
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
-        m_idleDetector = new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
+        m_idleDetector
+            = new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
     }
     if (args.cloud() && !args.controlServer().isNull()) {
         m_controlExecutor = HalvetServerControlExecutor::create(

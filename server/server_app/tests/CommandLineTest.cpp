@@ -239,9 +239,9 @@ TEST(OneShotCommandEngineTest, CreateAdminFailsWhenTheEngineKeepsNoAccount)
     const QString path = dir.filePath(HalvetServerApp::databaseFileName());
     {
         storage_impl::StorageImpl storage(path);
-        storage.userDao()->insertOrReplaceUser(User(1, QStringLiteral("olduser"),
-            User::calculatePasswordHash(QStringLiteral("Old-pass-1")), UserStatus::Active, false,
-            UserProperties(), 10, 10));
+        storage.userDao()->insertOrReplaceUser(
+            User(1, QStringLiteral("olduser"), User::calculatePasswordHash(QStringLiteral("Old-pass-1")),
+                UserStatus::Active, false, UserProperties(), 10, 10));
     }
     engine_impl::EngineImpl engine(StorageCache::create(new storage_impl::StorageImpl(path)));
     const CommandLineArgs args(QStringList { "halvet_server", "--listen", "127.0.0.1:1", "--create-admin",
