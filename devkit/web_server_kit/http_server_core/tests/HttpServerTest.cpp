@@ -668,6 +668,25 @@ s.close()
     }
 }
 
+TEST(HttpServerTest, PeerLeavingMidUploadLeavesNoTemporaryFile)
+{
+    PrivateTempDir temp;
+    TestServer server;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    // One part complete, the second under way.
+    client.write("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
+                 "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n"
+        + patternBytes(700 * 1024) + "\r\n--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\npartial");
+    ASSERT_TRUE(runUntil([&] { return temp.files().size() == 2; })) << temp.files().join(",").toStdString();
+    client.abort();
+    ASSERT_TRUE(runUntil([&] { return server.http.children().size() == 1; })); // only the session pool
+    settle();
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(",").toStdString();
+    EXPECT_EQ(server.requestCount, 0);
+}
+
 TEST(HttpServerTest, DeletingTheServerTakesItsConnections)
 {
     auto server = std::make_unique<TestServer>();
