@@ -5,6 +5,7 @@
 #include "HttpServer.h"
 #include "HttpRequestContext.h"
 
+#include "impl/HttpRequestStreamReader.h"
 #include "impl/ServerSocketHandler.h"
 
 #include "HttpTestSupport.h"
@@ -468,9 +469,10 @@ TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
 TEST(HttpServerTest, PipelinedRequestsBeyondTheQueueWaitUnread)
 {
     using http_server_core_impl::ServerSocketHandler;
-    // Requests of about 30 KiB each, about 19 MiB in all, sent at once by a
-    // peer that reads nothing while the answers are held back.
-    const int total = 640;
+    // Requests of about 30 KiB each, about 37 MiB in all (more than the
+    // kernel buffers of a loopback connection hold), sent at once by a peer
+    // that reads nothing while the answers are held back.
+    const int total = 1280;
     const QByteArray padding(30000, 'p');
     QByteArray requests;
     for (int i = 0; i < total; ++i) {
@@ -483,8 +485,12 @@ TEST(HttpServerTest, PipelinedRequestsBeyondTheQueueWaitUnread)
     int outstanding = 0;
     int peakOutstanding = 0;
     QPointer<QTcpSocket> serverSocket;
+    qint64 bufferedAtPause = -1;
     server.handler = [&](HttpRequestContext* context) {
         serverSocket = context->request()->socket();
+        if (server.requestCount == ServerSocketHandler::MaxQueuedRequests) {
+            bufferedAtPause = serverSocket->bytesAvailable();
+        }
         peakOutstanding = std::max(peakOutstanding, ++outstanding);
         QObject::connect(context, &QObject::destroyed, [&outstanding] { --outstanding; });
         if (hold) {
@@ -503,8 +509,10 @@ TEST(HttpServerTest, PipelinedRequestsBeyondTheQueueWaitUnread)
     runUntil([&] { return pause.hasExpired(); });
     EXPECT_EQ(server.requestCount, ServerSocketHandler::MaxQueuedRequests);
     ASSERT_FALSE(serverSocket.isNull());
-    // The rest waits in the network, not in the server's memory.
-    EXPECT_LT(serverSocket->bytesAvailable(), 8 * 1048576);
+    // The rest waits in the network, not in the server's memory: the
+    // socket buffers no more than the paused reader allows.
+    EXPECT_LE(serverSocket->bytesAvailable(),
+        std::max(bufferedAtPause, http_server_core_impl::HttpRequestStreamReader::PausedReadBufferBytes));
     EXPECT_GT(client.bytesToWrite(), 0);
 
     // The held answers go out in request order, whatever order they come in.
