@@ -9,11 +9,12 @@ class HttpSessionPool;
 class QTcpSocket;
 
 // The HTTP/1.1 server core. It takes sockets that are already accepted (and,
-// with TLS, already in their handshake) and detected as HTTP, reads their
+// with TLS, already encrypted) and detected as HTTP, reads their
 // requests and announces each one as an HttpRequestContext through
 // httpRequest. The receiver fills the context's response and lets it emit
 // responseReady, at once or later; responses leave each connection in the
-// order of its requests.
+// order of its requests. Code that answers later holds the context through
+// a QPointer: a connection that ends deletes its contexts.
 class HttpServer : public QObject
 {
     Q_OBJECT

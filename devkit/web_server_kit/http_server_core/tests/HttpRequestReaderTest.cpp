@@ -199,6 +199,20 @@ TEST(HttpRequestReaderTest, BodyChoice)
         }
     }
 
+    // Requests of these methods never carry a body, whatever their headers
+    // say: the bytes after them are the next request.
+    for (const char* method : { "GET", "HEAD", "CONNECT", "OPTIONS", "TRACE" }) {
+        SCOPED_TRACE(method);
+        ReaderHarness reader;
+        reader.send(QByteArray(method)
+            + " / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 22\r\n\r\n"
+              "GET /next HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(reader.errors, 0);
+        ASSERT_EQ(reader.requests.size(), 2u);
+        EXPECT_TRUE(reader.requests.front()->body().isEmpty());
+        EXPECT_EQ(reader.requests.back()->path(), "/next");
+    }
+
     // The bytes after a GET are read as the next request, and fail it.
     ReaderHarness reader;
     reader.send("GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");

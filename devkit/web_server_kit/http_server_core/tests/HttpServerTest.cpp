@@ -5,11 +5,15 @@
 #include "HttpServer.h"
 #include "HttpRequestContext.h"
 
+#include "impl/HttpRequestStreamReader.h"
+#include "impl/ServerSocketHandler.h"
+
 #include "HttpTestSupport.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -462,6 +466,108 @@ TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
     EXPECT_EQ(server.requestCount, 3);
 }
 
+TEST(HttpServerTest, PipelinedRequestsBeyondTheQueueWaitUnread)
+{
+    using http_server_core_impl::ServerSocketHandler;
+    // Requests of about 30 KiB each, about 37 MiB in all (more than the
+    // kernel buffers of a loopback connection hold), sent at once by a peer
+    // that reads nothing while the answers are held back.
+    const int total = 1280;
+    const QByteArray padding(30000, 'p');
+    QByteArray requests;
+    for (int i = 0; i < total; ++i) {
+        requests += "GET /" + QByteArray::number(i)
+            + " HTTP/1.1\r\nConnection: keep-alive\r\nX-Pad: " + padding + "\r\n\r\n";
+    }
+    TestServer server;
+    bool hold = true;
+    QList<QPointer<HttpRequestContext>> held;
+    int outstanding = 0;
+    int peakOutstanding = 0;
+    QPointer<QTcpSocket> serverSocket;
+    qint64 bufferedAtPause = -1;
+    server.handler = [&](HttpRequestContext* context) {
+        serverSocket = context->request()->socket();
+        if (server.requestCount == ServerSocketHandler::MaxQueuedRequests) {
+            bufferedAtPause = serverSocket->bytesAvailable();
+        }
+        peakOutstanding = std::max(peakOutstanding, ++outstanding);
+        QObject::connect(context, &QObject::destroyed, [&outstanding] { --outstanding; });
+        if (hold) {
+            held.append(context);
+        } else {
+            context->response()->send(context->request()->path().toUtf8());
+        }
+    };
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    client.write(requests);
+    ASSERT_TRUE(runUntil([&] { return server.requestCount >= ServerSocketHandler::MaxQueuedRequests; }));
+    // Let the peer push what it can for a while: nothing more is read.
+    QDeadlineTimer pause(500);
+    runUntil([&] { return pause.hasExpired(); });
+    EXPECT_EQ(server.requestCount, ServerSocketHandler::MaxQueuedRequests);
+    ASSERT_FALSE(serverSocket.isNull());
+    // The rest waits in the network, not in the server's memory: the
+    // socket buffers no more than the paused reader allows.
+    EXPECT_LE(serverSocket->bytesAvailable(),
+        std::max(bufferedAtPause, http_server_core_impl::HttpRequestStreamReader::PausedReadBufferBytes));
+    EXPECT_GT(client.bytesToWrite(), 0);
+
+    // The held answers go out in request order, whatever order they come in.
+    hold = false;
+    for (qsizetype i = held.size() - 1; i >= 0; --i) {
+        ASSERT_FALSE(held.at(i).isNull());
+        held.at(i)->response()->send(held.at(i)->request()->path().toUtf8());
+    }
+    QByteArray received;
+    ASSERT_TRUE(runUntil([&] {
+        received += client.readAll();
+        return received.count("HTTP/1.1 200 OK") == total;
+    }));
+    EXPECT_EQ(server.requestCount, total);
+    // The context of the answer just written goes on the next turn.
+    EXPECT_LE(peakOutstanding, ServerSocketHandler::MaxQueuedRequests + 1);
+    qsizetype position = 0;
+    for (int i = 0; i < total; ++i) {
+        const QByteArray body = "/" + QByteArray::number(i);
+        const QByteArray head = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        position = received.indexOf(head + body, position);
+        ASSERT_GE(position, 0) << "answer " << i << " missing or out of order";
+        position += head.size() + body.size();
+    }
+    EXPECT_EQ(position, received.size());
+}
+
+TEST(HttpServerTest, ContextDeletedWhileItsResponseIsWrittenEndsTheConnection)
+{
+    const QByteArray content = patternBytes(16 * 1048576);
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, "big.bin", content);
+    TestServer server;
+    server.handler = [&](HttpRequestContext* context) {
+        serveFile(context, path);
+        // The application lets go of a context it no longer owns.
+        QTimer::singleShot(0, [guard = QPointer<HttpRequestContext>(context)] { delete guard.data(); });
+    };
+    LogCapture log;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    client.setReadBufferSize(65536);
+    client.write("GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    qint64 received = 0;
+    ASSERT_TRUE(runUntil([&] {
+        received += client.readAll().size();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_LT(received, content.size());
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "HttpResponseStreamWriter error occured." }));
+    settle();
+    EXPECT_EQ(server.http.children().size(), 1); // only the session pool
+}
+
 TEST(HttpServerTest, MalformedRequestClosesTheConnectionWithoutAResponse)
 {
     const QByteArray requests[] = {
@@ -568,6 +674,25 @@ s.close()
         settle();
         EXPECT_TRUE(server.http.findChildren<HttpRequestContext*>().isEmpty());
     }
+}
+
+TEST(HttpServerTest, PeerLeavingMidUploadLeavesNoTemporaryFile)
+{
+    PrivateTempDir temp;
+    TestServer server;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    // One part complete, the second under way.
+    client.write("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
+                 "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n"
+        + patternBytes(700 * 1024) + "\r\n--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\npartial");
+    ASSERT_TRUE(runUntil([&] { return temp.files().size() == 2; })) << temp.files().join(",").toStdString();
+    client.abort();
+    ASSERT_TRUE(runUntil([&] { return server.http.children().size() == 1; })); // only the session pool
+    settle();
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(",").toStdString();
+    EXPECT_EQ(server.requestCount, 0);
 }
 
 TEST(HttpServerTest, DeletingTheServerTakesItsConnections)

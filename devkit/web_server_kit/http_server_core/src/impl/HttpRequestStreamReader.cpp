@@ -68,10 +68,30 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
     return std::make_unique<HttpContentDefinedSizeBodyReader>(contentLength);
 }
 
+void HttpRequestStreamReader::setPaused(bool paused)
+{
+    if (paused == m_paused) {
+        return;
+    }
+    m_paused = paused;
+    if (!m_socket) {
+        return;
+    }
+    if (paused) {
+        m_unpausedReadBufferSize = m_socket->readBufferSize();
+        m_socket->setReadBufferSize(PausedReadBufferBytes);
+        return;
+    }
+    m_socket->setReadBufferSize(m_unpausedReadBufferSize);
+    if (m_socket->bytesAvailable() > 0) {
+        QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    }
+}
+
 void HttpRequestStreamReader::onTcpSocketReadyRead()
 {
     // A pass queued for the next request may come after the socket is gone.
-    while (m_contentReader && m_socket) {
+    while (m_contentReader && m_socket && !m_paused) {
         const HttpContentReadStatus status = m_contentReader->read(m_socket);
         if (status != HttpContentReadStatus::Ok) {
             fail();

@@ -29,6 +29,17 @@ public:
     // For tests of the bounds; the defaults are the server's.
     void setLimits(const HttpRequestLimits& limits) { m_limits = limits; }
 
+    // Stops handing on requests until resumed: the reader takes nothing off
+    // the socket meanwhile, and the socket buffers at most
+    // PausedReadBufferBytes more, so a peer that sends requests faster than
+    // their answers leave waits in the network instead of in memory. On
+    // resuming, the socket's own read buffer bound is back and what waits
+    // is read on the next event-loop turn.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+
+    static constexpr qint64 PausedReadBufferBytes = 65536;
+
 signals:
     // One complete request, without parent: the receiver takes it over.
     void httpRequestReady(HttpRequest* request);
@@ -51,6 +62,9 @@ private:
     std::unique_ptr<HttpRequestData> m_request;
     std::unique_ptr<HttpContentAbstractReader> m_contentReader;
     HttpRequestLimits m_limits;
+    bool m_paused = false;
+    // The socket's read buffer bound while not paused.
+    qint64 m_unpausedReadBufferSize = 0;
 };
 
 } // namespace http_server_core_impl

@@ -121,7 +121,14 @@ qint64 HttpResponseStreamWriter::write()
 void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
 {
     // A flush below may report its bytes at once; the loop here sees them.
-    if (!m_context || m_stepping) {
+    if (m_stepping || !m_headersReader) {
+        return;
+    }
+    // The context went while its response was being written (its
+    // application deleted it): the rest of the response is gone with it.
+    if (!m_context) {
+        clear();
+        emit error();
         return;
     }
     if (bytes == -1) {

@@ -44,6 +44,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest*
     connect(context, &HttpRequestContext::responseReady, this,
         &ServerSocketHandler::onHttpRequestContextResponseReady);
     m_contexts.append(PendingContext { context, false });
+    m_reader->setPaused(m_contexts.size() >= MaxQueuedRequests);
     emit httpRequest(context);
 }
 
@@ -68,10 +69,7 @@ void ServerSocketHandler::writeNextResponse()
     if (m_writing) {
         return;
     }
-    // A context deleted by its application is skipped.
-    while (!m_contexts.isEmpty() && !m_contexts.first().context) {
-        m_contexts.removeFirst();
-    }
+    dropDeletedContexts();
     if (m_contexts.isEmpty() || !m_contexts.first().ready) {
         return;
     }
@@ -84,6 +82,13 @@ void ServerSocketHandler::writeNextResponse()
         qCritical() << "HttpResponseStreamWriter error occured.";
         closeSocket();
     }
+}
+
+void ServerSocketHandler::dropDeletedContexts()
+{
+    // A context deleted by its application gets no answer.
+    m_contexts.removeIf([](const PendingContext& pending) { return pending.context.isNull(); });
+    m_reader->setPaused(m_contexts.size() >= MaxQueuedRequests);
 }
 
 void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAlive)

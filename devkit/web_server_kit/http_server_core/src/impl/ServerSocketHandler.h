@@ -16,7 +16,8 @@ class HttpResponseStreamWriter;
 
 // One HTTP connection: reads its requests, announces each as a context,
 // and writes the responses one at a time, in the order of the requests,
-// whatever order they become ready in. The connection ends after an error,
+// whatever order they become ready in. At most MaxQueuedRequests requests
+// wait for their answers at once; further ones stay unread meanwhile. The connection ends after an error,
 // after a response whose request did not ask for Keep-Alive, or when the
 // peer leaves; the socket goes first and the handler follows on a later
 // event-loop turn, taking every context still open with it.
@@ -24,6 +25,11 @@ class ServerSocketHandler : public QObject
 {
     Q_OBJECT
 public:
+    // Requests of one connection that may wait for their answers or for
+    // their turn to be written; beyond them the next request is not read
+    // until the oldest answer has been written.
+    static constexpr qsizetype MaxQueuedRequests = 32;
+
     // Takes the socket over. The server is the handler's parent, so a
     // server that goes takes its connections with it.
     ServerSocketHandler(HttpServer* server, QTcpSocket* socket);
@@ -48,6 +54,9 @@ private:
     // Hands the oldest context to the writer once its response is ready and
     // the writer is free.
     void writeNextResponse();
+    // Forgets the contexts that were deleted before their turn, and reads
+    // requests again once fewer than MaxQueuedRequests wait.
+    void dropDeletedContexts();
     void closeSocket();
 
     HttpServer* m_server;
