@@ -4,6 +4,7 @@
 #include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
 #include "HalvetServerApp.h"
+#include "OpenFileLimit.h"
 
 #include <QDebug>
 
@@ -13,6 +14,7 @@
 int main(int argc, char** argv)
 {
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
+    server_app::raiseOpenFileLimit();
 
     std::unique_ptr<HalvetServerApp> app;
     try {
