@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The load benchmark: builds the release server, then for plain and TLS
-# starts it, opens CONNECTIONS client connections on 127.0.0.1 (handshake and
-# ping each), holds them idle and pings through all of them, and prints the
-# server's resident memory per idle connection and CPU time per ping round
-# trip. Repeat runs with RUNS.
+# The load benchmark: builds the release server, then for plain and TLS,
+# each with connections that only handshake and with connections that also
+# log in (one user each), starts it, opens CONNECTIONS client connections on
+# 127.0.0.1 (handshake and ping each), holds them idle and pings through all
+# of them, and prints the server's resident memory per idle connection and
+# CPU time per ping round trip. Repeat runs with RUNS.
 #
 #   bench/run_load_bench.sh [CONNECTIONS=10000] [RUNS=3]
 set -euo pipefail
@@ -26,21 +27,25 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON
 cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target load_server >/dev/null
 
 for mode in plain tls; do
+ for login in no yes; do
   for run in $(seq 1 "$RUNS"); do
     storage="$(mktemp -d)"
     out="$(mktemp)"
     flags=()
     [ "$mode" = plain ] && flags=(--plain)
-    "$BUILD_DIR/bench/load_server" --storage "$storage" "${flags[@]}" >"$out" 2>/dev/null &
-    pid=$!
-    for _ in $(seq 1 300); do grep -q LISTENING "$out" && break; sleep 0.1; done
-    port="$(awk '/LISTENING/ {print $2}' "$out")"
+    users=0
     client_flags=()
-    [ "$mode" = tls ] && client_flags=(--tls)
-    echo "== $mode, run $run, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    if [ "$login" = yes ]; then users="$CONNECTIONS"; client_flags+=(--login); fi
+    "$BUILD_DIR/bench/load_server" --storage "$storage" --users "$users" "${flags[@]}" >"$out" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 1 600); do grep -q LISTENING "$out" && break; sleep 0.1; done
+    port="$(awk '/LISTENING/ {print $2}' "$out")"
+    [ "$mode" = tls ] && client_flags+=(--tls)
+    echo "== $mode, login $login, run $run, load $(cut -d' ' -f1-3 /proc/loadavg)"
     python3 bench/load_client.py --port "$port" --server-pid "$pid" --connections "$CONNECTIONS" \
       "${client_flags[@]}" || echo "(the run reported failures)"
     kill "$pid"; wait "$pid" 2>/dev/null || true
     rm -rf "$storage" "$out"
   done
+ done
 done
