@@ -10,7 +10,7 @@
 #include "HalvetServer.h"
 #include "NetworkMessageProcessor.h"
 #include "TcpListener.h"
-#include "UserEngine.h"
+#include "UserDao.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 
@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -39,14 +40,16 @@ int main(int argc, char** argv)
     const QString folder = parser.value(QStringLiteral("storage"));
     QDir().mkpath(folder);
     auto* storage = new storage_impl::StorageImpl(QDir(folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
-    engine_impl::EngineImpl engine(storage);
+    // Straight into the table: the engine's checks of each new name against
+    // every user would make this quadratic.
     const int users = parser.value(QStringLiteral("users")).toInt();
     const QString passwordHash = User::calculatePasswordHash(QStringLiteral("bench"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int i = 1; i <= users; ++i) {
-        engine.userEngine()->createUser(User(i, QStringLiteral("bench%1").arg(i), passwordHash, UserStatus::Active,
-                                             false, UserProperties(), now, now));
+        storage->userDao()->insertOrReplaceUser(User(i, QStringLiteral("bench%1").arg(i), passwordHash,
+                                                     UserStatus::Active, false, UserProperties(), now, now));
     }
+    engine_impl::EngineImpl engine(storage);
 
     ServerSettings settings;
     settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), parser.value(QStringLiteral("port")).toUShort());
@@ -64,7 +67,11 @@ int main(int argc, char** argv)
         server.restartTcpUdpListeners();
         port = server.listeningHostPort().port();
     }
-    std::printf("LISTENING %u\n", unsigned(port));
-    std::fflush(stdout);
+    // From the running event loop, which commits the start-up writes (the
+    // certificate, the users) on one of its first turns.
+    QTimer::singleShot(0, &app, [port] {
+        std::printf("LISTENING %u\n", unsigned(port));
+        std::fflush(stdout);
+    });
     return app.exec();
 }

@@ -26,17 +26,29 @@ fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target load_server >/dev/null
 
+# One database for every run, made first: the server's RSA-4096 certificate
+# (which takes a minute to make on a busy machine) and one user per
+# connection for the runs that log in.
+seed="$(mktemp -d)"
+seed_out="$(mktemp)"
+"$BUILD_DIR/bench/load_server" --storage "$seed" --users "$CONNECTIONS" --plain >"$seed_out" 2>/dev/null &
+pid=$!
+for _ in $(seq 1 3000); do grep -q LISTENING "$seed_out" && break; sleep 0.1; done
+sleep 2  # the start-up writes are committed on an early turn of its loop
+kill "$pid"; wait "$pid" 2>/dev/null || true
+rm -f "$seed_out"
+
 for mode in plain tls; do
  for login in no yes; do
   for run in $(seq 1 "$RUNS"); do
     storage="$(mktemp -d)"
+    cp -a "$seed/." "$storage/"
     out="$(mktemp)"
     flags=()
     [ "$mode" = plain ] && flags=(--plain)
-    users=0
     client_flags=()
-    if [ "$login" = yes ]; then users="$CONNECTIONS"; client_flags+=(--login); fi
-    "$BUILD_DIR/bench/load_server" --storage "$storage" --users "$users" "${flags[@]}" >"$out" 2>/dev/null &
+    if [ "$login" = yes ]; then client_flags+=(--login); fi
+    "$BUILD_DIR/bench/load_server" --storage "$storage" "${flags[@]}" >"$out" 2>/dev/null &
     pid=$!
     for _ in $(seq 1 600); do grep -q LISTENING "$out" && break; sleep 0.1; done
     port="$(awk '/LISTENING/ {print $2}' "$out")"
@@ -49,3 +61,4 @@ for mode in plain tls; do
   done
  done
 done
+rm -rf "$seed"

@@ -156,6 +156,8 @@ TEST_F(UdpHandOverTest, ListensOnTheListenersPortAcrossRestarts)
     stopServer();
     m_settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), 0);
     startServer();
+    // The one of SetUp never reached a server.
+    delete m_processor;
     m_processor = new RecordingUdpProcessor(&m_log);
     m_server->setUdpDatagramProcessor(m_processor);
     EXPECT_FALSE(m_log.join(QLatin1Char('\n')).contains(QStringLiteral("listen"))) << "nothing listens yet";
