@@ -20,6 +20,9 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         qCritical() << "Start-up failed:" << QString::fromLocal8Bit(e.what());
         return 1;
+    } catch (...) {
+        qCritical() << "Start-up failed: unexpected exception";
+        return 1;
     }
 
     // A loop ended by an exception gives 1, never a clean 0.

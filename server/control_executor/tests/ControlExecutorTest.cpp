@@ -305,6 +305,21 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     EXPECT_EQ(updated.properties(), created.properties());
     EXPECT_EQ(events, 2);
 
+    // Another letter case of a taken name is not the same account, but the
+    // engine keeps no second account of that name either: no success line.
+    m_log.clear();
+    command(QStringLiteral("ROOT"), kHash2, later + 1);
+    EXPECT_EQ(users->allUsers().size(), 1);
+    EXPECT_EQ(users->userByUserName(QStringLiteral("root")).passwordHash(), kHash2);
+    EXPECT_EQ(users->userByUserName(QStringLiteral("root")).lastModifiedUtcMillis(), later);
+    EXPECT_TRUE(m_log.texts(QtInfoMsg).isEmpty()) << m_log.texts().join('\n').toStdString();
+    const QStringList refused = m_log.texts(QtCriticalMsg);
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_TRUE(refused.last().startsWith(QStringLiteral("Admin account not created: ")))
+        << refused.join('\n').toStdString();
+    EXPECT_FALSE(refused.join('\n').contains(kHash2));
+    EXPECT_EQ(events, 2);
+
     // An existing user who is no administrator gets the password only.
     users->createUser(User(users->nextUserId(), QStringLiteral("carol"), kHash1, UserStatus::Suspended, false,
         UserProperties(), 10, 10));

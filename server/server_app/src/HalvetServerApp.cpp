@@ -11,11 +11,11 @@
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
 #include "NetworkMessageProcessor.h"
-#include "ServerVersion.h"
 #include "ServerSettings.h"
+#include "ServerVersion.h"
 #include "StorageCache.h"
-#include "WindowCloseFilter.h"
 #include "TcpConnectionPool.h"
+#include "WindowCloseFilter.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "prime/EventLoopFreezeLogger.h"
@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -128,7 +129,16 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     // The cache takes the storage over as its child, the engine the cache;
     // deleting the engine saves the cache's snapshot and closes the database.
     Storage* storage = StorageCache::create(new storage_impl::StorageImpl(databasePath, this), this);
-    m_engine = new engine_impl::EngineImpl(storage, this);
+    const QPointer<Storage> unowned(storage);
+    try {
+        m_engine = new engine_impl::EngineImpl(storage, this);
+    } catch (...) {
+        // Without an engine to own it the cache would be saved and closed
+        // only with the application, after the lock is released. An engine
+        // that failed half-way may have taken and deleted it already.
+        delete unowned.data();
+        throw;
+    }
 
     if (handler.execute(m_engine) == CommandLineArgsHandler::Outcome::Failed) {
         exitDeferred(1);
@@ -148,10 +158,11 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     // before it listens; until the Web API exists, HTTP gets 503.
     auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
     connect(m_server, &HalvetServer::networkMessage, networkMessageProcessor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        &NetworkMessageProcessor::onNetworkMessage);
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
-        m_idleDetector = new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
+        m_idleDetector
+            = new HalvetServerIdleDetector(args.idleTimeoutInSec(), m_server->tcpConnectionPool(), this);
     }
     if (args.cloud() && !args.controlServer().isNull()) {
         m_controlExecutor = HalvetServerControlExecutor::create(

@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "StorageCache.h"
+#include "UserDao.h"
 #include "UserEngine.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
@@ -225,6 +226,38 @@ TEST_F(OneShotCommandTest, ChangePasswordFailures)
             << log.texts(QtWarningMsg).first().toStdString();
     }
     EXPECT_EQ(users()->userByUserName("admin").passwordHash(), hash);
+}
+
+// A database whose user counter lags behind its rows (a user written by
+// hand, an old tool): the engine refuses the new account because its id is
+// taken, and the command must say so instead of reporting an account that
+// does not exist.
+TEST(OneShotCommandEngineTest, CreateAdminFailsWhenTheEngineKeepsNoAccount)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(HalvetServerApp::databaseFileName());
+    {
+        storage_impl::StorageImpl storage(path);
+        storage.userDao()->insertOrReplaceUser(
+            User(1, QStringLiteral("olduser"), User::calculatePasswordHash(QStringLiteral("Old-pass-1")),
+                UserStatus::Active, false, UserProperties(), 10, 10));
+    }
+    engine_impl::EngineImpl engine(StorageCache::create(new storage_impl::StorageImpl(path)));
+    const CommandLineArgs args(QStringList { "halvet_server", "--listen", "127.0.0.1:1", "--create-admin",
+        "--username", "newadmin", "--password", "Secret-1" });
+
+    LogCapture log;
+    EXPECT_EQ(CommandLineArgsHandler(args).execute(&engine), CommandLineArgsHandler::Outcome::Failed);
+
+    EXPECT_TRUE(log.texts(QtCriticalMsg)
+                    .contains(R"("Failed to create user with admin rights. The account was not stored.")"))
+        << log.texts().join('\n').toStdString();
+    EXPECT_FALSE(log.texts().join('\n').contains("Admin account created"));
+    const QList<User> users = engine.userEngine()->allUsers().users();
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().userName(), "olduser");
+    EXPECT_FALSE(users.first().isAdmin());
 }
 
 TEST(EventDispatchTest, AStorageErrorIsLoggedAndTheEventCountsAsNotHandled)

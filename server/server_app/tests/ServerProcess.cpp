@@ -40,18 +40,18 @@ void ServerProcess::collect()
     m_standardError += m_process->readAllStandardError();
 }
 
-bool ServerProcess::waitForOutput(const QString& text)
+bool ServerProcess::waitForOutput(const QString& text, qsizetype count)
 {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         collect();
-        if (output().contains(text)) {
+        if (output().count(text) >= count) {
             return true;
         }
         if (m_process->state() == QProcess::NotRunning || timer.elapsed() > WaitLimitMillis) {
             collect();
-            return output().contains(text);
+            return output().count(text) >= count;
         }
         m_process->waitForReadyRead(100);
     }

@@ -24,9 +24,9 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     void start(const QStringList& arguments);
-    // Waits until the collected output holds text; false when the process
-    // ended or the limit passed first.
-    bool waitForOutput(const QString& text);
+    // Waits until the collected output holds text `count` times; false when
+    // the process ended or the limit passed first.
+    bool waitForOutput(const QString& text, qsizetype count = 1);
     bool waitUntilRunning() { return waitForOutput(RunningLine); }
     void sendSignal(int signalNumber);
     // Waits for the end; the exit code, or -1000 when the process was

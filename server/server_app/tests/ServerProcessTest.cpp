@@ -5,16 +5,16 @@
 #include "QtPrinters.h"
 #include "V8Schema.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QSslCertificate>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineExitTest,
         LineCase { "MissingValue", { "--listen" }, 1, "Halvet Server: Missing value after '--listen'." },
         LineCase { "CloudTakenOutBeforeParsing", { "--storage-dir", "--cloud" }, 1,
             "Halvet Server: Missing value after '--storage-dir'." },
-        LineCase { "ControlServerWithoutCloud", { "--listen", Listen, "--control-server", "127.0.0.1:9" },
-            1, "Halvet Server: Unknown option 'control-server'." },
+        LineCase { "ControlServerWithoutCloud", { "--listen", Listen, "--control-server", "127.0.0.1:9" }, 1,
+            "Halvet Server: Unknown option 'control-server'." },
         LineCase { "IdleTimeoutWithoutCloud", { "--listen", Listen, "--idle-timeout-in-sec", "5" }, 1,
             "Halvet Server: Unknown option 'idle-timeout-in-sec'." },
         LineCase { "PositionalArgument", { "--listen", Listen, "listen" }, 1,
@@ -218,6 +218,37 @@ TEST_F(ServerProcessTest, OneDashAndCloudAnywhereStart)
     }
 }
 
+// In cloud mode an idle time-out ends a process that nobody connects to, in
+// order; without one (0, or not given) no idle detector exists. Nothing
+// listens on the control server's port: the process keeps serving anyway.
+TEST_F(ServerProcessTest, CloudIdleTimeoutEndsAnUnusedProcess)
+{
+    const QStringList cloud = { "--cloud", "--control-server", "127.0.0.1:9" };
+    {
+        ServerProcess server(path("."));
+        server.start(withListen(cloud + QStringList { "--idle-timeout-in-sec", "1" }));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Idle timeout is set to 1 seconds."))
+            << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Quit by idle timeout")) << server.output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(lockPath()));
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), "1");
+    }
+    for (const QStringList& idle : { QStringList { "--idle-timeout-in-sec", "0" }, QStringList {} }) {
+        ServerProcess server(path("."));
+        server.start(withListen(cloud + idle));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        // Past the shortest time-out and one reconnection of the control
+        // channel: still running, and no idle count was ever started.
+        ASSERT_TRUE(server.waitForOutput("Connecting to: 127.0.0.1:9", 2)) << server.output().toStdString();
+        EXPECT_TRUE(server.isRunning());
+        EXPECT_FALSE(server.output().contains("Idle timeout")) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
+}
+
 TEST_F(ServerProcessTest, ASecondProcessOnTheSameStorageIsRefused)
 {
     ServerProcess first(path("."));
@@ -299,8 +330,9 @@ TEST_F(ServerProcessTest, CloudModeConnectsToItsControlServer)
 {
     const QString keyPath = path("control.key");
     const QString certificatePath = path("control.pem");
-    runTool("openssl", { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyPath, "-out",
-                           certificatePath, "-days", "2", "-subj", "/CN=127.0.0.1" });
+    runTool("openssl",
+        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyPath, "-out", certificatePath,
+            "-days", "2", "-subj", "/CN=127.0.0.1" });
     QFile keyFile(keyPath);
     QFile certificateFile(certificatePath);
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
@@ -315,7 +347,8 @@ TEST_F(ServerProcessTest, CloudModeConnectsToItsControlServer)
     QByteArray received;
     QObject::connect(&controlServer, &QSslServer::pendingConnectionAvailable, [&] {
         QTcpSocket* socket = controlServer.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, [&received, socket] { received += socket->readAll(); });
+        QObject::connect(
+            socket, &QTcpSocket::readyRead, [&received, socket] { received += socket->readAll(); });
     });
     const auto waitForPing = [&](int millis) {
         QDeadlineTimer deadline(millis);
@@ -358,7 +391,8 @@ TEST_F(ServerProcessTest, APreviousVersionDatabaseIsConvertedAtStart)
         ServerProcess server(path("."));
         server.start(withListen({}));
         EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
-        EXPECT_TRUE(server.standardError().contains("Database conversion failed:")) << server.output().toStdString();
+        EXPECT_TRUE(server.standardError().contains("Database conversion failed:"))
+            << server.output().toStdString();
         EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
         EXPECT_FALSE(QFileInfo::exists(databasePath()));
         EXPECT_FALSE(QFileInfo::exists(lockPath()));
