@@ -4,7 +4,11 @@ in turn. Measures the server process from outside (/proc): resident memory
 per idle connection and CPU time per ping round trip.
 
   python3 load_client.py --port P --server-pid PID [--connections 10000]
-      [--processes 8] [--tls] [--pings 20]
+      [--processes 8] [--tls] [--pings 20] [--login]
+
+With --login each connection also logs in as its own user ("bench1" ..
+"benchN", password "bench", made by load_server --users N) as a desktop
+client, so every idle connection carries a user session.
 
 The connections are spread over worker processes, each an asyncio loop; at
 most a few connects per process are in flight at once, so that TLS
@@ -23,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import halvet_client as hc  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+RESPONSE_TYPES = {hc.HANDSHAKE_RESPONSE, hc.TCP_PING_RESPONSE, hc.LOGIN_RESPONSE}
 
 
 def server_rss_bytes(pid):
@@ -57,10 +62,14 @@ class Client:
 
     async def request(self, message_bytes, expected_type):
         self.writer.write(hc.frame(message_bytes))
-        reply = await self.receive()
-        if reply.type_id != expected_type:
-            raise hc.ProtocolError("unexpected reply %r" % reply)
-        return reply
+        # A logged-in connection also hears events (its session's key and
+        # info): they are skipped, responses are not.
+        while True:
+            reply = await self.receive()
+            if reply.type_id == expected_type:
+                return reply
+            if reply.type_id in RESPONSE_TYPES:
+                raise hc.ProtocolError("unexpected reply %r" % reply)
 
 
 async def keep_alive(client, stop):
@@ -74,19 +83,24 @@ async def keep_alive(client, stop):
             await client.request(hc.ping_request(1), hc.TCP_PING_RESPONSE)
 
 
-async def open_client(port, context, gate, stop, keepers):
+async def open_client(port, context, gate, stop, keepers, user_index):
     async with gate:
         reader, writer = await asyncio.open_connection("127.0.0.1", port, ssl=context,
                                                        server_hostname="127.0.0.1" if context else None)
         client = Client(reader, writer)
         await client.request(hc.handshake_request(1, [hc.HANDSHAKE_REQUEST, hc.TCP_PING_REQUEST]),
                              hc.HANDSHAKE_RESPONSE)
+        if user_index is not None:
+            reply = hc.parse_login_response(await client.request(
+                hc.login_request(3, "bench%d" % user_index, "bench"), hc.LOGIN_RESPONSE))
+            if reply["status"] != hc.LOGIN_SUCCESS:
+                raise hc.ProtocolError("login refused: %r" % reply)
         await client.request(hc.ping_request(2), hc.TCP_PING_RESPONSE)
         keepers.append(asyncio.create_task(keep_alive(client, stop)))
         return client
 
 
-async def worker_main(port, count, tls, pings, ready, go, done, release):
+async def worker_main(port, count, first_user, tls, pings, ready, go, done, release):
     context = None
     if tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
@@ -95,7 +109,8 @@ async def worker_main(port, count, tls, pings, ready, go, done, release):
     gate = asyncio.Semaphore(4 if tls else 32)
     stop = asyncio.Event()
     keepers = []
-    results = await asyncio.gather(*(open_client(port, context, gate, stop, keepers) for _ in range(count)),
+    users = [None] * count if first_user is None else range(first_user, first_user + count)
+    results = await asyncio.gather(*(open_client(port, context, gate, stop, keepers, u) for u in users),
                                    return_exceptions=True)
     clients = [r for r in results if isinstance(r, Client)]
     failures = len(results) - len(clients)
@@ -118,8 +133,8 @@ async def worker_main(port, count, tls, pings, ready, go, done, release):
         c.writer.close()
 
 
-def worker(port, count, tls, pings, ready, go, done, release):
-    asyncio.run(worker_main(port, count, tls, pings, ready, go, done, release))
+def worker(port, count, first_user, tls, pings, ready, go, done, release):
+    asyncio.run(worker_main(port, count, first_user, tls, pings, ready, go, done, release))
 
 
 def main():
@@ -130,6 +145,7 @@ def main():
     parser.add_argument("--processes", type=int, default=8)
     parser.add_argument("--pings", type=int, default=20)
     parser.add_argument("--tls", action="store_true")
+    parser.add_argument("--login", action="store_true")
     args = parser.parse_args()
 
     pid = args.server_pid
@@ -139,8 +155,10 @@ def main():
     shares = [args.connections // args.processes + (1 if i < args.connections % args.processes else 0)
               for i in range(args.processes)]
     started = time.monotonic()
-    procs = [multiprocessing.Process(target=worker, args=(args.port, n, args.tls, args.pings, ready, go, done, release))
-             for n in shares]
+    firsts = [1 + sum(shares[:i]) if args.login else None for i in range(len(shares))]
+    procs = [multiprocessing.Process(target=worker,
+                                     args=(args.port, n, first, args.tls, args.pings, ready, go, done, release))
+             for n, first in zip(shares, firsts)]
     for p in procs:
         p.start()
     connected = failed = 0
@@ -166,7 +184,7 @@ def main():
     for p in procs:
         p.join(timeout=60)
 
-    mode = "TLS" if args.tls else "plain"
+    mode = ("TLS" if args.tls else "plain") + (", logged in" if args.login else "")
     print("mode=%s connections=%d failed=%d connect_time=%.1fs" % (mode, connected, failed, connect_seconds))
     if first_error:
         print("first connect error: %s" % first_error)

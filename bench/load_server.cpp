@@ -1,21 +1,25 @@
-// The server under load, for load_client.py: the server core with an engine
-// over a database in a folder, the stand-in handshake and ping answers, on
-// 127.0.0.1. With --plain a second, certificate-less listener feeds the same
-// server, since the product itself always serves TLS.
+// The server under load, for load_client.py: the server core and the request
+// processor of the product over a database in a folder, on 127.0.0.1. With
+// --plain a second, certificate-less listener feeds the same server, since
+// the product itself always serves TLS. With --users N the database gets the
+// users "bench1" .. "benchN" (password "bench") for clients that log in.
 //
-//   load_server --storage DIR [--port N] [--plain]
+//   load_server --storage DIR [--port N] [--plain] [--users N]
 //
 // Prints "LISTENING <port>" once it accepts connections; runs until killed.
 #include "HalvetServer.h"
-#include "ProtocolResponder.h"
+#include "NetworkMessageProcessor.h"
 #include "TcpListener.h"
+#include "UserDao.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -27,32 +31,47 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port, 0 for any."), QStringLiteral("port"),
                       QStringLiteral("0")});
     parser.addOption({QStringLiteral("plain"), QStringLiteral("Serve without TLS.")});
+    parser.addOption({QStringLiteral("users"), QStringLiteral("Users to create."), QStringLiteral("count"),
+                      QStringLiteral("0")});
     parser.process(app);
     // One line per connection would measure the console, not the server.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
 
     const QString folder = parser.value(QStringLiteral("storage"));
     QDir().mkpath(folder);
     auto* storage = new storage_impl::StorageImpl(QDir(folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
+    // Straight into the table: the engine's checks of each new name against
+    // every user would make this quadratic.
+    const int users = parser.value(QStringLiteral("users")).toInt();
+    const QString passwordHash = User::calculatePasswordHash(QStringLiteral("bench"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 1; i <= users; ++i) {
+        storage->userDao()->insertOrReplaceUser(User(i, QStringLiteral("bench%1").arg(i), passwordHash,
+                                                     UserStatus::Active, false, UserProperties(), now, now));
+    }
     engine_impl::EngineImpl engine(storage);
 
     ServerSettings settings;
     settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), parser.value(QStringLiteral("port")).toUShort());
     settings.attachmentsDirPath = QDir(folder).absoluteFilePath(QStringLiteral("attachments"));
     HalvetServer server(settings, &engine, nullptr);
-    new ProtocolResponder(&server);
+    auto* processor = new NetworkMessageProcessor(&server, &server);
+    QObject::connect(&server, &HalvetServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
 
     quint16 port = 0;
-    TcpListener* plainListener = nullptr;
     if (parser.isSet(QStringLiteral("plain"))) {
-        plainListener = new TcpListener(settings.listenHostPort, QSslCertificate(), QSslKey(), &server);
+        auto* plainListener = new TcpListener(settings.listenHostPort, QSslCertificate(), QSslKey(), &server);
         QObject::connect(plainListener, &TcpListener::newConnection, &server, &HalvetServer::onNewConnection);
         port = plainListener->serverPort();
     } else {
         server.restartTcpUdpListeners();
         port = server.listeningHostPort().port();
     }
-    std::printf("LISTENING %u\n", unsigned(port));
-    std::fflush(stdout);
+    // From the running event loop, which commits the start-up writes (the
+    // certificate, the users) on one of its first turns.
+    QTimer::singleShot(0, &app, [port] {
+        std::printf("LISTENING %u\n", unsigned(port));
+        std::fflush(stdout);
+    });
     return app.exec();
 }

@@ -225,6 +225,7 @@ TEST_F(RequestHandlers, InitConnectionJoinsALiveSessionOnly)
 {
     addUser(1);
     UserSession* session = createSession(1, ClientType::Windows);
+    UserSession* other = createSession(1, ClientType::Web);
     session_test::Client& client = connectClient(QByteArray());
     const struct
     {
@@ -235,6 +236,9 @@ TEST_F(RequestHandlers, InitConnectionJoinsALiveSessionOnly)
         {QByteArray(32, 'x'), InitConnectionResponse::UserSessionNotFoundError},
         {session->userSessionId(), InitConnectionResponse::Success},
         {session->userSessionId(), InitConnectionResponse::Success},
+        // Bound to a session already: another live one is refused, and the
+        // connection stays where it was.
+        {other->userSessionId(), InitConnectionResponse::UnknownError},
     };
     for (const auto& c : cases) {
         deliver(client, InitConnectionRequest(4, c.id));

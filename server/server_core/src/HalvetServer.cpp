@@ -10,6 +10,8 @@
 #include "TcpListener.h"
 #include "TcpSocketReceiver.h"
 #include "UdpCryptKeyChangedEvent.h"
+#include "UdpDatagramProcessor.h"
+#include "UdpDatagramProcessorHandler.h"
 #include "UserSession.h"
 #include "UserSessionInfoWatcher.h"
 #include "UserSessionPool.h"
@@ -43,6 +45,9 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
     m_engineEventHandler = new EngineEventHandler(this);
+    // Before the server's own reaction to a key change below: the UDP side
+    // has a session's new key before the client is sent it.
+    m_udpDatagramProcessorHandler = new UdpDatagramProcessorHandler(this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
@@ -90,7 +95,22 @@ void HalvetServer::restartTcpUdpListeners()
     m_tcpListener = new TcpListener(hostPort, m_sslCertificateManager->certificate(),
                                     m_sslCertificateManager->privateKey(), this);
     connect(m_tcpListener, &TcpListener::newConnection, this, &HalvetServer::onNewConnection);
-    // The UDP media channel follows to the listener's port once it exists.
+    // The media channel always uses the TCP port number.
+    if (m_udpDatagramProcessor)
+        m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
+}
+
+void HalvetServer::setUdpDatagramProcessor(UdpDatagramProcessor* processor)
+{
+    if (processor == m_udpDatagramProcessor)
+        return;
+    delete m_udpDatagramProcessor;
+    m_udpDatagramProcessor = processor;
+    if (processor)
+        processor->setParent(this);
+    m_udpDatagramProcessorHandler->setUdpDatagramProcessor(processor);
+    if (processor && m_tcpListener)
+        processor->restartUdpListener(m_tcpListener->serverPort());
 }
 
 void HalvetServer::onNewConnection(QTcpSocket* tcpSocket)

@@ -16,6 +16,8 @@ class PushNotificationSender;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
+class UdpDatagramProcessor;
+class UdpDatagramProcessorHandler;
 class UserSession;
 class UserSessionPool;
 
@@ -64,6 +66,14 @@ public:
     // the pushes.
     void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
 
+    // The UDP media channel; null until one is set.
+    UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
+    // Takes the UDP media channel over (the server becomes its parent and
+    // deletes a previous one), feeds it the memberships and the sessions
+    // that already exist, and binds it to the listener's port when the
+    // server listens already; later restarts of the listener take it along.
+    void setUdpDatagramProcessor(UdpDatagramProcessor* processor);
+
     // The address and port the listener is bound to; null without a
     // listener.
     HostPort listeningHostPort() const;
@@ -83,8 +93,9 @@ signals:
 public slots:
     // (Re)creates the listener with the current certificate: the first time
     // on the configured address, later on the address and port really in
-    // use. Accepted connections are not touched. A listener that cannot bind
-    // ends the process with exit code -1.
+    // use, and rebinds the UDP media channel to the same port number.
+    // Accepted connections are not touched. A listener that cannot bind ends
+    // the process with exit code -1 (255 as the shell shows it).
     void restartTcpUdpListeners();
     void onNewConnection(QTcpSocket* tcpSocket);
     void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
@@ -105,4 +116,6 @@ private:
     SslCertificateManager* m_sslCertificateManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
+    UdpDatagramProcessorHandler* m_udpDatagramProcessorHandler = nullptr;
+    UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
 };

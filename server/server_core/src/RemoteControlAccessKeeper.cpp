@@ -67,7 +67,11 @@ bool RemoteControlAccessKeeper::isRemoteControlEnabled(qint64 userId, qint64 roo
 
 void RemoteControlAccessKeeper::onUserSessionCreated(UserSession* userSession)
 {
-    if (userSession->userSessionId() == m_ownerUserSessionId)
+    // Every keeper hears every sign-in: one that grants nothing must not
+    // queue work for it, or signing in costs in proportion to the sessions
+    // already there. A grant made later reaches the new session's
+    // connections through its own notice.
+    if (m_enabledUserIdsByRoomId.isEmpty() || userSession->userSessionId() == m_ownerUserSessionId)
         return;
     const QByteArray userSessionId = userSession->userSessionId();
     QMetaObject::invokeMethod(

@@ -2,6 +2,8 @@
 // and their relays, the UDP key, the lookups and the connection selection.
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "RemoteControlAccessKeeper.h"
+#include "RemoteControlEnabledEvent.h"
 #include "ServerErrorEvent.h"
 #include "SessionTestSupport.h"
 #include "TcpConnectionSelector.h"
@@ -343,6 +345,40 @@ TEST_F(UserSessionTest, DeletingTheSessionCancelsItsPendingKey)
     ASSERT_TRUE(waitUntil([&] { return !witness->udpCryptKey().isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(keys, 1);
+}
+
+// A user who signs in anew hears of the remote-control grants he holds;
+// keepers that grant nothing stay out of sign-ins.
+TEST_F(UserSessionTest, ANewSessionHearsOfTheGrantsItsUserHolds)
+{
+    addUser(2);
+    addUser(3);
+    UserSession* allower = createSession(1, ClientType::Windows);
+    createSession(3, ClientType::Windows);
+    allower->remoteControlAccessKeeper()->setRemoteControlEnabled(10, {2});
+
+    // The connection first: making it runs the event loop.
+    const QByteArray grantedId = UserSession::generateUserSessionId();
+    Client& granted = connectClient(grantedId);
+    const QByteArray otherId = UserSession::generateUserSessionId();
+    Client& other = connectClient(otherId);
+    pool()->createUserSession(2, grantedId, ClientType::Windows, QString(), QString(), QByteArray(), false);
+    pool()->createUserSession(3, otherId, ClientType::Windows, QString(), QString(), QByteArray(), false);
+
+    auto nextGrant = [](Client& c, int limitMillis) {
+        std::unique_ptr<NetworkMessage> message;
+        do {
+            message = c.next(limitMillis);
+        } while (message && message->type() != NetworkMessageType::RemoteControlEnabledEvent);
+        return message;
+    };
+    const auto grant = nextGrant(granted, 20000);
+    ASSERT_TRUE(grant);
+    const auto& event = static_cast<const RemoteControlEnabledEvent&>(*grant);
+    EXPECT_EQ(event.allowerUserId(), 1);
+    EXPECT_EQ(event.roomId(), 10);
+    EXPECT_EQ(event.enabledUserIds(), QList<qint64>{2});
+    EXPECT_FALSE(nextGrant(other, 1000));
 }
 
 TEST_F(UserSessionTest, PoolListsByUserNewestFirstAndByRoomOnce)

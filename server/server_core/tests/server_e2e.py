@@ -157,6 +157,18 @@ def scenario_limits(host, port):
         print("%-40s closed after %s" % (name, shown), flush=True)
     for name in openers:
         expect(isinstance(results.get(name), float), "%s: the server closed it (%r)" % (name, results.get(name)))
+    # Undecided sockets end by the 10 s first-bytes limit, not sooner and not
+    # by the 31.5 s silence limit of a connection, which ends the other.
+    # Wide margins: only which limit acted is judged.
+    limits = {
+        "silent TLS socket": (9.0, 25.0),
+        "silent TCP socket (no TLS handshake)": (9.0, 25.0),
+        "two bytes of a method word": (9.0, 25.0),
+        "handshake, then silence": (31.0, 45.0),
+    }
+    for name, (low, high) in limits.items():
+        value = results[name]
+        expect(low <= value < high, "%s: closed after %.1f s, expected %g to %g s" % (name, value, low, high))
     expect(kept.get("pinging") is True, "a client pinging every 10 s stays connected: %r" % kept.get("pinging"))
     print("ok")
 

@@ -46,8 +46,11 @@ Response* InitConnectionRequestHandler::handle()
         = userSessionId.isEmpty() ? nullptr : server()->userSessionPool()->userSessionByUserSessionId(userSessionId);
     if (!session)
         return new InitConnectionResponse(m_request.requestId(), InitConnectionResponse::UserSessionNotFoundError);
-    if (TcpConnection* connection = tcpConnection())
-        connection->setUserSessionId(userSessionId);
+    // A connection that belongs to another session stays with it: that is
+    // no success.
+    TcpConnection* connection = tcpConnection();
+    if (connection && !connection->setUserSessionId(userSessionId))
+        return new InitConnectionResponse(m_request.requestId(), InitConnectionResponse::UnknownError);
     return new InitConnectionResponse(m_request.requestId(), InitConnectionResponse::Success);
 }
 
