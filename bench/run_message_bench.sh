@@ -15,9 +15,23 @@
 # (10 per step, after a 3 s warm-up), WINDOW (posts in flight per connection
 # in the "max" step, 4), STORAGE_PARENT (where the temporary storage folder
 # goes, /tmp), PERF=1 to record the server with perf during the last step
-# (installs linux-perf if missing) and print where its time goes.
+# (installs linux-perf if missing) and print where its time goes, SERVER_LOG=FILE
+# to keep the server's log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# NICE (e.g. -10) raises the server and the load client over other work on a
+# shared machine; the figures say which was used. Where the scheduler groups
+# processes by session (autogroup), a nice value counts only inside the group,
+# so the run takes a session of its own and gives its group that value.
+NICE="${NICE:-0}"
+if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ] && [ -z "${HALVET_BENCH_OWN_SESSION:-}" ]; then
+  export HALVET_BENCH_OWN_SESSION=1
+  exec setsid --wait "$0" "$@"
+fi
+if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ]; then
+  echo "$NICE" >/proc/self/autogroup || true
+fi
 
 RATES="${1:-500,4000,max}"
 SERVER_CPUS="${SERVER_CPUS:-0-3}"
@@ -54,6 +68,7 @@ storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cleanup() {
+  if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
   if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
@@ -62,7 +77,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-taskset -c "$SERVER_CPUS" "$BUILD_DIR/server/server_app/halvet_server" --listen "127.0.0.1:$port" \
+nice -n "$NICE" taskset -c "$SERVER_CPUS" "$BUILD_DIR/server/server_app/halvet_server" --listen "127.0.0.1:$port" \
   --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do
@@ -72,20 +87,27 @@ for _ in $(seq 1 600); do
 done
 
 echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $PROCESSES client processes on CPUs $CLIENT_CPUS," \
-  "storage in $(df --output=fstype "$storage" | tail -1), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  "storage in $(df --output=fstype "$storage" | tail -1), nice $NICE ($(cat /proc/self/autogroup 2>/dev/null || echo no autogroup)), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
-python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
+nice -n "$NICE" python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
   --admin-password "$ADMIN_PASSWORD" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" --rates "$RATES" \
   --seconds "$SECONDS_PER_STEP" --window "$WINDOW" --rooms "${ROOMS:-100}" --members "${MEMBERS:-10}" \
   "${perf_args[@]}" || status=$?
 echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== the server's warnings and critical lines, by count"
+grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
 
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
   echo "== where the server's time goes in the last step (perf, self time by symbol)"
-  perf report -i "$perf_data" --no-children --sort dso,symbol --percent-limit 0.7 --stdio 2>/dev/null \
-    | grep -v '^$' | grep -v '^#' | grep '%' | head -60
+  perf report -i "$perf_data" --no-children --sort dso,symbol --percent-limit 0.7 --stdio -g none 2>/dev/null \
+    | grep '%' | head -50
+  echo "== by library"
+  perf report -i "$perf_data" --no-children --sort dso --stdio -g none 2>/dev/null | grep '%' | head -12
   echo "== by thread"
-  perf report -i "$perf_data" --no-children --sort comm --stdio 2>/dev/null | grep '%' | head -12
+  perf report -i "$perf_data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -12
+  echo "== the main thread alone (self time by symbol)"
+  perf report -i "$perf_data" --no-children --comm halvet_server --sort dso,symbol --percent-limit 0.7 \
+    --stdio -g none 2>/dev/null | grep '%' | head -40
   rm -f "$perf_data"
 fi
 exit "$status"
