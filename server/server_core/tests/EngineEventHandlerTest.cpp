@@ -172,9 +172,11 @@ TEST_F(EngineEventHandlerTest, APostReachesEveryMemberSessionAndPushesOnlyToElig
             continue;
         const auto received = receivedSoFar(*clients[i]);
         EXPECT_EQ(countOf(received, NetworkMessageType::TextMessageCreatedEvent), c.getsEvent ? 1 : 0);
-        if (c.getsEvent) {
-            const auto* event = static_cast<const TextMessageCreatedEvent*>(received.front().get());
-            EXPECT_EQ(event->textMessage().textMessageId(), textMessageId);
+        // A coalesced data-sync notice may come before or after the event.
+        for (const auto& message : received) {
+            if (message->type() == NetworkMessageType::TextMessageCreatedEvent)
+                EXPECT_EQ(static_cast<const TextMessageCreatedEvent&>(*message).textMessage().textMessageId(),
+                          textMessageId);
         }
     }
 
