@@ -106,7 +106,7 @@ if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
   echo "== by thread"
   perf report -i "$perf_data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -12
   echo "== the main thread alone (self time by symbol)"
-  perf report -i "$perf_data" --no-children --comm halvet_server --sort dso,symbol --percent-limit 0.7 \
+  perf report -i "$perf_data" --no-children --comm halvet_server --percentage relative --sort dso,symbol --percent-limit 1 \
     --stdio -g none 2>/dev/null | grep '%' | head -40
   rm -f "$perf_data"
 fi
