@@ -124,6 +124,10 @@ void BM_Ldapsearch10k(benchmark::State& state)
     server();
     const QByteArray url = server().ldapUrl().toUtf8();
     qint64 peak = 0;
+    // ldapsearch's own CPU time, user and system: the wall time of a loaded
+    // machine says little, and the benchmark's CPU column counts only this
+    // process, not the child.
+    double childCpuMs = 0;
     for (auto _ : state) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -142,8 +146,11 @@ void BM_Ldapsearch10k(benchmark::State& state)
             return;
         }
         peak = std::max<qint64>(peak, usage.ru_maxrss);
+        childCpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
     state.counters["peak_rss_KiB"] = double(peak);
+    state.counters["ldapsearch_cpu_ms"] = childCpuMs / double(state.iterations());
 }
 
 // A receive buffer holding n whole messages, cut to the end.

@@ -8,6 +8,7 @@
 #include "serialization/ArgList.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 using client_server_protocol_impl::ArgListLogText;
@@ -50,33 +51,72 @@ LatestTextMessagesInRoomResponse LatestTextMessagesInRoomResponse::fromArgs(cons
 
 ArgList LatestTextMessagesInRoomResponse::toArgs() const
 {
-    // The client's limit alone does not bound the body: a room's messages can
-    // be long, and a body past the frame limit would never reach the client.
-    int serializedCount = 0;
-    const QByteArray textMessageBytes = TextMessageSerializer::toByteArray(
-        m_textMessages, TextMessageSerializer::MaxListSizeInFrame, &serializedCount);
-    AttachmentSet attachments = m_attachments;
-    if (serializedCount < m_textMessages.size()) {
-        qWarning() << m_textMessages.size() - serializedCount
+    // The client's limit alone does not bound the body: messages can be long
+    // and carry many attachments, and a body past the frame limit would never
+    // reach the client. The two lists together keep to the budget of every
+    // message list the server sends: the longest run of messages from the
+    // first that fits with the attachments of each. The client asks again
+    // from the last id it got.
+    constexpr qint64 kItemHeaderSize = 5; // a ByteArray item's tag and 32-bit length
+    const qint64 budget = TextMessageSerializer::MaxListSizeInFrame;
+
+    QList<QByteArray> attachmentForms;
+    attachmentForms.reserve(m_attachments.size());
+    QHash<qint64, qint64> attachmentBytesByTextMessageId;
+    qint64 allAttachmentBytes = 0;
+    for (const Attachment& attachment : m_attachments) {
+        attachmentForms.append(AttachmentSerializer::toByteArray(attachment));
+        const qint64 itemSize = kItemHeaderSize + attachmentForms.constLast().size();
+        attachmentBytesByTextMessageId[attachment.textMessageId()] += itemSize;
+        allAttachmentBytes += itemSize;
+    }
+
+    ArgList textMessageItems;
+    QSet<qint64> writtenIds;
+    qint64 size = 0;
+    QSet<qint64> setIds;
+    qint64 attachmentBytesOfSet = 0;
+    for (const TextMessage& textMessage : m_textMessages) {
+        setIds.insert(textMessage.textMessageId());
+        attachmentBytesOfSet += attachmentBytesByTextMessageId.value(textMessage.textMessageId());
+    }
+    for (const TextMessage& textMessage : m_textMessages) {
+        const QByteArray form = TextMessageSerializer::toByteArray(textMessage);
+        const qint64 cost
+            = kItemHeaderSize + form.size() + attachmentBytesByTextMessageId.value(textMessage.textMessageId());
+        if (size + cost > budget) {
+            break;
+        }
+        size += cost;
+        textMessageItems.append(form);
+        writtenIds.insert(textMessage.textMessageId());
+    }
+    const qsizetype writtenCount = writtenIds.size();
+    if (writtenCount < m_textMessages.size()) {
+        qWarning() << m_textMessages.size() - writtenCount
                    << "TextMessages were not serialized due to buffer overflow.";
-        QSet<qint64> writtenIds;
-        for (qsizetype i = 0; i < serializedCount; ++i) {
-            writtenIds.insert(m_textMessages.textMessages().at(i).textMessageId());
+    }
+    // Attachments of no message in the set go only with a whole set that
+    // leaves room for them.
+    const bool keepsOtherAttachments = writtenCount == m_textMessages.size()
+        && size + (allAttachmentBytes - attachmentBytesOfSet) <= budget;
+
+    ArgList attachmentItems;
+    qsizetype index = 0;
+    for (const Attachment& attachment : m_attachments) {
+        const qint64 textMessageId = attachment.textMessageId();
+        if (writtenIds.contains(textMessageId)
+            || (keepsOtherAttachments && !setIds.contains(textMessageId))) {
+            attachmentItems.append(attachmentForms.at(index));
         }
-        QList<Attachment> kept;
-        for (const Attachment& attachment : m_attachments) {
-            if (writtenIds.contains(attachment.textMessageId())) {
-                kept.append(attachment);
-            }
-        }
-        attachments = AttachmentSet(kept);
+        ++index;
     }
 
     ArgList args = requestIdArgs();
     args.append(m_roomId);
-    args.append(textMessageBytes);
+    args.append(textMessageItems.toByteArray());
     args.append(QByteArray());
-    args.append(AttachmentSerializer::toByteArray(attachments));
+    args.append(attachmentItems.toByteArray());
     return args;
 }
 

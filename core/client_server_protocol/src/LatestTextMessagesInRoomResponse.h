@@ -30,7 +30,10 @@ public:
     // Always five items, the fourth an empty ByteArray. The messages are cut
     // to fit a frame like every message list the server sends (the client
     // asks again from the last id it got), with a warning naming how many
-    // were left out; the attachments of messages left out are left out too.
+    // were left out: the messages written and their attachments together
+    // take at most TextMessageSerializer::MaxListSizeInFrame bytes, and the
+    // attachments of messages left out are left out too. Attachments of no
+    // message in the set go only when the whole set went and they fit.
     ArgList toArgs() const override;
     // Sizes only.
     QString toString() const override;

@@ -6,7 +6,9 @@
 #include "Request.h"
 #include "Response.h"
 #include "impl/NetworkMessageClasses.h"
+#include "impl/MessageBodyCompression.h"
 #include "impl/NetworkMessageDispatch.h"
+#include "prime/ByteArrayUtil.h"
 
 #include "LogCapture.h"
 #include "MessageSamples.h"
@@ -40,6 +42,7 @@
 #endif
 
 using namespace client_server_protocol;
+using client_server_protocol_impl::MessageBodyCompression;
 using client_server_protocol_impl::NetworkMessageDispatch;
 
 namespace {
@@ -56,6 +59,16 @@ qsizetype allocatedBytes()
     const struct mallinfo2 info = mallinfo2();
     return qsizetype(info.uordblks + info.hblkhd);
 #endif
+}
+
+constexpr quint16 kMark = NetworkMessageType::NetworkMessageWithCompressedArgsDataMark;
+
+// A 16-bit word of the byte form (a type id or the mark), little-endian.
+QByteArray typeWord(quint16 value)
+{
+    QByteArray bytes;
+    ByteArrayUtil::appendUInt16(bytes, value);
+    return bytes;
 }
 
 std::unique_ptr<NetworkMessage> create(const QByteArray& bytes)
@@ -111,14 +124,31 @@ TEST(MessageRoundTripTest, EveryTypeOfTheTable)
         const NetworkMessage& sample = *sampleByType.value(value);
 
         LogCapture log;
-        for (bool isCompressionAllowed : { false, true }) {
-            const std::unique_ptr<NetworkMessage> read = create(sample.toByteArray(isCompressionAllowed));
-            ASSERT_NE(read, nullptr) << qPrintable(name) << " compressed: " << isCompressionAllowed;
+        const QByteArray body = sample.toArgs().toByteArray();
+        const QByteArray plain = sample.toByteArray(false);
+        const QByteArray written = sample.toByteArray(true);
+        EXPECT_EQ(plain, typeWord(value) + body) << qPrintable(name);
+        // The server compresses exactly the compressible types whose body
+        // passes the threshold; the media types go plain however large (their
+        // samples are larger than the threshold, so this says something).
+        if (type.isCompressible()) {
+            EXPECT_EQ(written.startsWith(typeWord(kMark)), body.size() > NetworkMessage::MaxUncompressedBodySize)
+                << qPrintable(name);
+        } else {
+            EXPECT_GT(body.size(), NetworkMessage::MaxUncompressedBodySize) << qPrintable(name);
+            EXPECT_EQ(written, plain) << qPrintable(name);
+        }
+        // A peer may compress any body, short or not: every type also reads
+        // from a compressed form, so each goes through decompression once.
+        const QByteArray compressed = typeWord(kMark) + typeWord(value) + MessageBodyCompression::compress(body);
+        for (const QByteArray& bytes : { plain, written, compressed }) {
+            const std::unique_ptr<NetworkMessage> read = create(bytes);
+            ASSERT_NE(read, nullptr) << qPrintable(name) << " " << qPrintable(bytes.left(8).toHex());
             const NetworkMessage& readMessage = *read;
             EXPECT_EQ(typeid(readMessage), typeid(sample)) << qPrintable(name);
             EXPECT_EQ(read->type(), type);
             EXPECT_FALSE(read->isNull()) << qPrintable(name);
-            EXPECT_EQ(read->toArgs().toByteArray(), sample.toArgs().toByteArray()) << qPrintable(name);
+            EXPECT_EQ(read->toArgs().toByteArray(), body) << qPrintable(name);
             EXPECT_EQ(read->toString(), sample.toString());
             EXPECT_EQ(read->isRequest(), sample.isRequest());
             EXPECT_EQ(read->isResponse(), sample.isResponse());

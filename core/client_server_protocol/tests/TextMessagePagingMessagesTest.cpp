@@ -183,34 +183,56 @@ TEST(LatestTextMessagesInRoomResponseTest, ReservedItem)
 }
 
 // The latest messages obey the same byte budget as every message list the
-// server sends, whatever limit the client asked for; the attachments of
-// messages left out stay out too, and the client asks again from the last id
-// it got.
-TEST(LatestTextMessagesInRoomResponseTest, MessagesAreCutAtTheFrameBudget)
+// server sends, whatever limit the client asked for, and their attachments
+// count against it: the body must fit a frame. The attachments of messages
+// left out stay out too, and the client asks again from the last id it got.
+TEST(LatestTextMessagesInRoomResponseTest, MessagesAndAttachmentsAreCutAtTheFrameBudget)
 {
-    const TextMessageSet messages({ messageOfItemSize(1, kBudget / 2), messageOfItemSize(2, kBudget / 2),
-        messageOfItemSize(3, kBudget / 2), sampleTextMessage(4) });
+    const int attachmentItemSize
+        = kItemHeaderSize + int(AttachmentSerializer::toByteArray(sampleAttachment(10, 1)).size());
+    const int half = kBudget / 2 - 2000;
+    struct Row
+    {
+        const char* name;
+        TextMessageSet messages;
+        QList<qint64> writtenMessages;
+        QList<qint64> writtenAttachments;
+        QStringList warnings;
+    };
+    const QList<Row> rows = {
+        { "messages past the budget",
+            TextMessageSet({ messageOfItemSize(1, half), messageOfItemSize(2, half), messageOfItemSize(3, half),
+                sampleTextMessage(4) }),
+            { 1, 2 }, { 10, 20 }, { "2 TextMessages were not serialized due to buffer overflow." } },
+        { "a message and its attachment exactly at the budget",
+            TextMessageSet({ messageOfItemSize(1, kBudget - attachmentItemSize), sampleTextMessage(2) }), { 1 },
+            { 10 }, { "1 TextMessages were not serialized due to buffer overflow." } },
+        { "its attachment takes a message one byte past the budget",
+            TextMessageSet({ messageOfItemSize(1, kBudget - attachmentItemSize + 1), sampleTextMessage(2) }), {},
+            {}, { "2 TextMessages were not serialized due to buffer overflow." } },
+        { "the whole set, no room for attachments of other messages",
+            TextMessageSet({ messageOfItemSize(1, kBudget - attachmentItemSize) }), { 1 }, { 10 }, {} },
+        { "the whole set with every attachment", TextMessageSet({ sampleTextMessage(4) }), { 4 },
+            { 10, 20, 30, 40, 50 }, {} },
+    };
     const AttachmentSet attachments({ sampleAttachment(10, 1), sampleAttachment(20, 2),
         sampleAttachment(30, 3), sampleAttachment(40, 4), sampleAttachment(50, 999) });
-    LogCapture log;
-    const ArgList args = LatestTextMessagesInRoomResponse(2, 22, messages, attachments).toArgs();
-    EXPECT_EQ(log.texts(QtWarningMsg),
-        QStringList { "2 TextMessages were not serialized due to buffer overflow." });
-    QByteArray messageBytes;
-    ASSERT_TRUE(args.get(2, &messageBytes));
-    EXPECT_LE(messageBytes.size(), kBudget);
-    EXPECT_LT(args.toByteArray().size(), 8388608);
+    for (const Row& row : rows) {
+        LogCapture log;
+        const ArgList args = LatestTextMessagesInRoomResponse(2, 22, row.messages, attachments).toArgs();
+        EXPECT_EQ(log.texts(QtWarningMsg), row.warnings) << row.name;
+        QByteArray messageBytes;
+        QByteArray attachmentBytes;
+        ASSERT_TRUE(args.get(2, &messageBytes));
+        ASSERT_TRUE(args.get(4, &attachmentBytes));
+        EXPECT_LE(messageBytes.size() + attachmentBytes.size(), kBudget) << row.name;
+        EXPECT_LT(args.toByteArray().size(), 8388608) << row.name;
 
-    const LatestTextMessagesInRoomResponse read = LatestTextMessagesInRoomResponse::fromArgs(args);
-    EXPECT_EQ(ids(read.textMessages()), (QList<qint64> { 1, 2 }));
-    EXPECT_EQ(ids(read.attachments()), (QList<qint64> { 10, 20 }));
-
-    // What fits is written whole, with every attachment and no warning.
-    LogCapture quiet;
-    const LatestTextMessagesInRoomResponse small = roundTrip(
-        LatestTextMessagesInRoomResponse(2, 22, TextMessageSet({ sampleTextMessage(4) }), attachments));
-    EXPECT_EQ(ids(small.attachments()), (QList<qint64> { 10, 20, 30, 40, 50 }));
-    EXPECT_TRUE(quiet.texts().isEmpty());
+        const LatestTextMessagesInRoomResponse read = LatestTextMessagesInRoomResponse::fromArgs(args);
+        ASSERT_FALSE(read.isNull()) << row.name;
+        EXPECT_EQ(ids(read.textMessages()), row.writtenMessages) << row.name;
+        EXPECT_EQ(ids(read.attachments()), row.writtenAttachments) << row.name;
+    }
 }
 
 TEST(TextMessagesRequestTest, PackedIds)

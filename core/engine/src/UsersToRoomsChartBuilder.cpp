@@ -41,7 +41,7 @@ UsersToRoomsChart UsersToRoomsChartBuilder::build() const
     }
     const User target = userEngine->userById(m_targetUserId);
     if (target.isNull()) {
-        qCritical() << "User not found by userId=" << m_targetUserId << ".";
+        qCritical() << Engine::userNotFoundText(m_targetUserId);
     } else {
         users.insertOrUpdate(target);
     }

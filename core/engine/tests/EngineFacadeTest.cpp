@@ -1,6 +1,8 @@
 // The facade: ownership of the storage, the lookup-failure texts, the
 // application kind, and the fixture the other engine tests build on.
 #include "EngineTestSupport.h"
+#include "LogCapture.h"
+#include "UserEngine.h"
 
 #include <QPointer>
 
@@ -54,6 +56,31 @@ TEST_F(EngineFacadeTest, DeletingTheEngineCommitsTheTurnsWrites)
     addUser(1);
     reopen();
     EXPECT_FALSE(storage()->userDao()->selectUserByUserId(1).isNull());
+}
+
+// At shut-down nobody is left to take a storage error: a last commit that
+// fails is logged, and the engine and its storage are gone all the same,
+// instead of an exception leaving a destructor and ending the process.
+TEST_F(EngineFacadeTest, DeletingTheEngineSurvivesALastCommitThatFails)
+{
+    addUser(1);
+    // Foreign keys checked at the commit rather than at each statement: a
+    // membership of a user and a room that do not exist makes it fail.
+    sqliteStorage()->database()->exec("PRAGMA defer_foreign_keys = ON");
+    addMember(99, 98);
+    QPointer<Storage> watched(storage());
+
+    LogCapture log;
+    close();
+
+    EXPECT_TRUE(watched.isNull());
+    const QStringList criticalLines = log.texts(QtCriticalMsg);
+    ASSERT_EQ(criticalLines.size(), 1) << criticalLines.join('\n').toStdString();
+    EXPECT_TRUE(criticalLines[0].startsWith("Cannot commit transaction:")) << criticalLines[0].toStdString();
+    // The turn that could not be committed is not half kept.
+    open();
+    EXPECT_TRUE(storage()->userDao()->selectUserByUserId(1).isNull());
+    EXPECT_TRUE(engine()->userEngine()->allUsers().isEmpty());
 }
 
 TEST_F(EngineFacadeTest, EventsOfEntityEnginesAreReemittedSynchronously)

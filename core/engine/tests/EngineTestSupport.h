@@ -53,8 +53,10 @@ inline bool overStorageCache()
 
 // The storage the engine under test works on, over the database file in the
 // folder (a copy of the template when there is none yet). The one place that
-// decides which storage the engine tests run on.
-inline Storage* makeStorage(const QString& folder)
+// decides which storage the engine tests run on. sqliteStorage, when given,
+// receives the SQLite storage underneath (the storage itself, or the one the
+// cache wraps); it belongs to the returned storage.
+inline Storage* makeStorage(const QString& folder, storage_impl::StorageImpl** sqliteStorage = nullptr)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("halvet_server_database_v9.db"));
     if (!QFileInfo::exists(path) && !QFile::copy(templateDatabasePath(), path)) {
@@ -63,6 +65,8 @@ inline Storage* makeStorage(const QString& folder)
     auto* storage = new storage_impl::StorageImpl(path);
     // Durability is not what these tests look at.
     storage->database()->exec("PRAGMA synchronous = OFF");
+    if (sqliteStorage)
+        *sqliteStorage = storage;
     if (overStorageCache())
         return StorageCache::create(storage);
     return storage;
@@ -118,7 +122,7 @@ protected:
     // Opens the engine over the folder's database, as it is now.
     void open()
     {
-        m_storage = makeStorage(m_dir.path());
+        m_storage = makeStorage(m_dir.path(), &m_sqliteStorage);
         m_engine = std::make_unique<engine_impl::EngineImpl>(m_storage);
         m_recorder = std::make_unique<EngineEventRecorder>(m_engine.get());
     }
@@ -128,6 +132,7 @@ protected:
         m_recorder.reset();
         m_engine.reset();
         m_storage = nullptr;
+        m_sqliteStorage = nullptr;
     }
     void reopen()
     {
@@ -146,6 +151,9 @@ protected:
     Engine* engine() { return m_engine.get(); }
     // Owned by the engine; valid until close().
     Storage* storage() { return m_storage; }
+    // The SQLite storage under storage(), for what only the database itself
+    // can do; valid until close().
+    storage_impl::StorageImpl* sqliteStorage() { return m_sqliteStorage; }
     EngineEventRecorder& recorder() { return *m_recorder; }
 
     // Rows written straight into storage: user "u<id>", room "r<id>", and the
@@ -168,6 +176,7 @@ protected:
 
     QTemporaryDir m_dir;
     Storage* m_storage = nullptr;
+    storage_impl::StorageImpl* m_sqliteStorage = nullptr;
     std::unique_ptr<engine_impl::EngineImpl> m_engine;
     std::unique_ptr<EngineEventRecorder> m_recorder;
 };

@@ -1,6 +1,7 @@
 // Server-wide settings: defaults when nothing is stored, writes and events
 // only on real changes, the server id, and the watcher of one kind.
 #include "ServerPropertyEngine.h"
+#include "ChildProcess.h"
 #include "EngineTestSupport.h"
 #include "LogCapture.h"
 #include "ServerPropertyDao.h"
@@ -8,10 +9,27 @@
 #include "directory/DirectoryFieldMapping.h"
 #include "prime/HostPort.h"
 
+#include <QRegularExpression>
+
+#include <cstdio>
 #include <functional>
 #include <vector>
 
 using namespace engine_test;
+
+// In a child process: the server id a new database gets, as 32 hexadecimal
+// digits on a line of its own on standard output.
+HALVET_CHILD_SCENARIO(printServerIdOfANewDatabase)
+{
+    QTemporaryDir dir;
+    QByteArray id;
+    {
+        engine_impl::EngineImpl engine(
+            new storage_impl::StorageImpl(dir.filePath(QStringLiteral("halvet_server_database_v9.db"))));
+        id = engine.serverPropertyEngine()->halvetServerId();
+    }
+    std::printf("\n%s\n", id.toHex().constData());
+}
 
 class ServerPropertyEngineTest : public EngineFixture
 {
@@ -182,6 +200,25 @@ TEST_F(ServerPropertyEngineTest, ServerIdIsMadeOnceAndKept)
     const QByteArray otherId = properties()->halvetServerId();
     EXPECT_EQ(otherId.size(), 16);
     EXPECT_NE(otherId, id);
+}
+
+// Peers tell servers apart by their id, so it must not be predictable: two
+// fresh processes, which a generator with a fixed seed would lead to the same
+// bytes, make different ids.
+TEST(ServerIdProcessTest, TwoProcessesMakeDifferentIds)
+{
+    const QRegularExpression idLine(QStringLiteral("^[0-9a-f]{32}$"), QRegularExpression::MultilineOption);
+    QStringList ids;
+    for (int run = 0; run < 2; ++run) {
+        const ChildRun child = runChildScenario(
+            QStringLiteral("printServerIdOfANewDatabase"), QProcessEnvironment::systemEnvironment());
+        ASSERT_TRUE(child.finished);
+        ASSERT_EQ(child.exitCode, 0) << child.standardError.toStdString();
+        const QRegularExpressionMatch match = idLine.match(QString::fromLatin1(child.standardOutput));
+        ASSERT_TRUE(match.hasMatch()) << child.standardOutput.toStdString();
+        ids.append(match.captured());
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST_F(ServerPropertyEngineTest, AnEmptyServerIdIsReplacedOnTheNextRead)

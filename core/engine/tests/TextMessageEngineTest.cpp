@@ -4,6 +4,8 @@
 #include "TextMessageEngine.h"
 #include "LogCapture.h"
 #include "MessageTestSupport.h"
+#include "RoomEngine.h"
+#include "UserEngine.h"
 
 #include <QDateTime>
 
@@ -387,6 +389,47 @@ TEST_F(TextMessageEngineTest, DeletionEndsOnParentsThatLoop)
         EXPECT_EQ(takeDigests(), c.events);
         EXPECT_EQ(messages()->textMessageCount(), 0);
         EXPECT_FALSE(log.texts(QtWarningMsg).isEmpty());
+    }
+}
+
+// The room's and the author's deletion take such messages with them and end
+// like any other.
+TEST_F(TextMessageEngineTest, RoomAndUserDeletionEndOnParentsThatLoop)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Engine*)> operation;
+        const char* lastEvent;
+        QList<qint64> remaining;
+    };
+    const std::vector<Case> cases = {
+        { "the room", [](Engine* e) { e->roomEngine()->deleteRoom(5); }, "RoomDeletedEngineEvent", { 43 } },
+        // Message 42 is another author's, in a public room.
+        { "the author", [](Engine* e) { e->userEngine()->deleteUser(1); }, "UserDeletedEngineEvent", { 42 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopenEmpty();
+        addPeopleAndRooms();
+        for (const TextMessage& textMessage :
+            { message(40, 1, 5, 40), message(41, 1, 5, 42), message(42, 2, 5, 41), message(43, 1, 6, 43) }) {
+            addMessage(textMessage);
+        }
+
+        LogCapture log;
+        c.operation(engine());
+
+        ASSERT_FALSE(recorder().typeNames().isEmpty());
+        EXPECT_EQ(recorder().typeNames().last(), c.lastEvent);
+        EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
+        QList<qint64> remaining;
+        for (const qint64 id : { 40, 41, 42, 43 }) {
+            if (!storedMessage(id).isNull()) {
+                remaining.append(id);
+            }
+        }
+        EXPECT_EQ(remaining, c.remaining);
     }
 }
 

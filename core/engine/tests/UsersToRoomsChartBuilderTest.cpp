@@ -82,7 +82,7 @@ TEST_F(UsersToRoomsChartBuilderTest, AUserInNoRoomAndAMissingTarget)
 
     LogCapture log;
     const UsersToRoomsChart missing = build(99);
-    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { "User not found by userId= 99 ." }));
+    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { "\"User not found by userId=99.\"" }));
     EXPECT_FALSE(missing.isNull());
     EXPECT_TRUE(userIdsOf(missing).isEmpty());
     EXPECT_TRUE(roomIdsOf(missing).isEmpty());

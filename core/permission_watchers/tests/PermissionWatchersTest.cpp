@@ -284,6 +284,8 @@ protected:
                 std::unique_ptr<PermissionWatcher> watcher(row.makeWatcher(kActors[i], engine()));
                 EXPECT_EQ(shortForm(watcher->permission()), row.expected.at(i));
                 EXPECT_EQ(watcher->permission(), watcher->determinePermission());
+                // The family shows itself to the object model as the base.
+                EXPECT_STREQ(watcher->metaObject()->className(), "PermissionWatcher");
                 PermissionWatcher* clone = watcher->clone(&owner);
                 EXPECT_EQ(clone->parent(), &owner);
                 EXPECT_EQ(clone->requesterUserId(), kActors[i]);
@@ -387,6 +389,30 @@ TEST_F(PermissionWatchersTest, AWatcherOfAMissingRequesterSaysSo)
     EXPECT_EQ(SetIssuePropertyPermissionWatcher(100, 99, engine()).permission(),
         Permission(false, "User not found by userId=99."));
     EXPECT_EQ(AdminActionPermissionWatcher(99, engine()).permission(), Permission(false, "Admin rights required"));
+}
+
+// A watcher kind that forgot its rule refuses, and says so in the log.
+TEST_F(PermissionWatchersTest, AWatcherWithoutARuleRefuses)
+{
+    class Unfinished : public PermissionWatcher
+    {
+    public:
+        explicit Unfinished(Engine* engine)
+            : PermissionWatcher(Admin, engine, nullptr)
+        {
+            updatePermission();
+        }
+        PermissionWatcher* clone(QObject* parent) const override
+        {
+            auto* copy = new Unfinished(engine());
+            copy->setParent(parent);
+            return copy;
+        }
+    };
+    LogCapture log;
+    const Unfinished watcher(engine());
+    EXPECT_EQ(watcher.permission(), Permission::denied());
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Implement me in subclass" });
 }
 
 TEST_F(PermissionWatchersTest, TheModeratorTestLogsARequesterOutsideTheRoom)

@@ -177,6 +177,8 @@ TEST_F(CachesTest, ServerPropertiesUntilTheNextWriteAndLocalItemsNever)
 
 TEST_F(CachesTest, ConstructionReadsNothingButTheSnapshot)
 {
+    // A new database has no snapshot: nothing to delete either.
+    EXPECT_EQ(counter().all(), (QHash<QString, int> { { QStringLiteral("selectLocalDataItemsByDataType"), 1 } }));
     restart();
     EXPECT_EQ(counter().all(),
         (QHash<QString, int> { { QStringLiteral("selectLocalDataItemsByDataType"), 1 },

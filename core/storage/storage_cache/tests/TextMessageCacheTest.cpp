@@ -288,6 +288,16 @@ TEST_F(TextMessageCacheTest, MembershipChangesReachTheUnreadSummaries)
     cache().userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation(4, 1));
     messages().unreadTextMessagesSummary(4);
     EXPECT_EQ(counter().calls(QStringLiteral("unreadTextMessagesSummary")), 0);
+
+    // What the snapshot carries to the next start is the corrected memory:
+    // both summaries come back without a database read and as the database
+    // computes them.
+    restart();
+    counter().reset();
+    for (const qint64 userId : { 1, 4 }) {
+        EXPECT_EQ(messages().unreadTextMessagesSummary(userId), stored().unreadTextMessagesSummary(userId)) << userId;
+    }
+    EXPECT_EQ(counter().calls(QStringLiteral("unreadTextMessagesSummary")), 0);
 }
 
 TEST_F(TextMessageCacheTest, IssueChartsAreSharedByNormalisedFilterAndDroppedByIssueWrites)

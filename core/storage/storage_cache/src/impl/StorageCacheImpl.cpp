@@ -66,6 +66,8 @@ StorageCacheImpl::~StorageCacheImpl()
         qCritical() << "Can't save StorageCacheImpl:" << e.toString();
     } catch (const std::exception& e) {
         qCritical() << "Can't save StorageCacheImpl:" << e.what();
+    } catch (...) {
+        qCritical() << "Can't save StorageCacheImpl: unknown exception";
     }
     m_userCache.reset();
     m_userPictureCache.reset();
