@@ -100,14 +100,14 @@ grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | s
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
   echo "== where the server's time goes in the last step (perf, self time by symbol)"
   perf report -i "$perf_data" --no-children --sort dso,symbol --percent-limit 0.7 --stdio -g none 2>/dev/null \
-    | grep '%' | head -50
+    | grep '%' | head -50 || true
   echo "== by library"
-  perf report -i "$perf_data" --no-children --sort dso --stdio -g none 2>/dev/null | grep '%' | head -12
+  perf report -i "$perf_data" --no-children --sort dso --stdio -g none 2>/dev/null | grep '%' | head -12 || true
   echo "== by thread"
-  perf report -i "$perf_data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -12
+  perf report -i "$perf_data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -12 || true
   echo "== the main thread alone (self time by symbol)"
   perf report -i "$perf_data" --no-children --comm halvet_server --percentage relative --sort dso,symbol --percent-limit 1 \
-    --stdio -g none 2>/dev/null | grep '%' | head -40
+    --stdio -g none 2>/dev/null | grep '%' | head -40 || true
   rm -f "$perf_data"
 fi
 exit "$status"
