@@ -274,6 +274,7 @@ def scenario_messenger(host, port, admin, password):
     response_to(eve, hc.LOGOUT_RESPONSE, 15)
     seconds = eve.wait_closed(30)
     expect(seconds is not None, "the connection closes after the logout")
+    expect(seconds < 1.0, "the logout closes the connection within a second, not after %.3f s" % seconds)
     print("logout closed the connection after %.3f s" % seconds, flush=True)
     wait_for(dora, "eve offline, at dora", presence_event_of(eve_id, hc.PRESENCE_OFFLINE))
 

@@ -3,6 +3,7 @@
 #include "AttachmentEngine.h"
 #include "CreateTextMessageResponse.h"
 #include "Engine.h"
+#include "EngineEvents.h"
 #include "HalvetServer.h"
 #include "TextMessageEngine.h"
 #include "TextMessageIdToLastModifiedResponse.h"
@@ -41,12 +42,25 @@ Response* CreateTextMessageRequestHandler::handle()
             return new CreateTextMessageResponse(m_request.requestId(),
                                                  ResponseError(Engine::textMessageNotFoundText(parentId)));
     }
+    // The engine hands out the id even when it refused to store the message
+    // (its reasons are in the log); a client must not be told it exists. A
+    // stored message is announced synchronously inside the call, so its
+    // announcement is the proof: reading it back from storage would cost the
+    // busiest request a query.
+    QList<qint64> announcedIds;
+    const QMetaObject::Connection watch
+        = connect(server()->engine(), &Engine::engineEvent, this, [&announcedIds](const EngineEvent& event) {
+              if (event.type() != EngineEvent::TextMessagesCreated)
+                  return;
+              for (const TextMessage& created :
+                   static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().textMessages())
+                  announcedIds.append(created.textMessageId());
+          });
     const qint64 textMessageId = textMessages->createTextMessage(
         userId(), m_request.roomId(), parentId, m_request.textMessageType(), m_request.textMarkupType(),
         m_request.text(), propertiesOf(m_request.properties()));
-    // The engine hands out the id even when it refused to store the message
-    // (its reasons are in the log); a client must not be told it exists.
-    if (textMessages->textMessageByTextMessageId(textMessageId).isNull())
+    disconnect(watch);
+    if (!announcedIds.contains(textMessageId))
         return new CreateTextMessageResponse(m_request.requestId(),
                                              ResponseError(Engine::textMessageNotFoundText(textMessageId)));
     return new CreateTextMessageResponse(m_request.requestId(), textMessageId);

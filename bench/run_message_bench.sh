@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The whole-path message benchmark: builds the release server, starts it on a
+# temporary storage folder pinned to SERVER_CPUS, creates 1000 users in 100
+# rooms of 10 over the client protocol, logs every user in on a TLS
+# connection of its own, and has every member post 80-byte texts at the
+# stepped rates (posts per second over all members; "max" lets the server set
+# the pace). The load client runs in several processes on CLIENT_CPUS. Prints
+# per step: posts and deliveries per second, p50/p99 post-to-delivery
+# latency, server CPU microseconds per delivery (from /proc/PID/stat), the
+# client's own CPU and the server's resident memory. Then stops the server.
+#
+#   bench/run_message_bench.sh [RATES=500,4000,max]
+#
+# Environment: ROOMS (100), MEMBERS (10), SERVER_CPUS (0-3), CLIENT_CPUS (4-7), PROCESSES (4), STEP_SECONDS
+# (10 per step, after a 3 s warm-up), WINDOW (posts in flight per connection
+# in the "max" step, 4), STORAGE_PARENT (where the temporary storage folder
+# goes, /tmp), PERF=1 to record the server with perf during the last step
+# (installs linux-perf if missing) and print where its time goes, SERVER_LOG=FILE
+# to keep the server's log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# NICE (e.g. -10) raises the server and the load client over other work on a
+# shared machine; the figures say which was used. Where the scheduler groups
+# processes by session (autogroup), a nice value counts only inside the group,
+# so the run takes a session of its own and gives its group that value.
+NICE="${NICE:-0}"
+if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ] && [ -z "${HALVET_BENCH_OWN_SESSION:-}" ]; then
+  export HALVET_BENCH_OWN_SESSION=1
+  exec setsid --wait "$0" "$@"
+fi
+if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ]; then
+  echo "$NICE" >/proc/self/autogroup || true
+fi
+
+RATES="${1:-500,4000,max}"
+SERVER_CPUS="${SERVER_CPUS:-0-3}"
+CLIENT_CPUS="${CLIENT_CPUS:-4-7}"
+PROCESSES="${PROCESSES:-4}"
+SECONDS_PER_STEP="${STEP_SECONDS:-10}"
+WINDOW="${WINDOW:-4}"
+BUILD_DIR="${BUILD_DIR:-build/release}"
+ADMIN=benchadmin
+ADMIN_PASSWORD=Bench-admin-1
+
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+
+perf_args=()
+if [ "${PERF:-0}" = 1 ]; then
+  if ! command -v perf >/dev/null; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq linux-perf >/dev/null
+  fi
+  perf_data="$(mktemp --suffix=.perf.data)"
+  perf_args=(--perf-data "$perf_data")
+fi
+
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
+  "${LAUNCHER[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+
+storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
+log="$(mktemp)"
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+cleanup() {
+  if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
+  if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$storage" "$log"
+}
+trap cleanup EXIT
+
+nice -n "$NICE" taskset -c "$SERVER_CPUS" "$BUILD_DIR/server/server_app/halvet_server" --listen "127.0.0.1:$port" \
+  --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 600); do
+  if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
+  kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
+  sleep 0.1
+done
+
+echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $PROCESSES client processes on CPUs $CLIENT_CPUS," \
+  "storage in $(df --output=fstype "$storage" | tail -1), nice $NICE ($(cat /proc/self/autogroup 2>/dev/null || echo no autogroup)), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+status=0
+nice -n "$NICE" python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
+  --admin-password "$ADMIN_PASSWORD" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" --rates "$RATES" \
+  --seconds "$SECONDS_PER_STEP" --window "$WINDOW" --rooms "${ROOMS:-100}" --members "${MEMBERS:-10}" \
+  "${perf_args[@]}" || status=$?
+echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== the server's warnings and critical lines, by count"
+grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
+
+if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
+  echo "== where the server's time goes in the last step (perf, self time by symbol)"
+  perf report -i "$perf_data" --no-children --sort dso,symbol --percent-limit 0.7 --stdio -g none 2>/dev/null \
+    | grep '%' | head -50 || true
+  echo "== by library"
+  perf report -i "$perf_data" --no-children --sort dso --stdio -g none 2>/dev/null | grep '%' | head -12 || true
+  echo "== by thread"
+  perf report -i "$perf_data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -12 || true
+  echo "== the main thread alone (self time by symbol)"
+  perf report -i "$perf_data" --no-children --comm halvet_server --percentage relative --sort dso,symbol --percent-limit 1 \
+    --stdio -g none 2>/dev/null | grep '%' | head -40 || true
+  rm -f "$perf_data"
+fi
+exit "$status"
