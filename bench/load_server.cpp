@@ -9,6 +9,7 @@
 // Prints "LISTENING <port>" once it accepts connections; runs until killed.
 #include "HalvetServer.h"
 #include "NetworkMessageProcessor.h"
+#include "StorageCache.h"
 #include "TcpListener.h"
 #include "UserDao.h"
 #include "impl/EngineImpl.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv)
         storage->userDao()->insertOrReplaceUser(User(i, QStringLiteral("bench%1").arg(i), passwordHash,
                                                      UserStatus::Active, false, UserProperties(), now, now));
     }
-    engine_impl::EngineImpl engine(storage);
+    // The engine runs over the storage cache, as in the server process.
+    engine_impl::EngineImpl engine(StorageCache::create(storage, nullptr));
 
     ServerSettings settings;
     settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), parser.value(QStringLiteral("port")).toUShort());
