@@ -10,6 +10,7 @@
 #include "HalvetServer.h"
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
+#include "HttpRequestProcessor.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
@@ -155,10 +156,14 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     settings.mobileSessionTimeoutInSec = args.mobileSessionTimeout();
     m_server = new HalvetServer(settings, m_engine, this);
     // The message processor and the Web API connect to the server here,
-    // before it listens; until the Web API exists, HTTP gets 503.
+    // before it listens.
     auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
     connect(m_server, &HalvetServer::networkMessage, networkMessageProcessor,
         &NetworkMessageProcessor::onNetworkMessage);
+    HttpRequestProcessor* httpRequestProcessor
+        = HttpRequestProcessor::create(m_server, networkMessageProcessor, args.webRootDir(), m_server);
+    connect(
+        m_server, &HalvetServer::httpRequest, httpRequestProcessor, &HttpRequestProcessor::handleTcpSocket);
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
         m_idleDetector
