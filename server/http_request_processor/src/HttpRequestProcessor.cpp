@@ -3,10 +3,14 @@
 #include "impl/HttpRequestProcessorImpl.h"
 
 // The built-in web files live in this static library; the resource system
-// must be told about them explicitly.
+// must be told about them explicitly, once.
 static void initBuiltInWebFiles()
 {
-    Q_INIT_RESOURCE(http_request_processor);
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(http_request_processor);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 HttpRequestProcessor::HttpRequestProcessor(QObject* parent)

@@ -58,19 +58,23 @@ void HttpRequestProcessorImpl::handleJsonRequest(HttpRequestContext* context)
     context->response()->setContentType(QStringLiteral("application/json"));
     const HttpRequest* request = context->request();
 
-    JsonRequestHandler* handler = nullptr;
     if (loginRoute().matches(request)) {
-        handler = jsonRouteRows().first().createHandler();
+        JsonRequestHandler* handler = jsonRouteRows().first().createHandler();
         handler->init(-1, QByteArray(), context, m_networkMessageProcessor);
         handler->start();
         return;
     }
-    const UserAuthResult auth = m_userAuthenticator->authenticate(context);
+    handleAuthenticatedJsonRequest(context, m_userAuthenticator->authenticate(context));
+}
+
+void HttpRequestProcessorImpl::handleAuthenticatedJsonRequest(
+    HttpRequestContext* context, const UserAuthResult& auth)
+{
     if (!auth.isSuccess()) {
         auth.sendTo(context->response());
         return;
     }
-    handler = createJsonRequestHandler(request);
+    JsonRequestHandler* handler = createJsonRequestHandler(context->request());
     if (!handler) {
         JsonResponse::badRequest(QStringLiteral("Wrong request path")).sendTo(context->response());
         return;

@@ -7,6 +7,7 @@ class HttpServer;
 
 namespace http_request_processor_impl {
 
+class UserAuthResult;
 class UserAuthenticator;
 
 // See HttpRequestProcessor. Keeps no per-request state: each request is a
@@ -36,6 +37,11 @@ public slots:
     void handleJsonRequest(HttpRequestContext* context);
 
 private:
+    // The routes behind authentication, once its result is known; apart
+    // so that a check that answers on a later turn can continue here after
+    // making sure the context still exists.
+    void handleAuthenticatedJsonRequest(HttpRequestContext* context, const UserAuthResult& auth);
+
     NetworkMessageProcessor* m_networkMessageProcessor;
     QString m_webRootDir;
     HttpServer* m_httpServer;
