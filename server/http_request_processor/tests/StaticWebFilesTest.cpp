@@ -166,6 +166,12 @@ TEST_F(StaticWebFilesTest, WebRootFolder)
     EXPECT_EQ(unreadable.status, 500);
     EXPECT_EQ(unreadable.body, htmlPage("Cannot read file: " + folder.toUtf8()));
 
+    // A NUL must not cut the file name short at the system call, sending
+    // index.html as a stylesheet.
+    const QByteArray cut = rawRequest(QByteArray("GET /index.html\0.css HTTP/1.1", 29));
+    EXPECT_TRUE(cut.startsWith("HTTP/1.1 404 Not Found\r\n")) << cut.toStdString();
+    EXPECT_FALSE(cut.contains("<p>home</p>"));
+
     // Nothing outside the folder, and no answer-less path.
     for (const QString& path : { QStringLiteral("/../secret.html"), QStringLiteral("/js/../../secret.html"),
              QStringLiteral("/logo.png") }) {
