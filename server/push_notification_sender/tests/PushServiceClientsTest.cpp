@@ -267,10 +267,12 @@ TEST_F(PushServiceClients, EveryRecordKindReachesItsServiceInItsForm)
                     if (isAndroid) {
                         EXPECT_EQ(request.value(QLatin1String("path")).toString(),
                             QStringLiteral("/v1/projects/halvet-messenger/messages:send"));
-                        EXPECT_EQ(PushStandIn::header(request, QStringLiteral("Content-Type")),
-                            QStringLiteral("application/json; UTF-8"));
-                        EXPECT_EQ(PushStandIn::header(request, QStringLiteral("Authorization")),
-                            QStringLiteral("Bearer F-TOKEN"));
+                        // Names and values as written, over HTTP/1.1.
+                        const auto headers = PushStandIn::headers(request);
+                        EXPECT_TRUE(headers.contains(
+                            { QStringLiteral("Content-Type"), QStringLiteral("application/json; UTF-8") }));
+                        EXPECT_TRUE(headers.contains(
+                            { QStringLiteral("Authorization"), QStringLiteral("Bearer F-TOKEN") }));
                     } else {
                         const bool isCall = kind.kind == Kind::Call || kind.kind == Kind::AnonymousCall;
                         QList<QPair<QString, QString>> pseudo;

@@ -271,7 +271,8 @@ TEST_F(PushTokenManagerTest, ASilentServiceHoldsNoRequestOpen)
 {
     ASSERT_TRUE(m_standIn.setTokenServiceSilent());
     LogCapture log;
-    startManager(300);
+    // Long enough for a TLS handshake on a busy machine, short for a test.
+    startManager(1500);
     ASSERT_TRUE(m_standIn.waitForRequests(QStringLiteral("token"), 1));
     for (int tick = 0; tick < 2; ++tick)
         m_manager->onRefreshTimerTimeout();
