@@ -79,10 +79,10 @@ struct PushTokensReply
     PushTokenServerErrorCode serverErrorCode;
     QString serverErrorText;
 
-    // Reads a reply body. A body that is not a JSON object leaves a fresh
-    // reply and sets `errorText` (when given) to the parser's error text;
-    // every other oddity of the members is read leniently (missing tokens
-    // are null, a missing expiry is 0). Never fails otherwise.
+    // Reads a reply body. A body that is not valid JSON leaves a fresh reply
+    // and sets `errorText` (when given) to the parser's error text; valid
+    // JSON of any shape is read leniently (what is missing or of another
+    // type counts as absent: no token, expiry 0, code 0).
     static PushTokensReply fromJson(const QByteArray& body, QString* errorText = nullptr);
 };
 
