@@ -47,11 +47,6 @@ protected:
         addRoom(kRoom, { kAuthor, 2 });
         m_storage = AttachmentFileStorage::instance(m_server.get());
     }
-    void TearDown() override
-    {
-        // Verifications still hashing end with the server.
-        SessionServerFixture::TearDown();
-    }
 
     // A new attachment of a new message of the author.
     qint64 newAttachment(qint64 fileSize, const QByteArray& checksum = QByteArray())
