@@ -12,13 +12,18 @@
 #include "AttachmentFileStorage.h"
 #include "AttachmentIdToLastModifiedRequest.h"
 #include "AttachmentIdToLastModifiedResponse.h"
+#include "AttachmentPagesRequest.h"
+#include "AttachmentSummaryChecksumsRequest.h"
 #include "AttachmentTestSupport.h"
 #include "AttachmentThumbnailRequest.h"
 #include "AttachmentThumbnailResponse.h"
 #include "AttachmentUpdatedEvent.h"
 #include "AttachmentUploadProgressEvent.h"
+#include "AttachmentsRequest.h"
+#include "CreateAttachmentRequest.h"
 #include "DeleteAttachmentRequest.h"
 #include "LogCapture.h"
+#include "MoveAttachmentToAnotherTextMessageRequest.h"
 #include "ProcessorTestSupport.h"
 #include "RenameAttachmentRequest.h"
 #include "SetAttachmentFileChecksumRequest.h"
@@ -125,6 +130,61 @@ protected:
 
     AttachmentFileStorage* m_storage = nullptr;
 };
+
+TEST_F(AttachmentRequests, EachRequestIsAdmittedByTheRuleOfItsKind)
+{
+    const qint64 id = newAttachment(10);
+    const qint64 otherMessage = post(QStringLiteral("more files"));
+    struct Row
+    {
+        std::shared_ptr<Request> request;
+        // Admitted for the author of the attachment's message, another
+        // member of the room, a user outside it.
+        bool author;
+        bool member;
+        bool outsider;
+    };
+    const Row rows[] = {
+        // Uploading is the author's: his file, his checksum, his states.
+        { std::make_shared<AppendAttachmentChunkRequest>(1, id, 0, "x"), true, false, false },
+        { std::make_shared<UpdateAttachmentStateRequest>(1, id, AttachmentState::Initial), true, false,
+            false },
+        { std::make_shared<SetAttachmentFileChecksumRequest>(1, id, QByteArray(20, 's')), true, false,
+            false },
+        // Reading is every member's.
+        { std::make_shared<AttachmentChunkRequest>(1, id, 0, 10), true, true, false },
+        { std::make_shared<AttachmentThumbnailRequest>(1, id), true, true, false },
+        { std::make_shared<AttachmentsRequest>(1, QList<qint64> { id }), true, true, false },
+        { std::make_shared<AttachmentPagesRequest>(1, kRoom, 100), true, true, false },
+        // Changing what others see of it is the author's again.
+        { std::make_shared<RenameAttachmentRequest>(1, id, QStringLiteral("b.bin")), true, false, false },
+        { std::make_shared<DeleteAttachmentRequest>(1, id), true, false, false },
+        { std::make_shared<SetAttachmentThumbnailRequest>(1, id, "png"), true, false, false },
+        { std::make_shared<MoveAttachmentToAnotherTextMessageRequest>(1, id, otherMessage), true, false,
+            false },
+        // To one's own latest message in the room.
+        { std::make_shared<CreateAttachmentRequest>(1, kRoom, -1, QStringLiteral("c.bin"), 3), true, false,
+            false },
+        // Answered to all; what an outsider may not see is left out.
+        { std::make_shared<AttachmentFileInfoRequest>(1, id), true, true, true },
+        { std::make_shared<AttachmentIdToLastModifiedRequest>(1, kRoom, EntityIdRange(1, 100)), true, true,
+            true },
+        { std::make_shared<AttachmentSummaryChecksumsRequest>(1, 100), true, true, true },
+    };
+    QSet<qint16> covered;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.request->type().name().toStdString());
+        covered.insert(row.request->type().toInt());
+        EXPECT_EQ(m_processor->checkPermission(*row.request, kAuthor).isGranted(), row.author);
+        EXPECT_EQ(m_processor->checkPermission(*row.request, kMember).isGranted(), row.member);
+        EXPECT_EQ(m_processor->checkPermission(*row.request, kOutsider).isGranted(), row.outsider);
+    }
+    // A request of this kind registered without its row here goes unchecked.
+    for (const qint16 typeId : network_message_processor_impl::userRequestTypeIds()) {
+        if (NetworkMessageType(typeId).name().contains(QStringLiteral("Attachment")))
+            EXPECT_TRUE(covered.contains(typeId)) << NetworkMessageType(typeId).name().toStdString();
+    }
+}
 
 TEST_F(AttachmentRequests, AppendAnswersEachOutcomeInItsOwnFieldAndTheExactEndCompletes)
 {
