@@ -151,10 +151,13 @@ TEST_F(AttachmentFileStorageTest, ChunksAppendInOrderUpToTheDeclaredSize)
     EXPECT_EQ(contentOf(pathOf(id)), "abcdefghij");
     EXPECT_EQ(stateOf(id), AttachmentState::ChecksumVerificationOnServerSideInProgress);
     EXPECT_EQ(pool()->attachmentFileCount(), 0);
-    EXPECT_TRUE(openFilesBelow(attachmentsDir()).isEmpty());
     // Its checksum is empty, so the verification ends in a mismatch.
     EXPECT_TRUE(server_test::waitUntil(
         [&] { return stateOf(id) == AttachmentState::ChecksumVerificationOnServerSideMismatch; }));
+    // The hashing thread reads the file meanwhile; once it is through, no
+    // handle on the file is left.
+    EXPECT_TRUE(server_test::waitUntil([&] { return openFilesBelow(attachmentsDir()).isEmpty(); }))
+        << openFilesBelow(attachmentsDir()).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(AttachmentFileStorageTest, AppendFailsWithFileWriteErrorWhereNoFileCanBeMade)
