@@ -15,6 +15,7 @@
 #include "ServerVersion.h"
 #include "StorageCache.h"
 #include "TcpConnectionPool.h"
+#include "UdpDatagramProcessorFactory.h"
 #include "WindowCloseFilter.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
@@ -154,6 +155,8 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     settings.webApiSessionTimeoutInSec = args.webApiSessionTimeout();
     settings.mobileSessionTimeoutInSec = args.mobileSessionTimeout();
     m_server = new HalvetServer(settings, m_engine, this);
+    // The UDP media relay, bound with the listener below.
+    m_server->setUdpDatagramProcessor(createUdpDatagramProcessor());
     // The message processor and the Web API connect to the server here,
     // before it listens; until the Web API exists, HTTP gets 503.
     auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
