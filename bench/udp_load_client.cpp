@@ -3,7 +3,9 @@
 // each on a socket of its own. First every session pings until answered, so
 // the relay knows its address; then every talker sends 160-byte audio frames
 // at RATE frames per second for SECONDS, while the listeners count what they
-// receive (every 64th datagram is decrypted and checked). Prints one line:
+// receive (every 64th datagram is decrypted and checked), and go on
+// receiving for 300 ms after the last frame. Prints one line (seconds: the
+// sending time; CPU: the whole run's):
 //
 //   RESULT sent=N expected=N received=N bad=N user=S sys=S seconds=S
 //
@@ -107,7 +109,8 @@ int main(int argc, char** argv)
         s.cipher->setKey(sessionKey(s.index));
         s.socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         const int buffer = 1 << 20;
-        ::setsockopt(s.socket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        if (::setsockopt(s.socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer)) != 0)
+            ::setsockopt(s.socket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
         sockaddr_in local {};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -213,7 +216,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    const double elapsed = seconds(Clock::now() - start);
+    // Rates are over the sending time; the tail only collects what was
+    // still under way.
+    const double elapsed = seconds(stop - start);
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
     auto cpu = [](const timeval& a, const timeval& b) {

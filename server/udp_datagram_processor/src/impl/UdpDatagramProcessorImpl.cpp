@@ -150,6 +150,10 @@ void UdpDatagramProcessorImpl::onReadyRead()
         }
         flushSends();
         handled += count;
+        // A batch that was not full emptied the queue: one system call
+        // saved per wake-up. What arrives meanwhile wakes the thread again.
+        if (count < UdpDatagramSocket::ReceiveBatch)
+            break;
     }
 }
 

@@ -51,9 +51,13 @@ bool UdpDatagramSocket::bind(quint16 port, int* error)
         ok = ok && setOption(descriptor, IPPROTO_IP, IP_PKTINFO, 1);
     }
     if (ok) {
-        // Best effort: the defaults work, only with less room for bursts.
-        setOption(descriptor, SOL_SOCKET, SO_RCVBUF, SocketBufferSize);
-        setOption(descriptor, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
+        // Best effort: the defaults work, only with less room for the
+        // bursts that pile up while the thread waits for its core. Beyond
+        // the system's limit only with the right to exceed it.
+        if (!setOption(descriptor, SOL_SOCKET, SO_RCVBUFFORCE, SocketBufferSize))
+            setOption(descriptor, SOL_SOCKET, SO_RCVBUF, SocketBufferSize);
+        if (!setOption(descriptor, SOL_SOCKET, SO_SNDBUFFORCE, SocketBufferSize))
+            setOption(descriptor, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
         sockaddr_in6 any6 {};
         sockaddr_in any4 {};
         const sockaddr* address = nullptr;

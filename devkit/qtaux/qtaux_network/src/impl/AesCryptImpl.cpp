@@ -96,6 +96,7 @@ bool AesCryptImpl::setKey(const QByteArray& key)
         printError("Failed to init context with key and IV.");
         return false;
     }
+    m_keyedIvSize = EVP_CIPHER_CTX_get_iv_length(m_keyedCtx);
     m_hasKey = true;
     return true;
 }
@@ -242,7 +243,8 @@ bool AesCryptImpl::cipherKeyed(QByteArrayView data, QByteArray* out, int encrypt
         qCritical() << "Invalid crypt key size.";
         return false;
     }
-    const int ivSize = EVP_CIPHER_CTX_get_iv_length(m_keyedCtx);
+    // Asked once per key: OpenSSL's getter costs as much as a short copy.
+    const int ivSize = m_keyedIvSize;
     if (!checkInput(data.size(), ivSize, encrypt))
         return false;
 

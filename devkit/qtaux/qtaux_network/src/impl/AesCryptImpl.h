@@ -46,6 +46,7 @@ private:
     EVP_CIPHER_CTX* m_ctx = nullptr;
     EVP_CIPHER_CTX* m_keyedCtx = nullptr;
     bool m_hasKey = false;
+    int m_keyedIvSize = 16;
     bool m_paddingEnabled = true;
 };
 
