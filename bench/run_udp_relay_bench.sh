@@ -17,7 +17,7 @@
 # Environment: SESSIONS (1000), UDP_CPU (1), SERVER_CPUS (0, the relay's
 # other threads), CLIENT_CPUS (4-7), PROCESSES (4), STEP_SECONDS (10),
 # NICE (e.g. -10: the run's priority on a shared machine; the figures say
-# which was used), PERF=1 to profile the UDP thread during the last step
+# which was used), PERF=1 to profile the UDP thread during each step and show the last
 # (linux-perf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,14 +95,15 @@ printf '\n%-6s %10s %12s %8s %10s %10s %8s %12s\n' rate "frames/s" "datagrams/s"
   "UDP CPU%" "client CPU %"
 per_process=$(( SESSIONS / 5 / PROCESSES * 5 ))
 IFS=',' read -r -a rates <<<"$RATES"
-last_index=$(( ${#rates[@]} - 1 ))
 for index in "${!rates[@]}"; do
   rate="${rates[$index]}"
   read -r user0 sys0 < <(thread_times)
   drops0="$(socket_drops)"
   wall0="$(date +%s.%N)"
   perf_pid=""
-  if [ "${PERF:-0}" = 1 ] && [ "$index" = "$last_index" ]; then
+  # Every step overwrites the profile: the one left is the last step run.
+  if [ "${PERF:-0}" = 1 ]; then
+    rm -f /tmp/udp_relay.perf.data
     perf record -g -t "$tid" -o /tmp/udp_relay.perf.data -- sleep "$STEP_SECONDS" >/dev/null 2>&1 &
     perf_pid=$!
   fi
@@ -144,8 +145,9 @@ if [ "${PERF:-0}" = 1 ] && [ -f /tmp/udp_relay.perf.data ]; then
   # and system time is sampled at the tick; the profile's own samples give
   # the kernel's share too.
   echo "== UDP thread's samples by object (the last step)"
-  perf report -i /tmp/udp_relay.perf.data --sort=dso --stdio 2>/dev/null | grep '%' | grep -v '^#' | head -8
+  perf report -i /tmp/udp_relay.perf.data --no-children -g none --sort=dso --stdio 2>/dev/null | grep '%' \
+    | grep -v '^#' | head -8 || true
   echo "== where the UDP thread's time goes (the last step)"
   perf report -i /tmp/udp_relay.perf.data --no-children --stdio -g none 2>/dev/null | grep -v '^#' | grep '%' \
-    | head -40
+    | head -40 || true
 fi
