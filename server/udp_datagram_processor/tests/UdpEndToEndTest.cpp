@@ -1,5 +1,7 @@
 // The real server executable with a logged-in client of the scripted TLS
-// client pinging it over UDP, on the port number the system chose for TCP.
+// client pinging it over UDP, on the port number the system chose for TCP;
+// and the server's end when that port number is taken for UDP.
+#include "RelayTestSupport.h"
 #include "ServerProcess.h"
 
 #include <QDir>
@@ -47,6 +49,24 @@ TEST(UdpEndToEndTest, ALoggedInClientPingsOverUdpOnTheTcpPortTheSystemChose)
 
     server.sendSignal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+}
+
+// The UDP port number is taken by a socket that does not share it: the
+// server, whose TCP listener got the number, says so at critical level and
+// ends with exit code 1 instead of serving without its media channel.
+TEST(UdpEndToEndTest, AUdpPortTakenElsewhereEndsTheServerWithExitCode1)
+{
+    relay_test::UdpPortHolder holder;
+    ASSERT_TRUE(holder.isHolding());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ServerProcess server(dir.path());
+    server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(holder.port()),
+        QStringLiteral("--storage-dir"), dir.filePath(QStringLiteral("storage")) });
+    EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+    EXPECT_TRUE(
+        server.output().contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(holder.port())))
+        << server.output().toStdString();
 }
 
 } // namespace
