@@ -242,7 +242,17 @@ TEST_F(AuthenticationTest, SessionExpiresAfterItsTimeout)
     const QByteArray session = login(QStringLiteral("alice"), QStringLiteral("secret"));
     ASSERT_EQ(session.size(), 64);
     const QString cookie = QStringLiteral("Cookie: HalvetUserSessionId=") + session;
-    EXPECT_EQ(curl(QStringLiteral("/api/v1/x"), { QStringLiteral("-H"), cookie }).errorText(), WrongPath);
+    const QString beforeExpiry
+        = curl(QStringLiteral("/api/v1/x"), { QStringLiteral("-H"), cookie }).errorText();
+    // On a loaded machine the second may pass before that request is
+    // served; its answer is pinned only when the session outlived it.
+    if (m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(session))) {
+        EXPECT_EQ(beforeExpiry, WrongPath);
+    } else {
+        EXPECT_TRUE(beforeExpiry == WrongPath
+            || beforeExpiry == QStringLiteral("Wrong Bearer, please renew Web API Access Token"))
+            << beforeExpiry.toStdString();
+    }
     ASSERT_TRUE(server_test::waitUntil([&] {
         return m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(session))
             == nullptr;
