@@ -44,6 +44,8 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace actor_world {
@@ -196,19 +198,36 @@ protected:
         while (engine()->textMessageEngine()->nextTextMessageId() < 1000) { }
     }
 
-    // Everything a request could change, in a comparable form.
-    QStringList snapshot()
+    // Everything a request could change, by part.
+    using Snapshot = std::map<std::string, QString>;
+    Snapshot snapshot()
     {
-        QStringList state { engine()->userEngine()->allUsers().toString(),
-            engine()->roomEngine()->allRooms().toString(),
-            engine()->userToRoomRelationEngine()->allUserToRoomRelations().toString(),
-            QString::number(engine()->textMessageEngine()->textMessageCount()),
-            QString::number(engine()->attachmentEngine()->attachmentCount()) };
+        Snapshot state {
+            { "users", engine()->userEngine()->allUsers().toString() },
+            { "rooms", engine()->roomEngine()->allRooms().toString() },
+            { "memberships", engine()->userToRoomRelationEngine()->allUserToRoomRelations().toString() },
+            { "text count", QString::number(engine()->textMessageEngine()->textMessageCount()) },
+            { "file count", QString::number(engine()->attachmentEngine()->attachmentCount()) },
+        };
         for (const qint64 id : { PlainsText, PlainsComment, ModeratorsIssue, PlainsEmptyText, PrivateAsText })
-            state.append(engine()->textMessageEngine()->textMessageByTextMessageId(id).toString());
+            state["text " + std::to_string(id)]
+                = engine()->textMessageEngine()->textMessageByTextMessageId(id).toString();
         for (const qint64 id : { PlainsFile, PrivateAsFile })
-            state.append(engine()->attachmentEngine()->attachmentByAttachmentId(id).toString());
+            state["file " + std::to_string(id)]
+                = engine()->attachmentEngine()->attachmentByAttachmentId(id).toString();
         return state;
+    }
+
+    // The names of the parts that differ, for a failure message.
+    static std::string changedParts(const Snapshot& before, const Snapshot& after)
+    {
+        std::string names;
+        for (const auto& [part, value] : after) {
+            const auto it = before.find(part);
+            if (it == before.end() || it->second != value)
+                names += (names.empty() ? "" : ", ") + part;
+        }
+        return names;
     }
 
 private:

@@ -120,9 +120,9 @@ TEST_F(PermissionRefusals, TheRefusedGetTheReasonAndNothingChanges)
         refusal(UserSessionInfosRequest(35, Moderator), Plain, "Permission denied."),
         refusal(ServerHealthRequest(36), SuspendedAdmin, "Permission denied: Admin rights required."),
     };
-    const QStringList before = snapshot();
     LogCapture log;
     for (const Refusal& r : refusals) {
+        const Snapshot before = snapshot();
         const NetworkMessage& message = *r.message;
         SCOPED_TRACE(std::string(nameOf(r.sender)) + ": " + message.toString().toStdString());
         session_test::Client& client = clientOf(r.sender);
@@ -135,12 +135,12 @@ TEST_F(PermissionRefusals, TheRefusedGetTheReasonAndNothingChanges)
             const auto& response = static_cast<const Response&>(reply);
             EXPECT_EQ(response.requestId(), static_cast<const Request&>(message).requestId());
             EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::CommonError);
-            EXPECT_EQ(response.error().errorText(), r.text);
+            EXPECT_EQ(response.error().errorText().toStdString(), r.text.toStdString());
         } else {
             ASSERT_EQ(reply.type(), NetworkMessageType::ServerErrorEvent) << reply.toString().toStdString();
-            EXPECT_EQ(explanationOf(reply), r.text);
+            EXPECT_EQ(explanationOf(reply).toStdString(), r.text.toStdString());
         }
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(changedParts(before, snapshot()), "") << "changed";
     }
     // Each refusal leaves a warning naming the operation, the sender and the
     // reason.
