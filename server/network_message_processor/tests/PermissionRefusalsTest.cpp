@@ -151,6 +151,8 @@ TEST_F(PermissionRefusals, TheRefusedGetTheReasonAndNothingChanges)
         refusal(AttachmentThumbnailRequest(50, PrivateAsFile), Admin,
             "Permission denied: UserToRoomRelation not found by userId=1 and roomId=200."),
         refusal(RenameAttachmentRequest(51, PlainsFile, QStringLiteral("r")), Plain, "Permission denied."),
+        refusal(SetAttachmentThumbnailRequest(54, PlainsFile, QByteArray("png")), SuspendedAdmin,
+            "Permission denied: The requester user is not the owner of this attachment."),
         refusal(SetUserPictureRequest(52, Moderator, QByteArray("png"), {}), Plain, "Permission denied."),
         refusal(SetUserStatusRequest(53, Plain, UserStatus::Suspended), Moderator, "Permission denied."),
     };

@@ -195,10 +195,13 @@ std::vector<Row> rows()
         row(AttachmentsRequest(1, { PrivateAsFile }), PrivateMembers),
         row(AttachmentsRequest(1, { PlainsFile, PrivateAsFile }), Nobody),
 
-        // Renaming, deleting and moving files: active administrators,
-        // moderators, and the author of the text as the room lets him.
+        // Renaming, deleting and moving files and setting their thumbnails:
+        // active administrators, moderators, and the author of the text as
+        // the room lets him.
         row(RenameAttachmentRequest(1, PlainsFile, Name), Admin | Moderator),
         row(RenameAttachmentRequest(1, PrivateAsFile, Name), Admin | PrivateA),
+        row(SetAttachmentThumbnailRequest(1, PlainsFile, QByteArray("png")), Admin | Moderator),
+        row(SetAttachmentThumbnailRequest(1, PrivateAsFile, QByteArray("png")), Admin | PrivateA),
         row(DeleteAttachmentRequest(1, PlainsFile), Admin | Moderator),
         row(DeleteAttachmentRequest(1, PrivateAsFile), Admin | PrivateA),
         row(MoveAttachmentToAnotherTextMessageRequest(1, PlainsFile, ModeratorsIssue), Admin | Moderator),
