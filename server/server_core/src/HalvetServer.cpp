@@ -1,5 +1,6 @@
 #include "HalvetServer.h"
 
+#include "Engine.h"
 #include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
 #include "IntercomSummaryManager.h"
@@ -9,6 +10,7 @@
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "TcpSocketReceiver.h"
+#include "TurnOutbox.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UdpDatagramProcessor.h"
 #include "UdpDatagramProcessorHandler.h"
@@ -32,6 +34,12 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     // intercom managers follow the session pool; the call manager and the
     // push sender come after them, in this order, as they are added.
     m_tcpConnectionPool = new TcpConnectionPool(this);
+    // Nothing a turn sends leaves before what that turn wrote is on disk.
+    TurnOutbox* outbox = m_tcpConnectionPool->turnOutbox();
+    if (engine) {
+        outbox->setCommitter([engine] { return engine->commitTurn(); });
+        connect(engine, &Engine::turnCommitted, outbox, &TurnOutbox::onTurnCommitted);
+    }
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
