@@ -162,13 +162,26 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
     ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }));
 
     client()->setReadBufferSize(0);
-    const QList<QByteArray> received = readFrames(client(), messageCount, 5000);
-    EXPECT_LT(received.size(), messageCount);
-    EXPECT_GT(received.size(), 0);
+    // The marker comes after whatever was kept; no time decides what counts.
     m_connection->sendToClient(TcpPingResponse(99, 1, 2));
-    const QList<QByteArray> after = readFrames(client(), 1);
-    ASSERT_EQ(after.size(), 1);
-    EXPECT_EQ(tcp_test::parse(after.first())->type(), NetworkMessageType::TcpPingResponse);
+    QByteArray buffer;
+    QList<QByteArray> received;
+    const auto markerArrived = [&] {
+        return !received.isEmpty()
+            && tcp_test::parse(received.last())->type() == NetworkMessageType::TcpPingResponse;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            buffer += client()->readAll();
+            for (DataFrame frame = DataFrame::readFrom(&buffer); !frame.isNull();
+                 frame = DataFrame::readFrom(&buffer))
+                received.append(frame.data());
+            return markerArrived();
+        },
+        120000));
+    EXPECT_EQ(tcp_test::parse(received.last())->type(), NetworkMessageType::TcpPingResponse);
+    EXPECT_LT(received.size() - 1, messageCount);
+    EXPECT_GT(received.size() - 1, 0);
 }
 
 TEST_F(TcpConnectionTest, ClosesAStreamWithoutFramesOnceItExceedsOneFrame)
