@@ -31,6 +31,11 @@ TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
 
 TcpConnection::~TcpConnection()
 {
+    // Deleted while handling one of its own messages: the rest of that turn
+    // must not log through a gate that is gone.
+    ThreadLogGate* const gate = ApplicationLogger::setThreadLogGate(nullptr);
+    if (gate != &m_logLimiter)
+        ApplicationLogger::setThreadLogGate(gate);
     emit isAboutToBeDestroyed(this);
     // Deleted on its own thread, after the messages already queued to it
     // (or still held for it); its socket goes with it.
@@ -85,8 +90,10 @@ void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
 
 void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& networkMessage)
 {
-    if (networkMessage)
-        emit this->networkMessage(*networkMessage, this);
+    if (!networkMessage)
+        return;
+    const ThreadLogGateScope logGate(&m_logLimiter);
+    emit this->networkMessage(*networkMessage, this);
 }
 
 void TcpConnection::onDisconnectedFromHost()

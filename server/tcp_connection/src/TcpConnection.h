@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkMessagePointer.h"
+#include "RepeatedLogLimiter.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -76,4 +77,6 @@ private:
     tcp_connection_impl::TcpSocketWorker* m_worker = nullptr;
     QHostAddress m_peerAddress;
     QPointer<TurnOutbox> m_turnOutbox;
+    // What handling the peer's messages logs is bounded per connection.
+    RepeatedLogLimiter m_logLimiter;
 };

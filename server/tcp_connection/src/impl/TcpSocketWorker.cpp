@@ -62,6 +62,7 @@ void TcpSocketWorker::onSocketReadyRead()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
+    const ThreadLogGateScope logGate(&m_logLimiter);
     const QList<QByteArray> payloads = m_inputBuffer.append(bytes);
     for (const QByteArray& payload : payloads)
         handlePayload(payload);
