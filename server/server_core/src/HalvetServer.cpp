@@ -6,6 +6,7 @@
 #include "IntercomSummaryManager.h"
 #include "NetworkMessage.h"
 #include "PresenceStatusManager.h"
+#include "SignInThrottle.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
@@ -43,6 +44,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
+    m_signInThrottle = new SignInThrottle(this);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);
