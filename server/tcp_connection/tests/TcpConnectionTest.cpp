@@ -162,26 +162,27 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
     ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }));
 
     client()->setReadBufferSize(0);
-    // The marker comes after whatever was kept; no time decides what counts.
     m_connection->sendToClient(TcpPingResponse(99, 1, 2));
+    // Everything still queued arrives first, then the ping: read on until it
+    // comes, however slowly a loaded machine drains the thumbnails.
     QByteArray buffer;
     QList<QByteArray> received;
-    const auto markerArrived = [&] {
-        return !received.isEmpty()
-            && tcp_test::parse(received.last())->type() == NetworkMessageType::TcpPingResponse;
-    };
-    ASSERT_TRUE(waitUntil(
+    const bool pingArrived = waitUntil(
         [&] {
             buffer += client()->readAll();
             for (DataFrame frame = DataFrame::readFrom(&buffer); !frame.isNull();
                  frame = DataFrame::readFrom(&buffer))
                 received.append(frame.data());
-            return markerArrived();
+            if (received.isEmpty())
+                return false;
+            const auto last = tcp_test::parse(received.last());
+            return last && last->type() == NetworkMessageType::TcpPingResponse;
         },
-        120000));
-    EXPECT_EQ(tcp_test::parse(received.last())->type(), NetworkMessageType::TcpPingResponse);
-    EXPECT_LT(received.size() - 1, messageCount);
-    EXPECT_GT(received.size() - 1, 0);
+        25000);
+    ASSERT_TRUE(pingArrived);
+    const int thumbnails = received.size() - 1;
+    EXPECT_LT(thumbnails, messageCount) << "some messages must have been dropped at the limit";
+    EXPECT_GT(thumbnails, 0);
 }
 
 TEST_F(TcpConnectionTest, ClosesAStreamWithoutFramesOnceItExceedsOneFrame)
