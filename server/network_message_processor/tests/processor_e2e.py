@@ -405,20 +405,25 @@ def scenario_bad_frames(host, port, admin, password):
 
 
 def scenario_close_notify(host, port, admin, password):
-    """A TLS close_notify ends the connection as a TCP FIN would."""
-    c = connect(host, port)
-    ping(c, 2)
-    c.sock.settimeout(60)
-    started = time.monotonic()
-    try:
-        raw = c.sock.unwrap()
-        data = raw.recv(1)
-        expect(data == b"", "nothing after the close: %r" % data)
-    except (ssl.SSLError, OSError):
-        pass
-    seconds = time.monotonic() - started
-    print("close_notify closed the connection after %.3f s" % seconds, flush=True)
-    expect(seconds < 10, "the connection stayed open %.3f s after close_notify" % seconds)
+    """A TLS close_notify ends the connection as a TCP FIN would: on an
+    established connection, and on one that has not sent its first byte."""
+    established = connect(host, port)
+    ping(established, 2)
+    for name, c, limit in (("an established connection", established, 10),
+                           ("a connection before its first byte", hc.Connection(host, port), 5)):
+        c.sock.settimeout(60)
+        started = time.monotonic()
+        try:
+            raw = c.sock.unwrap()
+            data = raw.recv(1)
+            expect(data == b"", "nothing after the close: %r" % data)
+        except (ssl.SSLError, OSError):
+            pass
+        seconds = time.monotonic() - started
+        print("close_notify closed %s after %.3f s" % (name, seconds), flush=True)
+        # Without it, the ping time-out (31.5 s) or the first-bytes limit
+        # (10 s) would end them.
+        expect(seconds < limit, "%s stayed open %.3f s after close_notify" % (name, seconds))
     print("ok")
 
 
