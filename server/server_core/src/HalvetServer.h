@@ -63,9 +63,11 @@ public:
     // Slows password guessing; every sign-in that checks a password passes
     // through it.
     SignInThrottle* signInThrottle() const { return m_signInThrottle; }
-    // Where pushes to mobile devices go; null while none is set, and then
-    // no push is prepared.
+    // Where pushes to mobile devices go: the sender the server builds (its
+    // child) unless another was set; null while none is set, and then no
+    // push is prepared.
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    // Replaces the sender in use; the one the server built stays its child.
     // Not owned unless the caller made the server its parent; null stops
     // the pushes.
     void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
