@@ -168,13 +168,13 @@ TEST_F(RoomAdministrationTest, ClearHistoryAnswersFirstAndDeletesOnTheServersTim
     EXPECT_FALSE(textMessages->textMessageByTextMessageId(messageId).isNull());
     EXPECT_TRUE(server_test::waitUntil([&] { return textMessages->textMessageByTextMessageId(messageId).isNull(); },
                                        5000));
-    EXPECT_EQ(eventCount(EngineEvent::TextMessageDeleted), 1);
+    EXPECT_EQ(eventCount(EngineEvent::ChatHistoryCleared), 1);
 
     // What cannot be cleared is said so instead of answered as done.
     LogCapture log;
     EXPECT_EQ(errorOf(run(ClearChatHistoryRequest(2, 77, TimeRange(0, now)), 2).get()),
               commonError(QStringLiteral("Room not found by roomId=77.")));
-    EXPECT_EQ(errorOf(run(ClearChatHistoryRequest(), 2).get()),
+    EXPECT_EQ(errorOf(run(ClearChatHistoryRequest(3, 10, TimeRange()), 2).get()),
               commonError(QStringLiteral("The time range to clear is invalid.")));
 }
 

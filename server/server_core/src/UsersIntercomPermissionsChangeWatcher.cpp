@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "EngineEvents.h"
 #include "HalvetServer.h"
+#include "permissions/RoomPermissions.h"
 #include "UserIntercomSummaryPermissionFilter.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
