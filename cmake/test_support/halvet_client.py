@@ -694,7 +694,7 @@ def parse_permissions_response(message, count):
     return message.items[0][1], decode_permissions(message.items[1][1], count)
 
 
-def user_to_import(name, password, rooms=(), moderated_rooms=(), status=1, is_admin=False, properties=b""):
+def user_to_import(name, password, rooms=(), moderated_rooms=(), status=0, is_admin=False, properties=b""):
     return encode_args([
         (STRING, name), (STRING, password), (INT8, status), (BOOL, is_admin), (BYTE_ARRAY, properties),
         (INT64_LIST, list(rooms)), (INT64_LIST, list(moderated_rooms)),

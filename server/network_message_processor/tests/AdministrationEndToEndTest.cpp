@@ -130,7 +130,7 @@ TEST_F(AdministrationEndToEnd, ImportNormalisesNamesJoinsRoomsAndTellsExistingSe
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     runScenario(QStringLiteral("import"));
-    EXPECT_TRUE(m_server->waitForOutput(QStringLiteral("The user \\\"dora\\\" already exists. Ignored.")))
+    EXPECT_TRUE(m_server->waitForOutput(QStringLiteral("The user \"dora\" already exists. Ignored.")))
         << m_server->output().toStdString();
     stopServer();
 }

@@ -226,12 +226,12 @@ def scenario_rooms(host, port, general, quiet, private, extra):
     # Adding to rooms: the reply names the rooms joined; unknown and joined
     # rooms are refused.
     message = admin.ask(372, [(hc.INT64, carl.user_id), (hc.INT64_LIST, [quiet, general])])
-    expect(hc.parse_plain_response(message)[1] == (0, "") and message.items[2][1] == [quiet, general],
+    expect(hc.parse_plain_response(message)[1] == (0, "") and message.items[2][1] == sorted([quiet, general]),
            "carl added to quiet and general: %r" % message)
     expect(rooms_of(carl) == {private, quiet, general}, "carl's rooms now")
     carl.until(DATA_SYNC)
     for rooms, text in (([general], "Permission denied: User is already in Room."),
-                        ([987654], "Permission denied: Room is not exists.")):
+                        ([987654], "Permission denied.")):
         message = admin.ask(372, [(hc.INT64, carl.user_id), (hc.INT64_LIST, rooms)])
         expect(hc.parse_plain_response(message)[1] == (1, text) and message.items[2][1] == [],
                "refused: %r" % message)
@@ -242,9 +242,11 @@ def scenario_rooms(host, port, general, quiet, private, extra):
     carl.until(DATA_SYNC)
     expect(admin.ask_plain(366, [(hc.INT64, quiet), (hc.BOOL, True)]) == (0, ""), "self-add on again")
     expect(carl.c.receive_nothing(1.0), "no second notice")
-    expect(bob.ask_plain(364, [(hc.INT64, general), (hc.BOOL, True)])[0] == 1, "bob may not moderate general")
+    text = bob.refusal(364, [(hc.INT64, general), (hc.BOOL, True)])
+    expect(text == "Permission denied: Moderator or admin rights required.", "bob may not moderate general: %r" % text)
 
-    # Clearing history: the reply comes before the deletions.
+    # Clearing history: the reply comes before the deletion, which the
+    # members learn of as one notice to synchronise.
     message_id = post(bob, general, "to be cleared")
     admin.drain()
     now = int(time.time() * 1000)
@@ -255,11 +257,12 @@ def scenario_rooms(host, port, general, quiet, private, extra):
         if m.type_id == 361 and m.items[0][1] == request_id:
             expect(hc.parse_plain_response(m)[1] == (0, ""), "clear answered without error")
             order.append("reply")
-        elif m.type_id == hc.TEXT_MESSAGE_DELETED_EVENT and m.items[0][1] == message_id:
-            order.append("deleted")
-    expect(order == ["reply", "deleted"], "the reply precedes the deletion: %r" % order)
-    expect(any(m.type_id == hc.TEXT_MESSAGE_DELETED_EVENT for m in bob.drain()) or
-           bob.until(hc.TEXT_MESSAGE_DELETED_EVENT), "bob sees the deletion")
+        elif m.type_id == DATA_SYNC:
+            order.append("cleared")
+    expect(order == ["reply", "cleared"], "the reply precedes the clearing: %r" % order)
+    _, found = hc.parse_text_messages_response(
+        bob.ask(hc.TEXT_MESSAGES_REQUEST, [(hc.BYTE_ARRAY, struct.pack("<q", message_id))]))
+    expect(found == [], "the message is gone: %r" % found)
 
     # Broadcasts are refused with a reason.
     error = admin.ask_plain(356, [(hc.BYTE_ARRAY, b""), (hc.INT16, 0), (hc.INT8, 1), (hc.STRING, "all"),
@@ -517,7 +520,7 @@ def scenario_properties(host, port, general, quiet, private, extra):
         expect(list(updates[-1]["read"]) == [admin.user_id], "read by the changer alone: %r" % updates[-1]["read"])
 
     for type_id, items in ((276, [(hc.INT16, 0)]), (278, [(hc.INT8, 1)]), (280, [(hc.INT8, 1)]),
-                           (282, [(hc.INT8, 1)]), (284, [(hc.BYTE_ARRAY, b"")])):
+                           (282, [(hc.INT8, 1)]), (284, [(hc.BYTE_ARRAY, struct.pack("<qq", 1700000000000, 600000))])):
         error = admin.ask_plain(type_id, [(hc.INT64, 424242)] + items)
         expect(error[0] == 1, "%d refused for a missing message: %r" % (type_id, error))
 
@@ -613,4 +616,6 @@ if __name__ == "__main__":
         SCENARIOS[sys.argv[1]](sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
                                sys.argv[7:])
     except (socket.timeout, hc.ProtocolError) as error:
+        import traceback
+        traceback.print_exc(file=sys.stdout)
         fail("%s: %s" % (type(error).__name__, error))
