@@ -48,12 +48,12 @@ constexpr qint64 kAdminUserId = 1;
 class CountingUdpDatagramProcessor : public UdpDatagramProcessor
 {
 public:
-    void restartUdpListener(quint16) override {}
-    void createUdpConnection(qint64, const QByteArray&, const QByteArray&) override {}
-    void deleteUdpConnectionByUserSessionId(const QByteArray&) override {}
-    void setUdpCryptKey(const QByteArray&, const QByteArray&) override {}
-    void setUserIntercomSummary(const QByteArray&, const UserIntercomSummary&) override {}
-    void setVoiceEchoEnabled(const QByteArray&, bool) override {}
+    void restartUdpListener(quint16) override { }
+    void createUdpConnection(qint64, const QByteArray&, const QByteArray&) override { }
+    void deleteUdpConnectionByUserSessionId(const QByteArray&) override { }
+    void setUdpCryptKey(const QByteArray&, const QByteArray&) override { }
+    void setUserIntercomSummary(const QByteArray&, const UserIntercomSummary&) override { }
+    void setVoiceEchoEnabled(const QByteArray&, bool) override { }
     void setUserToRoomRelations(const QList<UserToRoomRelation>& relations) override
     {
         m_relationCount = relations.size();
@@ -85,21 +85,24 @@ QString databasePath(int existingUsers)
         db->exec("INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, "
                  "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (1, 'admin', '', 0, 1, 0, 0)");
         if (existingUsers > 0) {
-            db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                    "INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, "
-                                    "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) "
-                                    "SELECT i, 'existing' || i, '', 0, 0, 0, 0 FROM n")
+            db->exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, "
+                "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) "
+                "SELECT i, 'existing' || i, '', 0, 0, 0, 0 FROM n")
                          .arg(existingUsers + 1));
         }
-        db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                "INSERT INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, CREATED_UTC_MILLIS, "
-                                "LAST_MODIFIED_UTC_MILLIS) SELECT i, 1, 'room' || i, 0, 0 FROM n")
-                     .arg(kRoomCount));
+        db->exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, CREATED_UTC_MILLIS, "
+                           "LAST_MODIFIED_UTC_MILLIS) SELECT i, 1, 'room' || i, 0, 0 FROM n")
+                .arg(kRoomCount));
         db->exec(QStringLiteral("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID) "
                                 "SELECT USER_ID, (USER_ID % %1) + 1 FROM USER")
                      .arg(kRoomCount));
         // The next ids after the rows written by hand.
-        db->exec(QStringLiteral("INSERT OR REPLACE INTO ID_COUNTER (ENTITY_TYPE, NEXT_ENTITY_ID) VALUES (1, %1), (2, %2)")
+        db->exec(QStringLiteral(
+            "INSERT OR REPLACE INTO ID_COUNTER (ENTITY_TYPE, NEXT_ENTITY_ID) VALUES (1, %1), (2, %2)")
                      .arg(existingUsers + 2)
                      .arg(kRoomCount + 1));
         db->exec("COMMIT");
@@ -115,8 +118,9 @@ QList<ImportUsersRequest> importRequests()
         QList<UserToImport> users;
         for (int u = 0; u < kUsersPerRequest; ++u) {
             const int i = r * kUsersPerRequest + u;
-            users.append(UserToImport(QStringLiteral("Imported%1").arg(i), QStringLiteral("Import-pass-%1").arg(i),
-                                      UserStatus::Active, false, UserProperties(), {qint64(i % kRoomCount + 1)}, {}));
+            users.append(
+                UserToImport(QStringLiteral("Imported%1").arg(i), QStringLiteral("Import-pass-%1").arg(i),
+                    UserStatus::Active, false, UserProperties(), { qint64(i % kRoomCount + 1) }, {}));
         }
         requests.append(ImportUsersRequest(r + 1, users));
     }
@@ -145,8 +149,10 @@ void BM_ImportUsers(benchmark::State& state)
         state.ResumeTiming();
 
         for (const ImportUsersRequest& request : requests) {
-            RequestHandler* handler = processor->createUserRequestHandler(request, kAdminUserId, QByteArray());
-            QObject::connect(handler, &RequestHandler::responseCreated, [](Response* response) { delete response; });
+            RequestHandler* handler
+                = processor->createUserRequestHandler(request, kAdminUserId, QByteArray());
+            QObject::connect(
+                handler, &RequestHandler::responseCreated, [](Response* response) { delete response; });
             handler->start();
         }
 

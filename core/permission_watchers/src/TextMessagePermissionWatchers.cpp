@@ -259,10 +259,15 @@ Permission ReactToTextMessagePermissionWatcher::determinePermission() const
     if (const std::optional<Permission> refusal = refuseMissingOrInactive(requester(), requesterUserId())) {
         return *refusal;
     }
-    if (engine()->userToRoomRelationEngine()->userToRoomRelation(requesterUserId(), message.roomId()).isNull()) {
-        return Permission::denied(Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
+    if (engine()
+            ->userToRoomRelationEngine()
+            ->userToRoomRelation(requesterUserId(), message.roomId())
+            .isNull()) {
+        return Permission::denied(
+            Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
     }
-    const RoomPermissions permissions = effectiveRoomPermissions(requesterUserId(), message.roomId(), engine());
+    const RoomPermissions permissions
+        = effectiveRoomPermissions(requesterUserId(), message.roomId(), engine());
     return decidedBy(message.isInDiscussion() ? permissions.canReactToTextMessagesWithEmojiInDiscussion()
                                               : permissions.canReactToTextMessagesWithEmojiInMainThread());
 }

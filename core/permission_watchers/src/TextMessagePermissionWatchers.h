@@ -110,8 +110,8 @@ private:
 class ReactToTextMessagePermissionWatcher : public PermissionWatcher
 {
 public:
-    ReactToTextMessagePermissionWatcher(qint64 textMessageId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    ReactToTextMessagePermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 

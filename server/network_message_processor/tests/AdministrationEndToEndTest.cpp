@@ -55,34 +55,37 @@ protected:
         server_test::EngineHolder holder(m_storage);
         Engine* engine = holder.engine();
         // A stored certificate: the server does not make one of its own.
-        engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
+        engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+            server_test::sharedSelfSignedOptions());
         UserEngine* users = engine->userEngine();
-        for (const auto& [name, isAdmin] : {std::pair{QStringLiteral("admin"), true},
-                                           std::pair{QStringLiteral("bob"), false},
-                                           std::pair{QStringLiteral("carl"), false}}) {
+        for (const auto& [name, isAdmin] : { std::pair { QStringLiteral("admin"), true },
+                 std::pair { QStringLiteral("bob"), false }, std::pair { QStringLiteral("carl"), false } }) {
             const qint64 userId = users->nextUserId();
             const QString password = name.at(0).toUpper() + name.mid(1) + QStringLiteral("-pass-1");
-            users->createUser(User(userId, name, User::calculatePasswordHash(password), UserStatus::Active, isAdmin,
-                                   UserProperties(), 1, 1));
+            users->createUser(User(userId, name, User::calculatePasswordHash(password), UserStatus::Active,
+                isAdmin, UserProperties(), 1, 1));
             m_userIds.insert(name, userId);
         }
         UserToRoomRelationProperties moderator;
         moderator.setIsModerator(true);
         const auto member = [&](const QString& name, qint64 roomId, bool isModerator = false) {
-            return UserToRoomRelation(m_userIds.value(name), roomId,
-                                      isModerator ? moderator : UserToRoomRelationProperties());
+            return UserToRoomRelation(
+                m_userIds.value(name), roomId, isModerator ? moderator : UserToRoomRelationProperties());
         };
         RoomEngine* rooms = engine->roomEngine();
         m_general = rooms->nextRoomId();
-        rooms->createRoom(Room(m_general, RoomType::Public, QStringLiteral("general"), RoomProperties(), 1, 1),
-                          UserToRoomRelationSet({member(QStringLiteral("admin"), m_general, true),
-                                                 member(QStringLiteral("bob"), m_general)}));
+        rooms->createRoom(
+            Room(m_general, RoomType::Public, QStringLiteral("general"), RoomProperties(), 1, 1),
+            UserToRoomRelationSet({ member(QStringLiteral("admin"), m_general, true),
+                member(QStringLiteral("bob"), m_general) }));
         m_quiet = rooms->nextRoomId();
         rooms->createRoom(Room(m_quiet, RoomType::Public, QStringLiteral("quiet"), RoomProperties(), 1, 1),
-                          UserToRoomRelationSet({member(QStringLiteral("admin"), m_quiet, true)}));
-        rooms->createPrivateRoom(m_userIds.value(QStringLiteral("bob")), m_userIds.value(QStringLiteral("carl")));
-        m_private = rooms->privateRoomOfUsers(m_userIds.value(QStringLiteral("bob")),
-                                              m_userIds.value(QStringLiteral("carl")))
+            UserToRoomRelationSet({ member(QStringLiteral("admin"), m_quiet, true) }));
+        rooms->createPrivateRoom(
+            m_userIds.value(QStringLiteral("bob")), m_userIds.value(QStringLiteral("carl")));
+        m_private = rooms
+                        ->privateRoomOfUsers(
+                            m_userIds.value(QStringLiteral("bob")), m_userIds.value(QStringLiteral("carl")))
                         .roomId();
     }
 
@@ -91,19 +94,18 @@ protected:
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
         m_server = std::make_unique<ServerProcess>(m_dir.path());
-        m_server->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                         QStringLiteral("--storage-dir"), m_storage});
+        m_server->start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+            QStringLiteral("--storage-dir"), m_storage });
         ASSERT_TRUE(m_server->waitUntilRunning()) << m_server->output().toStdString();
     }
 
     // Runs the scenario against the server; its "KEY=VALUE" lines.
     QMap<QString, QString> runScenario(const QString& scenario, const QStringList& extra = {})
     {
-        const server_test::ProcessRun run = server_test::runProcess(
-            QStringLiteral("python3"),
-            QStringList{QStringLiteral(HALVET_TEST_DATA_DIR "/admin_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
-                        QString::number(m_port), QString::number(m_general), QString::number(m_quiet),
-                        QString::number(m_private)}
+        const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+            QStringList { QStringLiteral(HALVET_TEST_DATA_DIR "/admin_e2e.py"), scenario,
+                QStringLiteral("127.0.0.1"), QString::number(m_port), QString::number(m_general),
+                QString::number(m_quiet), QString::number(m_private) }
                 + extra,
             150000);
         EXPECT_EQ(run.exitCode, 0) << run.describe() << m_server->output().toStdString();
@@ -150,32 +152,27 @@ TEST_F(AdministrationEndToEnd, OptionsKeepTheirSecretsAndANewCertificateIsServed
     for (int i = 1; i <= 3; ++i) {
         const QString key = m_dir.filePath(QStringLiteral("key%1.pem").arg(i));
         const QString certificate = m_dir.filePath(QStringLiteral("cert%1.pem").arg(i));
-        QStringList arguments{QStringLiteral("req"),
-                              QStringLiteral("-x509"),
-                              QStringLiteral("-newkey"),
-                              QStringLiteral("rsa:2048"),
-                              QStringLiteral("-keyout"),
-                              key,
-                              QStringLiteral("-out"),
-                              certificate,
-                              QStringLiteral("-days"),
-                              QStringLiteral("2"),
-                              QStringLiteral("-subj"),
-                              QStringLiteral("/CN=halvet-test-%1").arg(i)};
-        arguments += i == 1 ? QStringList{QStringLiteral("-nodes")}
-                            : QStringList{QStringLiteral("-passout"), QStringLiteral("pass:pass-2")};
+        QStringList arguments { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=halvet-test-%1").arg(i) };
+        arguments += i == 1 ? QStringList { QStringLiteral("-nodes") }
+                            : QStringList { QStringLiteral("-passout"), QStringLiteral("pass:pass-2") };
         const server_test::ProcessRun made = server_test::runProcess(QStringLiteral("openssl"), arguments);
         ASSERT_EQ(made.exitCode, 0) << made.describe();
-        pems << QStringLiteral("key%1=%2").arg(i).arg(key) << QStringLiteral("cert%1=%2").arg(i).arg(certificate);
+        pems << QStringLiteral("key%1=%2").arg(i).arg(key)
+             << QStringLiteral("cert%1=%2").arg(i).arg(certificate);
     }
     ASSERT_NO_FATAL_FAILURE(startServer());
     runScenario(QStringLiteral("options"), pems);
-    EXPECT_TRUE(m_server->waitForOutput(QStringLiteral("SSL certificate loaded successfully from ServerSslOptions"), 2));
+    EXPECT_TRUE(m_server->waitForOutput(
+        QStringLiteral("SSL certificate loaded successfully from ServerSslOptions"), 2));
     stopServer();
 
     // The directory password sent once stays when later requests keep it.
     server_test::EngineHolder holder(m_storage);
-    const DirectoryServerOptions directory = holder.engine()->serverPropertyEngine()->directoryServerOptions();
+    const DirectoryServerOptions directory
+        = holder.engine()->serverPropertyEngine()->directoryServerOptions();
     EXPECT_EQ(directory.adminDn(), QStringLiteral("cn=admin"));
     EXPECT_EQ(directory.adminPassword(), QStringLiteral("dir-secret"));
     const ServerSslOptions ssl = holder.engine()->serverPropertyEngine()->serverSslOptions();
@@ -193,7 +190,8 @@ TEST_F(AdministrationEndToEnd, PermissionLayersPasswordsAndTokens)
     // Only the second token's hash is kept, without an expiry.
     server_test::EngineHolder holder(m_storage);
     const WebApiAccessTokens tokens = holder.engine()->serverPropertyEngine()->webApiAccessTokens();
-    const WebApiAccessToken token = tokens.tokenByUserId(values.value(QStringLiteral("token_user")).toLongLong());
+    const WebApiAccessToken token
+        = tokens.tokenByUserId(values.value(QStringLiteral("token_user")).toLongLong());
     EXPECT_EQ(tokens.size(), 1);
     EXPECT_EQ(QString::fromLatin1(token.tokenHash().toHex()), values.value(QStringLiteral("token_sha1")));
 }
@@ -216,18 +214,19 @@ TEST_F(AdministrationEndToEnd, CrashReportsAreListedNewestFirstWithinTheFrameAnd
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     // The folder under the server's own home, as it logs it.
-    const QRegularExpressionMatch found = QRegularExpression(QStringLiteral("Current Crash Reports directory:  \"([^\"]+)\""))
-                                              .match(m_server->output());
+    const QRegularExpressionMatch found
+        = QRegularExpression(QStringLiteral("Current Crash Reports directory:  \"([^\"]+)\""))
+              .match(m_server->output());
     ASSERT_TRUE(found.hasMatch()) << m_server->output().toStdString();
     const QString folder = found.captured(1);
     ASSERT_TRUE(folder.startsWith(m_dir.path())) << folder.toStdString();
     const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    const QList<std::pair<QString, QByteArray>> files{
-        {QStringLiteral("notes.txt"), "not a report"},
-        {QStringLiteral("old.log"), "an old log"},
-        {QStringLiteral("crash-01-01-2024-10-00-01.log"), "first report"},
-        {QStringLiteral("crash-02-01-2024-10-00-02.log"), "second report"},
-        {QStringLiteral("crash-03-01-2024-10-00-03.log"), "third report"},
+    const QList<std::pair<QString, QByteArray>> files {
+        { QStringLiteral("notes.txt"), "not a report" },
+        { QStringLiteral("old.log"), "an old log" },
+        { QStringLiteral("crash-01-01-2024-10-00-01.log"), "first report" },
+        { QStringLiteral("crash-02-01-2024-10-00-02.log"), "second report" },
+        { QStringLiteral("crash-03-01-2024-10-00-03.log"), "third report" },
     };
     for (qsizetype i = 0; i < files.size(); ++i) {
         QFile file(folder + QLatin1Char('/') + files.at(i).first);
@@ -236,7 +235,7 @@ TEST_F(AdministrationEndToEnd, CrashReportsAreListedNewestFirstWithinTheFrameAnd
         // Oldest first, a minute apart: the order is the modification time.
         ASSERT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
     }
-    runScenario(QStringLiteral("crash_reports"), {folder});
+    runScenario(QStringLiteral("crash_reports"), { folder });
     stopServer();
 }
 

@@ -19,12 +19,12 @@ namespace admin_test {
 class RecordingUdpDatagramProcessor : public UdpDatagramProcessor
 {
 public:
-    void restartUdpListener(quint16) override {}
-    void createUdpConnection(qint64, const QByteArray&, const QByteArray&) override {}
-    void deleteUdpConnectionByUserSessionId(const QByteArray&) override {}
-    void setUdpCryptKey(const QByteArray&, const QByteArray&) override {}
-    void setUserIntercomSummary(const QByteArray&, const UserIntercomSummary&) override {}
-    void setVoiceEchoEnabled(const QByteArray&, bool) override {}
+    void restartUdpListener(quint16) override { }
+    void createUdpConnection(qint64, const QByteArray&, const QByteArray&) override { }
+    void deleteUdpConnectionByUserSessionId(const QByteArray&) override { }
+    void setUdpCryptKey(const QByteArray&, const QByteArray&) override { }
+    void setUserIntercomSummary(const QByteArray&, const UserIntercomSummary&) override { }
+    void setVoiceEchoEnabled(const QByteArray&, bool) override { }
     void setUserToRoomRelations(const QList<UserToRoomRelation>& relations) override
     {
         m_relations = relations;
@@ -55,15 +55,13 @@ protected:
         addUser(1, true);
         addUser(2);
         addUser(3);
-        addRoom(10, {1, 2});
+        addRoom(10, { 1, 2 });
         setModerator(1, 10, true);
         // The ids taken by hand above are not handed out again.
-        while (engine()->userEngine()->nextUserId() < 100) {
-        }
-        while (engine()->roomEngine()->nextRoomId() < 100) {
-        }
+        while (engine()->userEngine()->nextUserId() < 100) { }
+        while (engine()->roomEngine()->nextRoomId() < 100) { }
         QObject::connect(engine(), &Engine::engineEvent, m_server.get(),
-                         [this](const EngineEvent& event) { m_events.append(event.type()); });
+            [this](const EngineEvent& event) { m_events.append(event.type()); });
     }
 
     void setModerator(qint64 userId, qint64 roomId, bool isModerator)
@@ -77,8 +75,7 @@ protected:
     // Runs the request's handler for the user, past the permission step;
     // the response, or null when it answered none.
     std::unique_ptr<client_server_protocol::Response> run(const client_server_protocol::Request& request,
-                                                          qint64 userId, const QByteArray& userSessionId = {},
-                                                          const QByteArray& tcpConnectionId = {})
+        qint64 userId, const QByteArray& userSessionId = {}, const QByteArray& tcpConnectionId = {})
     {
         RequestHandler* handler = m_processor->createUserRequestHandler(request, userId, userSessionId);
         if (!handler) {
@@ -89,38 +86,41 @@ protected:
             handler->init(userId, m_server.get(), tcpConnectionId, userSessionId);
         std::unique_ptr<client_server_protocol::Response> response;
         QObject::connect(handler, &RequestHandler::responseCreated,
-                         [&](client_server_protocol::Response* r) { response.reset(r); });
+            [&](client_server_protocol::Response* r) { response.reset(r); });
         handler->start();
         return response;
     }
 
     template <typename ResponseClass>
-    std::unique_ptr<ResponseClass> runAs(const client_server_protocol::Request& request, qint64 userId,
-                                         const QByteArray& userSessionId = {})
+    std::unique_ptr<ResponseClass> runAs(
+        const client_server_protocol::Request& request, qint64 userId, const QByteArray& userSessionId = {})
     {
         std::unique_ptr<client_server_protocol::Response> response = run(request, userId, userSessionId);
         if (!response || response->type() != ResponseClass().type()) {
-            ADD_FAILURE() << "unexpected answer: " << (response ? response->toString().toStdString() : "none");
+            ADD_FAILURE() << "unexpected answer: "
+                          << (response ? response->toString().toStdString() : "none");
             return nullptr;
         }
         return std::unique_ptr<ResponseClass>(static_cast<ResponseClass*>(response.release()));
     }
 
     // The code and text of a response's error, as one value to compare.
-    static std::pair<client_server_protocol::ResponseErrorCode::Value, QString>
-    errorOf(const client_server_protocol::Response* response)
+    static std::pair<client_server_protocol::ResponseErrorCode::Value, QString> errorOf(
+        const client_server_protocol::Response* response)
     {
         if (!response)
-            return {client_server_protocol::ResponseErrorCode::ServerError, QStringLiteral("<no response>")};
-        return {response->error().errorCode().value(), response->error().errorText()};
+            return { client_server_protocol::ResponseErrorCode::ServerError,
+                QStringLiteral("<no response>") };
+        return { response->error().errorCode().value(), response->error().errorText() };
     }
     static std::pair<client_server_protocol::ResponseErrorCode::Value, QString> noError()
     {
-        return {client_server_protocol::ResponseErrorCode::NoError, QString()};
+        return { client_server_protocol::ResponseErrorCode::NoError, QString() };
     }
-    static std::pair<client_server_protocol::ResponseErrorCode::Value, QString> commonError(const QString& text)
+    static std::pair<client_server_protocol::ResponseErrorCode::Value, QString> commonError(
+        const QString& text)
     {
-        return {client_server_protocol::ResponseErrorCode::CommonError, text};
+        return { client_server_protocol::ResponseErrorCode::CommonError, text };
     }
 
     // How many engine events of the type were recorded since the last

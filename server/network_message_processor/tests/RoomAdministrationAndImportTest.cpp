@@ -29,21 +29,23 @@ class RoomAdministrationTest : public AdminHandlerFixture
 
 TEST_F(RoomAdministrationTest, AddingToRoomsAnswersOnlyTheRoomsTheUserBelongsTo)
 {
-    addRoom(11, {3});
+    addRoom(11, { 3 });
     LogCapture log;
     // Unknown room 77, room 10 twice, room 11 joined already.
-    const auto reply = runAs<AddUserToPublicRoomsResponse>(AddUserToPublicRoomsRequest(1, 3, {77, 10, 11, 10}), 1);
+    const auto reply
+        = runAs<AddUserToPublicRoomsResponse>(AddUserToPublicRoomsRequest(1, 3, { 77, 10, 11, 10 }), 1);
     ASSERT_TRUE(reply);
     EXPECT_EQ(errorOf(reply.get()), noError());
-    EXPECT_EQ(reply->userAddedToRoomIds(), (QList<qint64>{10, 11}));
+    EXPECT_EQ(reply->userAddedToRoomIds(), (QList<qint64> { 10, 11 }));
     EXPECT_FALSE(relation(3, 10).isNull());
     EXPECT_FALSE(relation(3, 10).properties().isModerator());
     EXPECT_EQ(eventCount(EngineEvent::UserToRoomRelationCreated), 1);
-    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral("User 3 not added: Room not found by roomId=77.")));
+    EXPECT_TRUE(
+        log.texts(QtWarningMsg).contains(QStringLiteral("User 3 not added: Room not found by roomId=77.")));
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts().join('\n').toStdString();
 
     // An unknown user joins nothing, and nothing throws.
-    const auto nobody = runAs<AddUserToPublicRoomsResponse>(AddUserToPublicRoomsRequest(2, 99, {10}), 1);
+    const auto nobody = runAs<AddUserToPublicRoomsResponse>(AddUserToPublicRoomsRequest(2, 99, { 10 }), 1);
     ASSERT_TRUE(nobody);
     EXPECT_TRUE(nobody->userAddedToRoomIds().isEmpty());
 }
@@ -57,7 +59,7 @@ TEST_F(RoomAdministrationTest, CloneCopiesMembersAndTheirFlagsAndRefusesWhatIsNo
     setModerator(1, 10, false);
     // A room whose only member was removed: the engine makes no room
     // without members.
-    addRoom(12, {3});
+    addRoom(12, { 3 });
     engine()->userToRoomRelationEngine()->deleteUserToRoomRelation(3, 12);
 
     struct Case
@@ -70,10 +72,10 @@ TEST_F(RoomAdministrationTest, CloneCopiesMembersAndTheirFlagsAndRefusesWhatIsNo
         QString error;
     };
     const std::vector<Case> cases = {
-        {"requester is a member", 1, 10, {{1, true}, {2, true}}, {}},
-        {"requester is no member", 3, 10, {{1, false}, {2, true}}, {}},
-        {"source without members", 1, 12, {}, QStringLiteral("Cannot create room in database.")},
-        {"unknown source", 1, 77, {}, QStringLiteral("Room not found by roomId=77.")},
+        { "requester is a member", 1, 10, { { 1, true }, { 2, true } }, {} },
+        { "requester is no member", 3, 10, { { 1, false }, { 2, true } }, {} },
+        { "source without members", 1, 12, {}, QStringLiteral("Cannot create room in database.") },
+        { "unknown source", 1, 77, {}, QStringLiteral("Room not found by roomId=77.") },
     };
     qint32 requestId = 0;
     for (const Case& c : cases) {
@@ -104,7 +106,8 @@ TEST_F(RoomAdministrationTest, CloneCopiesMembersAndTheirFlagsAndRefusesWhatIsNo
     // The refused clone of a room without members is logged.
     LogCapture log;
     runAs<ClonePublicRoomResponse>(ClonePublicRoomRequest(9, 12, QStringLiteral("Copy")), 1);
-    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral("Room 12 not cloned: Cannot create room in database.")));
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("Room 12 not cloned: Cannot create room in database.")));
 }
 
 TEST_F(RoomAdministrationTest, ARoomFlagSetTwiceIsStoredAndAnnouncedOnce)
@@ -118,35 +121,35 @@ TEST_F(RoomAdministrationTest, ARoomFlagSetTwiceIsStoredAndAnnouncedOnce)
         bool value;
     };
     const std::vector<Case> cases = {
-        {"auto add",
-         [](qint32 id, qint64 room, bool value) {
-             return std::make_shared<SetAutoAddNewUsersToRoomRequest>(id, room, value);
-         },
-         &RoomProperties::autoAddNewUsersToThisRoom, true},
-        {"self add",
-         [](qint32 id, qint64 room, bool value) {
-             return std::make_shared<SetCanUsersSelfAddToRoomRequest>(id, room, value);
-         },
-         &RoomProperties::canUserSelfAddToThisRoom, true},
+        { "auto add",
+            [](qint32 id, qint64 room, bool value) {
+                return std::make_shared<SetAutoAddNewUsersToRoomRequest>(id, room, value);
+            },
+            &RoomProperties::autoAddNewUsersToThisRoom, true },
+        { "self add",
+            [](qint32 id, qint64 room, bool value) {
+                return std::make_shared<SetCanUsersSelfAddToRoomRequest>(id, room, value);
+            },
+            &RoomProperties::canUserSelfAddToThisRoom, true },
         // Its default is true.
-        {"self remove",
-         [](qint32 id, qint64 room, bool value) {
-             return std::make_shared<SetCanUsersSelfRemoveFromRoomRequest>(id, room, value);
-         },
-         &RoomProperties::canUserSelfRemoveFromThisRoom, false},
+        { "self remove",
+            [](qint32 id, qint64 room, bool value) {
+                return std::make_shared<SetCanUsersSelfRemoveFromRoomRequest>(id, room, value);
+            },
+            &RoomProperties::canUserSelfRemoveFromThisRoom, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearEvents();
-        for (qint32 requestId : {1, 2})
+        for (qint32 requestId : { 1, 2 })
             EXPECT_EQ(errorOf(run(*c.make(requestId, 10, c.value), 1).get()), noError());
         EXPECT_EQ((engine()->roomEngine()->roomById(10).properties().*c.flag)(), c.value);
         EXPECT_EQ(eventCount(EngineEvent::RoomUpdated), 1);
 
         LogCapture log;
         EXPECT_EQ(errorOf(run(*c.make(3, 77, c.value), 1).get()),
-                  commonError(QStringLiteral("Room not found by roomId=77.")));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Room not found by roomId=77.")});
+            commonError(QStringLiteral("Room not found by roomId=77.")));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Room not found by roomId=77.") });
     }
 }
 
@@ -156,8 +159,7 @@ TEST_F(RoomAdministrationTest, ClearHistoryAnswersFirstAndDeletesOnTheServersTim
     TextMessageEngine* textMessages = engine()->textMessageEngine();
     const qint64 messageId = textMessages->nextTextMessageId();
     textMessages->createTextMessage(TextMessage(messageId, 2, 10, 0, TextMessageType::Regular,
-                                                TextMarkupType::TextPlain, QStringLiteral("old"),
-                                                TextMessageProperties(), now - 60000, now - 60000));
+        TextMarkupType::TextPlain, QStringLiteral("old"), TextMessageProperties(), now - 60000, now - 60000));
     ASSERT_FALSE(textMessages->textMessageByTextMessageId(messageId).isNull());
 
     const auto reply = run(ClearChatHistoryRequest(1, 10, TimeRange(now - 120000, now)), 2);
@@ -166,28 +168,31 @@ TEST_F(RoomAdministrationTest, ClearHistoryAnswersFirstAndDeletesOnTheServersTim
     // after the handler itself is gone.
     session_test::runDeferredDeletions();
     EXPECT_FALSE(textMessages->textMessageByTextMessageId(messageId).isNull());
-    EXPECT_TRUE(server_test::waitUntil([&] { return textMessages->textMessageByTextMessageId(messageId).isNull(); },
-                                       5000));
+    EXPECT_TRUE(server_test::waitUntil(
+        [&] { return textMessages->textMessageByTextMessageId(messageId).isNull(); }, 5000));
     EXPECT_EQ(eventCount(EngineEvent::ChatHistoryCleared), 1);
 
     // What cannot be cleared is said so instead of answered as done.
     LogCapture log;
     EXPECT_EQ(errorOf(run(ClearChatHistoryRequest(2, 77, TimeRange(0, now)), 2).get()),
-              commonError(QStringLiteral("Room not found by roomId=77.")));
+        commonError(QStringLiteral("Room not found by roomId=77.")));
     EXPECT_EQ(errorOf(run(ClearChatHistoryRequest(3, 10, TimeRange()), 2).get()),
-              commonError(QStringLiteral("The time range to clear is invalid.")));
+        commonError(QStringLiteral("The time range to clear is invalid.")));
 }
 
 TEST_F(RoomAdministrationTest, ABroadcastIsRefusedAndSendsNothing)
 {
     LogCapture log;
-    const auto reply = run(BroadcastTextMessageRequest(1, TextMessageBroadcastRecipients(), TextMessageType::Regular,
-                                                       TextMarkupType::TextPlain, QStringLiteral("hi all"), QByteArray()),
-                           1);
-    EXPECT_EQ(errorOf(reply.get()), commonError(QStringLiteral("Broadcast text messages are not sent by this server.")));
+    const auto reply
+        = run(BroadcastTextMessageRequest(1, TextMessageBroadcastRecipients(), TextMessageType::Regular,
+                  TextMarkupType::TextPlain, QStringLiteral("hi all"), QByteArray()),
+            1);
+    EXPECT_EQ(errorOf(reply.get()),
+        commonError(QStringLiteral("Broadcast text messages are not sent by this server.")));
     EXPECT_TRUE(m_events.isEmpty());
-    EXPECT_TRUE(log.texts(QtWarningMsg).contains(
-        QStringLiteral("Broadcast refused, user 1 - Broadcast text messages are not sent by this server.")));
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral(
+                        "Broadcast refused, user 1 - Broadcast text messages are not sent by this server.")));
 }
 
 // ---------------------------------------------------------------- import
@@ -203,17 +208,18 @@ protected:
         // A private room of users 2 and 3.
         engine()->roomEngine()->createPrivateRoom(2, 3);
         m_privateRoomId = engine()->roomEngine()->privateRoomOfUsers(2, 3).roomId();
-        addRoom(11, {1});
+        addRoom(11, { 1 });
         engine()->userEngine()->createUser(User(engine()->userEngine()->nextUserId(), QStringLiteral("alice"),
-                                                User::calculatePasswordHash(QStringLiteral("a")), UserStatus::Active,
-                                                false, UserProperties(), 1, 1));
+            User::calculatePasswordHash(QStringLiteral("a")), UserStatus::Active, false, UserProperties(), 1,
+            1));
         clearEvents();
     }
 
     static UserToImport toImport(const QString& name, const QString& password = QStringLiteral("Secret-1"),
-                                 const QList<qint64>& rooms = {}, const QList<qint64>& moderatedRooms = {})
+        const QList<qint64>& rooms = {}, const QList<qint64>& moderatedRooms = {})
     {
-        return UserToImport(name, password, UserStatus::Active, false, UserProperties(), rooms, moderatedRooms);
+        return UserToImport(
+            name, password, UserStatus::Active, false, UserProperties(), rooms, moderatedRooms);
     }
 
     admin_test::RecordingUdpDatagramProcessor* m_udp = nullptr;
@@ -225,10 +231,11 @@ TEST_F(UserImportTest, NamesAreNormalisedCheckedAndStoredOnce)
     const qint64 usersBefore = engine()->userEngine()->allUsers().size();
     LogCapture log;
     const auto reply = runAs<ImportUsersResponse>(
-        ImportUsersRequest(1, {toImport(QStringLiteral("Alice")), toImport(QStringLiteral("  Bob  ")),
-                               toImport(QStringLiteral("bob")), toImport(QStringLiteral("BOB ")),
-                               toImport(QStringLiteral("   ")), toImport(QStringLiteral("two words")),
-                               toImport(QStringLiteral("Carol"), QString())}),
+        ImportUsersRequest(1,
+            { toImport(QStringLiteral("Alice")), toImport(QStringLiteral("  Bob  ")),
+                toImport(QStringLiteral("bob")), toImport(QStringLiteral("BOB ")),
+                toImport(QStringLiteral("   ")), toImport(QStringLiteral("two words")),
+                toImport(QStringLiteral("Carol"), QString()) }),
         1);
     ASSERT_TRUE(reply);
     EXPECT_EQ(errorOf(reply.get()), noError());
@@ -260,9 +267,10 @@ TEST_F(UserImportTest, RoomsOfBothListsAreModeratedOnlyAndTheRelayLearnsTheMembe
     // The lists in either order: the room in both is joined as moderator
     // only; a private room is joined as a member, refused as moderated.
     runAs<ImportUsersResponse>(
-        ImportUsersRequest(1, {toImport(QStringLiteral("dave"), QStringLiteral("p"), {11, 10, m_privateRoomId, 77},
-                                        {10, m_privateRoomId}),
-                               toImport(QStringLiteral("erin"), QStringLiteral("p"), {10, 11}, {11, 88})}),
+        ImportUsersRequest(1,
+            { toImport(QStringLiteral("dave"), QStringLiteral("p"), { 11, 10, m_privateRoomId, 77 },
+                  { 10, m_privateRoomId }),
+                toImport(QStringLiteral("erin"), QStringLiteral("p"), { 10, 11 }, { 11, 88 }) }),
         1);
     const qint64 dave = engine()->userEngine()->userByUserName(QStringLiteral("dave")).userId();
     const qint64 erin = engine()->userEngine()->userByUserName(QStringLiteral("erin")).userId();
@@ -276,11 +284,8 @@ TEST_F(UserImportTest, RoomsOfBothListsAreModeratedOnlyAndTheRelayLearnsTheMembe
         bool isMember;
         bool isModerator;
     };
-    for (const Membership& m : std::vector<Membership>{{dave, 10, true, true},
-                                                       {dave, 11, true, false},
-                                                       {dave, m_privateRoomId, false, false},
-                                                       {erin, 10, true, false},
-                                                       {erin, 11, true, true}}) {
+    for (const Membership& m : std::vector<Membership> { { dave, 10, true, true }, { dave, 11, true, false },
+             { dave, m_privateRoomId, false, false }, { erin, 10, true, false }, { erin, 11, true, true } }) {
         SCOPED_TRACE(testing::Message() << "user " << m.userId << " room " << m.roomId);
         EXPECT_EQ(!relation(m.userId, m.roomId).isNull(), m.isMember);
         EXPECT_EQ(relation(m.userId, m.roomId).properties().isModerator(), m.isModerator);
@@ -292,7 +297,8 @@ TEST_F(UserImportTest, RoomsOfBothListsAreModeratedOnlyAndTheRelayLearnsTheMembe
     EXPECT_TRUE(critical.contains(QStringLiteral("No such Room: 88")));
     // One hand-over for the whole import, after it.
     EXPECT_EQ(m_udp->m_relationHandOvers, handOversBefore + 1);
-    EXPECT_EQ(m_udp->m_relations.size(), engine()->userToRoomRelationEngine()->allUserToRoomRelations().size());
+    EXPECT_EQ(
+        m_udp->m_relations.size(), engine()->userToRoomRelationEngine()->allUserToRoomRelations().size());
 }
 
 // A room without a name shows its members; the name kept for a viewer must
@@ -302,9 +308,9 @@ TEST_F(UserImportTest, KeptRoomDisplayNamesFollowTheImportedMembers)
     RoomsDisplayNamesWatcher* names = RoomsDisplayNamesWatcher::instance(engine());
     const QString before = names->roomDisplayName(m_privateRoomId, 2);
     QSignalSpy changed(names, &RoomsDisplayNamesWatcher::roomDisplayNameChanged);
-    runAs<ImportUsersResponse>(ImportUsersRequest(1, {toImport(QStringLiteral("zed"), QStringLiteral("p"),
-                                                                {m_privateRoomId})}),
-                               1);
+    runAs<ImportUsersResponse>(
+        ImportUsersRequest(1, { toImport(QStringLiteral("zed"), QStringLiteral("p"), { m_privateRoomId }) }),
+        1);
     EXPECT_NE(names->roomDisplayName(m_privateRoomId, 2), before);
     EXPECT_EQ(names->roomDisplayName(m_privateRoomId, 2), names->computeRoomDisplayName(m_privateRoomId, 2));
     EXPECT_EQ(changed.count(), 1);
@@ -313,7 +319,8 @@ TEST_F(UserImportTest, KeptRoomDisplayNamesFollowTheImportedMembers)
 TEST_F(UserImportTest, EveryConnectedSessionOfAnExistingUserIsToldOnceEvenAfterAnEmptyImport)
 {
     // The notices the set-up owes go out first, to nobody.
-    const DataSyncRequiredEventSender* notices = m_server->engineEventHandler()->dataSyncRequiredEventSender();
+    const DataSyncRequiredEventSender* notices
+        = m_server->engineEventHandler()->dataSyncRequiredEventSender();
     ASSERT_TRUE(server_test::waitUntil([&] { return notices->pendingUserIds().isEmpty(); }, 5000));
     UserSession* adminDesktop = createSession(1, ClientType::LinuxDesktop);
     UserSession* adminWeb = createSession(1, ClientType::Web);
@@ -322,15 +329,17 @@ TEST_F(UserImportTest, EveryConnectedSessionOfAnExistingUserIsToldOnceEvenAfterA
     session_test::Client& adminWebClient = connectClient(adminWeb->userSessionId());
     session_test::Client& bobClient = connectClient(bobSession->userSessionId());
 
-    for (const QList<UserToImport>& list : {QList<UserToImport>{}, QList<UserToImport>{toImport(QStringLiteral("fred"))}}) {
+    for (const QList<UserToImport>& list :
+        { QList<UserToImport> {}, QList<UserToImport> { toImport(QStringLiteral("fred")) } }) {
         SCOPED_TRACE(list.size());
         deliver(adminDesktopClient, ImportUsersRequest(7, list));
-        for (session_test::Client* client : {&adminDesktopClient, &adminWebClient, &bobClient}) {
+        for (session_test::Client* client : { &adminDesktopClient, &adminWebClient, &bobClient }) {
             int notices = 0;
             int responses = 0;
             // The marker ping's reply ends what was sent so far.
             deliver(*client, TcpPingRequest(-77, 1, 0));
-            for (std::unique_ptr<NetworkMessage> message = client->next(); message; message = client->next()) {
+            for (std::unique_ptr<NetworkMessage> message = client->next(); message;
+                 message = client->next()) {
                 if (message->type() == NetworkMessageType::TcpPingResponse)
                     break;
                 notices += message->type() == NetworkMessageType::DataSyncRequiredEvent;

@@ -11,7 +11,8 @@ CanUsersChangePasswordChangeWatcher::CanUsersChangePasswordChangeWatcher(HalvetS
     : QObject(server)
     , m_server(server)
 {
-    connect(server->engine(), &Engine::engineEvent, this, &CanUsersChangePasswordChangeWatcher::onEngineEvent);
+    connect(
+        server->engine(), &Engine::engineEvent, this, &CanUsersChangePasswordChangeWatcher::onEngineEvent);
 }
 
 void CanUsersChangePasswordChangeWatcher::onEngineEvent(const EngineEvent& event)
@@ -30,7 +31,7 @@ void CanUsersChangePasswordChangeWatcher::onEngineEvent(const EngineEvent& event
             continue;
         UserProperties properties = user.properties();
         properties.setIsUserForcedToChangeItsPassword(false);
-        users->updateUser(User(user.userId(), user.userName(), user.passwordHash(), user.status(), user.isAdmin(),
-                               properties, user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
+        users->updateUser(User(user.userId(), user.userName(), user.passwordHash(), user.status(),
+            user.isAdmin(), properties, user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
     }
 }

@@ -3,10 +3,10 @@
 #include "Engine.h"
 #include "EngineEvents.h"
 #include "HalvetServer.h"
-#include "permissions/RoomPermissions.h"
 #include "UserIntercomSummaryPermissionFilter.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "permissions/RoomPermissions.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ namespace {
 bool sameIntercomPermissions(const RoomPermissions& a, const RoomPermissions& b)
 {
     return a.canUseIntercom() == b.canUseIntercom() && a.canIntercomListen() == b.canIntercomListen()
-        && a.canIntercomTalk() == b.canIntercomTalk() && a.canIntercomWatchVideo() == b.canIntercomWatchVideo()
+        && a.canIntercomTalk() == b.canIntercomTalk()
+        && a.canIntercomWatchVideo() == b.canIntercomWatchVideo()
         && a.canIntercomStreamVideo() == b.canIntercomStreamVideo();
 }
 
@@ -24,7 +25,8 @@ UsersIntercomPermissionsChangeWatcher::UsersIntercomPermissionsChangeWatcher(Hal
     : QObject(server)
     , m_server(server)
 {
-    connect(server->engine(), &Engine::engineEvent, this, &UsersIntercomPermissionsChangeWatcher::onEngineEvent);
+    connect(
+        server->engine(), &Engine::engineEvent, this, &UsersIntercomPermissionsChangeWatcher::onEngineEvent);
 }
 
 void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent& event)
@@ -34,23 +36,23 @@ void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent& eve
         return;
     switch (event.type()) {
     case EngineEvent::UserToRoomRelationCreated:
-        refilterUserSessions(
-            pool->userSessionsByUserId(static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).userId()));
+        refilterUserSessions(pool->userSessionsByUserId(
+            static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).userId()));
         break;
     case EngineEvent::UserToRoomRelationUpdated:
-        refilterUserSessions(
-            pool->userSessionsByUserId(static_cast<const UserToRoomRelationUpdatedEngineEvent&>(event).userId()));
+        refilterUserSessions(pool->userSessionsByUserId(
+            static_cast<const UserToRoomRelationUpdatedEngineEvent&>(event).userId()));
         break;
     // Without these a user removed from a room, or denied the intercom
     // there by the room's layer or his own account, would go on talking and
     // streaming into it.
     case EngineEvent::UserToRoomRelationDeleted:
-        refilterUserSessions(
-            pool->userSessionsByUserId(static_cast<const UserToRoomRelationDeletedEngineEvent&>(event).userId()));
+        refilterUserSessions(pool->userSessionsByUserId(
+            static_cast<const UserToRoomRelationDeletedEngineEvent&>(event).userId()));
         break;
     case EngineEvent::RoomUpdated:
         refilterUserSessions(
-            pool->userSessionsByRoomIds({static_cast<const RoomUpdatedEngineEvent&>(event).roomId()}));
+            pool->userSessionsByRoomIds({ static_cast<const RoomUpdatedEngineEvent&>(event).roomId() }));
         break;
     case EngineEvent::UserUpdated:
         refilterUserSessions(
@@ -61,8 +63,10 @@ void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent& eve
         const ServerProperty& now = changed.serverProperty();
         const ServerProperty& before = changed.oldServerProperty();
         // A property of another kind reads as all Granted on both sides.
-        if (sameIntercomPermissions(now.toBasicPrivateRoomPermissions(), before.toBasicPrivateRoomPermissions())
-            && sameIntercomPermissions(now.toBasicPublicRoomPermissions(), before.toBasicPublicRoomPermissions()))
+        if (sameIntercomPermissions(
+                now.toBasicPrivateRoomPermissions(), before.toBasicPrivateRoomPermissions())
+            && sameIntercomPermissions(
+                now.toBasicPublicRoomPermissions(), before.toBasicPublicRoomPermissions()))
             break;
         refilterUserSessions(pool->userSessions());
         break;
@@ -81,7 +85,8 @@ void UsersIntercomPermissionsChangeWatcher::refilterUserSessions(const QList<Use
 void UsersIntercomPermissionsChangeWatcher::refilterUserIntercomSummary(UserSession* session)
 {
     const UserIntercomSummary& current = session->userIntercomSummary();
-    const UserIntercomSummary allowed = UserIntercomSummaryPermissionFilter::filter(m_server->engine(), current);
+    const UserIntercomSummary allowed
+        = UserIntercomSummaryPermissionFilter::filter(m_server->engine(), current);
     if (allowed != current)
         session->setUserIntercomSummary(allowed);
 }

@@ -67,7 +67,7 @@ TEST_F(CachesTest, TheNormalisedNameIndexAnswersTwinsByLowestIdAndFollowsRenames
     EXPECT_EQ(users->selectUserByUserName(QStringLiteral("carl")).userId(), 9);
     for (const QString& name : { QStringLiteral("carl"), QStringLiteral("karl") }) {
         EXPECT_EQ(users->selectUserByNormalizedUserName(name).userId(),
-                  database().userDao()->selectUserByNormalizedUserName(name).userId());
+            database().userDao()->selectUserByNormalizedUserName(name).userId());
     }
     EXPECT_EQ(counter().calls(QStringLiteral("selectAllUsers")), 1);
     EXPECT_EQ(counter().calls(QStringLiteral("selectUserByNormalizedUserName")), 0);

@@ -357,8 +357,8 @@ protected:
                 const QString name = chance(50) ? QStringLiteral("U%1").arg(id)
                                                 : QStringLiteral("n%1.%2").arg(id).arg(m_step);
                 write("rename user", [&](Storage& s) {
-                    s.userDao()->insertOrReplaceUser(User(id, name, QStringLiteral("h"), UserStatus::Active, false,
-                        UserProperties(), 1, 2));
+                    s.userDao()->insertOrReplaceUser(User(
+                        id, name, QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 2));
                 });
             }
             break;

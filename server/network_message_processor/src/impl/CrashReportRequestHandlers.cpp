@@ -31,8 +31,8 @@ QByteArray utf8Prefix(const QByteArray& utf8, qint64 maxSize)
 
 } // namespace
 
-QStringList ServerCrashReportsRequestHandler::collectReports(const QFileInfoList& filesOldestFirst, qint32 limit,
-                                                             qint64 maxSize)
+QStringList ServerCrashReportsRequestHandler::collectReports(
+    const QFileInfoList& filesOldestFirst, qint32 limit, qint64 maxSize)
 {
     QStringList reports;
     qint64 used = 0;
@@ -40,16 +40,19 @@ QStringList ServerCrashReportsRequestHandler::collectReports(const QFileInfoList
         const QFileInfo& info = filesOldestFirst.at(i);
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly)) {
-            qWarning().noquote() << "Crash report skipped:" << info.absoluteFilePath() << "-" << file.errorString();
+            qWarning().noquote() << "Crash report skipped:" << info.absoluteFilePath() << "-"
+                                 << file.errorString();
             continue;
         }
-        const QByteArray header = (QStringLiteral("File: ") + info.absoluteFilePath() + QStringLiteral("\r\n\r\n")).toUtf8();
+        const QByteArray header
+            = (QStringLiteral("File: ") + info.absoluteFilePath() + QStringLiteral("\r\n\r\n")).toUtf8();
         const qint64 room = maxSize - used - kItemOverhead - header.size();
         // No more than can be sent is read: one byte over tells the file is
         // larger. Invalid UTF-8 is replaced here, as the text form would.
         const QByteArray raw = file.read(std::max<qint64>(0, room) + 1);
         if (file.error() != QFileDevice::NoError) {
-            qWarning().noquote() << "Crash report skipped:" << info.absoluteFilePath() << "-" << file.errorString();
+            qWarning().noquote() << "Crash report skipped:" << info.absoluteFilePath() << "-"
+                                 << file.errorString();
             continue;
         }
         const QByteArray content = QString::fromUtf8(raw).toUtf8();
@@ -72,12 +75,14 @@ QStringList ServerCrashReportsRequestHandler::collectReports(const QFileInfoList
         };
         const qint64 contentRoom = room - note(fileSize).size();
         if (contentRoom < 0) {
-            qWarning().noquote() << "Crash report skipped, even its name is too long:" << info.absoluteFilePath();
+            qWarning().noquote() << "Crash report skipped, even its name is too long:"
+                                 << info.absoluteFilePath();
             continue;
         }
         const QByteArray cut = utf8Prefix(content, contentRoom);
         reports.append(QString::fromUtf8(header + cut + note(cut.size())));
-        qWarning().noquote() << "Crash report cut to fit the reply:" << info.absoluteFilePath() << fileSize << "bytes";
+        qWarning().noquote() << "Crash report cut to fit the reply:" << info.absoluteFilePath() << fileSize
+                             << "bytes";
         break;
     }
     return reports;
@@ -86,8 +91,8 @@ QStringList ServerCrashReportsRequestHandler::collectReports(const QFileInfoList
 Response* ServerCrashReportsRequestHandler::handle()
 {
     const QFileInfoList files = ApplicationLogger::instance()->crashReportFiles();
-    return new ServerCrashReportsResponse(m_request.requestId(),
-                                          collectReports(files, m_request.limit(), kMaxReportsSizeInFrame));
+    return new ServerCrashReportsResponse(
+        m_request.requestId(), collectReports(files, m_request.limit(), kMaxReportsSizeInFrame));
 }
 
 Response* DeleteServerCrashReportsRequestHandler::handle()

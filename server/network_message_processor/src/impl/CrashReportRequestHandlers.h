@@ -17,7 +17,8 @@ namespace network_message_processor_impl {
 // count. The reply stops before its list passes kMaxReportsSizeInFrame
 // bytes in the wire form, so that it can be framed; a newest report that is
 // larger alone is cut to fit and ends with a line saying so.
-class ServerCrashReportsRequestHandler : public RequestHandlerOf<client_server_protocol::ServerCrashReportsRequest>
+class ServerCrashReportsRequestHandler
+    : public RequestHandlerOf<client_server_protocol::ServerCrashReportsRequest>
 {
 public:
     // The budget of the paging replies: about 90 % of the frame payload.

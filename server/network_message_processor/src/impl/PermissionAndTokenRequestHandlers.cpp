@@ -39,15 +39,16 @@ ServerPropertyEngine* propertiesOf(HalvetServer* server)
 // password hash, status, admin flag and creation time stay.
 User withProperties(const User& user, const UserProperties& properties)
 {
-    return User(user.userId(), user.userName(), user.passwordHash(), user.status(), user.isAdmin(), properties,
-                user.createdUtcMillis(), nowUtcMillis());
+    return User(user.userId(), user.userName(), user.passwordHash(), user.status(), user.isAdmin(),
+        properties, user.createdUtcMillis(), nowUtcMillis());
 }
 
 } // namespace
 
 Response* BasicGlobalPermissionsRequestHandler::handle()
 {
-    return new BasicGlobalPermissionsResponse(m_request.requestId(), propertiesOf(server())->basicGlobalPermissions());
+    return new BasicGlobalPermissionsResponse(
+        m_request.requestId(), propertiesOf(server())->basicGlobalPermissions());
 }
 
 Response* SetBasicGlobalPermissionsRequestHandler::handle()
@@ -58,8 +59,8 @@ Response* SetBasicGlobalPermissionsRequestHandler::handle()
 
 Response* BasicPublicRoomPermissionsRequestHandler::handle()
 {
-    return new BasicPublicRoomPermissionsResponse(m_request.requestId(),
-                                                  propertiesOf(server())->basicPublicRoomPermissions());
+    return new BasicPublicRoomPermissionsResponse(
+        m_request.requestId(), propertiesOf(server())->basicPublicRoomPermissions());
 }
 
 Response* SetBasicPublicRoomPermissionsRequestHandler::handle()
@@ -70,8 +71,8 @@ Response* SetBasicPublicRoomPermissionsRequestHandler::handle()
 
 Response* BasicPrivateRoomPermissionsRequestHandler::handle()
 {
-    return new BasicPrivateRoomPermissionsResponse(m_request.requestId(),
-                                                   propertiesOf(server())->basicPrivateRoomPermissions());
+    return new BasicPrivateRoomPermissionsResponse(
+        m_request.requestId(), propertiesOf(server())->basicPrivateRoomPermissions());
 }
 
 Response* SetBasicPrivateRoomPermissionsRequestHandler::handle()
@@ -85,8 +86,8 @@ Response* SetPersonalGlobalPermissionsRequestHandler::handle()
     UserEngine* users = server()->engine()->userEngine();
     const User user = users->userById(m_request.userId());
     if (user.isNull()) {
-        return new SetPersonalGlobalPermissionsResponse(m_request.requestId(),
-                                                        ResponseError(Engine::userNotFoundText(m_request.userId())));
+        return new SetPersonalGlobalPermissionsResponse(
+            m_request.requestId(), ResponseError(Engine::userNotFoundText(m_request.userId())));
     }
     UserProperties properties = user.properties();
     properties.setPersonalGlobalPermissions(m_request.personalGlobalPermissions());
@@ -99,13 +100,13 @@ Response* SetSpecificRoomPermissionsRequestHandler::handle()
     RoomEngine* rooms = server()->engine()->roomEngine();
     const Room room = rooms->roomById(m_request.roomId());
     if (room.isNull()) {
-        return new SetSpecificRoomPermissionsResponse(m_request.requestId(),
-                                                      ResponseError(Engine::roomNotFoundText(m_request.roomId())));
+        return new SetSpecificRoomPermissionsResponse(
+            m_request.requestId(), ResponseError(Engine::roomNotFoundText(m_request.roomId())));
     }
     RoomProperties properties = room.properties();
     properties.setSpecificRoomPermissions(m_request.specificRoomPermissions());
-    rooms->updateRoom(
-        Room(room.roomId(), room.roomType(), room.roomName(), properties, room.createdUtcMillis(), nowUtcMillis()));
+    rooms->updateRoom(Room(room.roomId(), room.roomType(), room.roomName(), properties,
+        room.createdUtcMillis(), nowUtcMillis()));
     return new SetSpecificRoomPermissionsResponse(m_request.requestId(), ResponseError());
 }
 
@@ -114,13 +115,13 @@ Response* SetPersonalRoomPermissionsRequestHandler::handle()
     UserToRoomRelationEngine* relations = server()->engine()->userToRoomRelationEngine();
     const UserToRoomRelation relation = relations->userToRoomRelation(m_request.userId(), m_request.roomId());
     if (relation.isNull()) {
-        return new SetPersonalRoomPermissionsResponse(
-            m_request.requestId(),
+        return new SetPersonalRoomPermissionsResponse(m_request.requestId(),
             ResponseError(Engine::userToRoomRelationNotFoundText(m_request.userId(), m_request.roomId())));
     }
     UserToRoomRelationProperties properties = relation.properties();
     properties.setPersonalRoomPermissions(m_request.personalRoomPermissions());
-    relations->updateUserToRoomRelation(UserToRoomRelation(m_request.userId(), m_request.roomId(), properties));
+    relations->updateUserToRoomRelation(
+        UserToRoomRelation(m_request.userId(), m_request.roomId(), properties));
     return new SetPersonalRoomPermissionsResponse(m_request.requestId(), ResponseError());
 }
 
@@ -129,8 +130,8 @@ Response* ForceUserToChangeItsPasswordRequestHandler::handle()
     Engine* engine = server()->engine();
     const qint64 targetUserId = m_request.userId();
     const auto refuse = [&](const QString& text) {
-        return new ForceUserToChangeItsPasswordResponse(m_request.requestId(), ResponseError(text), targetUserId,
-                                                        QString());
+        return new ForceUserToChangeItsPasswordResponse(
+            m_request.requestId(), ResponseError(text), targetUserId, QString());
     };
     if (engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled())
         return refuse(QStringLiteral("User password reset is not available when using Directory Server"));
@@ -141,11 +142,11 @@ Response* ForceUserToChangeItsPasswordRequestHandler::handle()
     const QString temporaryPassword = QString::fromLatin1(RandomUtil::generateRandomBytes(16).toHex());
     UserProperties properties = user.properties();
     properties.setIsUserForcedToChangeItsPassword(true);
-    engine->userEngine()->updateUser(User(user.userId(), user.userName(),
-                                          User::calculatePasswordHash(temporaryPassword), user.status(), user.isAdmin(),
-                                          properties, user.createdUtcMillis(), nowUtcMillis()));
-    return new ForceUserToChangeItsPasswordResponse(m_request.requestId(), ResponseError(), targetUserId,
-                                                    temporaryPassword);
+    engine->userEngine()->updateUser(
+        User(user.userId(), user.userName(), User::calculatePasswordHash(temporaryPassword), user.status(),
+            user.isAdmin(), properties, user.createdUtcMillis(), nowUtcMillis()));
+    return new ForceUserToChangeItsPasswordResponse(
+        m_request.requestId(), ResponseError(), targetUserId, temporaryPassword);
 }
 
 Response* RenewWebApiAccessTokenRequestHandler::handle()
@@ -163,7 +164,8 @@ Response* RenewWebApiAccessTokenRequestHandler::handle()
     WebApiAccessTokens tokens = properties->webApiAccessTokens();
     const QByteArray token = RandomUtil::generateRandomBytes(16);
     // No expiry is recorded: the token lasts until the user's next one.
-    tokens.insert(WebApiAccessToken(targetUserId, -1, QCryptographicHash::hash(token, QCryptographicHash::Sha1)));
+    tokens.insert(
+        WebApiAccessToken(targetUserId, -1, QCryptographicHash::hash(token, QCryptographicHash::Sha1)));
     properties->setWebApiAccessTokens(tokens);
     return new RenewWebApiAccessTokenResponse(m_request.requestId(), token);
 }

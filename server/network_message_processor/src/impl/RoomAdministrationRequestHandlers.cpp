@@ -27,7 +27,7 @@ qint64 nowUtcMillis()
 // one. The error is empty on success; a room that does not exist gives the
 // engine's not-found text, also logged.
 ResponseError setRoomFlag(Engine* engine, qint64 roomId, bool value, bool (RoomProperties::*get)() const,
-                          void (RoomProperties::*set)(bool))
+    void (RoomProperties::*set)(bool))
 {
     RoomEngine* rooms = engine->roomEngine();
     const Room room = rooms->roomById(roomId);
@@ -40,8 +40,8 @@ ResponseError setRoomFlag(Engine* engine, qint64 roomId, bool value, bool (RoomP
         return ResponseError();
     RoomProperties properties = room.properties();
     (properties.*set)(value);
-    rooms->updateRoom(
-        Room(room.roomId(), room.roomType(), room.roomName(), properties, room.createdUtcMillis(), nowUtcMillis()));
+    rooms->updateRoom(Room(room.roomId(), room.roomType(), room.roomName(), properties,
+        room.createdUtcMillis(), nowUtcMillis()));
     return ResponseError();
 }
 
@@ -64,7 +64,8 @@ Response* AddUserToPublicRoomsRequestHandler::handle()
         // Storage refuses a membership of a room that does not exist by an
         // exception; such a room is left out of the answer instead.
         if (engine->roomEngine()->roomById(roomId).isNull()) {
-            qWarning().noquote() << "User" << targetUserId << "not added:" << Engine::roomNotFoundText(roomId);
+            qWarning().noquote() << "User" << targetUserId
+                                 << "not added:" << Engine::roomNotFoundText(roomId);
             continue;
         }
         if (relations->userToRoomRelation(targetUserId, roomId).isNull())
@@ -86,12 +87,14 @@ Response* ClonePublicRoomRequestHandler::handle()
     RoomEngine* rooms = engine->roomEngine();
     const qint64 sourceRoomId = m_request.roomIdToBeCloned();
     if (rooms->roomById(sourceRoomId).isNull()) {
-        return new ClonePublicRoomResponse(m_request.requestId(), ResponseError(Engine::roomNotFoundText(sourceRoomId)));
+        return new ClonePublicRoomResponse(
+            m_request.requestId(), ResponseError(Engine::roomNotFoundText(sourceRoomId)));
     }
 
     const qint64 roomId = rooms->nextRoomId();
     QList<UserToRoomRelation> members;
-    for (const UserToRoomRelation& relation : engine->userToRoomRelationEngine()->relationsOfRoom(sourceRoomId)) {
+    for (const UserToRoomRelation& relation :
+        engine->userToRoomRelationEngine()->relationsOfRoom(sourceRoomId)) {
         UserToRoomRelationProperties properties = relation.properties();
         if (relation.userId() == userId())
             properties.setIsModerator(true);
@@ -99,12 +102,13 @@ Response* ClonePublicRoomRequestHandler::handle()
     }
     const qint64 now = nowUtcMillis();
     rooms->createRoom(Room(roomId, RoomType::Public, m_request.clonedRoomName(), RoomProperties(), now, now),
-                      UserToRoomRelationSet(members));
+        UserToRoomRelationSet(members));
     // The engine refuses with a log line only (a source without members
     // gives an empty membership list); another room under the id would be
     // no sign of success either.
     const Room created = rooms->roomById(roomId);
-    if (created.isNull() || created.createdUtcMillis() != now || created.roomName() != m_request.clonedRoomName()) {
+    if (created.isNull() || created.createdUtcMillis() != now
+        || created.roomName() != m_request.clonedRoomName()) {
         const QString text = QStringLiteral("Cannot create room in database.");
         qWarning().noquote() << "Room" << sourceRoomId << "not cloned:" << text;
         return new ClonePublicRoomResponse(m_request.requestId(), ResponseError(text));
@@ -114,41 +118,39 @@ Response* ClonePublicRoomRequestHandler::handle()
 
 Response* SetAutoAddNewUsersToRoomRequestHandler::handle()
 {
-    return new SetAutoAddNewUsersToRoomResponse(
-        m_request.requestId(),
+    return new SetAutoAddNewUsersToRoomResponse(m_request.requestId(),
         setRoomFlag(server()->engine(), m_request.roomId(), m_request.autoAddNewUsersToRoom(),
-                    &RoomProperties::autoAddNewUsersToThisRoom, &RoomProperties::setAutoAddNewUsersToThisRoom));
+            &RoomProperties::autoAddNewUsersToThisRoom, &RoomProperties::setAutoAddNewUsersToThisRoom));
 }
 
 Response* SetCanUsersSelfAddToRoomRequestHandler::handle()
 {
-    return new SetCanUsersSelfAddToRoomResponse(
-        m_request.requestId(),
+    return new SetCanUsersSelfAddToRoomResponse(m_request.requestId(),
         setRoomFlag(server()->engine(), m_request.roomId(), m_request.canUsersSelfAddToRoom(),
-                    &RoomProperties::canUserSelfAddToThisRoom, &RoomProperties::setCanUserSelfAddToThisRoom));
+            &RoomProperties::canUserSelfAddToThisRoom, &RoomProperties::setCanUserSelfAddToThisRoom));
 }
 
 Response* SetCanUsersSelfRemoveFromRoomRequestHandler::handle()
 {
-    return new SetCanUsersSelfRemoveFromRoomResponse(
-        m_request.requestId(), setRoomFlag(server()->engine(), m_request.roomId(),
-                                           m_request.canUsersSelfRemoveFromRoom(),
-                                           &RoomProperties::canUserSelfRemoveFromThisRoom,
-                                           &RoomProperties::setCanUserSelfRemoveFromThisRoom));
+    return new SetCanUsersSelfRemoveFromRoomResponse(m_request.requestId(),
+        setRoomFlag(server()->engine(), m_request.roomId(), m_request.canUsersSelfRemoveFromRoom(),
+            &RoomProperties::canUserSelfRemoveFromThisRoom,
+            &RoomProperties::setCanUserSelfRemoveFromThisRoom));
 }
 
 Response* ClearChatHistoryRequestHandler::handle()
 {
     const qint64 roomId = m_request.roomId();
     if (server()->engine()->roomEngine()->roomById(roomId).isNull()) {
-        return new ClearChatHistoryResponse(m_request.requestId(), ResponseError(Engine::roomNotFoundText(roomId)));
+        return new ClearChatHistoryResponse(
+            m_request.requestId(), ResponseError(Engine::roomNotFoundText(roomId)));
     }
     const TimeRange range = m_request.toLocalTimeTopLevelTextMessageCreatedTimeRange();
     if (range.isNull()) {
         // The request logged why its range does not read; clearing nothing
         // would pass for done.
-        return new ClearChatHistoryResponse(m_request.requestId(),
-                                            ResponseError(QStringLiteral("The time range to clear is invalid.")));
+        return new ClearChatHistoryResponse(
+            m_request.requestId(), ResponseError(QStringLiteral("The time range to clear is invalid.")));
     }
     HalvetServer* halvetServer = server();
     QTimer::singleShot(kClearingDelayMillis, Qt::PreciseTimer, halvetServer, [halvetServer, roomId, range] {

@@ -71,7 +71,8 @@ public:
 // owned by the server, so the clearing outlives the handler and the reply
 // reaches the client before the deletions' events. A room that does not
 // exist, or a request whose range does not read, is refused instead.
-class ClearChatHistoryRequestHandler : public RequestHandlerOf<client_server_protocol::ClearChatHistoryRequest>
+class ClearChatHistoryRequestHandler
+    : public RequestHandlerOf<client_server_protocol::ClearChatHistoryRequest>
 {
 public:
     // How long the clearing waits after the reply.

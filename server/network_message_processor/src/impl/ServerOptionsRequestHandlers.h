@@ -40,7 +40,8 @@ public:
     client_server_protocol::Response* handle() override;
 };
 
-class SmtpServerOptionsRequestHandler : public RequestHandlerOf<client_server_protocol::SmtpServerOptionsRequest>
+class SmtpServerOptionsRequestHandler
+    : public RequestHandlerOf<client_server_protocol::SmtpServerOptionsRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -73,7 +74,8 @@ public:
 };
 
 // The stored certificate and key with an empty pass phrase.
-class ServerSslOptionsRequestHandler : public RequestHandlerOf<client_server_protocol::ServerSslOptionsRequest>
+class ServerSslOptionsRequestHandler
+    : public RequestHandlerOf<client_server_protocol::ServerSslOptionsRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;

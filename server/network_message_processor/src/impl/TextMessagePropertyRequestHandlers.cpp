@@ -18,12 +18,13 @@ namespace {
 // mark it as modified by the requester (read by him alone, now; also when
 // nothing changed) and store it. The error is empty on success.
 ResponseError changeTextMessage(HalvetServer* server, qint64 textMessageId, qint64 requesterUserId,
-                                const std::function<void(TextMessage&)>& change)
+    const std::function<void(TextMessage&)>& change)
 {
     TextMessageEngine* textMessages = server->engine()->textMessageEngine();
     TextMessage textMessage = textMessages->textMessageByTextMessageId(textMessageId);
     if (textMessage.isNull())
-        return ResponseError(QStringLiteral("TextMessage not found by textMessageId=") + QString::number(textMessageId));
+        return ResponseError(
+            QStringLiteral("TextMessage not found by textMessageId=") + QString::number(textMessageId));
     change(textMessage);
     textMessage.markAsModifiedBy(requesterUserId);
     textMessages->updateTextMessage(textMessage);
@@ -36,22 +37,21 @@ Response* SetTextMessageTypeRequestHandler::handle()
 {
     const TextMessageType type = m_request.textMessageType();
     const qint64 requesterUserId = userId();
-    return new SetTextMessageTypeResponse(
-        m_request.requestId(),
-        changeTextMessage(server(), m_request.textMessageId(), requesterUserId, [&](TextMessage& textMessage) {
-            textMessage.setTextMessageType(type);
-            if (type == TextMessageType::Issue)
-                textMessage.properties().setIssueAssignees({requesterUserId});
-            else if (type == TextMessageType::Meeting)
-                textMessage.properties().setDateTimeDuration(
-                    DateTimeDuration(QDateTime::currentMSecsSinceEpoch(), kMeetingDurationMillis));
-        }));
+    return new SetTextMessageTypeResponse(m_request.requestId(),
+        changeTextMessage(
+            server(), m_request.textMessageId(), requesterUserId, [&](TextMessage& textMessage) {
+                textMessage.setTextMessageType(type);
+                if (type == TextMessageType::Issue)
+                    textMessage.properties().setIssueAssignees({ requesterUserId });
+                else if (type == TextMessageType::Meeting)
+                    textMessage.properties().setDateTimeDuration(
+                        DateTimeDuration(QDateTime::currentMSecsSinceEpoch(), kMeetingDurationMillis));
+            }));
 }
 
 Response* SetMeetingDateTimeDurationRequestHandler::handle()
 {
-    return new SetMeetingDateTimeDurationResponse(
-        m_request.requestId(),
+    return new SetMeetingDateTimeDurationResponse(m_request.requestId(),
         changeTextMessage(server(), m_request.textMessageId(), userId(), [this](TextMessage& textMessage) {
             textMessage.properties().setDateTimeDuration(m_request.meetingDateTimeDuration());
         }));
@@ -59,8 +59,7 @@ Response* SetMeetingDateTimeDurationRequestHandler::handle()
 
 Response* SetIssueTypeRequestHandler::handle()
 {
-    return new SetIssueTypeResponse(
-        m_request.requestId(),
+    return new SetIssueTypeResponse(m_request.requestId(),
         changeTextMessage(server(), m_request.textMessageId(), userId(), [this](TextMessage& textMessage) {
             textMessage.properties().setIssueType(m_request.issueType());
         }));
@@ -68,8 +67,7 @@ Response* SetIssueTypeRequestHandler::handle()
 
 Response* SetIssueStatusRequestHandler::handle()
 {
-    return new SetIssueStatusResponse(
-        m_request.requestId(),
+    return new SetIssueStatusResponse(m_request.requestId(),
         changeTextMessage(server(), m_request.textMessageId(), userId(), [this](TextMessage& textMessage) {
             textMessage.properties().setIssueStatus(m_request.issueStatus());
         }));
@@ -77,8 +75,7 @@ Response* SetIssueStatusRequestHandler::handle()
 
 Response* SetTextMessagePriorityRequestHandler::handle()
 {
-    return new SetTextMessagePriorityResponse(
-        m_request.requestId(),
+    return new SetTextMessagePriorityResponse(m_request.requestId(),
         changeTextMessage(server(), m_request.textMessageId(), userId(), [this](TextMessage& textMessage) {
             textMessage.properties().setPriority(m_request.textMessagePriority());
         }));

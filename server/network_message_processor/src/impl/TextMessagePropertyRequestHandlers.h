@@ -18,7 +18,8 @@ namespace network_message_processor_impl {
 // The kind of message. An issue is assigned to the requester alone; a
 // meeting starts now and lasts 30 minutes; back to Regular keeps the issue
 // and meeting properties as they were.
-class SetTextMessageTypeRequestHandler : public RequestHandlerOf<client_server_protocol::SetTextMessageTypeRequest>
+class SetTextMessageTypeRequestHandler
+    : public RequestHandlerOf<client_server_protocol::SetTextMessageTypeRequest>
 {
 public:
     // The length of a meeting made from a message.

@@ -42,8 +42,8 @@ bool join(Engine* engine, qint64 userId, qint64 roomId, bool isModerator)
 
 // Creates one user with his rooms; the id of the user, or -1 when he was
 // not created.
-qint64 importOne(const UserToImport& userToImport, Engine* engine, const HalvetUserNameInputValidator& validator,
-                 ImportUsersRequestHandler::Outcome* outcome)
+qint64 importOne(const UserToImport& userToImport, Engine* engine,
+    const HalvetUserNameInputValidator& validator, ImportUsersRequestHandler::Outcome* outcome)
 {
     const QString name = userToImport.userName().trimmed();
     if (name.isEmpty()) {
@@ -70,7 +70,7 @@ qint64 importOne(const UserToImport& userToImport, Engine* engine, const HalvetU
     const qint64 userId = users->nextUserId();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     users->createUser(User(userId, userName, User::calculatePasswordHash(password), userToImport.status(),
-                           userToImport.isAdmin(), userToImport.properties(), now, now));
+        userToImport.isAdmin(), userToImport.properties(), now, now));
     if (users->userById(userId).isNull()) {
         qCritical() << "The user" << userName << "was not created. Ignored.";
         return -1;
@@ -79,8 +79,8 @@ qint64 importOne(const UserToImport& userToImport, Engine* engine, const HalvetU
 
     // A room of both lists is joined as moderator only, whatever the order
     // of either list.
-    const QSet<qint64> moderatedRoomIds(userToImport.moderatorRoomIds().cbegin(),
-                                        userToImport.moderatorRoomIds().cend());
+    const QSet<qint64> moderatedRoomIds(
+        userToImport.moderatorRoomIds().cbegin(), userToImport.moderatorRoomIds().cend());
     RoomEngine* rooms = engine->roomEngine();
     for (const qint64 roomId : userToImport.moderatorRoomIds()) {
         const Room room = rooms->roomById(roomId);
@@ -106,8 +106,8 @@ qint64 importOne(const UserToImport& userToImport, Engine* engine, const HalvetU
 
 } // namespace
 
-ImportUsersRequestHandler::Outcome ImportUsersRequestHandler::doImport(const QList<UserToImport>& usersToImport,
-                                                                      Engine* engine)
+ImportUsersRequestHandler::Outcome ImportUsersRequestHandler::doImport(
+    const QList<UserToImport>& usersToImport, Engine* engine)
 {
     const QSignalBlocker blocker(engine);
     const HalvetUserNameInputValidator validator(engine);
@@ -131,8 +131,9 @@ Response* ImportUsersRequestHandler::handle()
     sessionUserIds.erase(std::unique(sessionUserIds.begin(), sessionUserIds.end()), sessionUserIds.end());
 
     const Outcome outcome = doImport(m_request.usersToImport(), engine);
-    qInfo().noquote() << QStringLiteral("Users imported: %1 of %2").arg(outcome.createdUserIds.size())
-                                                                   .arg(m_request.usersToImport().size());
+    qInfo().noquote() << QStringLiteral("Users imported: %1 of %2")
+                             .arg(outcome.createdUserIds.size())
+                             .arg(m_request.usersToImport().size());
 
     // What the blocked signals did not tell: the relay's room map, and the
     // kept display names of the rooms that got members.
@@ -144,7 +145,9 @@ Response* ImportUsersRequestHandler::handle()
             displayNames->refreshRoomDisplayNames(roomId);
     }
 
-    TcpConnectionSelector(halvetServer).tcpConnectionsByUserIds(sessionUserIds).sendToAll(DataSyncRequiredEvent(false));
+    TcpConnectionSelector(halvetServer)
+        .tcpConnectionsByUserIds(sessionUserIds)
+        .sendToAll(DataSyncRequiredEvent(false));
     return new ImportUsersResponse(m_request.requestId(), ResponseError());
 }
 

@@ -24,7 +24,8 @@ Response* UserSessionInfosRequestHandler::handle()
 
 Response* DeleteUserSessionRequestHandler::handle()
 {
-    UserSession* session = server()->userSessionPool()->userSessionByUserSessionIdHash(m_request.userSessionIdHash());
+    UserSession* session
+        = server()->userSessionPool()->userSessionByUserSessionIdHash(m_request.userSessionIdHash());
     if (!session)
         return new DeleteUserSessionResponse(m_request.requestId(), ResponseError());
     const User requester = server()->engine()->userEngine()->userById(userId());

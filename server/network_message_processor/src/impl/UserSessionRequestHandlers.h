@@ -12,7 +12,8 @@ namespace network_message_processor_impl {
 // time, client type and the IPv4 address of the newest connection (0 for
 // none). The permission step lets only the user himself and the
 // administrators ask.
-class UserSessionInfosRequestHandler : public RequestHandlerOf<client_server_protocol::UserSessionInfosRequest>
+class UserSessionInfosRequestHandler
+    : public RequestHandlerOf<client_server_protocol::UserSessionInfosRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -23,7 +24,8 @@ public:
 // requester is an administrator (its deletion follows on the next event-loop
 // turn, after the reply); another user's session is refused with
 // "Permission denied.", and an unknown hash answered without error.
-class DeleteUserSessionRequestHandler : public RequestHandlerOf<client_server_protocol::DeleteUserSessionRequest>
+class DeleteUserSessionRequestHandler
+    : public RequestHandlerOf<client_server_protocol::DeleteUserSessionRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
