@@ -352,9 +352,13 @@ protected:
                 addRoom(m_roomCount + 1);
             } else {
                 const qint64 id = anyUser();
+                // Sometimes only the letter case changes: the lookup by the
+                // normalised name must still find the user.
+                const QString name = chance(50) ? QStringLiteral("U%1").arg(id)
+                                                : QStringLiteral("n%1.%2").arg(id).arg(m_step);
                 write("rename user", [&](Storage& s) {
-                    s.userDao()->insertOrReplaceUser(User(id, QStringLiteral("n%1.%2").arg(id).arg(m_step),
-                        QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 2));
+                    s.userDao()->insertOrReplaceUser(User(
+                        id, name, QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 2));
                 });
             }
             break;
@@ -468,6 +472,9 @@ protected:
         case 17:
             read("users", [&](Storage& s) { return s.userDao()->selectAllUsers(); });
             read("user by name", [&](Storage& s) { return s.userDao()->selectUserByUserName(QStringLiteral("u%1").arg(userId)); });
+            read("user by normalized name", [&](Storage& s) {
+                return s.userDao()->selectUserByNormalizedUserName(QStringLiteral("u%1").arg(userId));
+            });
             break;
         default:
             read("rooms", [&](Storage& s) { return s.roomDao()->selectAllRooms(); });
