@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class UserDao;
 class UserPictureDao;
 class RoomDao;
@@ -46,4 +48,17 @@ public:
     // Saves what a caching storage wants back at the next start; a plain
     // storage has nothing to save.
     virtual void saveCacheSnapshot() { }
+    // Calls `callback` once the indexes a caching storage rebuilds in the
+    // background after a start without its snapshot (every user's unread
+    // summary, every room's id-to-last-modified map) are in memory: a reader
+    // that can wait for them is then answered from memory instead of
+    // scanning the database on its own. While a rebuild runs, later, on the
+    // context object's thread in an event-loop turn of its own, and not at
+    // all when the context object is deleted first; otherwise at once,
+    // before returning.
+    virtual void whenIndexesRebuilt(QObject* context, std::function<void()> callback)
+    {
+        Q_UNUSED(context);
+        callback();
+    }
 };

@@ -121,6 +121,11 @@ Response* TextMessageIdToLastModifiedRequestHandler::handle()
                                                                                        m_request.textMessageIdRange()));
 }
 
+void TextMessageSummaryChecksumsRequestHandler::start()
+{
+    server()->engine()->textMessageEngine()->whenIndexesRebuilt(this, [this] { finalize(handle()); });
+}
+
 Response* TextMessageSummaryChecksumsRequestHandler::handle()
 {
     Engine* engine = server()->engine();

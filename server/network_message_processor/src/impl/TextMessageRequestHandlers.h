@@ -61,12 +61,16 @@ public:
     client_server_protocol::Response* handle() override;
 };
 
-// One summary checksum per room of the requesting user.
+// One summary checksum per room of the requesting user. Answered once the
+// rooms' maps are in memory: after a start without the cache snapshot, when
+// their rebuild in the background is done, rather than by a scan of each
+// room on the main thread; otherwise at once.
 class TextMessageSummaryChecksumsRequestHandler
     : public RequestHandlerOf<client_server_protocol::TextMessageSummaryChecksumsRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
+    void start() override;
     client_server_protocol::Response* handle() override;
 };
 
