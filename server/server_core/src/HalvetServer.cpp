@@ -1,5 +1,6 @@
 #include "HalvetServer.h"
 
+#include "DirectoryServerSynchronizer.h"
 #include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
 #include "IntercomSummaryManager.h"
@@ -48,6 +49,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     // Before the server's own reaction to a key change below: the UDP side
     // has a session's new key before the client is sent it.
     m_udpDatagramProcessorHandler = new UdpDatagramProcessorHandler(this);
+    new DirectoryServerSynchronizer(engine, this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,

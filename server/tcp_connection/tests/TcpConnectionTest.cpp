@@ -162,13 +162,27 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
     ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }));
 
     client()->setReadBufferSize(0);
-    const QList<QByteArray> received = readFrames(client(), messageCount, 5000);
-    EXPECT_LT(received.size(), messageCount);
-    EXPECT_GT(received.size(), 0);
     m_connection->sendToClient(TcpPingResponse(99, 1, 2));
-    const QList<QByteArray> after = readFrames(client(), 1);
-    ASSERT_EQ(after.size(), 1);
-    EXPECT_EQ(tcp_test::parse(after.first())->type(), NetworkMessageType::TcpPingResponse);
+    // Everything still queued arrives first, then the ping: read on until it
+    // comes, however slowly a loaded machine drains the thumbnails.
+    QByteArray buffer;
+    QList<QByteArray> received;
+    const bool pingArrived = waitUntil(
+        [&] {
+            buffer += client()->readAll();
+            for (DataFrame frame = DataFrame::readFrom(&buffer); !frame.isNull();
+                 frame = DataFrame::readFrom(&buffer))
+                received.append(frame.data());
+            if (received.isEmpty())
+                return false;
+            const auto last = tcp_test::parse(received.last());
+            return last && last->type() == NetworkMessageType::TcpPingResponse;
+        },
+        25000);
+    ASSERT_TRUE(pingArrived);
+    const int thumbnails = received.size() - 1;
+    EXPECT_LT(thumbnails, messageCount) << "some messages must have been dropped at the limit";
+    EXPECT_GT(thumbnails, 0);
 }
 
 TEST_F(TcpConnectionTest, ClosesAStreamWithoutFramesOnceItExceedsOneFrame)
