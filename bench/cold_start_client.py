@@ -7,7 +7,7 @@ trips (the handshake counts as one), and the server's peak resident memory
 (VmHWM) from /proc.
 
   python3 cold_start_client.py --server BIN --storage DIR [--ask wait|direct]
-      [--checksums] [--timeout 3600]
+      [--checksums] [--charts] [--timeout 3600]
 
 Prints one line of figures; see run_cold_start_bench.sh. Only 127.0.0.1.
 """
@@ -88,10 +88,12 @@ def main():
     parser.add_argument("--storage", required=True)
     parser.add_argument("--ask", default="wait", choices=("wait", "direct"))
     parser.add_argument("--checksums", action="store_true")
+    parser.add_argument("--charts", action="store_true")
     parser.add_argument("--timeout", type=float, default=3600)
     args = parser.parse_args()
 
     command = [args.server, "--storage", args.storage, "--ask", args.ask] + (["--checksums"] if args.checksums else [])
+    command += ["--charts"] if args.charts else []
     load = " ".join(open("/proc/loadavg").read().split()[:3])
     started = time.monotonic()
     server = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
@@ -110,6 +112,7 @@ def main():
         deadline = time.monotonic() + args.timeout
         answered = None
         rebuilt_ms = "-"
+        charts = None
         while time.monotonic() < deadline:
             line = server.stdout.readline()
             if not line:
@@ -118,6 +121,10 @@ def main():
                 rebuilt_ms = line.split()[1]
             if line.startswith("ANSWERED"):
                 answered = line.split()
+                if not args.charts:
+                    break
+            if line.startswith("CHARTS"):
+                charts = line.split()
                 break
         # A few more round trips after the last answer, then the figures.
         time.sleep(0.5)
@@ -137,6 +144,9 @@ def main():
                  int(since_start_ms) / 1000, longest_ask_ms, float(all_asks_ms) / 1000, len(trips),
                  max(trips[1:] or [0]) * 1000, percentile(trips[1:], 0.99) * 1000,
                  pinger.handshake_round_trip * 1000, pinger.disconnects, peak_kib / 1024, load))
+        if charts:
+            print("  discussion charts of %s rooms, cold: longest %sms, all %.1fs"
+                  % (charts[1], charts[2], float(charts[3]) / 1000))
         slowest = sorted(zip(trips[1:], pinger.sent_at), reverse=True)[:3]
         print("  slowest pings: " + ", ".join("%.0fms at %.1fs" % (rtt * 1000, at - started) for rtt, at in slowest))
     finally:

@@ -7,7 +7,7 @@
 //       [--min-rooms 10] [--max-rooms 100] [--messages 1000000]
 //       [--unread-percent 3]
 //     writes the world into DIR and ends;
-//   cold_start_server --storage DIR [--ask wait|direct] [--checksums]
+//   cold_start_server --storage DIR [--ask wait|direct] [--checksums] [--charts]
 //     serves it. Prints "LISTENING <port> <ms>" once it accepts connections.
 //     On a line "GO" on its standard input every user asks for his unread
 //     summary, each ask an event of its own as a request would be: "wait"
@@ -20,7 +20,9 @@
 //     prints "ANSWERED <asks> <ms since GO> <ms since start> <longest answer
 //     on the main thread, ms> <all answers, ms>" and goes on serving until
 //     killed; with "wait" it prints "REBUILT <ms since start>" when the
-//     rebuild is handed over.
+//     rebuild is handed over. With --charts every room's discussion chart is
+//     then asked for, each in an event of its own, and "CHARTS <rooms>
+//     <longest ms> <all ms>" printed.
 //
 // The world: users "bench1".., rooms 1.., each user a member of a uniformly
 // drawn number of rooms between --min-rooms and --max-rooms; messages spread
@@ -35,6 +37,7 @@
 #include "StorageCache.h"
 #include "TcpListener.h"
 #include "TextMessageEngine.h"
+#include "RoomEngine.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/EngineImpl.h"
@@ -228,6 +231,7 @@ int main(int argc, char** argv)
         QStringLiteral("wait") });
     parser.addOption(
         { QStringLiteral("checksums"), QStringLiteral("Also the summary checksums of every room.") });
+    parser.addOption({ QStringLiteral("charts"), QStringLiteral("Then every room's discussion chart.") });
     parser.process(app);
     if (parser.isSet(QStringLiteral("seed"))) {
         return seed(parser);
@@ -235,6 +239,7 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const bool waits = parser.value(QStringLiteral("ask")) != QStringLiteral("direct");
     const bool checksums = parser.isSet(QStringLiteral("checksums"));
+    const bool charts = parser.isSet(QStringLiteral("charts"));
 
     const QString folder = parser.value(QStringLiteral("storage"));
     StorageCache* storage
@@ -259,6 +264,35 @@ int main(int argc, char** argv)
     for (const User& user : engine.userEngine()->allUsers()) {
         userIds.append(user.userId());
     }
+    // Then every room's discussion chart, each in a turn of its own as a
+    // client opening the room asks for it (TextMessagesInRoom), all cold.
+    qint64 chartsAnswered = 0;
+    qint64 longestChartNanos = 0;
+    qint64 allChartsNanos = 0;
+    QList<qint64> roomIds;
+    for (const Room& room : engine.roomEngine()->allRooms()) {
+        roomIds.append(room.roomId());
+    }
+    const std::function<void()> askCharts = [&] {
+        for (qint64 roomId : roomIds) {
+            QMetaObject::invokeMethod(
+                &app,
+                [&, roomId] {
+                    QElapsedTimer timer;
+                    timer.start();
+                    engine.textMessageEngine()->discussionChart(roomId);
+                    const qint64 nanos = timer.nsecsElapsed();
+                    longestChartNanos = qMax(longestChartNanos, nanos);
+                    allChartsNanos += nanos;
+                    if (++chartsAnswered == roomIds.size()) {
+                        std::printf("CHARTS %lld %.1f %.1f\n", chartsAnswered, double(longestChartNanos) / 1e6,
+                            double(allChartsNanos) / 1e6);
+                        std::fflush(stdout);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    };
     QElapsedTimer sinceGo;
     const qint64 asks = userIds.size() * (checksums ? 2 : 1);
     qint64 answered = 0;
@@ -276,6 +310,9 @@ int main(int argc, char** argv)
             std::printf("ANSWERED %lld %lld %lld %.1f %.1f\n", answered, sinceGo.elapsed(),
                 sinceStart.elapsed(), double(longestAskNanos) / 1e6, double(allAsksNanos) / 1e6);
             std::fflush(stdout);
+            if (charts) {
+                askCharts();
+            }
         }
     };
     TextMessageEngine* textMessages = engine.textMessageEngine();

@@ -11,7 +11,8 @@
 #
 # Environment: ASKS ("direct wait": direct is the per-user query of earlier
 # versions, wait the one-pass rebuild the readers wait for), CHECKSUMS ("no
-# yes": whether each user also takes the summary checksums of his rooms),
+# yes": whether each user also takes the summary checksums of his rooms,
+# and then every room its discussion chart),
 # USERS, ROOMS, MESSAGES, SEED_DIR (keeps the seeded world between runs),
 # STORAGE_PARENT (where the copies go, /tmp).
 set -euo pipefail
@@ -47,7 +48,7 @@ for ask in $ASKS; do
     # Written out now: the server's first commit would flush the copy.
     sync "$storage"/*
     flags=()
-    [ "$checksums" = yes ] && flags=(--checksums)
+    [ "$checksums" = yes ] && flags=(--checksums --charts)
     python3 bench/cold_start_client.py --server "$server" --storage "$storage" --ask "$ask" "${flags[@]}" \
       || echo "(ask=$ask checksums=$checksums failed)"
     rm -rf "$storage"

@@ -25,8 +25,14 @@
 #include "UsersToRoomsChartBuilder.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
+#include "impl/StorageCacheImpl.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace client_server_protocol;
 
@@ -299,6 +305,46 @@ TEST_F(TextMessageRequests, SummaryChecksumsCoverTheUsersRoomsAndPagesUseABounde
     const auto none = responseTo<TextMessageSummaryChecksumsResponse>(loner, TextMessageSummaryChecksumsRequest(3, 10));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->roomIdToChecksumMap().isEmpty());
+}
+
+// After a start without the cache snapshot the checksums request waits until
+// the rooms' maps are rebuilt in the background, rather than scan every room
+// of the user on the main thread; pings are answered meanwhile, and the
+// answer is the one the database gives.
+TEST_F(TextMessageRequests, SummaryChecksumsWaitForTheRebuildAfterAStartWithoutTheSnapshot)
+{
+    for (int i = 0; i < 12; ++i)
+        post(2, 10, QStringLiteral("m%1").arg(i));
+    const QByteArray expected10 = engine()->textMessageEngine()->textMessageSummaryChecksum(10, 5);
+    const QByteArray expected11 = engine()->textMessageEngine()->textMessageSummaryChecksum(11, 5);
+
+    stopServer();
+    // Held after its first chunk; let go however the test ends, so that the
+    // engine's end does not wait for it.
+    const auto releaseScan = std::make_shared<std::atomic_bool>(false);
+    const auto release = qScopeGuard([&] { *releaseScan = true; });
+    m_engine->close();
+    m_engine->open([&](Storage* plain) {
+        auto* cache = new storage_cache_impl::StorageCacheImpl(plain);
+        cache->setRebuildScanChunks(4, [releaseScan] {
+            while (!*releaseScan)
+                QThread::msleep(5);
+        });
+        cache->startBackgroundRebuild();
+        return cache;
+    });
+    startServer();
+    session_test::Client& client = connectUser(1);
+    deliver(client, TextMessageSummaryChecksumsRequest(7, 5));
+    EXPECT_TRUE(repliesSoFar(client).empty()) << "answered before the maps were rebuilt";
+
+    *releaseScan = true;
+    const auto checksums = nextAs<TextMessageSummaryChecksumsResponse>(client);
+    ASSERT_TRUE(checksums);
+    EXPECT_EQ(checksums->requestId(), 7);
+    EXPECT_EQ(checksums->roomIdToChecksumMap().value(10), expected10);
+    EXPECT_EQ(checksums->roomIdToChecksumMap().value(11), expected11);
+    EXPECT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({10, 11}));
 }
 
 TEST_F(TextMessageRequests, WindowsOfAThreadAndTheNewestMessages)

@@ -11,10 +11,12 @@
 #include "impl/StorageCacheImpl.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -58,15 +60,17 @@ TEST(ColdStart, PingsAreAnsweredWhileTheIndexesAreRebuilt)
 
     // The scan is held after its first chunk until the pings are through:
     // a rebuild that kept the main thread would keep them unanswered.
-    std::atomic_bool releaseScan { false };
+    const auto releaseScan = std::make_shared<std::atomic_bool>(false);
     auto* cache = new storage_cache_impl::StorageCacheImpl(new storage_impl::StorageImpl(path));
-    cache->setRebuildScanChunks(4, [&] {
-        while (!releaseScan) {
+    cache->setRebuildScanChunks(4, [releaseScan] {
+        while (!*releaseScan) {
             QThread::msleep(5);
         }
     });
     cache->startBackgroundRebuild();
     engine_impl::EngineImpl engine(cache);
+    // However the test ends, before the engine's end waits for the scan.
+    const auto release = qScopeGuard([&] { *releaseScan = true; });
     engine.serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
     ServerSettings settings;
     settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), 0);
@@ -94,7 +98,7 @@ TEST(ColdStart, PingsAreAnsweredWhileTheIndexesAreRebuilt)
     EXPECT_TRUE(cache->isRebuildingIndexes()) << "the pings came while the scan ran";
     EXPECT_TRUE(summary.isNull()) << "the waiting reader waits for the rebuild";
 
-    releaseScan = true;
+    *releaseScan = true;
     ASSERT_TRUE(waitUntil([&] { return !summary.isNull(); }));
     EXPECT_EQ(summary.unreadCountInRoom(1), kUnreadCount);
 }
