@@ -34,10 +34,10 @@
 #include "HalvetServer.h"
 #include "LocalDataItemDao.h"
 #include "NetworkMessageProcessor.h"
+#include "RoomEngine.h"
 #include "StorageCache.h"
 #include "TcpListener.h"
 #include "TextMessageEngine.h"
-#include "RoomEngine.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/EngineImpl.h"
@@ -285,8 +285,8 @@ int main(int argc, char** argv)
                     longestChartNanos = qMax(longestChartNanos, nanos);
                     allChartsNanos += nanos;
                     if (++chartsAnswered == roomIds.size()) {
-                        std::printf("CHARTS %lld %.1f %.1f\n", chartsAnswered, double(longestChartNanos) / 1e6,
-                            double(allChartsNanos) / 1e6);
+                        std::printf("CHARTS %lld %.1f %.1f\n", chartsAnswered,
+                            double(longestChartNanos) / 1e6, double(allChartsNanos) / 1e6);
                         std::fflush(stdout);
                     }
                 },

@@ -334,6 +334,8 @@ TEST_F(TextMessageRequests, SummaryChecksumsWaitForTheRebuildAfterAStartWithoutT
         return cache;
     });
     startServer();
+    // The old processor went with the old server.
+    m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
     session_test::Client& client = connectUser(1);
     deliver(client, TextMessageSummaryChecksumsRequest(7, 5));
     EXPECT_TRUE(repliesSoFar(client).empty()) << "answered before the maps were rebuilt";
@@ -344,7 +346,7 @@ TEST_F(TextMessageRequests, SummaryChecksumsWaitForTheRebuildAfterAStartWithoutT
     EXPECT_EQ(checksums->requestId(), 7);
     EXPECT_EQ(checksums->roomIdToChecksumMap().value(10), expected10);
     EXPECT_EQ(checksums->roomIdToChecksumMap().value(11), expected11);
-    EXPECT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({10, 11}));
+    EXPECT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({ 10, 11 }));
 }
 
 TEST_F(TextMessageRequests, WindowsOfAThreadAndTheNewestMessages)
