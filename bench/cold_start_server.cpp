@@ -21,8 +21,8 @@
 //     on the main thread, ms> <all answers, ms>" and goes on serving until
 //     killed; with "wait" it prints "REBUILT <ms since start>" when the
 //     rebuild is handed over. With --charts every room's discussion chart is
-//     then asked for, each in an event of its own, and "CHARTS <rooms>
-//     <longest ms> <all ms>" printed.
+//     then asked for, one after the other, each in an event of its own, and
+//     "CHARTS <rooms> <longest ms> <all ms>" printed.
 //
 // The world: users "bench1".., rooms 1.., each user a member of a uniformly
 // drawn number of rooms between --min-rooms and --max-rooms; messages spread
@@ -264,8 +264,10 @@ int main(int argc, char** argv)
     for (const User& user : engine.userEngine()->allUsers()) {
         userIds.append(user.userId());
     }
-    // Then every room's discussion chart, each in a turn of its own as a
-    // client opening the room asks for it (TextMessagesInRoom), all cold.
+    // Then every room's discussion chart, all cold, as clients opening the
+    // rooms ask for them (TextMessagesInRoom): one after the other, each in
+    // an event-loop turn of its own posted when the one before is done, so
+    // that the pings come between two charts and show the stall of one.
     qint64 chartsAnswered = 0;
     qint64 longestChartNanos = 0;
     qint64 allChartsNanos = 0;
@@ -273,24 +275,24 @@ int main(int argc, char** argv)
     for (const Room& room : engine.roomEngine()->allRooms()) {
         roomIds.append(room.roomId());
     }
+    std::function<void()> askNextChart = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        engine.textMessageEngine()->discussionChart(roomIds.at(chartsAnswered));
+        const qint64 nanos = timer.nsecsElapsed();
+        longestChartNanos = qMax(longestChartNanos, nanos);
+        allChartsNanos += nanos;
+        if (++chartsAnswered == roomIds.size()) {
+            std::printf("CHARTS %lld %.1f %.1f\n", chartsAnswered, double(longestChartNanos) / 1e6,
+                double(allChartsNanos) / 1e6);
+            std::fflush(stdout);
+            return;
+        }
+        QMetaObject::invokeMethod(&app, askNextChart, Qt::QueuedConnection);
+    };
     const std::function<void()> askCharts = [&] {
-        for (qint64 roomId : roomIds) {
-            QMetaObject::invokeMethod(
-                &app,
-                [&, roomId] {
-                    QElapsedTimer timer;
-                    timer.start();
-                    engine.textMessageEngine()->discussionChart(roomId);
-                    const qint64 nanos = timer.nsecsElapsed();
-                    longestChartNanos = qMax(longestChartNanos, nanos);
-                    allChartsNanos += nanos;
-                    if (++chartsAnswered == roomIds.size()) {
-                        std::printf("CHARTS %lld %.1f %.1f\n", chartsAnswered,
-                            double(longestChartNanos) / 1e6, double(allChartsNanos) / 1e6);
-                        std::fflush(stdout);
-                    }
-                },
-                Qt::QueuedConnection);
+        if (!roomIds.isEmpty()) {
+            QMetaObject::invokeMethod(&app, askNextChart, Qt::QueuedConnection);
         }
     };
     QElapsedTimer sinceGo;
