@@ -67,6 +67,7 @@ namespace {
 
 constexpr qint64 kStartUtcMillis = 1700000000000;
 constexpr qint32 kChecksumPageSize = 10; // the protocol's default page size
+constexpr qint64 kChecksumSliceMillis = 20; // as the request handler's turns
 
 QString databasePath(const QString& folder)
 {
@@ -300,14 +301,16 @@ int main(int argc, char** argv)
     qint64 answered = 0;
     qint64 longestAskNanos = 0;
     qint64 allAsksNanos = 0;
-    // Runs one answer on the main thread and counts it.
-    const auto answer = [&](const std::function<void()>& work) {
+    // Times one piece of answering on the main thread.
+    const auto timed = [&](const std::function<void()>& work) {
         QElapsedTimer timer;
         timer.start();
         work();
         const qint64 nanos = timer.nsecsElapsed();
         longestAskNanos = qMax(longestAskNanos, nanos);
         allAsksNanos += nanos;
+    };
+    const auto countAnswer = [&] {
         if (++answered == asks) {
             std::printf("ANSWERED %lld %lld %lld %.1f %.1f\n", answered, sinceGo.elapsed(),
                 sinceStart.elapsed(), double(longestAskNanos) / 1e6, double(allAsksNanos) / 1e6);
@@ -316,6 +319,11 @@ int main(int argc, char** argv)
                 askCharts();
             }
         }
+    };
+    // Runs one answer on the main thread and counts it.
+    const auto answer = [&](const std::function<void()>& work) {
+        timed(work);
+        countAnswer();
     };
     TextMessageEngine* textMessages = engine.textMessageEngine();
     const auto go = [&] {
@@ -338,20 +346,49 @@ int main(int argc, char** argv)
                 continue;
             }
             // As the summary checksums request of a first synchronisation
-            // is answered: every room of the user.
+            // is answered: every room of the user; with "wait" as the
+            // request handler does it, once the rebuild is in and a few
+            // rooms per turn (up to kChecksumSliceMillis, one room at least).
             QMetaObject::invokeMethod(
                 &app,
                 [&, userId] {
-                    const auto sum = [&, userId] {
-                        for (qint64 roomId : engine.userToRoomRelationEngine()->roomIdsOfUser(userId)) {
-                            textMessages->textMessageSummaryChecksum(roomId, kChecksumPageSize);
-                        }
-                    };
-                    if (waits) {
-                        textMessages->whenIndexesRebuilt(&app, [&, sum] { answer(sum); });
-                    } else {
-                        answer(sum);
+                    if (!waits) {
+                        answer([&, userId] {
+                            for (qint64 roomId : engine.userToRoomRelationEngine()->roomIdsOfUser(userId)) {
+                                textMessages->textMessageSummaryChecksum(roomId, kChecksumPageSize);
+                            }
+                        });
+                        return;
                     }
+                    textMessages->whenIndexesRebuilt(&app, [&, userId] {
+                        auto roomIds = std::make_shared<QList<qint64>>(
+                            engine.userToRoomRelationEngine()->roomIdsOfUser(userId));
+                        auto step = std::make_shared<std::function<void()>>();
+                        *step = [&, roomIds, step] {
+                            timed([&] {
+                                QElapsedTimer slice;
+                                slice.start();
+                                while (!roomIds->isEmpty()) {
+                                    textMessages->textMessageSummaryChecksum(
+                                        roomIds->takeFirst(), kChecksumPageSize);
+                                    if (slice.elapsed() >= kChecksumSliceMillis) {
+                                        break;
+                                    }
+                                }
+                            });
+                            if (roomIds->isEmpty()) {
+                                countAnswer();
+                                // Ends the cycle of the shared pointer, once
+                                // this call is over.
+                                QMetaObject::invokeMethod(
+                                    &app, [step] { *step = nullptr; }, Qt::QueuedConnection);
+                                return;
+                            }
+                            QMetaObject::invokeMethod(
+                                &app, [step] { (*step)(); }, Qt::QueuedConnection);
+                        };
+                        (*step)();
+                    });
                 },
                 Qt::QueuedConnection);
         }

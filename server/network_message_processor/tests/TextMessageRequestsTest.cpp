@@ -26,6 +26,7 @@
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
 #include "impl/StorageCacheImpl.h"
+#include "impl/TextMessageRequestHandlers.h"
 
 #include <QCryptographicHash>
 #include <QScopeGuard>
@@ -347,6 +348,36 @@ TEST_F(TextMessageRequests, SummaryChecksumsWaitForTheRebuildAfterAStartWithoutT
     EXPECT_EQ(checksums->roomIdToChecksumMap().value(10), expected10);
     EXPECT_EQ(checksums->roomIdToChecksumMap().value(11), expected11);
     EXPECT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({ 10, 11 }));
+}
+
+// The checksums of a user's rooms are made a few rooms per event-loop turn
+// (here one), so that a ping sent after the request is answered before it,
+// and the answer still covers every room as the engine gives it.
+TEST_F(TextMessageRequests, SummaryChecksumsOfManyRoomsLetOtherWorkThroughBetweenRooms)
+{
+    QList<qint64> roomIds { 10, 11 };
+    for (qint64 roomId = 12; roomId <= 15; ++roomId) {
+        addRoom(roomId, { 1 });
+        roomIds.append(roomId);
+    }
+    for (qint64 roomId : roomIds)
+        for (int i = 0; i < 7; ++i)
+            post(1, roomId, QStringLiteral("m%1").arg(i));
+    network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(0);
+    const auto restore = qScopeGuard(
+        [] { network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(20); });
+
+    session_test::Client& client = connectUser(1);
+    deliver(client, TextMessageSummaryChecksumsRequest(8, 5));
+    EXPECT_TRUE(repliesSoFar(client).empty()) << "every room in one turn";
+    const auto checksums = nextAs<TextMessageSummaryChecksumsResponse>(client);
+    ASSERT_TRUE(checksums);
+    EXPECT_EQ(checksums->requestId(), 8);
+    ASSERT_EQ(checksums->roomIdToChecksumMap().keys(), roomIds);
+    for (qint64 roomId : roomIds)
+        EXPECT_EQ(checksums->roomIdToChecksumMap().value(roomId),
+            engine()->textMessageEngine()->textMessageSummaryChecksum(roomId, 5))
+            << roomId;
 }
 
 TEST_F(TextMessageRequests, WindowsOfAThreadAndTheNewestMessages)

@@ -14,12 +14,17 @@
 #include "impl/SyncMessageForms.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
 namespace {
+
+// Well under the stall a client notices; a room's checksum takes a few
+// milliseconds, so a turn makes several.
+qint64 checksumSliceMillis = 20;
 
 // A message's properties as a client sent them: no bytes are the defaults,
 // as are bytes that do not parse.
@@ -121,22 +126,39 @@ Response* TextMessageIdToLastModifiedRequestHandler::handle()
                                                                                        m_request.textMessageIdRange()));
 }
 
-void TextMessageSummaryChecksumsRequestHandler::start()
+void TextMessageSummaryChecksumsRequestHandler::setSliceMillis(qint64 sliceMillis)
 {
-    server()->engine()->textMessageEngine()->whenIndexesRebuilt(this, [this] { finalize(handle()); });
+    checksumSliceMillis = sliceMillis;
 }
 
-Response* TextMessageSummaryChecksumsRequestHandler::handle()
+void TextMessageSummaryChecksumsRequestHandler::start()
 {
-    Engine* engine = server()->engine();
-    // The same page size as the pages request of the client's next step
-    // gives, so both compare like with like.
-    const qint32 pageSize = client_server_protocol_impl::SyncMessageForms::boundedPageSize(
-        m_request.textMessagesPerPage());
-    QMap<qint64, QByteArray> checksums;
-    for (const qint64 roomId : engine->userToRoomRelationEngine()->roomIdsOfUser(userId()))
-        checksums.insert(roomId, engine->textMessageEngine()->textMessageSummaryChecksum(roomId, pageSize));
-    return new TextMessageSummaryChecksumsResponse(m_request.requestId(), checksums);
+    server()->engine()->textMessageEngine()->whenIndexesRebuilt(this, [this] {
+        // The same page size as the pages request of the client's next step
+        // gives, so both compare like with like.
+        m_pageSize = client_server_protocol_impl::SyncMessageForms::boundedPageSize(
+            m_request.textMessagesPerPage());
+        m_roomIds = server()->engine()->userToRoomRelationEngine()->roomIdsOfUser(userId());
+        checksumNextRooms();
+    });
+}
+
+void TextMessageSummaryChecksumsRequestHandler::checksumNextRooms()
+{
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
+    QElapsedTimer slice;
+    slice.start();
+    while (m_nextRoom < m_roomIds.size()) {
+        const qint64 roomId = m_roomIds.at(m_nextRoom++);
+        m_checksums.insert(roomId, textMessages->textMessageSummaryChecksum(roomId, m_pageSize));
+        if (m_nextRoom < m_roomIds.size() && slice.elapsed() >= checksumSliceMillis) {
+            // Queued on this handler: dropped with it should it go first.
+            QMetaObject::invokeMethod(
+                this, &TextMessageSummaryChecksumsRequestHandler::checksumNextRooms, Qt::QueuedConnection);
+            return;
+        }
+    }
+    finalize(new TextMessageSummaryChecksumsResponse(m_request.requestId(), m_checksums));
 }
 
 Response* TextMessagesInRoomRequestHandler::handle()
