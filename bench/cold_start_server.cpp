@@ -15,8 +15,11 @@
 //     as the server process does; "direct" reads at once without that
 //     rebuild, the per-user query of every earlier version. With --checksums
 //     each user also asks, in an event of its own, for the summary checksums
-//     of all his rooms, as a client's TextMessageSummaryChecksums request does
-//     (which waits, or not, the same way). When the last ask is answered it
+//     of all his rooms: "direct" all in that event, as the request handler of
+//     earlier versions did, "wait" through the request handler itself (which
+//     waits for the rebuild and then makes a slice of rooms per turn; only
+//     its first turn is in the longest answer below, the pings show the
+//     others). When the last ask is answered it
 //     prints "ANSWERED <asks> <ms since GO> <ms since start> <longest answer
 //     on the main thread, ms> <all answers, ms>" and goes on serving until
 //     killed; with "wait" it prints "REBUILT <ms since start>" when the
@@ -42,6 +45,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
+#include "impl/TextMessageRequestHandlers.h"
 #include "sqlite/SQLiteDatabase.h"
 #include "sqlite/SQLiteStatementWrapper.h"
 #include "text_message/TextMessageProperties.h"
@@ -67,7 +71,6 @@ namespace {
 
 constexpr qint64 kStartUtcMillis = 1700000000000;
 constexpr qint32 kChecksumPageSize = 10; // the protocol's default page size
-constexpr qint64 kChecksumSliceMillis = 20; // as the request handler's turns
 
 QString databasePath(const QString& folder)
 {
@@ -346,9 +349,10 @@ int main(int argc, char** argv)
                 continue;
             }
             // As the summary checksums request of a first synchronisation
-            // is answered: every room of the user; with "wait" as the
-            // request handler does it, once the rebuild is in and a few
-            // rooms per turn (up to kChecksumSliceMillis, one room at least).
+            // is answered: every room of the user; "direct" all in one turn
+            // without waiting, as earlier versions did, "wait" through the
+            // request handler (once the rebuild is in, a slice of rooms per
+            // turn).
             QMetaObject::invokeMethod(
                 &app,
                 [&, userId] {
@@ -360,35 +364,19 @@ int main(int argc, char** argv)
                         });
                         return;
                     }
-                    textMessages->whenIndexesRebuilt(&app, [&, userId] {
-                        auto roomIds = std::make_shared<QList<qint64>>(
-                            engine.userToRoomRelationEngine()->roomIdsOfUser(userId));
-                        auto step = std::make_shared<std::function<void()>>();
-                        *step = [&, roomIds, step] {
-                            timed([&] {
-                                QElapsedTimer slice;
-                                slice.start();
-                                while (!roomIds->isEmpty()) {
-                                    textMessages->textMessageSummaryChecksum(
-                                        roomIds->takeFirst(), kChecksumPageSize);
-                                    if (slice.elapsed() >= kChecksumSliceMillis) {
-                                        break;
-                                    }
-                                }
-                            });
-                            if (roomIds->isEmpty()) {
-                                countAnswer();
-                                // Ends the cycle of the shared pointer, once
-                                // this call is over.
-                                QMetaObject::invokeMethod(
-                                    &app, [step] { *step = nullptr; }, Qt::QueuedConnection);
-                                return;
-                            }
-                            QMetaObject::invokeMethod(
-                                &app, [step] { (*step)(); }, Qt::QueuedConnection);
-                        };
-                        (*step)();
-                    });
+                    // The request handler itself, as the processor runs it;
+                    // its later turns are not timed here (the pings show them).
+                    auto* handler
+                        = new network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler(
+                            client_server_protocol::TextMessageSummaryChecksumsRequest(
+                                qint32(userId), kChecksumPageSize));
+                    handler->init(userId, &server, QByteArray(), QByteArray());
+                    QObject::connect(handler, &RequestHandler::responseCreated, &app,
+                        [&](client_server_protocol::Response* response) {
+                            delete response;
+                            countAnswer();
+                        });
+                    timed([handler] { handler->start(); });
                 },
                 Qt::QueuedConnection);
         }

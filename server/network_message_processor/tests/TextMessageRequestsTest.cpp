@@ -351,8 +351,9 @@ TEST_F(TextMessageRequests, SummaryChecksumsWaitForTheRebuildAfterAStartWithoutT
 }
 
 // The checksums of a user's rooms are made a few rooms per event-loop turn
-// (here one), so that a ping sent after the request is answered before it,
-// and the answer still covers every room as the engine gives it.
+// (here one), however many requests wait, so that a ping sent after them is
+// answered first; the answers come in the order asked and still cover every
+// room as the engine gives it.
 TEST_F(TextMessageRequests, SummaryChecksumsOfManyRoomsLetOtherWorkThroughBetweenRooms)
 {
     QList<qint64> roomIds { 10, 11 };
@@ -369,15 +370,18 @@ TEST_F(TextMessageRequests, SummaryChecksumsOfManyRoomsLetOtherWorkThroughBetwee
 
     session_test::Client& client = connectUser(1);
     deliver(client, TextMessageSummaryChecksumsRequest(8, 5));
+    deliver(client, TextMessageSummaryChecksumsRequest(9, 3));
     EXPECT_TRUE(repliesSoFar(client).empty()) << "every room in one turn";
-    const auto checksums = nextAs<TextMessageSummaryChecksumsResponse>(client);
-    ASSERT_TRUE(checksums);
-    EXPECT_EQ(checksums->requestId(), 8);
-    ASSERT_EQ(checksums->roomIdToChecksumMap().keys(), roomIds);
-    for (qint64 roomId : roomIds)
-        EXPECT_EQ(checksums->roomIdToChecksumMap().value(roomId),
-            engine()->textMessageEngine()->textMessageSummaryChecksum(roomId, 5))
-            << roomId;
+    for (const auto& [requestId, pageSize] : { std::pair(8, 5), std::pair(9, 3) }) {
+        const auto checksums = nextAs<TextMessageSummaryChecksumsResponse>(client);
+        ASSERT_TRUE(checksums);
+        EXPECT_EQ(checksums->requestId(), requestId);
+        ASSERT_EQ(checksums->roomIdToChecksumMap().keys(), roomIds);
+        for (qint64 roomId : roomIds)
+            EXPECT_EQ(checksums->roomIdToChecksumMap().value(roomId),
+                engine()->textMessageEngine()->textMessageSummaryChecksum(roomId, pageSize))
+                << requestId << " " << roomId;
+    }
 }
 
 TEST_F(TextMessageRequests, WindowsOfAThreadAndTheNewestMessages)

@@ -10,6 +10,7 @@
 #include "UpdateTextMessageRequest.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 
@@ -84,9 +85,13 @@ public:
     static void setSliceMillis(qint64 sliceMillis);
 
 private:
-    // Makes the next rooms' checksums; answers after the last, otherwise
-    // queues itself for the next turn.
-    void checksumNextRooms();
+    // Makes the next rooms' checksums until the slice is spent (one room
+    // at least); answers after the last and returns true.
+    bool checksumRoomsWithin(const QElapsedTimer& slice);
+    // One turn's slice over the handlers that wait, then the next turn
+    // while any is left. One turn is queued while any waits.
+    static void checksumWaitingHandlers();
+    static void queueChecksumTurn();
 
     QList<qint64> m_roomIds;
     qsizetype m_nextRoom = 0;
