@@ -131,7 +131,11 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     }
     // The cache takes the storage over as its child, the engine the cache;
     // deleting the engine saves the cache's snapshot and closes the database.
-    Storage* storage = StorageCache::create(new storage_impl::StorageImpl(databasePath, this), this);
+    StorageCache* storage = StorageCache::create(new storage_impl::StorageImpl(databasePath, this), this);
+    // Without the snapshot (after a crash, a kill, a failed save) the unread
+    // summaries come back in one pass on a thread of its own, not one scan
+    // per user on the main thread.
+    storage->startBackgroundRebuild();
     const QPointer<Storage> unowned(storage);
     try {
         m_engine = new engine_impl::EngineImpl(storage, this);

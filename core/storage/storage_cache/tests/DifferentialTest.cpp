@@ -6,10 +6,12 @@
 // - writes the cache refuses with a log line where the database would throw
 //   (inserting a stored id) are not generated.
 // The cache storage is restarted now and then (its snapshot saved and
-// loaded) and cleared now and then.
+// loaded, or lost and its indexes rebuilt in the background while the steps
+// go on) and cleared now and then.
 #include "AttachmentDao.h"
 #include "AttachmentDownloadTaskDao.h"
 #include "AttachmentUploadTaskDao.h"
+#include "LocalDataItemDao.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "ServerPropertyDao.h"
@@ -19,6 +21,7 @@
 #include "impl/StorageCacheImpl.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <concepts>
 #include <functional>
@@ -385,6 +388,15 @@ protected:
                 m_cache.reset();
                 openCache();
             } else if (chance(10)) {
+                // A start after a crash: no snapshot, the indexes rebuilt in
+                // the background while the steps go on.
+                m_cache.reset();
+                storage_test::openStorageOnTemplateCopy(m_dir.filePath(QStringLiteral("cache.db")))
+                    ->localDataItemDao()
+                    ->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+                openCache();
+                m_cache->startBackgroundRebuild();
+            } else if (chance(10)) {
                 m_cache->clearCache();
             } else {
                 QCoreApplication::processEvents();
@@ -505,7 +517,12 @@ TEST_P(DifferentialTest, EveryReadAnswersAsTheDatabase)
             randomRead();
         }
     }
-    // At the end every user's summary and every room's indexes agree.
+    // At the end, with any rebuild taken over, every user's summary and
+    // every room's indexes agree.
+    QDeadlineTimer deadline(60000);
+    while (m_cache->isRebuildingIndexes() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     for (qint64 userId = 1; userId <= m_userCount; ++userId) {
         read("final unread summary", [&](Storage& s) { return s.textMessageDao()->unreadTextMessagesSummary(userId); });
     }
