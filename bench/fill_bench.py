@@ -204,7 +204,7 @@ def main():
     server.wait(600)
 
     # The reference: the same rows loaded by sqlite3 in one transaction.
-    schema = subprocess.run(["sqlite3", database, ".schema TEXT_MESSAGE"], capture_output=True, text=True,
+    schema = subprocess.run(["sqlite3", database, ".schema"], capture_output=True, text=True,
                             check=True).stdout
     dump_path = os.path.join(work, "text_message.sql")
     with open(dump_path, "w") as dump:
