@@ -12,6 +12,7 @@
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
 #include "HttpRequestProcessor.h"
+#include "InitialDataFiller.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
@@ -185,8 +186,14 @@ void HalvetServerApp::start(const CommandLineArgs& args)
             m_engine, args.controlServer(), m_server->listeningHostPort(), this);
         m_controlExecutor->start();
     }
-    // Then the filler of an empty database.
     qInfo() << "Serving client connections on" << m_server->listeningHostPort().toHostPortString();
+    // Last: an empty database gets its default content or its test data. An
+    // unusable test-data configuration ends the process, its database closed
+    // and its lock released first.
+    if (!initial_data_filler::fillIfNoUsers(args.testDataFillerConfig(), args.cloud(), m_server)) {
+        tearDown();
+        exitDeferred(1);
+    }
 }
 
 bool HalvetServerApp::ensureStorageDir(const QString& storageDir)
