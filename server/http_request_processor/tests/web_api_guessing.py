@@ -71,7 +71,7 @@ class Client:
 
 def six_failures(client, way, name_of, password):
     """Six failing sign-ins one after the other. Returns whether the fifth
-    and sixth were held back, and when the sixth was sent: an attempt is let
+    and sixth were held back, and when the fourth was sent: an attempt is let
     through half a second (fifth) and a second (sixth) after the one before
     it, so counted from sending the fourth they are answered no earlier than
     0.5 s and 1.5 s later, however long each check takes."""
@@ -83,7 +83,7 @@ def six_failures(client, way, name_of, password):
         expect(not ok, "attempt %d refused: %r" % (attempt, text))
     print("answers %s s after the sends" % ["%.3f" % (a - s) for s, a in zip(sent, answered)], flush=True)
     held = answered[4] - sent[3] >= 0.45 and answered[5] - sent[3] >= 1.45
-    return held, sent[5]
+    return held, sent[3]
 
 
 def main():
@@ -96,7 +96,7 @@ def main():
     expect(ok, "bob signs in: %r" % text)
 
     guesser = Client(port, "127.0.0.1")
-    held, sixth_sent = six_failures(guesser, way, lambda attempt: "alice", "wrong-guess")
+    held, fourth_sent = six_failures(guesser, way, lambda attempt: "alice", "wrong-guess")
     expect(held, "six wrong passwords for one name: the fifth and sixth wait half a second and a second")
 
     # The owner's right password waits its turn (two seconds now); bob signs
@@ -119,11 +119,12 @@ def main():
     thread.join()
     ok, text = owner["result"]
     expect(ok, "the right password after the wait: %r" % text)
-    # Let through two seconds after the sixth guess, whatever its check took.
-    waited = owner["answered"] - sixth_sent
-    print("the right password came %.3f s after the sixth guess; bob after %s s" %
+    # Let through two seconds after the sixth guess, so 3.5 s after the
+    # fourth was sent, whatever each check took.
+    waited = owner["answered"] - fourth_sent
+    print("the right password came %.3f s after the fourth guess was sent; bob after %s s" %
           (waited, ["%.3f" % (t - started) for t in others.values()]), flush=True)
-    expect(waited >= 1.95, "the right password came %.3f s after the sixth guess" % waited)
+    expect(waited >= 3.45, "the right password came %.3f s after the fourth guess was sent" % waited)
     expect(all(t < owner["answered"] for t in others.values()), "bob was held up behind the owner's wait")
     guesser.close()
 
