@@ -14,6 +14,7 @@
 #include "server_options/DirectoryServerOptions.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 
 namespace http_request_processor_impl {
 
@@ -162,10 +163,18 @@ void UserAuthenticator::authenticateByBasic(
         return;
     }
     SignInThrottle* throttle = m_server->signInThrottle();
-    // The throttle runs the check only while the context lives; `this`
-    // outlives every context, whose HTTP server is its child.
+    // The throttle runs the check only while the context lives; the
+    // authenticator is guarded too, as nothing orders its end and the
+    // context's.
     throttle->admit(userName, address, context,
-        [this, throttle, userName, password, address, done = std::move(done)](bool mayCheck) {
+        [self = QPointer<UserAuthenticator>(this), throttle, userName, password, address,
+            done = std::move(done)](bool mayCheck) {
+            if (!self) {
+                if (mayCheck) {
+                    throttle->record(userName, address, SignInThrottle::Outcome::Undecided);
+                }
+                return;
+            }
             if (!mayCheck) {
                 // Too many attempts from this address wait already: this
                 // one is not checked, and must not tell that it was not.
@@ -173,7 +182,7 @@ void UserAuthenticator::authenticateByBasic(
                 return;
             }
             SignInThrottle::Outcome outcome = SignInThrottle::Outcome::Failed;
-            const UserAuthResult result = checkPassword(userName, password, &outcome);
+            const UserAuthResult result = self->checkPassword(userName, password, &outcome);
             // Recorded before answering, so that whatever `done` sets off
             // finds the throttle counting this attempt by its outcome.
             throttle->record(userName, address, outcome);
