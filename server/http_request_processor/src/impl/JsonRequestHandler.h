@@ -94,6 +94,9 @@ protected:
     // Schedules this handler's deletion and sends the reply while the client
     // is still there. Once only: later calls are ignored.
     void finish(const JsonResponse& reply);
+    // finish for a route that has answered the client itself (a file or an
+    // image rather than JSON).
+    void finishWithoutReply();
     bool isFinished() const { return m_isFinished; }
 
 private:
