@@ -1,5 +1,6 @@
 #include "impl/JsonRouteTable.h"
 
+#include "impl/AttachmentJsonRequestHandlers.h"
 #include "impl/JsonRoute.h"
 #include "impl/MessageJsonRequestHandlers.h"
 #include "impl/RoomUserJsonRequestHandlers.h"
@@ -31,13 +32,13 @@ const QList<JsonRouteRow>& jsonRouteRows()
         { &shareFilesRoute, nullptr },
         { &logoutRoute, &create<PostLogoutJsonRequestHandler> },
         { &getStatusRoute, &create<GetStatusJsonRequestHandler> },
-        { &getAttachmentRoute, nullptr },
+        { &getAttachmentRoute, &create<GetAttachmentJsonRequestHandler> },
         { &getUserAvatarRoute, &create<GetUserAvatarJsonRequestHandler> },
         { &getCommentsRoute, &create<GetCommentsJsonRequestHandler> },
         { &postCommentRoute, &create<PostCommentJsonRequestHandler> },
         { &getRoomAvatarRoute, &create<GetRoomAvatarJsonRequestHandler> },
         { &postAttachFileRoute, nullptr },
-        { &deleteAttachmentRoute, nullptr },
+        { &deleteAttachmentRoute, &create<DeleteAttachmentJsonRequestHandler> },
         { &getRoomPermissionsRoute, &create<GetRoomPermissionsJsonRequestHandler> },
     };
     return rows;
