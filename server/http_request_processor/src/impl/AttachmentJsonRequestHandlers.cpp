@@ -4,12 +4,17 @@
 #include "AttachmentsRequest.h"
 #include "AttachmentsResponse.h"
 #include "DeleteAttachmentRequest.h"
+#include "Engine.h"
+#include "HalvetServer.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
+#include "TextMessageEngine.h"
 #include "impl/EntityJsonForms.h"
+#include "impl/JsonRequestHandlerTasks.h"
 #include "impl/JsonRoute.h"
 #include "impl/RoutePathIds.h"
+#include "prime/StringUtil.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -133,6 +138,102 @@ Request* DeleteAttachmentJsonRequestHandler::createRequest()
         return nullptr;
     }
     return new DeleteAttachmentRequest(0, id);
+}
+
+void ShareFilesJsonRequestHandler::start()
+{
+    JsonResponse reply;
+    if (!request()) {
+        finish(reply);
+        return;
+    }
+    m_roomIds = roomIdsFromQuery();
+    if (m_roomIds.isEmpty()) {
+        reply = JsonResponse::badRequest(QStringLiteral("Room ID required"));
+    } else if (m_roomIds.size() > MaxRoomIds) {
+        reply = JsonResponse::badRequest(QStringLiteral("Too many room IDs"));
+    }
+    if (reply.isOk()) {
+        m_message = ShareFilesMessage::fromHttpRequest(request(), reply);
+    }
+    if (reply.isOk()) {
+        reply = startCreateTextMessageTask(m_roomIds.first());
+    }
+    if (!reply.isOk()) {
+        finish(reply);
+    }
+}
+
+QList<qint64> ShareFilesJsonRequestHandler::roomIdsFromQuery() const
+{
+    // "roomId" wins over "rid" as soon as it is there, parsable or not.
+    const QString name = request()->hasQueryItem(QStringLiteral("roomId")) ? QStringLiteral("roomId")
+                                                                           : QStringLiteral("rid");
+    QList<qint64> roomIds;
+    for (const HttpNameValue& item : request()->queryItems()) {
+        qint64 roomId = 0;
+        if (item.name() == name && StringUtil::toInt64(item.value(), &roomId)) {
+            roomIds << roomId;
+        }
+    }
+    return roomIds;
+}
+
+JsonResponse ShareFilesJsonRequestHandler::startCreateTextMessageTask(qint64 roomId)
+{
+    auto* task = new CreateTextMessageTask(roomId, m_message.text(), m_message.attachmentFileParts(), this);
+    connect(task, &JsonRequestHandlerTask::finished, this,
+        &ShareFilesJsonRequestHandler::onCreateTextMessageTaskFinished);
+    return task->run();
+}
+
+void ShareFilesJsonRequestHandler::onCreateTextMessageTaskFinished(const JsonResponse& result)
+{
+    if (!result.isOk()) {
+        finish(result);
+        return;
+    }
+    ++m_roomIndex;
+    if (m_roomIndex < m_roomIds.size()) {
+        const JsonResponse next = startCreateTextMessageTask(m_roomIds.at(m_roomIndex));
+        if (!next.isOk()) {
+            finish(next);
+        }
+        return;
+    }
+    finish(result);
+}
+
+void PostAttachFileJsonRequestHandler::start()
+{
+    JsonResponse reply;
+    qint64 textMessageId = 0;
+    QList<AttachmentFilePart> files;
+    if (!routePathId(postAttachFileRoute(), request(), &textMessageId)) {
+        reply = JsonResponse::badRequest(QStringLiteral("Message ID required"));
+    }
+    if (reply.isOk()) {
+        files = readAttachmentFileParts(request()->multipartParts());
+        if (files.isEmpty()) {
+            reply = JsonResponse::badRequest(QStringLiteral("At least one attachment required"));
+        }
+    }
+    TextMessage message;
+    if (reply.isOk()) {
+        message = server()->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+        if (message.isNull()) {
+            reply = JsonResponse::badRequest(QStringLiteral("Invalid message ID"));
+        }
+    }
+    if (reply.isOk()) {
+        auto* task = new AddAttachmentsTask(message.roomId(), textMessageId, files, this);
+        connect(task, &JsonRequestHandlerTask::finished, this,
+            [this](const JsonResponse& result) { finish(result); });
+        reply = task->run();
+    }
+    if (!reply.isOk()) {
+        finish(reply);
+    }
 }
 
 } // namespace http_request_processor_impl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impl/AttachmentFilePart.h"
 #include "impl/JsonRequestHandler.h"
 
 class Attachment;
@@ -53,5 +54,41 @@ bool isShownInline(const QString& mimeTypeName);
 // control characters dropped, quote and backslash escaped and non-ASCII
 // replaced by "_", then an RFC 5987 "filename*=" with the whole UTF-8 name.
 QString contentDispositionOf(const QString& dispositionType, const QString& fileName);
+
+// POST share-files?roomId=..: one new message with the uploaded files in
+// every room named ("roomId" items, else "rid" items; duplicates kept, at
+// most MaxRoomIds), rooms strictly one after another. The first failure
+// ends the share; rooms served before keep their messages.
+class ShareFilesJsonRequestHandler : public JsonRequestHandler
+{
+    Q_OBJECT
+
+public:
+    // Each room repeats the whole upload, so the list is bounded.
+    static constexpr qsizetype MaxRoomIds = 100;
+
+public slots:
+    void start() override;
+
+private:
+    QList<qint64> roomIdsFromQuery() const;
+    JsonResponse startCreateTextMessageTask(qint64 roomId);
+    void onCreateTextMessageTaskFinished(const JsonResponse& result);
+
+    QList<qint64> m_roomIds;
+    ShareFilesMessage m_message;
+    qint64 m_roomIndex = 0;
+};
+
+// POST messages/{id}/attachments: the uploaded files become attachments of
+// an existing message, one after another; each passes the permission check
+// of its own CreateAttachmentRequest.
+class PostAttachFileJsonRequestHandler : public JsonRequestHandler
+{
+    Q_OBJECT
+
+public slots:
+    void start() override;
+};
 
 } // namespace http_request_processor_impl

@@ -91,6 +91,8 @@ protected:
     // type. Neither connected nor started.
     RequestHandler* tryCreateRequestHandler(
         const client_server_protocol::Request& request, const QByteArray& userSessionId);
+    friend class JsonRequestHandlerTask;
+
     // Schedules this handler's deletion and sends the reply while the client
     // is still there. Once only: later calls are ignored.
     void finish(const JsonResponse& reply);

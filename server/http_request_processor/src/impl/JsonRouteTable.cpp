@@ -29,7 +29,7 @@ const QList<JsonRouteRow>& jsonRouteRows()
         { &getTextMessagesRoute, &create<GetTextMessagesJsonRequestHandler> },
         { &deleteTextMessageRoute, &create<DeleteTextMessageJsonRequestHandler> },
         { &readTextMessageRoute, &create<ReadTextMessageJsonRequestHandler> },
-        { &shareFilesRoute, nullptr },
+        { &shareFilesRoute, &create<ShareFilesJsonRequestHandler> },
         { &logoutRoute, &create<PostLogoutJsonRequestHandler> },
         { &getStatusRoute, &create<GetStatusJsonRequestHandler> },
         { &getAttachmentRoute, &create<GetAttachmentJsonRequestHandler> },
@@ -37,7 +37,7 @@ const QList<JsonRouteRow>& jsonRouteRows()
         { &getCommentsRoute, &create<GetCommentsJsonRequestHandler> },
         { &postCommentRoute, &create<PostCommentJsonRequestHandler> },
         { &getRoomAvatarRoute, &create<GetRoomAvatarJsonRequestHandler> },
-        { &postAttachFileRoute, nullptr },
+        { &postAttachFileRoute, &create<PostAttachFileJsonRequestHandler> },
         { &deleteAttachmentRoute, &create<DeleteAttachmentJsonRequestHandler> },
         { &getRoomPermissionsRoute, &create<GetRoomPermissionsJsonRequestHandler> },
     };
