@@ -16,7 +16,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVET_HAS_ASAN 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+#ifndef HALVET_HAS_ASAN
+#define HALVET_HAS_ASAN 0
+#endif
 
 using namespace web_api_test;
 using namespace http_request_processor_impl;
@@ -202,6 +214,56 @@ TEST_F(UploadRoutesTest, ShareFilesPostsOneMessagePerRoomId)
     }
     EXPECT_EQ(
         engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, m_messageId, 10).size(), 2);
+}
+
+// The memory this process (the server runs in it) holds now, in KiB: the
+// live heap under AddressSanitizer, whose quarantine keeps freed blocks
+// resident, else the resident size.
+qint64 memoryInUseKiB()
+{
+#if HALVET_HAS_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return statm.readAll().split(' ').value(1).toLongLong() * 4;
+#endif
+}
+
+TEST_F(UploadRoutesTest, ALargeUploadStaysOnDisk)
+{
+    const qint64 size = 150 * 1024 * 1024;
+    const QString path = m_dir.filePath(QStringLiteral("large.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    QTemporaryDir spool;
+    const QByteArray oldTmpDir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", spool.path().toLocal8Bit());
+    const qint64 before = memoryInUseKiB();
+    qint64 peak = before;
+    // Sampled while the event loop serves the upload.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, memoryInUseKiB()); });
+    sampler.start(20);
+    const CurlReply reply
+        = post(QStringLiteral("messages/%1/attachments").arg(m_messageId), { "f=@" + path });
+    sampler.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 growthMiB = (peak - before) / 1024;
+    qputenv("TMPDIR", oldTmpDir);
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString() << reply.error.toStdString();
+    const QList<Attachment> attachments = attachmentsOf(m_messageId);
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments.first().fileSize(), size);
+    EXPECT_EQ(attachments.first().attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+    // A body held in memory would show as 150 MiB at least.
+    EXPECT_LT(growthMiB, 64) << "memory in use grew by " << growthMiB << " MiB";
+    EXPECT_TRUE(QDir(spool.path()).isEmpty()) << QDir(spool.path()).entryList().join(' ').toStdString();
 }
 
 // The tasks in process, under a handler of alice's that never replies.
