@@ -136,6 +136,15 @@ void JsonRequestHandler::finish(const JsonResponse& reply)
     }
 }
 
+void JsonRequestHandler::finishWithoutReply()
+{
+    if (m_isFinished) {
+        return;
+    }
+    m_isFinished = true;
+    deleteLater();
+}
+
 void JsonRequestHandler::onRequestHandlerDestroyed()
 {
     if (m_isFinished) {

@@ -97,9 +97,14 @@ protected:
     // type. Neither connected nor started; it knows the client's address.
     RequestHandler* tryCreateRequestHandler(
         const client_server_protocol::Request& request, const QByteArray& userSessionId);
+    friend class JsonRequestHandlerTask;
+
     // Schedules this handler's deletion and sends the reply while the client
     // is still there. Once only: later calls are ignored.
     void finish(const JsonResponse& reply);
+    // finish for a route that has answered the client itself (a file or an
+    // image rather than JSON).
+    void finishWithoutReply();
     bool isFinished() const { return m_isFinished; }
 
 private:
