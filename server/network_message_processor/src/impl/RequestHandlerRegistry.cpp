@@ -2,6 +2,7 @@
 
 #include "AsynchronousDataRequestHandlers.h"
 #include "AttachmentRequestHandlers.h"
+#include "CallAndMediaRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "DeviceTokenAndTestEmailRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
@@ -128,6 +129,18 @@ const Registry& userRegistry()
         row<SetVoIPDeviceTokenRequestHandler>(),
         row<SetPushNotificationEncryptionKeyRequestHandler>(),
         row<SendTestEmailRequestHandler>(),
+        // Calls, camera and screen frames, remote control, intercom, nudges.
+        row<StartCallRequestHandler>(),
+        row<AcceptCallRequestHandler>(),
+        row<EndCallRequestHandler>(),
+        row<TransmitVideoFrameRequestHandler>(),
+        row<TransmitSvcVideoFrameRequestHandler>(),
+        row<SendScreenVideoFrameRequestHandler>(),
+        row<KeyFrameForScreenSharingRequiredRequestHandler>(),
+        row<SetRemoteControlEnabledRequestHandler>(),
+        row<SetUserIntercomSummaryRequestHandler>(),
+        row<UserIntercomSummariesRequestHandler>(),
+        row<SendNudgeRequestHandler>(),
     };
     return registry;
 }
