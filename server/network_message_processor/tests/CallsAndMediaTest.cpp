@@ -411,7 +411,10 @@ TEST_F(CallsAndMedia, RemoteControlGrantsReachTheUsersGivenAndTaken)
     // 5 signs in on a new device: both his connections hear of the grant.
     session_test::Client& fiveAgain = connectClient(createSession(5, ClientType::Android)->userSessionId());
     for (session_test::Client* client : { &five, &fiveAgain }) {
-        std::unique_ptr<RemoteControlEnabledEvent> event = nextAs<RemoteControlEnabledEvent>(*client);
+        // Behind the new session's key, which comes on the same turn.
+        std::unique_ptr<NetworkMessage> event = client->next();
+        while (event && event->type() != NetworkMessageType::RemoteControlEnabledEvent)
+            event = client->next();
         ASSERT_TRUE(event);
         EXPECT_EQ(describe(*event), QStringLiteral("control by 1 room 3 [5]"));
     }
