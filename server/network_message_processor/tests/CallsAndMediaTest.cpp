@@ -409,7 +409,10 @@ TEST_F(CallsAndMedia, RemoteControlGrantsReachTheUsersGivenAndTaken)
         EXPECT_EQ(heard(seven), s.toSeven);
     }
     // 5 signs in on a new device: both his connections hear of the grant.
-    session_test::Client& fiveAgain = connectClient(createSession(5, ClientType::Android)->userSessionId());
+    // The connection first: making it runs the event loop.
+    const QByteArray newDevice = UserSession::generateUserSessionId();
+    session_test::Client& fiveAgain = connectClient(newDevice);
+    pool()->createUserSession(5, newDevice, ClientType::Android, QString(), QString(), QByteArray(), false);
     for (session_test::Client* client : { &five, &fiveAgain }) {
         // Behind the new session's key, which comes on the same turn.
         std::unique_ptr<NetworkMessage> event = client->next();
@@ -522,8 +525,8 @@ TEST_F(CallsAndMedia, ScreenFramesAndKeyFramesStayInTheRoom)
     deliver(outsider, KeyFrameForScreenSharingRequiredRequest(6, 20, 1));
     const QStringList refused = heard(outsider);
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused.first().startsWith(
-        QStringLiteral("KeyFrameForScreenSharingRequiredResponse Permission denied")))
+    // Its response carries no error: the refusal comes as a server error.
+    EXPECT_TRUE(refused.first().startsWith(QStringLiteral("ServerErrorEvent[m_explanation=Permission denied")))
         << refused.first().toStdString();
     EXPECT_EQ(heard(p), QStringList());
 }

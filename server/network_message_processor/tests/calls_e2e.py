@@ -70,7 +70,8 @@ def main(host, port, room_id, alice_user_id, bob_user_id, udp_client_dir):
 
     # Alice's camera reaches bob, with her user id.
     alice.send(hc.transmit_video_frame_request(22))
-    answered_ok(alice, hc.TRANSMIT_VIDEO_FRAME_RESPONSE)
+    # Its response carries the request id only.
+    expect(next_of(alice, hc.TRANSMIT_VIDEO_FRAME_RESPONSE).items == [(hc.INT32, 22)], "the frame answered")
     video = next_of(bob, hc.VIDEO_FRAME_EVENT)
     expect(video.items[0] == (hc.INT64, alice_user_id), "the frame is alice's: %r" % video)
 

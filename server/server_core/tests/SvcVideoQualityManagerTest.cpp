@@ -182,11 +182,15 @@ TEST_F(SvcVideoQualityManagerTest, CongestionTakesFromTheRichestStreamAndIncreas
     EXPECT_EQ(layersOf(m_sender), 2);
     EXPECT_EQ(layersOf(m_otherSender), 2);
 
-    // Both keep sending once the frames held up are given up; 20000 ms after
-    // the congestion a confirmation brings a layer back.
-    m_now += SvcVideoQualityManager::kDeliveryLifetimeMillis + 1;
+    // The frames in flight are confirmed; both keep sending, and 20000 ms
+    // after the congestion a confirmation brings a layer back.
+    const QList<SvcVideoFrameDelivery> inFlight = manager()->deliveriesInFlight();
+    for (const SvcVideoFrameDelivery& delivery : inFlight)
+        confirm(delivery.eventId, m_now + kUtcOffset);
+    m_now += 10000;
     ASSERT_FALSE(send(m_sender, threeLayerFrame(2)).isNull());
     ASSERT_FALSE(send(m_otherSender, threeLayerFrame(2)).isNull());
+    EXPECT_EQ(layersOf(m_sender), 2);
     m_now += 10000;
     ASSERT_FALSE(send(m_sender, threeLayerFrame(3)).isNull());
     const SvcVideoFrameEvent b = send(m_otherSender, threeLayerFrame(3));
