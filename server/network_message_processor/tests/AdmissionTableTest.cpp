@@ -10,25 +10,11 @@
 
 #include <QSet>
 
-#include <type_traits>
-
 using namespace client_server_protocol;
+using processor_test::everyMessageType;
 using processor_test::Messages;
 
 namespace {
-
-// A null message of every type that has a class.
-Messages everyMessageType()
-{
-    Messages messages;
-#define HALVET_TEST_NULL_MESSAGE(id, name, kind, body, error)                              \
-    if constexpr (!std::is_void_v<NetworkMessageClass<NetworkMessageType::name>::Class>) { \
-        messages.push_back(std::make_unique<NetworkMessageClass<NetworkMessageType::name>::Class>()); \
-    }
-    HALVET_NETWORK_MESSAGE_TYPES(HALVET_TEST_NULL_MESSAGE)
-#undef HALVET_TEST_NULL_MESSAGE
-    return messages;
-}
 
 // Handshake, ping, login, connection init and the five self-registration steps.
 const QSet<qint16> LoginFreeTypes{1, 3, 7, 78, 212, 348, 350, 352, 354};

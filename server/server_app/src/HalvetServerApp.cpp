@@ -11,6 +11,7 @@
 #include "HalvetServer.h"
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
+#include "HttpRequestProcessor.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
@@ -162,10 +163,14 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     // The UDP media relay, bound with the listener below.
     m_server->setUdpDatagramProcessor(createUdpDatagramProcessor());
     // The message processor and the Web API connect to the server here,
-    // before it listens; until the Web API exists, HTTP gets 503.
+    // before it listens.
     auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
     connect(m_server, &HalvetServer::networkMessage, networkMessageProcessor,
         &NetworkMessageProcessor::onNetworkMessage);
+    HttpRequestProcessor* httpRequestProcessor
+        = HttpRequestProcessor::create(m_server, networkMessageProcessor, args.webRootDir(), m_server);
+    connect(
+        m_server, &HalvetServer::httpRequest, httpRequestProcessor, &HttpRequestProcessor::handleTcpSocket);
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
         m_idleDetector
