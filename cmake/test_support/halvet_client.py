@@ -874,3 +874,46 @@ def parse_user_session_infos_response(message):
         fields = decode_args(data)
         infos.append(tuple(value for _, value in fields))
     return items[0][1], parse_error(items[1][1]), items[2][1], infos
+
+
+# Calls, camera frames and the intercom.
+INTERCOM_SUMMARY_UPDATED_EVENT = 146
+TRANSMIT_AUDIO_FRAME_COMMAND, AUDIO_FRAME_EVENT = 161, 162
+START_CALL_REQUEST, START_CALL_RESPONSE = 214, 215
+END_CALL_REQUEST, END_CALL_RESPONSE = 216, 217
+ACCEPT_CALL_REQUEST, ACCEPT_CALL_RESPONSE = 218, 219
+INCOMING_CALL_EVENT, CALL_ACCEPTED_EVENT, CALL_ENDED_EVENT = 220, 221, 222
+SET_USER_INTERCOM_SUMMARY_REQUEST, SET_USER_INTERCOM_SUMMARY_RESPONSE = 272, 273
+TRANSMIT_VIDEO_FRAME_REQUEST, TRANSMIT_VIDEO_FRAME_RESPONSE, VIDEO_FRAME_EVENT = 378, 379, 380
+CALL_END_REMOTE_ENDED = 1
+
+
+def start_call_request(request_id, call_id, room_id, callee_user_id):
+    return encode_message(START_CALL_REQUEST, [
+        (INT32, request_id), (BYTE_ARRAY, call_id), (INT64, room_id), (INT64, callee_user_id),
+    ])
+
+
+def accept_call_request(request_id, call_id):
+    return encode_message(ACCEPT_CALL_REQUEST, [(INT32, request_id), (BYTE_ARRAY, call_id)])
+
+
+def end_call_request(request_id, call_id):
+    return encode_message(END_CALL_REQUEST, [(INT32, request_id), (BYTE_ARRAY, call_id)])
+
+
+def set_user_intercom_summary_request(request_id, listen, talk, watch_video, stream_video):
+    return encode_message(SET_USER_INTERCOM_SUMMARY_REQUEST, [
+        (INT32, request_id), (INT64_LIST, list(listen)), (INT64_LIST, list(talk)),
+        (INT64_LIST, list(watch_video)), (INT64_LIST, list(stream_video)),
+    ])
+
+
+def transmit_video_frame_request(request_id, frame_bytes=b""):
+    """The frame as its serialized bytes; empty bytes carry the null frame."""
+    return encode_message(TRANSMIT_VIDEO_FRAME_REQUEST, [(INT32, request_id), (BYTE_ARRAY, frame_bytes)])
+
+
+def transmit_audio_frame_command(frame_bytes):
+    """Sent over UDP only; the relay passes the bytes on unread."""
+    return encode_message(TRANSMIT_AUDIO_FRAME_COMMAND, [(BYTE_ARRAY, frame_bytes)])

@@ -67,6 +67,8 @@ std::vector<Row> rows()
         row(SetRoomNotificationsMutedRequest(1, PrivateRoom, true), PrivateMembers),
         row(NotifyScreenSharingFinishedCommand(PublicRoom), PublicMembers),
         row(NotifyScreenSharingFinishedCommand(PrivateRoom), PrivateMembers),
+        row(KeyFrameForScreenSharingRequiredRequest(1, PublicRoom, 0), PublicMembers),
+        row(KeyFrameForScreenSharingRequiredRequest(1, PrivateRoom, 0), PrivateMembers),
         row(AttachmentChecksumCalculationProgressBroadcast(PlainsFile, 5), PublicMembers),
         row(AttachmentChecksumCalculationProgressBroadcast(PrivateAsFile, 5), PrivateMembers),
         // Reaches nobody: nothing to refuse.

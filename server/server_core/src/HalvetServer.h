@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTcpSocket>
 
+class CallManager;
 class Engine;
 class EngineEventHandler;
 class HalvetServerHealthProbe;
@@ -57,6 +58,7 @@ public:
     TcpListener* tcpListener() const { return m_tcpListener; }
     PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
     IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
+    CallManager* callManager() const { return m_callManager; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
@@ -120,6 +122,7 @@ private:
     TcpListener* m_tcpListener = nullptr;
     PresenceStatusManager* m_presenceStatusManager = nullptr;
     IntercomSummaryManager* m_intercomSummaryManager = nullptr;
+    CallManager* m_callManager = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;

@@ -3,6 +3,7 @@
 #include "AttachmentChecksumCalculationProgressBroadcast.h"
 #include "AttachmentEngine.h"
 #include "Engine.h"
+#include "KeyFrameForScreenSharingRequiredRequest.h"
 #include "NotifyScreenSharingFinishedCommand.h"
 #include "PermissionWatchers.h"
 #include "TextMessageEngine.h"
@@ -91,7 +92,6 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::DeleteUserSessionRequest:
     case NetworkMessageType::BasicPublicRoomPermissionsRequest:
     case NetworkMessageType::BasicPrivateRoomPermissionsRequest:
-    case NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
     case NetworkMessageType::TransmitVideoFrameRequest:
         return Permission::granted();
 
@@ -102,6 +102,10 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
         return typingStatePermission(message);
     case NetworkMessageType::NotifyScreenSharingFinishedCommand:
         return screenSharingFinishedPermission(message);
+    // Asks a publisher for key frames of a room's sharing: only a member
+    // watches it, so only a member may make him send them.
+    case NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
+        return roomMembershipPermission(as<KeyFrameForScreenSharingRequiredRequest>(message).roomId());
 
     // Administrator actions.
     case NetworkMessageType::CreateUserRequest:

@@ -2,6 +2,7 @@
 
 #include "AsynchronousDataRequestHandlers.h"
 #include "AttachmentRequestHandlers.h"
+#include "CallAndMediaRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "CrashReportRequestHandlers.h"
 #include "DeviceTokenAndTestEmailRequestHandlers.h"
@@ -181,6 +182,18 @@ const Registry& userRegistry()
         // Crash reports.
         row<ServerCrashReportsRequestHandler>(),
         row<DeleteServerCrashReportsRequestHandler>(),
+        // Calls, camera and screen frames, remote control, intercom, nudges.
+        row<StartCallRequestHandler>(),
+        row<AcceptCallRequestHandler>(),
+        row<EndCallRequestHandler>(),
+        row<TransmitVideoFrameRequestHandler>(),
+        row<TransmitSvcVideoFrameRequestHandler>(),
+        row<SendScreenVideoFrameRequestHandler>(),
+        row<KeyFrameForScreenSharingRequiredRequestHandler>(),
+        row<SetRemoteControlEnabledRequestHandler>(),
+        row<SetUserIntercomSummaryRequestHandler>(),
+        row<UserIntercomSummariesRequestHandler>(),
+        row<SendNudgeRequestHandler>(),
     };
     return registry;
 }
