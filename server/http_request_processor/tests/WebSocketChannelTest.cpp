@@ -17,6 +17,7 @@
 #include "room/UserToRoomRelation.h"
 #include "sets/UserToRoomRelationSet.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -377,6 +378,41 @@ TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
     const qint64 grownMiB = (residentKiB() - before) / 1024;
     EXPECT_LT(grownMiB, 300) << "posts: " << posts;
     EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
+}
+
+TEST_F(WebSocketChannelTest, ABrowserGetsEventsOnlyFromItsOwnSite)
+{
+    // A page of the web root, so the browser's origin is the server's own.
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("web")));
+    QFile page(m_dir.filePath(QStringLiteral("web/events.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><head><title>events</title></head><body></body></html>");
+    page.close();
+    startServer(m_dir.filePath(QStringLiteral("web")));
+    addRoom(10, { m_alice, m_bob });
+
+    const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+        { scriptPath("browser_events.py"), QString::number(m_port), QStringLiteral("alice"),
+            QStringLiteral("secret-a"), QStringLiteral("bob"), QStringLiteral("secret-b"),
+            QStringLiteral("10") },
+        180000);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    QMap<QString, QString> results;
+    for (const QString& line :
+        QString::fromUtf8(run.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        results.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1));
+    }
+    EXPECT_EQ(results.value(QStringLiteral("LOGIN")), QStringLiteral("200")) << run.describe();
+    // HttpOnly: the page's script never sees the session.
+    EXPECT_FALSE(results.value(QStringLiteral("COOKIE")).contains(QStringLiteral("HalvetUserSessionId")));
+    EXPECT_EQ(results.value(QStringLiteral("SOCKET")), QStringLiteral("open")) << run.describe();
+    EXPECT_EQ(results.value(QStringLiteral("EVENT")), QStringLiteral("\"from the desktop\""))
+        << run.describe();
+    EXPECT_EQ(results.value(QStringLiteral("LOGOUT_CLOSE")), QStringLiteral("\"1000 \"")) << run.describe();
+    // SameSite=Strict: a page of another site opens the socket without the
+    // cookie and is refused.
+    EXPECT_EQ(results.value(QStringLiteral("CROSS_SITE")), QStringLiteral("\"1008 Authentication failed\""))
+        << run.describe();
 }
 
 } // namespace
