@@ -16,7 +16,8 @@
 # in the "max" step, 4), STORAGE_PARENT (where the temporary storage folder
 # goes, /tmp), PERF=1 to record the server with perf during the last step
 # (installs linux-perf if missing) and print where its time goes, SERVER_LOG=FILE
-# to keep the server's log.
+# to keep the server's log, SERVER_BINARY=PATH to run a server built elsewhere (two builds
+# compared on one machine at one time) instead of building the release one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,9 +61,12 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-  "${LAUNCHER[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+server="${SERVER_BINARY:-$BUILD_DIR/server/server_app/halvet_server}"
+if [ -z "${SERVER_BINARY:-}" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
+    "${LAUNCHER[@]}" >/dev/null
+  cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+fi
 
 storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
@@ -77,7 +81,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-nice -n "$NICE" taskset -c "$SERVER_CPUS" "$BUILD_DIR/server/server_app/halvet_server" --listen "127.0.0.1:$port" \
+nice -n "$NICE" taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
   --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do

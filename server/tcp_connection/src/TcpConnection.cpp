@@ -1,5 +1,6 @@
 #include "TcpConnection.h"
 
+#include "TurnOutbox.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "prime/RandomUtil.h"
@@ -30,11 +31,29 @@ TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
 
 TcpConnection::~TcpConnection()
 {
+    // Deleted while handling one of its own messages: the rest of that turn
+    // must not log through a gate that is gone.
+    ThreadLogGate* const gate = ApplicationLogger::setThreadLogGate(nullptr);
+    if (gate != &m_logLimiter)
+        ApplicationLogger::setThreadLogGate(gate);
     emit isAboutToBeDestroyed(this);
-    // Deleted on its own thread, after the messages already queued to it;
-    // its socket goes with it.
-    m_worker->deleteLater();
+    // Deleted on its own thread, after the messages already queued to it
+    // (or still held for it); its socket goes with it.
+    if (m_turnOutbox)
+        m_turnOutbox->retire(m_worker);
+    else
+        m_worker->deleteLater();
     qDebug() << "TcpConnection destroyed";
+}
+
+void TcpConnection::setTurnOutbox(TurnOutbox* outbox)
+{
+    if (!outbox || m_turnOutbox)
+        return;
+    m_turnOutbox = outbox;
+    disconnect(this, &TcpConnection::sendToClientWithDeletionRequested, m_worker, nullptr);
+    connect(this, &TcpConnection::sendToClientWithDeletionRequested, outbox,
+        [outbox, worker = m_worker](const NetworkMessagePointer& message) { outbox->hold(worker, message); });
 }
 
 bool TcpConnection::setUserSessionId(const QByteArray& userSessionId)
@@ -71,8 +90,10 @@ void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
 
 void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& networkMessage)
 {
-    if (networkMessage)
-        emit this->networkMessage(*networkMessage, this);
+    if (!networkMessage)
+        return;
+    const ThreadLogGateScope logGate(&m_logLimiter);
+    emit this->networkMessage(*networkMessage, this);
 }
 
 void TcpConnection::onDisconnectedFromHost()

@@ -1,16 +1,20 @@
 #include "TcpConnectionPool.h"
 
 #include "TcpConnection.h"
+#include "TurnOutbox.h"
 
 TcpConnectionPool::TcpConnectionPool(QObject* parent)
     : QObject(parent)
+    , m_turnOutbox(new TurnOutbox(this))
 {
 }
 
 TcpConnectionPool::~TcpConnectionPool()
 {
     // The children go after this body; they must not call back into a pool
-    // that is no longer one.
+    // that is no longer one. The outbox, the first child, goes first and
+    // still hands over what it holds; the connections then delete their
+    // workers themselves.
     const QList<TcpConnection*> connections = m_connectionsById.values();
     for (TcpConnection* connection : connections)
         disconnect(connection, nullptr, this, nullptr);
@@ -21,6 +25,7 @@ TcpConnectionPool::~TcpConnectionPool()
 TcpConnection* TcpConnectionPool::addConnection(QTcpSocket* socket)
 {
     auto* connection = new TcpConnection(socket, this);
+    connection->setTurnOutbox(m_turnOutbox);
     m_connectionsById.insert(connection->id(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);

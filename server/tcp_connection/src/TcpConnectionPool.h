@@ -9,7 +9,7 @@
 #include <QObject>
 
 class QTcpSocket;
-
+class TurnOutbox;
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -17,7 +17,8 @@ class NetworkMessage;
 
 // The owner of every client-protocol connection, indexed by connection id
 // and by user session id; announces their creation and destruction and
-// forwards their messages. Main thread only.
+// forwards their messages. What its connections send leaves through its turn
+// outbox. Main thread only.
 class TcpConnectionPool : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
     // The live connection with that id, or null.
     TcpConnection* tcpConnectionById(const QByteArray& connectionId) const;
     int tcpConnectionCount() const { return int(m_connectionsById.size()); }
+    // Where everything the connections send waits for the end of the turn
+    // and its commit (the pool's child).
+    TurnOutbox* turnOutbox() const { return m_turnOutbox; }
 
 signals:
     void connectionCreated(TcpConnection* connection);
@@ -50,6 +54,7 @@ public slots:
     void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
 
 private:
+    TurnOutbox* m_turnOutbox = nullptr;
     QHash<QByteArray, TcpConnection*> m_connectionsById;
     // Values under one key come back newest first.
     QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;

@@ -38,6 +38,16 @@ void TcpSocketWorker::initInWorkerThread()
 
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
+    // A TLS peer that ends the session with close_notify may leave the TCP
+    // connection open; the socket then only reports it as this error. It is
+    // an end like a FIN, not something to wait out for the ping time-out.
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError || m_isDisconnectionReported)
+            return;
+        m_socket->disconnectFromHost();
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            onSocketDisconnectedFromHost();
+    });
 
     // The bytes peeked while the socket was routed are already buffered and
     // announce themselves with no further readyRead. A peer that went away
@@ -62,6 +72,7 @@ void TcpSocketWorker::onSocketReadyRead()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
+    const ThreadLogGateScope logGate(&m_logLimiter);
     const QList<QByteArray> payloads = m_inputBuffer.append(bytes);
     for (const QByteArray& payload : payloads)
         handlePayload(payload);

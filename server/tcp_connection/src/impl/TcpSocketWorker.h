@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkMessagePointer.h"
+#include "RepeatedLogLimiter.h"
 #include "impl/TcpInputBuffer.h"
 
 #include <QByteArray>
@@ -68,6 +69,9 @@ private:
     GreenTimer* m_pingTimer = nullptr;
     GreenTimer* m_flushRetryTimer = nullptr;
     bool m_isDisconnectionReported = false;
+    // What the peer's bytes make us log (frames that are no message above
+    // all) is bounded per connection.
+    RepeatedLogLimiter m_logLimiter;
 };
 
 } // namespace tcp_connection_impl

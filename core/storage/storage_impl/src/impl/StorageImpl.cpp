@@ -10,6 +10,7 @@
 #include "impl/ServerPropertyDaoImpl.h"
 #include "impl/StatementCache.h"
 #include "impl/TextMessageDaoImpl.h"
+#include "impl/TransactionAutomator.h"
 #include "impl/UserDaoImpl.h"
 #include "impl/UserPictureDaoImpl.h"
 #include "impl/UserSessionSnapshotDaoImpl.h"
@@ -55,6 +56,8 @@ StorageImpl::StorageImpl(const QString& databaseFilePathName, QObject* parent)
         m_database->exec("PRAGMA journal_mode = WAL");
     }
     m_statementCache = std::make_unique<StatementCache>(m_database.get());
+    connect(m_statementCache->transactionAutomator(), &TransactionAutomator::turnCommitted, this,
+        &Storage::turnCommitted);
     m_idCounter = std::make_unique<IdCounter>(m_statementCache.get());
     m_daoContext = std::make_unique<DaoContext>(m_statementCache.get(), m_idCounter.get());
     // Referenced tables come before the tables that reference them.
@@ -156,6 +159,11 @@ UserSessionSnapshotDao* StorageImpl::userSessionSnapshotDao()
 QString StorageImpl::databaseFilePathName()
 {
     return m_databaseFilePathName;
+}
+
+bool StorageImpl::commitTurn()
+{
+    return m_statementCache->transactionAutomator()->commitTurn();
 }
 
 } // namespace storage_impl
