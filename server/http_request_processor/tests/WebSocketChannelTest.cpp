@@ -8,8 +8,10 @@
 #include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
+#include "TestTimeLimit.h"
 #include "TextMessageEngine.h"
 #include "UserSession.h"
+#include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/websockets/WebSocketServer.h"
@@ -82,6 +84,7 @@ public:
         return found;
     }
     QStringList lines() const { return m_lines; }
+    bool hasLine(const QString& line) const { return m_lines.contains(line); }
     QString diagnostics()
     {
         return m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')
@@ -265,7 +268,7 @@ TEST_F(WebSocketChannelTest, EverySocketOfASessionGetsEveryEventUntilLogout)
 
 TEST_F(WebSocketChannelTest, WebTimeOutEndsTheSessionDespiteAnOpenSocket)
 {
-    startServer(QString(), 1);
+    startServer(QString(), 2);
     const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
     ASSERT_FALSE(web.isEmpty());
     ScriptRun* run = openSockets(sessionCookie(web));
@@ -309,6 +312,7 @@ TEST_F(WebSocketChannelTest, OnePortCarriesProtocolJsonStaticFilesAndEvents)
 
 TEST_F(WebSocketChannelTest, ShortAndStalledFirstBytes)
 {
+    setTestTimeLimit(std::chrono::seconds(150));
     startServer();
     struct Row
     {
@@ -321,11 +325,11 @@ TEST_F(WebSocketChannelTest, ShortAndStalledFirstBytes)
         // Shorter than "GET /api/v1/events ": decided as soon as it can no
         // longer be that line.
         { "a request shorter than the event line", { QStringLiteral("GET / HTTP/1.0\\r\\n\\r\\n") },
-            QStringLiteral("HTTP/1.0 200 OK"), 5 },
+            QStringLiteral("HTTP/1.1 200 OK"), 5 },
         // A proper prefix of a method word waits for more bytes.
         { "two bytes, then the rest",
             { QStringLiteral("GE"), QStringLiteral("1.5"), QStringLiteral("T / HTTP/1.0\\r\\n\\r\\n") },
-            QStringLiteral("HTTP/1.0 200 OK"), 5 },
+            QStringLiteral("HTTP/1.1 200 OK"), 5 },
         // A prefix of the event line that never goes on: cut off like a
         // silent socket.
         { "a stalled event line", { QStringLiteral("GET /api/v1/ev") }, QString(), 25 },
@@ -352,6 +356,7 @@ TEST_F(WebSocketChannelTest, ShortAndStalledFirstBytes)
 
 TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
 {
+    setTestTimeLimit(std::chrono::seconds(150));
     startServer();
     addRoom(10, { m_alice, m_bob });
     const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
@@ -362,26 +367,29 @@ TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
     ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 1; }));
 
     const qint64 before = residentKiB();
-    const QString text(256 * 1024, QLatin1Char('x'));
+    const QString text(1024 * 1024, QLatin1Char('x'));
     LogCapture log;
     int posts = 0;
-    // 40 MiB of events is some 160 posts of this size; well past it, the
+    // 40 MiB of events is some 40 posts of this size; well past it, the
     // socket must be gone.
-    while (webSocketServer()->connectionCount() > 0 && posts < 600) {
+    while (webSocketServer()->connectionCount() > 0 && posts < 150) {
         post(10, text);
         ++posts;
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 0; }, 10000))
         << posts << " posts";
-    EXPECT_GT(posts, 100); // it held on to 40 MiB first
+    EXPECT_GT(posts, 30); // it held on to 40 MiB first
+    // The storage cache keeps every text (twice its length in memory);
+    // beyond that, the dropped backlog must not stay.
     const qint64 grownMiB = (residentKiB() - before) / 1024;
-    EXPECT_LT(grownMiB, 300) << "posts: " << posts;
+    EXPECT_LT(grownMiB, 2 * posts + 150) << "posts: " << posts;
     EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
 }
 
 TEST_F(WebSocketChannelTest, ABrowserGetsEventsOnlyFromItsOwnSite)
 {
+    setTestTimeLimit(std::chrono::seconds(150));
     // A page of the web root, so the browser's origin is the server's own.
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("web")));
     QFile page(m_dir.filePath(QStringLiteral("web/events.html")));

@@ -5,6 +5,7 @@
 #include "UserSession.h"
 
 #include <QDebug>
+#include <QSslSocket>
 #include <QWebSocket>
 
 namespace http_request_processor_impl {
@@ -34,9 +35,9 @@ void WebSocketConnection::onEngineEvent(const EngineEvent& event)
     for (const JsonEvent& jsonEvent : events) {
         m_webSocket->sendTextMessage(jsonEvent.toJson());
     }
-    if (!events.isEmpty() && m_webSocket->bytesToWrite() > MaxUnsentBytes) {
-        qWarning() << "WebSocket client does not read its events, closing it:" << m_webSocket->bytesToWrite()
-                   << "bytes unsent";
+    const qint64 unsent = events.isEmpty() ? 0 : unsentBytes();
+    if (unsent > MaxUnsentBytes) {
+        qWarning() << "WebSocket client does not read its events, closing it:" << unsent << "bytes unsent";
         m_isDropped = true;
         m_webSocket->close(
             QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many unsent events"));
@@ -44,6 +45,17 @@ void WebSocketConnection::onEngineEvent(const EngineEvent& event)
         // does not read: let the bytes go now.
         m_webSocket->abort();
     }
+}
+
+qint64 WebSocketConnection::unsentBytes() const
+{
+    qint64 unsent = m_webSocket->bytesToWrite();
+    // The TLS socket encrypts at once: its backlog lies below its own
+    // buffer.
+    if (auto* sslSocket = qobject_cast<QSslSocket*>(m_tcpSocket.data())) {
+        unsent += sslSocket->encryptedBytesToWrite();
+    }
+    return unsent;
 }
 
 void WebSocketConnection::onUserSessionDestroyed()

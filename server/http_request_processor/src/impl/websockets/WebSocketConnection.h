@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class EngineEvent;
+class QTcpSocket;
 class QWebSocket;
 class UserSession;
 
@@ -30,6 +31,11 @@ public:
     ~WebSocketConnection() override;
 
     QWebSocket* webSocket() const { return m_webSocket; }
+    // What waits to be sent: the WebSocket's own buffer and, under TLS, the
+    // encrypted bytes the kernel has not taken yet.
+    qint64 unsentBytes() const;
+    // The socket the WebSocket runs on; not owned.
+    void setTcpSocket(QTcpSocket* socket) { m_tcpSocket = socket; }
 
 signals:
     void disconnected();
@@ -42,6 +48,8 @@ private:
     QWebSocket* m_webSocket;
     QPointer<UserSession> m_userSession;
     JsonEventBuilder m_jsonEventBuilder;
+    // The socket under the WebSocket, owned by the library.
+    QPointer<QTcpSocket> m_tcpSocket;
     bool m_isDropped = false;
 };
 

@@ -32,6 +32,7 @@ WebSocketServer::~WebSocketServer() = default;
 
 void WebSocketServer::takeConnection(QTcpSocket* socket)
 {
+    m_handshakingSockets.append(QPointer<QTcpSocket>(socket));
     handleConnection(socket);
     // The library reads on readyRead only; the request line and headers may
     // all be buffered already, having been peeked at, and no more may come.
@@ -68,6 +69,11 @@ void WebSocketServer::onNewConnection()
     while (QWebSocket* webSocket = nextPendingConnection()) {
         UserSession* session = authenticate(webSocket);
         if (!session) {
+            m_handshakingSockets.removeIf([&](const QPointer<QTcpSocket>& socket) {
+                return socket.isNull()
+                    || (socket->peerPort() == webSocket->peerPort()
+                        && socket->peerAddress() == webSocket->peerAddress());
+            });
             connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
             webSocket->close(
                 QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication failed"));
@@ -75,6 +81,16 @@ void WebSocketServer::onNewConnection()
             continue;
         }
         auto* connection = new WebSocketConnection(webSocket, session, this);
+        m_handshakingSockets.removeIf([](const QPointer<QTcpSocket>& socket) { return socket.isNull(); });
+        for (qsizetype i = 0; i < m_handshakingSockets.size(); ++i) {
+            QTcpSocket* socket = m_handshakingSockets.at(i);
+            if (socket->peerPort() == webSocket->peerPort()
+                && socket->peerAddress() == webSocket->peerAddress()) {
+                connection->setTcpSocket(socket);
+                m_handshakingSockets.removeAt(i);
+                break;
+            }
+        }
         connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
             if (m_connections.remove(connection)) {
                 connection->deleteLater();

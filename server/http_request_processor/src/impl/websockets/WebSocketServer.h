@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QSet>
+#include <QTcpSocket>
 #include <QWebSocketServer>
 
 class HalvetServer;
@@ -40,6 +43,10 @@ public slots:
 private:
     HalvetServer* m_server;
     QSet<WebSocketConnection*> m_connections;
+    // Sockets in their handshake: the library does not tell which socket a
+    // new WebSocket runs on, and the connection needs it to see the TLS
+    // backlog.
+    QList<QPointer<QTcpSocket>> m_handshakingSockets;
 };
 
 } // namespace http_request_processor_impl
