@@ -98,11 +98,11 @@ def new_page(devtools_port):
 OPEN_SOCKET = """
 new Promise((resolve) => {
     window.events = [];
-    window.closed = null;
+    window.closeInfo = null;
     const socket = new WebSocket('wss://127.0.0.1:%d/api/v1/events');
     window.socket = socket;
     socket.onmessage = (m) => window.events.push(JSON.parse(m.data));
-    socket.onclose = (e) => { window.closed = e.code + ' ' + e.reason; resolve('closed'); };
+    socket.onclose = (e) => { window.closeInfo = e.code + ' ' + e.reason; resolve('closed'); };
     socket.onopen = () => resolve('open');
 })
 """
@@ -145,7 +145,7 @@ def main():
         c.close()
 
         page.evaluate("fetch('/api/v1/logout', {method: 'POST'}).then((r) => r.status)")
-        say("LOGOUT_CLOSE", json.dumps(page.evaluate(WAIT_FOR % "window.closed")))
+        say("LOGOUT_CLOSE", json.dumps(page.evaluate(WAIT_FOR % "window.closeInfo")))
 
         # Log in again, so that a cookie exists for the other site to withhold.
         page.evaluate(
@@ -154,7 +154,7 @@ def main():
         other = new_page(devtools_port)
         other.load("https://localhost:%d/events.html" % port)
         say("CROSS_SITE", json.dumps(other.evaluate(OPEN_SOCKET % port + ".then(() => " + (
-            WAIT_FOR % "window.closed").strip() + ")")))
+            WAIT_FOR % "window.closeInfo").strip() + ")")))
     finally:
         if browser is not None:
             browser.terminate()
