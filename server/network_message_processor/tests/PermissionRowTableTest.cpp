@@ -168,6 +168,14 @@ std::vector<Row> rows()
         row(SetIssueStatusRequest(1, ModeratorsIssue, IssueStatus::Done), Admin | Moderator | Plain),
         row(SetIssueStatusRequest(1, PrivateAsText, IssueStatus::Done), PrivateA),
 
+        // Reactions: active members of the message's room, in the main
+        // thread and in discussions alike here; not an administrator who is
+        // no member.
+        row(SetTextMessageUserReactionRequest(1, PlainsText, Text), Admin | Moderator | Plain),
+        row(SetTextMessageUserReactionRequest(1, PlainsComment, Text), Admin | Moderator | Plain),
+        row(SetTextMessageUserReactionRequest(1, PrivateAsText, Text), PrivateMembers),
+        row(SetTextMessageUserReactionRequest(1, Unknown, Text), Nobody),
+
         // Creating attachments: with a text still empty, as new files in the
         // room; with an older text, as an addition to that text.
         row(CreateAttachmentRequest(1, PublicRoom, PlainsEmptyText, Name, 10), Admin | Moderator | Plain),
@@ -415,6 +423,10 @@ TEST_F(PermissionRowTable, TheWorldTellsTheWatchersApart)
                 { "CreateAttachmentForExistingTextMessage",
                     [e](qint64 id, qint64 r) {
                         return CreateAttachmentForExistingTextMessagePermissionWatcher(id, r, e).permission();
+                    } },
+                { "ReactToTextMessage",
+                    [e](qint64 id, qint64 r) {
+                        return ReactToTextMessagePermissionWatcher(id, r, e).permission();
                     } },
             },
             { "UpdateTextMessage", "DeleteTextMessage" } },

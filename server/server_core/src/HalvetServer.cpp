@@ -1,5 +1,6 @@
 #include "HalvetServer.h"
 
+#include "CanUsersChangePasswordChangeWatcher.h"
 #include "DirectoryServerSynchronizer.h"
 #include "Engine.h"
 #include "EngineEventHandler.h"
@@ -21,6 +22,7 @@
 #include "UserSessionInfoWatcher.h"
 #include "UserSessionPool.h"
 #include "UserSessionPreserver.h"
+#include "UsersIntercomPermissionsChangeWatcher.h"
 
 #include <QDateTime>
 #include <QMetaMethod>
@@ -58,6 +60,8 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
     m_engineEventHandler = new EngineEventHandler(this);
+    new UsersIntercomPermissionsChangeWatcher(this);
+    new CanUsersChangePasswordChangeWatcher(this);
     // Before the server's own reaction to a key change below: the UDP side
     // has a session's new key before the client is sent it.
     m_udpDatagramProcessorHandler = new UdpDatagramProcessorHandler(this);

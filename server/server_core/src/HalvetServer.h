@@ -72,6 +72,8 @@ public:
     // the pushes.
     void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
 
+    // What feeds the UDP media channel its sessions and memberships.
+    UdpDatagramProcessorHandler* udpDatagramProcessorHandler() const { return m_udpDatagramProcessorHandler; }
     // The UDP media channel; null until one is set.
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     // Takes the UDP media channel over (the server becomes its parent and

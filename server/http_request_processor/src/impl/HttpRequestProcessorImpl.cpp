@@ -72,7 +72,10 @@ void HttpRequestProcessorImpl::handleJsonRequest(HttpRequestContext* context)
         handler->start();
         return;
     }
-    handleAuthenticatedJsonRequest(context, m_userAuthenticator->authenticate(context));
+    // The answer may come on a later turn (Basic credentials wait for the
+    // sign-in throttle); it never comes once the context is gone.
+    m_userAuthenticator->authenticate(context,
+        [this, context](const UserAuthResult& auth) { handleAuthenticatedJsonRequest(context, auth); });
 }
 
 void HttpRequestProcessorImpl::handleAuthenticatedJsonRequest(

@@ -88,7 +88,6 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::SetIdleStateRequest:
     case NetworkMessageType::SetPresenceStatusRequest:
     case NetworkMessageType::SetUserIntercomSummaryRequest:
-    case NetworkMessageType::SetTextMessageUserReactionRequest:
     case NetworkMessageType::DeleteUserSessionRequest:
     case NetworkMessageType::BasicPublicRoomPermissionsRequest:
     case NetworkMessageType::BasicPrivateRoomPermissionsRequest:
@@ -242,6 +241,11 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::SetIssueStatusRequest:
         return watcherPermission<SetIssuePropertyPermissionWatcher>(
             as<SetIssueStatusRequest>(message).textMessageId());
+    case NetworkMessageType::SetTextMessageUserReactionRequest:
+        // Reacting changes the message for the whole room: members only, by
+        // the room's permission to react.
+        return watcherPermission<ReactToTextMessagePermissionWatcher>(
+            as<SetTextMessageUserReactionRequest>(message).textMessageId());
     case NetworkMessageType::SetMeetingDateTimeDurationRequest:
         return watcherPermission<UpdateTextMessagePermissionWatcher>(
             as<SetMeetingDateTimeDurationRequest>(message).textMessageId());
