@@ -15,6 +15,7 @@ PACKAGES=(
   slapd ldap-utils
   python3-aiosmtpd python3-h2 python3-cryptography
   curl shared-mime-info
+  python3-websocket chromium
 )
 
 missing=()
