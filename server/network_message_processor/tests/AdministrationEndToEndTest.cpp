@@ -132,7 +132,10 @@ TEST_F(AdministrationEndToEnd, ImportNormalisesNamesJoinsRoomsAndTellsExistingSe
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     runScenario(QStringLiteral("import"));
-    EXPECT_TRUE(m_server->waitForOutput(QStringLiteral("The user \"dora\" already exists. Ignored.")))
+    // Each refusal of an existing name is logged: within a second of the
+    // first, the connection's log limit counts the next one into its
+    // "Left out" line, which repeats the statement's text.
+    EXPECT_TRUE(m_server->waitForOutput(QStringLiteral("already exists. Ignored."), 2))
         << m_server->output().toStdString();
     stopServer();
 }
@@ -232,6 +235,8 @@ TEST_F(AdministrationEndToEnd, CrashReportsAreListedNewestFirstWithinTheFrameAnd
         QFile file(folder + QLatin1Char('/') + files.at(i).first);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(files.at(i).second);
+        // Written out first: a write flushed at close would stamp it now.
+        ASSERT_TRUE(file.flush());
         // Oldest first, a minute apart: the order is the modification time.
         ASSERT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
     }
