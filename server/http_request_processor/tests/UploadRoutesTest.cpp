@@ -10,9 +10,9 @@
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
 #include "impl/AttachmentJsonRequestHandlers.h"
-#include "impl/JsonEventType.h"
 #include "impl/JsonRequestHandler.h"
 #include "impl/JsonRequestHandlerTasks.h"
+#include "impl/websockets/JsonEvent.h"
 
 #include <QDir>
 #include <QFile>
@@ -402,11 +402,11 @@ TEST(JsonEventTypeTest, Names)
     const QStringList names = { "TextMessagesCreated", "TextMessagesUpdated", "TextMessageDeleted",
         "RoomCreated", "RoomUpdated", "RoomDeleted" };
     for (int i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(JsonEventType(i).name(), names.at(i));
+        EXPECT_EQ(JsonEventType::name(i), names.at(i));
     }
     for (int value : { 6, -1 }) {
         LogCapture log;
-        EXPECT_EQ(JsonEventType(value).name(), QString::number(value));
+        EXPECT_EQ(JsonEventType::name(value), QString::number(value));
         EXPECT_EQ(log.texts(QtCriticalMsg),
             QStringList { QStringLiteral("Unexpected JsonEventType value: %1").arg(value) });
     }
