@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The event-channel benchmark: one release server, 1000 users in 100 rooms of
+# 10, the same stepped post rates delivered first to 1000 client-protocol
+# connections and then to 1000 WebSocket clients of /api/v1/events (Web
+# sign-in for the session cookie, then the upgrade on the same TLS port).
+# Senders post over the client protocol in both cases. Prints per receiver
+# kind and step: posts and deliveries per second, lost deliveries, p50/p99
+# post-to-event latency, server CPU microseconds per delivered message event
+# (from /proc/PID/stat), server and client CPU, the server's resident memory,
+# and the machine's load. Then stops the server.
+#
+#   bench/run_event_channel_bench.sh [RATES=100,500,1000]
+#
+# Environment: ROOMS (100), MEMBERS (10), SERVER_CPUS (0-3), CLIENT_CPUS (4-7),
+# PROCESSES (4 receiver processes; one more sends), STEP_SECONDS (10 per step,
+# after a 3 s warm-up), KINDS (protocol,websocket), STORAGE_PARENT (/tmp),
+# PERF=1 to record the server with perf during the last WebSocket step and
+# print where its time goes (PERF_KIND=protocol for the other kind),
+# SERVER_LOG=FILE to keep the server's log, SERVER_BINARY=PATH to run a server
+# built elsewhere instead of building the release one here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+RATES="${1:-100,500,1000}"
+SERVER_CPUS="${SERVER_CPUS:-0-3}"
+CLIENT_CPUS="${CLIENT_CPUS:-4-7}"
+BUILD_DIR="${BUILD_DIR:-build/release}"
+ADMIN=benchadmin
+ADMIN_PASSWORD=Bench-admin-1
+
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+
+perf_args=()
+if [ "${PERF:-0}" = 1 ]; then
+  command -v perf >/dev/null || { echo "perf is not installed (Debian package linux-perf)" >&2; exit 1; }
+  perf_data="$(mktemp --suffix=.perf.data)"
+  perf_args=(--perf-data "$perf_data" --perf-kind "${PERF_KIND:-websocket}")
+fi
+
+server="${SERVER_BINARY:-$BUILD_DIR/server/server_app/halvet_server}"
+if [ -z "${SERVER_BINARY:-}" ]; then
+  LAUNCHER=()
+  if command -v ccache >/dev/null; then
+    LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
+    "${LAUNCHER[@]}" >/dev/null
+  cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+fi
+
+storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
+log="$(mktemp)"
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+cleanup() {
+  if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
+  if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$storage" "$log"
+  if [ -n "${perf_data:-}" ]; then rm -f "$perf_data"; fi
+}
+trap cleanup EXIT
+
+taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
+  --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 600); do
+  if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
+  kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
+  sleep 0.1
+done
+
+echo "== $(nproc) cores, server $server on CPUs $SERVER_CPUS, ${PROCESSES:-4}+1 client processes on CPUs" \
+  "$CLIENT_CPUS, storage in $(df --output=fstype "$storage" | tail -1); $(uptime)"
+status=0
+python3 bench/event_channel_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
+  --admin-password "$ADMIN_PASSWORD" --processes "${PROCESSES:-4}" --cpus "$CLIENT_CPUS" --rates "$RATES" \
+  --seconds "${STEP_SECONDS:-10}" --kinds "${KINDS:-protocol,websocket}" --rooms "${ROOMS:-100}" \
+  --members "${MEMBERS:-10}" "${perf_args[@]}" || status=$?
+echo "== after: $(uptime)"
+echo "== the server's warnings and critical lines, by count"
+grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
+
+if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
+  echo "== where the server's time goes in the last ${PERF_KIND:-websocket} step (perf, self time by symbol)"
+  perf report -i "$perf_data" --no-children --sort dso,symbol --percent-limit 0.7 --stdio -g none 2>/dev/null \
+    | grep '%' | head -50 || true
+  echo "== by thread"
+  perf report -i "$perf_data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -12 || true
+  echo "== with callees (children), by symbol"
+  perf report -i "$perf_data" --children --sort symbol --percent-limit 3 --stdio -g none 2>/dev/null \
+    | grep '%' | head -60 || true
+fi
+exit "$status"
