@@ -7,7 +7,7 @@ and stepped post rate.
   python3 event_channel_load_client.py --port P --server-pid PID --admin NAME
       --admin-password SECRET [--rooms 100] [--members 10] [--processes 4]
       [--rates 100,500,1000] [--kinds protocol,websocket] [--warmup 3]
-      [--seconds 10] [--perf-data FILE] [--perf-kind websocket]
+      [--seconds 10] [--perf-data FILE] [--perf-kind websocket] [--perf-rate R]
 
 Set-up: rooms * members users, each member in one room (the protocol load
 client's set-up). Senders: one client-protocol connection per room, a second
@@ -318,6 +318,9 @@ def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
     receivers = sum(len(share) for share in shares)
     members_per_room = receivers // len(rooms)
     steps = args.rates.split(",")
+    # The last step of that rate: a rate given twice is measured once
+    # without perf and once with it.
+    perf_index = max(i for i, step in enumerate(steps) if step == (args.perf_rate or steps[-1]))
     for index, step in enumerate(steps):
         rate = float(step)
         load = os.getloadavg()
@@ -332,9 +335,10 @@ def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
             time.sleep(0.0005)
         cpu_before = mlc.process_cpu_seconds(args.server_pid)
         perf = None
-        if args.perf_data and kind == args.perf_kind and index == len(steps) - 1:
-            perf = subprocess.Popen(["perf", "record", "-F", "999", "-g", "-p", str(args.server_pid), "-o",
-                                     args.perf_data, "--", "sleep", str(max(1, int(args.seconds) - 1))],
+        if args.perf_data and kind == args.perf_kind and index == perf_index:
+            perf = subprocess.Popen(["perf", "record", "-F", "999", "--call-graph", args.perf_call_graph, "-p",
+                                     str(args.server_pid), "-o", args.perf_data, "--", "sleep",
+                                     str(max(1, int(args.seconds) - 1))],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while time.monotonic_ns() < window_end_ns:
             time.sleep(0.0005)
@@ -357,10 +361,12 @@ def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
         lost = posts * members_per_room - deliveries_all
         ordered = sorted(latencies)
         step_seconds = (quiet_until_ns - start_ns) / 1e9
-        print("%-9s %6s %8.0f %11.0f %7d %8.2f %8.2f %10.1f %7.2f %7.2f %8.1f %6.2f %s" % (
+        # A step without posts shows what the connected receivers cost alone.
+        per_delivery = "%.1f" % (server_cpu * 1e6 / deliveries) if deliveries else "-"
+        print("%-9s %6s %8.0f %11.0f %7d %8.2f %8.2f %10s %7.2f %7.2f %8.1f %6.2f %s" % (
             kind, step, posts / (step_seconds - args.drain), deliveries / args.seconds, lost,
             mlc.percentile(ordered, 0.5) / 1000, mlc.percentile(ordered, 0.99) / 1000,
-            server_cpu * 1e6 / max(1, deliveries), server_cpu / args.seconds, client_cpu / step_seconds,
+            per_delivery, server_cpu / args.seconds, client_cpu / step_seconds,
             rss / 1048576, other_frames / max(1, deliveries_all), "%.2f/%.2f/%.2f" % load), flush=True)
         if refused or unanswered or lost or closed:
             print("  %d posts refused, %d unanswered, %d deliveries lost, %d receivers closed" % (
@@ -393,6 +399,9 @@ def main():
     parser.add_argument("--drain", type=float, default=3, help="seconds after the window for the last events")
     parser.add_argument("--perf-data", default="", help="record the server with perf during the last step")
     parser.add_argument("--perf-kind", default="websocket")
+    parser.add_argument("--perf-rate", default="", help="the rate to record, its last step (default: the last step)")
+    parser.add_argument("--perf-call-graph", default="dwarf,16384",
+                        help="perf's call-graph mode; a release build keeps no frame pointers")
     args = parser.parse_args()
 
     cpus = set()

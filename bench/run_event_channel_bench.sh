@@ -15,7 +15,9 @@
 # PROCESSES (4 receiver processes; one more sends), STEP_SECONDS (10 per step,
 # after a 3 s warm-up), KINDS (protocol,websocket), STORAGE_PARENT (/tmp),
 # PERF=1 to record the server with perf during the last WebSocket step and
-# print where its time goes (PERF_KIND=protocol for the other kind),
+# print where its time goes (PERF_KIND=protocol for the other kind, PERF_RATE
+# for another step, PERF_DATA=FILE to keep the recording; a rate of 0
+# measures the connected receivers alone),
 # SERVER_LOG=FILE to keep the server's log, SERVER_BINARY=PATH to run a server
 # built elsewhere instead of building the release one here.
 set -euo pipefail
@@ -33,8 +35,8 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 perf_args=()
 if [ "${PERF:-0}" = 1 ]; then
   command -v perf >/dev/null || { echo "perf is not installed (Debian package linux-perf)" >&2; exit 1; }
-  perf_data="$(mktemp --suffix=.perf.data)"
-  perf_args=(--perf-data "$perf_data" --perf-kind "${PERF_KIND:-websocket}")
+  perf_data="${PERF_DATA:-$(mktemp --suffix=.perf.data)}"
+  perf_args=(--perf-data "$perf_data" --perf-kind "${PERF_KIND:-websocket}" --perf-rate "${PERF_RATE:-}")
 fi
 
 server="${SERVER_BINARY:-$BUILD_DIR/server/server_app/halvet_server}"
@@ -58,7 +60,7 @@ cleanup() {
     wait "$pid" 2>/dev/null || true
   fi
   rm -rf "$storage" "$log"
-  if [ -n "${perf_data:-}" ]; then rm -f "$perf_data"; fi
+  if [ -n "${perf_data:-}" ] && [ -z "${PERF_DATA:-}" ]; then rm -f "$perf_data"; fi
 }
 trap cleanup EXIT
 
@@ -83,7 +85,7 @@ echo "== the server's warnings and critical lines, by count"
 grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
 
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
-  echo "== where the server's time goes in the last ${PERF_KIND:-websocket} step (perf, self time by symbol)"
+  echo "== where the server's time goes in the ${PERF_KIND:-websocket} step ${PERF_RATE:-(the last)} (perf, self time by symbol)"
   perf report -i "$perf_data" --no-children --sort dso,symbol --percent-limit 0.7 --stdio -g none 2>/dev/null \
     | grep '%' | head -50 || true
   echo "== by thread"
