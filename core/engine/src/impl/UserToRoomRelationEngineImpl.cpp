@@ -83,7 +83,17 @@ QList<qint64> UserToRoomRelationEngineImpl::roomIdsOfUser(qint64 userId)
 
 QList<qint64> UserToRoomRelationEngineImpl::userIdsOfRoom(qint64 roomId)
 {
-    return m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
+    // Every event-channel client asks this for every message posted anywhere:
+    // one room's relations already hold each user once, ordered by user id,
+    // so the ids are taken in one sized list rather than grown into a set.
+    const UserToRoomRelationSet relations
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId);
+    QList<qint64> userIds;
+    userIds.reserve(relations.size());
+    for (const UserToRoomRelation& relation : relations) {
+        userIds.append(relation.userId());
+    }
+    return userIds;
 }
 
 QList<qint64> UserToRoomRelationEngineImpl::userIdsSharingRoomsWithUser(qint64 userId)
