@@ -8,7 +8,10 @@ reference rate of sqlite3 loading the same TEXT_MESSAGE rows into an empty
 database of the same schema in one transaction.
 
     fill_bench.py SERVER_BINARY [--users 100] [--rooms 1000] [--min 5] [--max 20]
-                  [--messages 1000000] [--keep DIR] [--perf FILE]
+                  [--messages 1000000] [--server-cpu 3] [--keep DIR] [--perf FILE]
+
+The server and the sqlite3 reference run pinned to the same one core
+(taskset), so that both rates are one core's.
 """
 
 import argparse
@@ -111,9 +114,13 @@ def peak_rss_mb(pid):
     return float("nan")
 
 
-def start(binary, storage, port, log_path, extra):
+def pinned(cpu, command):
+    return ["taskset", "-c", cpu] + command if cpu else command
+
+
+def start(binary, storage, port, log_path, extra, cpu):
     log = open(log_path, "ab")
-    return subprocess.Popen([binary, "--listen", "127.0.0.1:%d" % port, "--storage-dir", storage] + extra,
+    return subprocess.Popen(pinned(cpu, [binary, "--listen", "127.0.0.1:%d" % port, "--storage-dir", storage] + extra),
                             stdout=log, stderr=subprocess.STDOUT)
 
 
@@ -138,6 +145,7 @@ def main():
     parser.add_argument("--min", type=int, default=5)
     parser.add_argument("--max", type=int, default=20)
     parser.add_argument("--messages", type=int, default=1000000)
+    parser.add_argument("--server-cpu", default="3", help="the one core of the server and of sqlite3; empty: none")
     parser.add_argument("--keep")
     parser.add_argument("--perf", help="perf data file: records the server for 20 s of text messages")
     args = parser.parse_args()
@@ -148,9 +156,11 @@ def main():
     log_path = os.path.join(work, "server.log")
     write_data(data, args)
     port = free_port()
-    print("== %d cores, load before %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
+    print("== %d cores, server and sqlite3 pinned to CPU %s, load before %s"
+          % (os.cpu_count(), args.server_cpu or "(none)", open("/proc/loadavg").read().split()[:3]))
 
-    server = start(args.binary, storage, port, log_path, ["--test-data-filler-config", os.path.join(data, "fill.json")])
+    server = start(args.binary, storage, port, log_path, ["--test-data-filler-config", os.path.join(data, "fill.json")],
+                   args.server_cpu)
     started = time.monotonic()
     wait_for_line(log_path, "Serving client connections on", server, 120)
     pinger = Pinger(port)
@@ -197,7 +207,7 @@ def main():
 
     offset = os.path.getsize(log_path)
     restart_started = time.monotonic()
-    server = start(args.binary, storage, port, log_path, [])
+    server = start(args.binary, storage, port, log_path, [], args.server_cpu)
     serving = wait_for_line(log_path, "Serving client connections on", server, 600, offset)
     print("  restart until serving: %.2f s" % (serving - restart_started))
     server.send_signal(signal.SIGTERM)
@@ -219,7 +229,7 @@ def main():
     subprocess.run(["sqlite3", reference], input=schema, text=True, check=True)
     load_started = time.monotonic()
     with open(dump_path) as dump:
-        subprocess.run(["sqlite3", reference], stdin=dump, check=True)
+        subprocess.run(pinned(args.server_cpu, ["sqlite3", reference]), stdin=dump, check=True)
     load_seconds = time.monotonic() - load_started
     reference_rate = rows / load_seconds
     print("  sqlite3 reference: %d rows in %.2f s, %.0f rows/s" % (rows, load_seconds, reference_rate))
