@@ -36,6 +36,10 @@ if [ -n "${BENCH_LOCK:-}" ]; then
 fi
 "${lock[@]}" python3 bench/fill_bench.py "$BINARY" --server-cpu "${SERVER_CPU:-3}" "${perf_args[@]}" "$@"
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
-  perf report -i "$perf_data" --no-children --percent-limit 2 --stdio 2>/dev/null | grep -v '^$' | head -60
+  # Inclusive time by function first (where it is spent from), then self time.
+  perf report -i "$perf_data" --children --no-call-graph --percent-limit 3 --stdio 2>/dev/null \
+    | grep -v '^$' | grep -v '^#' | head -70
+  perf report -i "$perf_data" --no-children --no-call-graph --percent-limit 1 --stdio 2>/dev/null \
+    | grep -v '^$' | grep -v '^#' | head -30
   rm -f "$perf_data"
 fi

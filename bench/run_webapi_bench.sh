@@ -43,6 +43,10 @@ fi
 "${lock[@]}" python3 bench/webapi_bench.py "$BINARY" --server-cpu "${SERVER_CPU:-2}" --wrk-cpus "${WRK_CPUS:-4,5}" \
   "${perf_args[@]}" "$@"
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
-  perf report -i "$perf_data" --no-children --percent-limit 1.5 --stdio 2>/dev/null | grep -v '^$' | head -80
+  # Inclusive time by function first (where it is spent from), then self time.
+  perf report -i "$perf_data" --children --no-call-graph --percent-limit 3 --stdio 2>/dev/null \
+    | grep -v '^$' | grep -v '^#' | head -70
+  perf report -i "$perf_data" --no-children --no-call-graph --percent-limit 1 --stdio 2>/dev/null \
+    | grep -v '^$' | grep -v '^#' | head -30
   rm -f "$perf_data"
 fi

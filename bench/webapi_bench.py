@@ -173,7 +173,9 @@ def main():
         print("  json / static rate: %.2f (goal >= 0.50)" % (medians["json"][0] / medians["static"][0]))
 
         if args.perf:
-            perf = subprocess.Popen(["perf", "record", "-g", "-o", args.perf, "-p", str(server.pid), "--",
+            # DWARF unwinding: the release build keeps no frame pointers.
+            perf = subprocess.Popen(["perf", "record", "-F", "499", "--call-graph", "dwarf,16384", "-o", args.perf,
+                                     "-p", str(server.pid), "--",
                                      "sleep", str(args.seconds)], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
             time.sleep(0.5)
