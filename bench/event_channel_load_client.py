@@ -1,7 +1,7 @@
 """The same message load delivered two ways, in one run: first to client-
 protocol connections, then to WebSocket clients of the JSON event channel.
 Measures the server process from outside (/proc): server CPU per delivered
-message event, lost deliveries and post-to-event latency, per receiver kind
+message event, late and lost deliveries and post-to-event latency, per receiver kind
 and stepped post rate.
 
   python3 event_channel_load_client.py --port P --server-pid PID --admin NAME
@@ -203,6 +203,9 @@ async def receiver_main(port, kind, share, control, results):
         task.add_done_callback(mlc.report_reader_end)
     results.put(("ready", len(members), time.monotonic() - started))
     loop = asyncio.get_running_loop()
+    # Every delivery of every step, also those that came after their step's
+    # report: what never arrived at all is told apart from what was late.
+    total = 0
     while True:
         order = await loop.run_in_executor(None, control.get)
         if order[0] == "disconnect":
@@ -210,6 +213,7 @@ async def receiver_main(port, kind, share, control, results):
         _, start_ns, window_start_ns, window_end_ns, quiet_until_ns = order
         while time.monotonic_ns() < start_ns:
             await asyncio.sleep(0.001)
+        total += counters.deliveries_all
         counters.reset(window_start_ns, window_end_ns)
         cpu_before = cpu_of_this_process()
         # Until the senders have stopped and what they sent has arrived.
@@ -218,6 +222,13 @@ async def receiver_main(port, kind, share, control, results):
         closed = sum(1 for task in readers if task.done())
         results.put(("step", counters.deliveries, counters.deliveries_all, counters.latencies_us.tobytes(),
                      cpu_of_this_process() - cpu_before, closed, counters.other_frames))
+    # The last late deliveries: until none came for 2 s, at most 60 s.
+    deadline = time.monotonic() + 60
+    seen = -1
+    while seen != counters.deliveries_all and time.monotonic() < deadline:
+        seen = counters.deliveries_all
+        await asyncio.sleep(2)
+    total += counters.deliveries_all
     stop.set()
     if pinger:
         await pinger
@@ -225,7 +236,7 @@ async def receiver_main(port, kind, share, control, results):
         task.cancel()
     for writer in writers:
         writer.close()
-    results.put(("gone",))
+    results.put(("gone", total))
 
 
 def receiver(port, kind, share, control, results, cpus):
@@ -299,7 +310,7 @@ def expect(queue, what, timeout):
 def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
     """Connects every member as a receiver of that kind, runs the steps,
     disconnects them. Prints one line per step; returns False when a post
-    was refused, left unanswered or a delivery was lost."""
+    was refused, left unanswered or a delivery was late."""
     shares = [[] for _ in range(args.processes)]
     for index, (room_id, names) in enumerate(rooms):
         shares[index % args.processes].extend((room_id, name) for name in names)
@@ -317,6 +328,7 @@ def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
     sound = True
     receivers = sum(len(share) for share in shares)
     members_per_room = receivers // len(rooms)
+    expected = 0
     steps = args.rates.split(",")
     # The last step of that rate: a rate given twice is measured once
     # without perf and once with it.
@@ -358,24 +370,27 @@ def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
             client_cpu += message[4]
             closed += message[5]
             other_frames += message[6]
-        lost = posts * members_per_room - deliveries_all
+        expected += posts * members_per_room
+        late = posts * members_per_room - deliveries_all
         ordered = sorted(latencies)
         step_seconds = (quiet_until_ns - start_ns) / 1e9
         # A step without posts shows what the connected receivers cost alone.
         per_delivery = "%.1f" % (server_cpu * 1e6 / deliveries) if deliveries else "-"
         print("%-9s %6s %8.0f %11.0f %7d %8.2f %8.2f %10s %7.2f %7.2f %8.1f %6.2f %s" % (
-            kind, step, posts / (step_seconds - args.drain), deliveries / args.seconds, lost,
+            kind, step, posts / (step_seconds - args.drain), deliveries / args.seconds, late,
             mlc.percentile(ordered, 0.5) / 1000, mlc.percentile(ordered, 0.99) / 1000,
             per_delivery, server_cpu / args.seconds, client_cpu / step_seconds,
             rss / 1048576, other_frames / max(1, deliveries_all), "%.2f/%.2f/%.2f" % load), flush=True)
-        if refused or unanswered or lost or closed:
-            print("  %d posts refused, %d unanswered, %d deliveries lost, %d receivers closed" % (
-                refused, unanswered, lost, closed), flush=True)
+        if refused or unanswered or late or closed:
+            print("  %d posts refused, %d unanswered, %d deliveries late, %d receivers closed" % (
+                refused, unanswered, late, closed), flush=True)
             sound = False
     for control in controls:
         control.put(("disconnect",))
-    for _ in procs:
-        expect(results, "gone", 60)
+    arrived = sum(expect(results, "gone", 120)[1] for _ in procs)
+    print("  %s: %d of %d deliveries arrived in the end, %d never" % (kind, arrived, expected, expected - arrived),
+          flush=True)
+    sound = sound and arrived == expected
     for p in procs:
         p.join(timeout=60)
     time.sleep(2)  # the server sees the disconnections before the next kind
@@ -423,16 +438,16 @@ def main():
     expect(sender_results, "ready", 600)
 
     print("%-9s %6s %8s %11s %7s %8s %8s %10s %7s %7s %8s %6s %s" % (
-        "receivers", "rate", "posts/s", "delivered/s", "lost", "p50 ms", "p99 ms", "us CPU/del", "server",
+        "receivers", "rate", "posts/s", "delivered/s", "late", "p50 ms", "p99 ms", "us CPU/del", "server",
         "client", "RSS MiB", "other", "load 1/5/15 min"), flush=True)
     sound = True
     for kind in args.kinds.split(","):
         sound = run_kind(args, kind, rooms, sender_control, sender_results, cpus) and sound
     print("columns: rate and posts/s over all rooms; delivered/s = message events received in the measured "
-          "window (each post reaches its %d room members; the senders' own copies not counted); lost over the "
-          "whole step; us CPU/del = server CPU (/proc/PID/stat) over the window / deliveries in it; server and "
+          "window (each post reaches its %d room members; the senders' own copies not counted); late = not "
+          "received %g s after the step's end; us CPU/del = server CPU (/proc/PID/stat) over the window / deliveries in it; server and "
           "client in cores (client: %d receiver processes and the sender together); other = further frames "
-          "per delivery (RoomUpdated on the event channel)" % (args.members, args.processes))
+          "per delivery (RoomUpdated on the event channel)" % (args.members, args.drain, args.processes))
     sender_control.put(("quit",))
     sending.join(timeout=60)
     return 0 if sound else 1

@@ -4,10 +4,11 @@
 # connections and then to 1000 WebSocket clients of /api/v1/events (Web
 # sign-in for the session cookie, then the upgrade on the same TLS port).
 # Senders post over the client protocol in both cases. Prints per receiver
-# kind and step: posts and deliveries per second, lost deliveries, p50/p99
+# kind and step: posts and deliveries per second, late deliveries, p50/p99
 # post-to-event latency, server CPU microseconds per delivered message event
 # (from /proc/PID/stat), server and client CPU, the server's resident memory,
-# and the machine's load. Then stops the server.
+# and the machine's load; per kind, how many deliveries never came. Then stops
+# the server.
 #
 #   bench/run_event_channel_bench.sh [RATES=100,500,1000]
 #
