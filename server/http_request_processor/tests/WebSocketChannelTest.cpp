@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 
@@ -271,9 +272,21 @@ TEST_F(WebSocketChannelTest, WebTimeOutEndsTheSessionDespiteAnOpenSocket)
     startServer(QString(), 2);
     const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
     ASSERT_FALSE(web.isEmpty());
+    // On a loaded machine the client's start (an interpreter, its library, a
+    // TLS handshake) can outlast the time-out: the session is kept in use
+    // until the socket is open, so the expiry that follows is the one meant.
+    QTimer keepInUse;
+    QObject::connect(&keepInUse, &QTimer::timeout, [&] {
+        if (UserSession* session
+            = m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(web))) {
+            session->expirer()->touch();
+        }
+    });
+    keepInUse.start(200);
     ScriptRun* run = openSockets(sessionCookie(web));
     ASSERT_EQ(run->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
         << run->diagnostics().toStdString();
+    keepInUse.stop();
     EXPECT_EQ(run->waitForLine(QStringLiteral("CLOSE 0 "), 20000), QStringLiteral("CLOSE 0 1000"))
         << run->diagnostics().toStdString();
     EXPECT_EQ(m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(web)), nullptr);
