@@ -9,6 +9,8 @@
 #include "TextMessageDao.h"
 #include "UserToRoomRelationDao.h"
 
+#include "EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -225,7 +227,9 @@ TEST_P(IndexesRebuildTest, OnePassEqualsThePerUserQuery)
         });
     }
     ASSERT_TRUE(waitForRebuild());
-    QCoreApplication::processEvents();
+    // The waiters are released one per event-loop turn, behind what arrived
+    // meanwhile, so they may need several turns after the pass.
+    EXPECT_TRUE(halvet_test::waitUntil([&waiterCalls] { return waiterCalls >= 3; }, kWaitLimitMillis));
     EXPECT_EQ(waiterCalls, 3);
     EXPECT_FALSE(calledWhileRebuilding);
 
