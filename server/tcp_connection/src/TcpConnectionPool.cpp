@@ -1,14 +1,24 @@
 #include "TcpConnectionPool.h"
 
 #include "TcpConnection.h"
+#include "impl/TcpTransportHub.h"
+
+#include <QMetaMethod>
+#include <QTcpSocket>
+
+using tcp_connection_impl::TcpTransportHub;
 
 TcpConnectionPool::TcpConnectionPool(QObject* parent)
     : QObject(parent)
 {
+    TcpTransportHub::instance()->registerPool(this);
 }
 
 TcpConnectionPool::~TcpConnectionPool()
 {
+    // Sockets still being set up for this pool are closed when they are
+    // ready.
+    TcpTransportHub::instance()->unregisterPool(this);
     // The children go after this body; they must not call back into a pool
     // that is no longer one.
     const QList<TcpConnection*> connections = m_connectionsById.values();
@@ -20,7 +30,31 @@ TcpConnectionPool::~TcpConnectionPool()
 
 TcpConnection* TcpConnectionPool::addConnection(QTcpSocket* socket)
 {
-    auto* connection = new TcpConnection(socket, this);
+    return registerConnection(new TcpConnection(socket, this));
+}
+
+TcpConnection* TcpConnectionPool::addConnection(tcp_connection_impl::TcpSocketWorker* worker,
+                                                const QHostAddress& peerAddress)
+{
+    return registerConnection(new TcpConnection(worker, peerAddress, this));
+}
+
+void TcpConnectionPool::acceptSocketDescriptor(qintptr descriptor, const std::shared_ptr<TlsServerContext>& tls)
+{
+    TcpTransportHub::instance()->accept(int(descriptor), tls, this);
+}
+
+void TcpConnectionPool::handOverHttpSocket(QTcpSocket* socket)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TcpConnectionPool::httpSocketAccepted))) {
+        delete socket;
+        return;
+    }
+    emit httpSocketAccepted(socket);
+}
+
+TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
+{
     m_connectionsById.insert(connection->id(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);

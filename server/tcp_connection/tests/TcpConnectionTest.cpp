@@ -148,23 +148,33 @@ TEST_F(TcpConnectionTest, RefusesAMessageLargerThanAFrameAndSendsTheNext)
         << critical.first().toStdString();
 }
 
+// Another connection keeps receiving all it is sent meanwhile.
 TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThenResumes)
 {
     LogCapture log;
+    SocketPair otherPair = makeSocketPair();
+    TcpConnection other(otherPair.serverSide, nullptr);
     // Qt stops reading from the kernel once one byte is buffered: the peer
     // reads nothing.
     client()->setReadBufferSize(1);
     const int messageCount = 16;
     const QByteArray chunk(4 << 20, 'c');
-    for (int i = 0; i < messageCount; ++i)
+    for (int i = 0; i < messageCount; ++i) {
         m_connection->sendToClient(AttachmentThumbnailResponse(i, ResponseError(), i, chunk));
+        other.sendToClient(TcpPingResponse(i, 1, 2));
+        // Some in one turn of the loop, some in later ones.
+        if (i % 4 == 3)
+            QCoreApplication::processEvents();
+    }
     const QString full = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");
     ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }));
+    EXPECT_EQ(readFrames(otherPair.clientSide.get(), messageCount).size(), messageCount);
 
     client()->setReadBufferSize(0);
     const QList<QByteArray> received = readFrames(client(), messageCount, 5000);
     EXPECT_LT(received.size(), messageCount);
-    EXPECT_GT(received.size(), 0);
+    // The bound holds nine of these frames, the socket's own buffers a few.
+    EXPECT_GE(received.size(), 9);
     m_connection->sendToClient(TcpPingResponse(99, 1, 2));
     const QList<QByteArray> after = readFrames(client(), 1);
     ASSERT_EQ(after.size(), 1);

@@ -1,6 +1,9 @@
 #include "TcpListener.h"
 
+#include "SocketStream.h"
 #include "SslSocketLogger.h"
+#include "TlsServerContext.h"
+#include "TlsStreamSocket.h"
 
 #include "LogCapture.h"
 #include "NetworkTestSupport.h"
@@ -169,4 +172,70 @@ TEST(TcpListenerTest, UnadoptableDescriptorIsDroppedWithoutASignal)
     }
 }
 
+}
+
+// With a receiver of descriptors the listener makes no socket of its own:
+// the owner sets the TLS session up where it likes (here, on this thread)
+// and serves the connection through a TlsStreamSocket. The openssl tool is
+// the peer: lines arrive for readLine, the reply and the close reach it.
+// When the peer closes first, its last bytes are read before disconnected.
+TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
+{
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    ASSERT_FALSE(ours.isNull());
+    const std::shared_ptr<TlsServerContext> context = TlsServerContext::create(ours.certificate(), ours.key());
+    ASSERT_TRUE(context);
+    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+    Receiver receiver(&listener);
+
+    for (const bool serverCloses : { true, false }) {
+        SCOPED_TRACE(serverCloses ? "server closes" : "peer closes");
+        std::unique_ptr<SocketStream> stream;
+        const QMetaObject::Connection taken = QObject::connect(
+            &listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
+                stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
+            });
+        QProcess client;
+        QStringList arguments { "s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort()) };
+        // -quiet keeps the tool connected after its input ends.
+        if (serverCloses)
+            arguments << "-quiet";
+        client.start("openssl", arguments);
+        client.write("first line\nsecond\n");
+        if (!serverCloses)
+            client.closeWriteChannel();
+        ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
+        EXPECT_TRUE(receiver.sockets.empty());
+
+        TlsStreamSocket socket(std::move(stream));
+        EXPECT_EQ(socket.peerAddress(), QHostAddress(Localhost));
+        EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+        EXPECT_TRUE(socket.property("encrypted").toBool());
+        int disconnects = 0;
+        QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { ++disconnects; });
+        // Whether or not the peer's close came with them, the bytes read.
+        ASSERT_TRUE(runUntil([&] { return socket.bytesAvailable() >= 18; }));
+        EXPECT_EQ(socket.peek(5), QByteArray("first"));
+        ASSERT_TRUE(socket.canReadLine());
+        EXPECT_EQ(socket.readLine(), QByteArray("first line\n"));
+        EXPECT_EQ(socket.readAll(), QByteArray("second\n"));
+
+        if (serverCloses) {
+            qint64 written = 0;
+            QObject::connect(&socket, &QIODevice::bytesWritten, [&](qint64 n) { written += n; });
+            socket.write("reply\n");
+            EXPECT_EQ(written, 0) << "bytesWritten comes from the loop, not from write";
+            socket.disconnectFromHost();
+            ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+            EXPECT_EQ(written, 6);
+            EXPECT_TRUE(client.readAllStandardOutput().contains("reply\n"));
+            EXPECT_EQ(disconnects, 1);
+        } else {
+            ASSERT_TRUE(runUntil([&] { return disconnects == 1; }));
+            EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+            EXPECT_EQ(socket.write("late"), -1);
+            client.waitForFinished(10000);
+        }
+        QObject::disconnect(taken);
+    }
 }
