@@ -13,7 +13,7 @@ PACKAGES=(
   libdw-dev zlib1g-dev
   python3 procps coreutils
   slapd ldap-utils
-  python3-aiosmtpd
+  python3-aiosmtpd python3-h2 python3-cryptography
   curl
 )
 

@@ -33,9 +33,15 @@ QString pythonInterpreter()
                                                                  : QStringLiteral("python3");
 }
 
+// Other components' tests that start these peers give the folder
+// themselves.
+#ifndef HALVET_SMTP_TEST_SERVERS_DIR
+#define HALVET_SMTP_TEST_SERVERS_DIR HALVET_TEST_DATA_DIR "/servers/"
+#endif
+
 QString serverScript(const QString& name)
 {
-    return QStringLiteral(HALVET_TEST_DATA_DIR "/servers/") + name;
+    return QStringLiteral(HALVET_SMTP_TEST_SERVERS_DIR) + name;
 }
 
 bool runOpenssl(const QStringList& args)
@@ -288,7 +294,7 @@ QList<QStringList> ScriptedSmtpServer::transcript()
 const QString RealSmtpServer::UserName = QStringLiteral("mailer");
 const QString RealSmtpServer::Password = QStringLiteral("s3cret pass");
 
-bool RealSmtpServer::start(bool offerPlain)
+bool RealSmtpServer::start(bool offerPlain, const QStringList& extraOptions)
 {
     static int serverNumber = 0;
     m_outputDir = QDir(scratchDir()).filePath(QStringLiteral("received-%1").arg(++serverNumber));
@@ -298,6 +304,7 @@ bool RealSmtpServer::start(bool offerPlain)
     if (!offerPlain) {
         arguments << QStringLiteral("--no-plain");
     }
+    arguments << extraOptions;
     return m_peer.start(QStringLiteral("real_smtp_server.py"), arguments);
 }
 

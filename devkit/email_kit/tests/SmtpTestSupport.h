@@ -112,8 +112,12 @@ public:
     static const QString UserName;
     static const QString Password;
 
-    bool start(bool offerPlain = true);
+    // extraOptions: "--implicit-tls" for SMTPS, "--plain-auth" for a server
+    // without TLS that takes AUTH in the clear.
+    bool start(bool offerPlain = true, const QStringList& extraOptions = {});
     quint16 port() const { return m_peer.port(); }
+    // Where message n lands, as n.eml beside n.json (written last).
+    QString outputDir() const { return m_outputDir; }
     // The contents received so far, in order.
     QList<QByteArray> messages() const;
     // The envelope (MAIL FROM and RCPT TO) of message n (from 1) as JSON.

@@ -30,7 +30,8 @@ Messages everyMessageType()
     return messages;
 }
 
-const QSet<qint16> LoginFreeTypes{1, 3, 7, 78};
+// Handshake, ping, login, connection init and the five self-registration steps.
+const QSet<qint16> LoginFreeTypes{1, 3, 7, 78, 212, 348, 350, 352, 354};
 
 // Allowed to every logged-in user whatever the ids they name.
 const QList<qint16> AlwaysGrantedTypes{9,   14,  17,  19,  51,  55,  57,  59,  61,  65,  76,  92,  96,  99,  120,

@@ -11,11 +11,9 @@
 #include "text_message/TextMessage.h"
 
 TextMessagePushNotification::TextMessagePushNotification(const ClientType& clientType, const QString& title,
-                                                         const QString& body, const QString& deviceToken,
-                                                         qint32 badge, const QByteArray& serverId, qint64 userId,
-                                                         qint64 roomId, qint64 textMessageId,
-                                                         bool isClientSignedByProductionCertificate,
-                                                         const QByteArray& encryptionKey)
+    const QString& body, const QString& deviceToken, qint32 badge, const QByteArray& serverId, qint64 userId,
+    qint64 roomId, qint64 textMessageId, bool isClientSignedByProductionCertificate,
+    const QByteArray& encryptionKey)
     : m_isNull(false)
     , m_clientType(clientType)
     , m_title(title)
@@ -51,17 +49,21 @@ QString TextMessagePushNotification::plainBody(const QString& text, qint32 textM
     }
     if (body.isEmpty())
         body = text;
-    // Nothing marks the cut.
-    if (body.size() > MaxBodyLength)
-        body.truncate(MaxBodyLength);
+    // Nothing marks the cut. A cut between the two halves of a surrogate
+    // pair would leave half a character, which no encoder can send: the cut
+    // moves before the pair.
+    if (body.size() > MaxBodyLength) {
+        qsizetype length = MaxBodyLength;
+        if (body.at(length - 1).isHighSurrogate() && body.at(length).isLowSurrogate())
+            --length;
+        body.truncate(length);
+    }
     return body;
 }
 
 TextMessagePushNotification TextMessagePushNotification::build(const ClientType& clientType, Engine* engine,
-                                                               const QString& deviceToken,
-                                                               const TextMessage& textMessage, qint64 userId,
-                                                               bool isClientSignedByProductionCertificate,
-                                                               const QByteArray& encryptionKey)
+    const QString& deviceToken, const TextMessage& textMessage, qint64 userId,
+    bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey)
 {
     const User author = engine->userEngine()->userById(textMessage.userId());
     const QString title = author.isNull() ? QStringLiteral("Unknown User") : author.displayName();
@@ -70,9 +72,8 @@ TextMessagePushNotification TextMessagePushNotification::build(const ClientType&
     const QString body = TextMessageMentionResolver(engine).resolveMentions(
         plainBody(textMessage.text(), textMessage.textMarkupType().toInt()));
     return TextMessagePushNotification(clientType, title, body, deviceToken, 0,
-                                       engine->serverPropertyEngine()->halvetServerId(), userId,
-                                       textMessage.roomId(), textMessage.textMessageId(),
-                                       isClientSignedByProductionCertificate, encryptionKey);
+        engine->serverPropertyEngine()->halvetServerId(), userId, textMessage.roomId(),
+        textMessage.textMessageId(), isClientSignedByProductionCertificate, encryptionKey);
 }
 
 QString TextMessagePushNotification::toString() const
@@ -88,7 +89,8 @@ QString TextMessagePushNotification::toString() const
     builder.add(QStringLiteral("m_userId"), m_userId);
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_textMessageId"), m_textMessageId);
-    builder.add(QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
+    builder.add(
+        QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
     builder.add(QStringLiteral("m_encryptionKey.size()"), m_encryptionKey.size());
     return builder.toString();
 }

@@ -16,24 +16,24 @@ class TextMessage;
 class TextMessagePushNotification
 {
 public:
-    // Bodies longer than this are cut before mentions are rendered.
+    // Bodies longer than this (in UTF-16 units) are cut before mentions are
+    // rendered; a cut never splits a surrogate pair, so a body may end one
+    // unit short.
     static constexpr qsizetype MaxBodyLength = 256;
 
     TextMessagePushNotification() = default;
     TextMessagePushNotification(const ClientType& clientType, const QString& title, const QString& body,
-                                const QString& deviceToken, qint32 badge, const QByteArray& serverId, qint64 userId,
-                                qint64 roomId, qint64 textMessageId, bool isClientSignedByProductionCertificate,
-                                const QByteArray& encryptionKey);
+        const QString& deviceToken, qint32 badge, const QByteArray& serverId, qint64 userId, qint64 roomId,
+        qint64 textMessageId, bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey);
 
     // The record for one receiving session: the author's display name
     // ("Unknown User" when he no longer exists) as title, the message text
     // as plain text (HTML and markdown reduced, references decoded), cut to
-    // MaxBodyLength UTF-16 units and with mentions rendered as user names,
+    // at most MaxBodyLength UTF-16 units and with mentions rendered as user names,
     // or the raw text when the reduction leaves nothing. Main thread only.
     static TextMessagePushNotification build(const ClientType& clientType, Engine* engine,
-                                             const QString& deviceToken, const TextMessage& textMessage,
-                                             qint64 userId, bool isClientSignedByProductionCertificate,
-                                             const QByteArray& encryptionKey);
+        const QString& deviceToken, const TextMessage& textMessage, qint64 userId,
+        bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey);
     // The body build gives for a message text of the markup type, before
     // mentions are rendered.
     static QString plainBody(const QString& text, qint32 textMarkupType);

@@ -1,10 +1,12 @@
 #include "HalvetServer.h"
 
+#include "DirectoryServerSynchronizer.h"
 #include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
 #include "IntercomSummaryManager.h"
 #include "NetworkMessage.h"
 #include "PresenceStatusManager.h"
+#include "PushNotificationSender.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
@@ -31,12 +33,13 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
 {
     // The order is also the order in which the parts connect to shared
     // signals, so it decides who hears such a signal first. The presence and
-    // intercom managers follow the session pool; the call manager and the
-    // push sender come after them, in this order, as they are added.
+    // intercom managers follow the session pool; the call manager, when it
+    // is added, and the push sender come after them, in this order.
     m_tcpConnectionPool = new TcpConnectionPool(this);
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
+    m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);
@@ -50,6 +53,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     // Before the server's own reaction to a key change below: the UDP side
     // has a session's new key before the client is sent it.
     m_udpDatagramProcessorHandler = new UdpDatagramProcessorHandler(this);
+    new DirectoryServerSynchronizer(engine, this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
     connect(m_tcpConnectionPool, &TcpConnectionPool::httpSocketAccepted, this, &HalvetServer::onHttpSocket);

@@ -62,9 +62,11 @@ public:
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
-    // Where pushes to mobile devices go; null while none is set, and then
-    // no push is prepared.
+    // Where pushes to mobile devices go: the sender the server builds (its
+    // child) unless another was set; null while none is set, and then no
+    // push is prepared.
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    // Replaces the sender in use; the one the server built stays its child.
     // Not owned unless the caller made the server its parent; null stops
     // the pushes.
     void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PushServiceSettings.h"
 #include "prime/HostPort.h"
 
 #include <QString>
@@ -17,6 +18,9 @@ struct ServerSettings
     QString attachmentsDirPath;
     qint32 webApiSessionTimeoutInSec = 1800;
     qint32 mobileSessionTimeoutInSec = 604800;
+    // Where pushes to mobile devices go: the production services unless a
+    // test aims them elsewhere. Not a command-line option.
+    PushServiceSettings pushServiceSettings;
 
     QString toString() const;
 };

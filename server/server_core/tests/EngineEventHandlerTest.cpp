@@ -31,6 +31,10 @@ public:
     {
         notifications.append(notification);
     }
+    // Only queued message pushes come from the event handler.
+    void sendIncomingCallPushNotification(const IncomingCallPushNotification&) override { ADD_FAILURE(); }
+    void sendTextMessagePushNotification(const TextMessagePushNotification&) override { ADD_FAILURE(); }
+    void sendNudgePushNotification(const NudgePushNotification&) override { ADD_FAILURE(); }
     QList<TextMessagePushNotification> notifications;
 };
 

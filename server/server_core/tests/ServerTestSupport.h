@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -70,6 +71,24 @@ inline ProcessRun runProcess(const QString& program, const QStringList& argument
     run.standardOutput = process.readAllStandardOutput();
     run.standardError = process.readAllStandardError();
     return run;
+}
+
+// Push services on a loopback port that nothing listens on: a test server
+// must not reach out of the machine, and its token requests fail at once.
+inline PushServiceSettings closedPushServiceSettings()
+{
+    static const quint16 closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }();
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    PushServiceSettings settings;
+    settings.pushTokenServiceUrl = url;
+    settings.apnsProductionUrl = url;
+    settings.apnsSandboxUrl = url;
+    settings.fcmUrl = url;
+    return settings;
 }
 
 // The end-to-end scenarios of the scripted client.
@@ -136,6 +155,7 @@ protected:
         ServerSettings settings;
         settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), m_port);
         settings.attachmentsDirPath = QDir(m_dir.path()).filePath(QStringLiteral("attachments"));
+        settings.pushServiceSettings = m_pushServiceSettings;
         m_server = std::make_unique<HalvetServer>(settings, m_engine->engine(), nullptr);
         m_responder = new ProtocolResponder(m_server.get());
         m_server->restartTcpUdpListeners();
@@ -164,6 +184,8 @@ protected:
     std::unique_ptr<HalvetServer> m_server;
     ProtocolResponder* m_responder = nullptr;
     quint16 m_port = 0;
+    // Set before SetUp to aim the server's pushes at stand-ins.
+    PushServiceSettings m_pushServiceSettings = closedPushServiceSettings();
 };
 
 } // namespace server_test

@@ -64,6 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        m_settings.pushServiceSettings = server_test::closedPushServiceSettings();
         m_engine = std::make_unique<server_test::EngineHolder>(m_dir.path());
         m_engine->engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
             server_test::sharedSelfSignedOptions());

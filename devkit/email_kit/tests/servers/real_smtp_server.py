@@ -3,16 +3,20 @@
 AUTH required over TLS, one account.
 
 Usage: real_smtp_server.py OUTPUT_DIR CERT.pem KEY.pem USER PASSWORD [--no-plain]
+                           [--implicit-tls | --plain-auth]
 
 Prints "PORT <n>" on standard output once it accepts connections. Every
 message it accepts is written to OUTPUT_DIR as <n>.eml (the content exactly
 as received, after the dot-transparency is undone) beside <n>.json (the
 envelope: sender and recipients); the .json file is written last. With
---no-plain the server offers AUTH LOGIN only. It runs until its standard
-input closes."""
+--no-plain the server offers AUTH LOGIN only. With --implicit-tls it speaks
+TLS from the first byte (SMTPS) instead of offering STARTTLS; with
+--plain-auth it offers no TLS at all and takes AUTH on the plain connection.
+It runs until its standard input closes."""
 
 import json
 import os
+import socket
 import ssl
 import sys
 
@@ -26,7 +30,17 @@ class LoopbackController(Controller):
 
     def _trigger_server(self):
         self.port = self.server.sockets[0].getsockname()[1]
-        super()._trigger_server()
+        if self.ssl_context is None:
+            super()._trigger_server()
+            return
+        # The library's own check would wrap its client socket with the
+        # server's context; greet through a client context instead.
+        client = ssl.create_default_context()
+        client.check_hostname = False
+        client.verify_mode = ssl.CERT_NONE
+        with socket.create_connection((self.hostname, self.port), 1.0) as raw:
+            with client.wrap_socket(raw) as wrapped:
+                wrapped.recv(1024)
 
 
 class Recorder:
@@ -48,6 +62,8 @@ class Recorder:
 def main():
     output_dir, cert, key, user, password = sys.argv[1:6]
     no_plain = "--no-plain" in sys.argv[6:]
+    implicit_tls = "--implicit-tls" in sys.argv[6:]
+    plain_auth = "--plain-auth" in sys.argv[6:]
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
@@ -63,10 +79,12 @@ def main():
         port=0,
         ready_timeout=60,
         server_hostname="smtp.test",
-        tls_context=context,
-        require_starttls=True,
+        tls_context=None if implicit_tls or plain_auth else context,
+        ssl_context=context if implicit_tls else None,
+        require_starttls=not (implicit_tls or plain_auth),
         auth_required=True,
-        auth_require_tls=True,
+        # The library counts only STARTTLS as encryption; SMTPS is TLS all along.
+        auth_require_tls=not (plain_auth or implicit_tls),
         authenticator=authenticator,
         auth_exclude_mechanism=["PLAIN"] if no_plain else None,
     )

@@ -27,8 +27,9 @@ bool writeFile(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-// One LDIF line: base64 for values that LDIF cannot hold as they are.
-QByteArray ldifLine(const QByteArray& name, const QByteArray& value)
+} // namespace
+
+QByteArray SlapdServer::ldifLine(const QByteArray& name, const QByteArray& value)
 {
     bool plain = !value.isEmpty() && value.at(0) != ' ' && value.at(0) != ':' && value.at(0) != '<';
     for (char c : value) {
@@ -43,15 +44,13 @@ QByteArray ldifLine(const QByteArray& name, const QByteArray& value)
     return name + ":: " + value.toBase64() + "\n";
 }
 
-} // namespace
-
 SlapdServer::~SlapdServer()
 {
     stop();
 }
 
-int SlapdServer::runTool(const QString& program, const QStringList& arguments, QByteArray* out,
-                         QByteArray* err)
+int SlapdServer::runTool(
+    const QString& program, const QStringList& arguments, QByteArray* out, QByteArray* err)
 {
     QProcess process;
     process.start(program, arguments);
@@ -79,33 +78,24 @@ bool SlapdServer::writeFiles(const Options& options, QString* error)
     QByteArray out;
     QByteArray err;
     if (runTool(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                 "/CN=ldap-test.invalid", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"},
-                &out, &err)
+            { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=ldap-test.invalid",
+                "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem" },
+            &out, &err)
         != 0) {
         *error = QStringLiteral("openssl failed: ") + QString::fromUtf8(err);
         return false;
     }
     QDir().mkpath(dir + "/db");
 
-    const QByteArray conf = QByteArray()
-        + "include /etc/ldap/schema/core.schema\n"
-        + "include /etc/ldap/schema/cosine.schema\n"
-        + "include /etc/ldap/schema/inetorgperson.schema\n"
-        + "modulepath /usr/lib/ldap\n"
-        + "moduleload back_mdb\n"
-        + "pidfile " + dir.toUtf8() + "/slapd.pid\n"
-        + "argsfile " + dir.toUtf8() + "/slapd.args\n"
-        + "TLSCertificateFile " + dir.toUtf8() + "/cert.pem\n"
+    const QByteArray conf = QByteArray() + "include /etc/ldap/schema/core.schema\n"
+        + "include /etc/ldap/schema/cosine.schema\n" + "include /etc/ldap/schema/inetorgperson.schema\n"
+        + "modulepath /usr/lib/ldap\n" + "moduleload back_mdb\n" + "pidfile " + dir.toUtf8() + "/slapd.pid\n"
+        + "argsfile " + dir.toUtf8() + "/slapd.args\n" + "TLSCertificateFile " + dir.toUtf8() + "/cert.pem\n"
         + "TLSCertificateKeyFile " + dir.toUtf8() + "/key.pem\n"
-        + "database mdb\n"
-        + "maxsize 1073741824\n"
-        + "suffix \"" + kBaseDn + "\"\n"
-        + "rootdn \"" + kAdminDn + "\"\n"
-        + "rootpw " + kAdminPassword + "\n"
-        + "directory " + dir.toUtf8() + "/db\n"
-        + "index objectClass eq\n"
-        + "index uid eq\n"
+        + (options.sizeLimit > 0 ? "sizelimit " + QByteArray::number(options.sizeLimit) + "\n" : QByteArray())
+        + "database mdb\n" + "maxsize 1073741824\n" + "suffix \"" + kBaseDn + "\"\n" + "rootdn \"" + kAdminDn
+        + "\"\n" + "rootpw " + kAdminPassword + "\n" + "directory " + dir.toUtf8() + "/db\n"
+        + "index objectClass eq\n" + "index uid eq\n"
         + "access to attrs=userPassword by self write by anonymous auth by * none\n"
         + "access to * by * read\n";
     if (!writeFile(dir + "/slapd.conf", conf)) {
@@ -119,15 +109,20 @@ bool SlapdServer::writeFiles(const Options& options, QString* error)
     ldif += "dn: ou=people,dc=example,dc=com\nobjectClass: organizationalUnit\nou: people\n\n";
     ldif += "dn: ou=bulk,dc=example,dc=com\nobjectClass: organizationalUnit\nou: bulk\n\n";
     ldif += "dn: ou=archive,dc=example,dc=com\nobjectClass: organizationalUnit\nou: archive\n\n";
-    ldif += QByteArray("dn: ") + kReaderDn + "\nobjectClass: inetOrgPerson\nuid: reader\n"
-            "cn: Reader\nsn: Reader\nmail: reader@example.com\n"
-            + ldifLine("userPassword", kReaderPassword) + "\n";
+    ldif += QByteArray("dn: ") + kReaderDn
+        + "\nobjectClass: inetOrgPerson\nuid: reader\n"
+          "cn: Reader\nsn: Reader\nmail: reader@example.com\n"
+        + ldifLine("userPassword", kReaderPassword) + "\n";
     const QByteArray description(options.descriptionSize, 'd');
     for (int i = 0; i < options.bulkEntries; ++i) {
         const QByteArray uid = "bulk" + QByteArray::number(i);
-        ldif += "dn: uid=" + uid + ",ou=bulk,dc=example,dc=com\nobjectClass: inetOrgPerson\n"
-                "uid: " + uid + "\ncn: Bulk " + QByteArray::number(i) + "\nsn: Bulk\n"
-                "mail: " + uid + "@example.com\ndescription: " + description + "\n\n";
+        ldif += "dn: uid=" + uid
+            + ",ou=bulk,dc=example,dc=com\nobjectClass: inetOrgPerson\n"
+              "uid: "
+            + uid + "\ncn: Bulk " + QByteArray::number(i)
+            + "\nsn: Bulk\n"
+              "mail: "
+            + uid + "@example.com\ndescription: " + description + "\n\n";
     }
     if (options.photoSize > 0) {
         m_photo.resize(options.photoSize);
@@ -135,14 +130,16 @@ bool SlapdServer::writeFiles(const Options& options, QString* error)
             m_photo[i] = char((i * 131 + i / 251) & 0xFF);
         }
         ldif += "dn: uid=photo,ou=people,dc=example,dc=com\nobjectClass: inetOrgPerson\n"
-                "uid: photo\ncn: Photo\nsn: Photo\n" + ldifLine("jpegPhoto", m_photo) + "\n";
+                "uid: photo\ncn: Photo\nsn: Photo\n"
+            + ldifLine("jpegPhoto", m_photo) + "\n";
     }
+    ldif += options.extraLdif;
     if (!writeFile(dir + "/data.ldif", ldif)) {
         *error = QStringLiteral("cannot write data.ldif");
         return false;
     }
-    if (runTool(QStringLiteral("slapadd"),
-                {"-q", "-f", dir + "/slapd.conf", "-l", dir + "/data.ldif"}, &out, &err)
+    if (runTool(QStringLiteral("slapadd"), { "-q", "-f", dir + "/slapd.conf", "-l", dir + "/data.ldif" },
+            &out, &err)
         != 0) {
         *error = QStringLiteral("slapadd failed: ") + QString::fromUtf8(err);
         return false;
@@ -174,10 +171,8 @@ bool SlapdServer::start(const Options& options, QString* error)
         // A test that crashes must not leave its slapd behind.
         m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process->start(QStringLiteral("slapd"),
-                         {"-d", "0", "-f", m_dir->path() + "/slapd.conf", "-h",
-                          QStringLiteral("ldap://127.0.0.1:%1/ ldaps://127.0.0.1:%2/")
-                              .arg(m_port)
-                              .arg(m_tlsPort)});
+            { "-d", "0", "-f", m_dir->path() + "/slapd.conf", "-h",
+                QStringLiteral("ldap://127.0.0.1:%1/ ldaps://127.0.0.1:%2/").arg(m_port).arg(m_tlsPort) });
         if (!m_process->waitForStarted(30000)) {
             *error = QStringLiteral("slapd does not start: ") + m_process->errorString();
             m_process.reset();

@@ -23,6 +23,11 @@ public:
         int descriptionSize = 16;
         // Size of the jpegPhoto of uid=photo,ou=people,<base>; 0 for none.
         int photoSize = 0;
+        // Further LDIF records, each ended by an empty line.
+        QByteArray extraLdif;
+        // A global size limit ("sizelimit" in the configuration); it binds
+        // every DN but the root DN. 0 keeps the server's default.
+        int sizeLimit = 0;
     };
 
     static constexpr const char* kBaseDn = "dc=example,dc=com";
@@ -54,8 +59,12 @@ public:
 
     // Runs a tool with arguments; its exit code, standard output in *out and
     // standard error in *err. -1 when it cannot start or takes over 5 min.
-    static int runTool(const QString& program, const QStringList& arguments, QByteArray* out,
-                       QByteArray* err = nullptr);
+    static int runTool(
+        const QString& program, const QStringList& arguments, QByteArray* out, QByteArray* err = nullptr);
+
+    // One LDIF line "name: value", or "name:: base64" for a value LDIF
+    // cannot carry as it is.
+    static QByteArray ldifLine(const QByteArray& name, const QByteArray& value);
 
 private:
     bool writeFiles(const Options& options, QString* error);

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "LoginViaDirectoryServerRoutine.h"
 #include "LoginViaLocalDatabaseRoutine.h"
 #include "ServerPropertyEngine.h"
 #include "TcpConnection.h"
@@ -46,13 +47,9 @@ void LoginRequestHandler::startLoginViaLocalDatabase()
 
 void LoginRequestHandler::startLoginViaDirectoryServer()
 {
-    // The directory sign-in plugs in here: a routine with the same done
-    // signal. Until this build has one, the directory counts as unreachable.
-    qWarning() << "Directory server sign-in is not available in this build; login refused for"
-               << m_request.userName();
-    onLoginRoutineDone(LoginResponse(m_request.requestId(), LoginResponseStatus::DirectoryServerUnavailableError,
-                                     QByteArray(), -1, server()->settings().isCloudMode),
-                       nullptr);
+    auto* routine = new LoginViaDirectoryServerRoutine(m_request, server());
+    connect(routine, &LoginViaDirectoryServerRoutine::done, this, &LoginRequestHandler::onLoginRoutineDone);
+    routine->start();
 }
 
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& loginResponse, UserSession* userSessionOrNullptr)

@@ -2,10 +2,12 @@
 
 #include "AsynchronousDataRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
+#include "DeviceTokenAndTestEmailRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
 #include "LoginRequestHandler.h"
 #include "TextMessageRequestHandlers.h"
 #include "RoomRequestHandlers.h"
+#include "SelfRegistrationRequestHandlers.h"
 #include "SessionStateRequestHandlers.h"
 #include "UserAdministrationRequestHandlers.h"
 #include "UserLookupRequestHandlers.h"
@@ -42,6 +44,12 @@ const Registry& loginFreeRegistry()
         row<TcpPingRequestHandler>(),
         row<LoginRequestHandler>(),
         row<InitConnectionRequestHandler>(),
+        // Self-registration, for people without an account.
+        row<UserSelfRegistrationRequirementsRequestHandler>(),
+        row<IsUserNameAvailableRequestHandler>(),
+        row<SendEmailAddressVerificationCodeRequestHandler>(),
+        row<CheckEmailAddressVerificationCodeRequestHandler>(),
+        row<UserSelfRegistrationRequestHandler>(),
     };
     return registry;
 }
@@ -99,6 +107,10 @@ const Registry& userRegistry()
         row<SetUserSessionSettingsRequestHandler>(),
         row<SetPresenceStatusRequestHandler>(),
         row<SetIdleStateRequestHandler>(),
+        // Push settings of mobile sessions, and the administrators' mail check.
+        row<SetVoIPDeviceTokenRequestHandler>(),
+        row<SetPushNotificationEncryptionKeyRequestHandler>(),
+        row<SendTestEmailRequestHandler>(),
     };
     return registry;
 }

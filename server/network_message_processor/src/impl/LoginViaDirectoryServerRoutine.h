@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+
+#include <QObject>
+
+class DirectoryServerSession;
+class EngineEvent;
+class HalvetServer;
+class LdapSearchResults;
+class UserSession;
+
+namespace network_message_processor_impl {
+
+// Signs a user in against the directory server: binds as the directory
+// administrator, finds the user's one entry by the user-name attribute,
+// proves the password by binding as that entry, brings the local user up to
+// date from the entry (under the entry's lower-cased user name) and lets the
+// local routine answer. A change of the directory options ends it as
+// unavailable. It answers exactly once through done; whatever arrives after
+// is ignored. No parent; deletes itself after answering. Main thread only.
+class LoginViaDirectoryServerRoutine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Keeps a copy of the request; the server is not owned.
+    LoginViaDirectoryServerRoutine(const client_server_protocol::LoginRequest& request, HalvetServer* server);
+
+    void start();
+
+signals:
+    // The response and, for Success only, the session.
+    void done(const client_server_protocol::LoginResponse& loginResponse, UserSession* userSessionOrNullptr);
+
+private slots:
+    void onDirectoryServerAdminSessionStateChanged();
+    void onDirectoryServerUserSearchResultsStateChanged();
+    void onDirectoryServerUserSessionStateChanged();
+    void onEngineEvent(const EngineEvent& event);
+
+private:
+    // Answers with a failure status once and cuts every signal that could
+    // answer again.
+    void finish(LoginResponseStatus status);
+    void stopListening();
+
+    const client_server_protocol::LoginRequest m_request;
+    HalvetServer* m_server;
+    DirectoryServerSession* m_adminSession = nullptr;
+    DirectoryServerSession* m_userSession = nullptr;
+    LdapSearchResults* m_searchResults = nullptr;
+    // The local name: the found entry's user-name attribute, lower-cased.
+    QString m_localUserName;
+    bool m_isFinished = false;
+};
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,52 @@
+#include "IncomingCallPushNotification.h"
+
+#include "Engine.h"
+#include "ServerPropertyEngine.h"
+#include "UserEngine.h"
+#include "prime/ToStringBuilder.h"
+
+IncomingCallPushNotification::IncomingCallPushNotification(const ClientType& clientType,
+    const QByteArray& callId, const QByteArray& serverId, const QString& deviceToken,
+    const QString& callerUserName, qint64 callerUserId, qint64 calleeUserId, qint64 roomId,
+    bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey)
+    : m_isNull(false)
+    , m_clientType(clientType)
+    , m_callId(callId)
+    , m_serverId(serverId)
+    , m_deviceToken(deviceToken)
+    , m_callerUserName(callerUserName)
+    , m_callerUserId(callerUserId)
+    , m_calleeUserId(calleeUserId)
+    , m_roomId(roomId)
+    , m_isClientSignedByProductionCertificate(isClientSignedByProductionCertificate)
+    , m_encryptionKey(encryptionKey)
+{
+}
+
+IncomingCallPushNotification IncomingCallPushNotification::build(const ClientType& clientType, Engine* engine,
+    const QString& voipDeviceToken, const QByteArray& callId, qint64 roomId, qint64 callerUserId,
+    qint64 calleeUserId, bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey)
+{
+    const User caller = engine->userEngine()->userById(callerUserId);
+    return IncomingCallPushNotification(clientType, callId, engine->serverPropertyEngine()->halvetServerId(),
+        voipDeviceToken, caller.isNull() ? QString() : caller.displayName(), callerUserId, calleeUserId,
+        roomId, isClientSignedByProductionCertificate, encryptionKey);
+}
+
+QString IncomingCallPushNotification::toString() const
+{
+    ToStringBuilder builder(QStringLiteral("IncomingCallPushNotification"));
+    builder.add(QStringLiteral("m_isNull"), m_isNull);
+    builder.add(QStringLiteral("m_clientType"), m_clientType.name());
+    builder.add(QStringLiteral("m_callId"), QString::fromLatin1(m_callId.toHex()));
+    builder.add(QStringLiteral("m_serverId"), QString::fromLatin1(m_serverId.toHex()));
+    builder.add(QStringLiteral("m_deviceToken.size()"), m_deviceToken.size());
+    builder.add(QStringLiteral("m_callerUserName"), m_callerUserName);
+    builder.add(QStringLiteral("m_callerUserId"), m_callerUserId);
+    builder.add(QStringLiteral("m_calleeUserId"), m_calleeUserId);
+    builder.add(QStringLiteral("m_roomId"), m_roomId);
+    builder.add(
+        QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
+    builder.add(QStringLiteral("m_encryptionKey.size()"), m_encryptionKey.size());
+    return builder.toString();
+}

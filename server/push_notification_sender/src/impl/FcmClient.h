@@ -1,0 +1,50 @@
+#pragma once
+
+#include "IncomingCallPushNotification.h"
+#include "NudgePushNotification.h"
+#include "PushServiceSettings.h"
+#include "TextMessagePushNotification.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSslError>
+
+class QNetworkAccessManager;
+
+namespace push_notification_sender_impl {
+
+class PushTokenManager;
+
+// Delivers pushes to Android devices through FCM's HTTP v1 send interface:
+// one POST per record, authorised by the token manager's current FCM token.
+// With a device key every push is data-only and encrypted; without one,
+// messages and nudges carry a notification with fixed texts. Only failures
+// are logged; nothing is retried. Main thread only.
+class FcmClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString SendPath;
+
+    // The token manager is not owned and must outlive the client.
+    FcmClient(PushTokenManager* pushTokenManager, const PushServiceSettings& settings, QObject* parent);
+
+    void send(const TextMessagePushNotification& notification);
+    void send(const NudgePushNotification& notification);
+    void send(const IncomingCallPushNotification& notification);
+
+    // Posts {"message": message} as indented JSON.
+    void post(const QJsonObject& object);
+
+private slots:
+    void onNetworkReplyFinished();
+    void onSslErrors(const QList<QSslError>& errors);
+
+private:
+    PushTokenManager* m_pushTokenManager;
+    const PushServiceSettings m_settings;
+    QNetworkAccessManager* m_networkAccessManager;
+};
+
+} // namespace push_notification_sender_impl
