@@ -122,7 +122,8 @@ double ownCpuSeconds()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+        + usage.ru_stime.tv_usec / 1e6;
 }
 
 void setCpus(const std::string& cpus)
@@ -152,7 +153,8 @@ void setCpus(const std::string& cpus)
 constexpr char Signature[] = "ZIRORAZ:";
 constexpr uint16_t HandshakeRequest = 1, HandshakeResponse = 2, PingRequest = 3, PingResponse = 4;
 constexpr uint16_t LoginRequest = 7, LoginResponse = 8;
-constexpr uint16_t TextMessageCreatedEvent = 119, CreateTextMessageRequest = 198, CreateTextMessageResponse = 199;
+constexpr uint16_t TextMessageCreatedEvent = 119, CreateTextMessageRequest = 198,
+                   CreateTextMessageResponse = 199;
 constexpr uint16_t ServerErrorEvent = 70;
 constexpr int ProtocolVersion = 21;
 constexpr char Marker[] = "LOADT";
@@ -166,14 +168,48 @@ struct Writer
     void i32(int32_t v) { raw(&v, 4); }
     void i64(int64_t v) { raw(&v, 8); }
     // Tagged items of an argument list.
-    void argBool(bool v) { u8(1); u8(v ? 1 : 0); }
-    void argInt8(int8_t v) { u8(2); u8(uint8_t(v)); }
-    void argInt16(int16_t v) { u8(4); i16(v); }
-    void argUInt16(uint16_t v) { u8(5); raw(&v, 2); }
-    void argInt32(int32_t v) { u8(6); i32(v); }
-    void argInt64(int64_t v) { u8(8); i64(v); }
-    void argString(const std::string& s) { u8(26); i32(int32_t(s.size())); raw(s.data(), s.size()); }
-    void argBytes(const std::string& s) { u8(24); i32(int32_t(s.size())); raw(s.data(), s.size()); }
+    void argBool(bool v)
+    {
+        u8(1);
+        u8(v ? 1 : 0);
+    }
+    void argInt8(int8_t v)
+    {
+        u8(2);
+        u8(uint8_t(v));
+    }
+    void argInt16(int16_t v)
+    {
+        u8(4);
+        i16(v);
+    }
+    void argUInt16(uint16_t v)
+    {
+        u8(5);
+        raw(&v, 2);
+    }
+    void argInt32(int32_t v)
+    {
+        u8(6);
+        i32(v);
+    }
+    void argInt64(int64_t v)
+    {
+        u8(8);
+        i64(v);
+    }
+    void argString(const std::string& s)
+    {
+        u8(26);
+        i32(int32_t(s.size()));
+        raw(s.data(), s.size());
+    }
+    void argBytes(const std::string& s)
+    {
+        u8(24);
+        i32(int32_t(s.size()));
+        raw(s.data(), s.size());
+    }
     void argInt16List(const std::vector<int16_t>& list)
     {
         u8(14);
@@ -242,7 +278,7 @@ std::string postFrame(int32_t requestId, int64_t roomId)
     char text[96];
     // The marker, the post time and padding: an 80-byte text.
     std::snprintf(text, sizeof text, "%s%019" PRId64 " %s", Marker, nowNs(),
-                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
     Writer w;
     w.argInt32(requestId);
     w.argInt64(roomId);
@@ -645,7 +681,7 @@ bool logInAll(Loop& loop, std::vector<Connection>& members, int gate, bool login
                     // [u16 type][tag, i32 request id][tag, i8 status]...
                     if (length < 9 || payload[8] != 0) {
                         std::fprintf(stderr, "login of %s refused (status %d)\n", c->userName.c_str(),
-                                     length >= 9 ? int(payload[8]) : -1);
+                            length >= 9 ? int(payload[8]) : -1);
                         return false;
                     }
                     c->state = Connection::State::FirstPing;
@@ -665,8 +701,8 @@ bool logInAll(Loop& loop, std::vector<Connection>& members, int gate, bool login
     return true;
 }
 
-int messagesWorker(const Options& options, std::vector<std::pair<int64_t, std::string>> share, int orders,
-                   int results)
+int messagesWorker(
+    const Options& options, std::vector<std::pair<int64_t, std::string>> share, int orders, int results)
 {
     setCpus(options.cpus);
     Loop loop;
@@ -702,8 +738,7 @@ int messagesWorker(const Options& options, std::vector<std::pair<int64_t, std::s
                 }
                 const char* payload;
                 int32_t length;
-                while (nextPayload(c, &payload, &length)) {
-                }
+                while (nextPayload(c, &payload, &length)) { }
             }
             const int64_t now = nowNs();
             for (Connection& c : members) {
@@ -873,12 +908,13 @@ int runMessages(const Options& options)
         }
         loggedIn += ready;
     }
-    std::printf("log-in: %" PRId64 " connections in %.1f s\n", loggedIn, double(nowNs() - loginStarted) / 1e9);
+    std::printf(
+        "log-in: %" PRId64 " connections in %.1f s\n", loggedIn, double(nowNs() - loginStarted) / 1e9);
     std::fflush(stdout);
     sleep(2); // presence and data-sync notices of the log-ins settle
 
-    std::printf("%-6s %10s %12s %9s %9s %13s %10s %10s %9s %8s\n", "rate", "posts/s", "deliveries/s", "p50 ms",
-                "p99 ms", "us CPU/deliv", "server CPU", "client CPU", "RSS MiB", "missing");
+    std::printf("%-6s %10s %12s %9s %9s %13s %10s %10s %9s %8s\n", "rate", "posts/s", "deliveries/s",
+        "p50 ms", "p99 ms", "us CPU/deliv", "server CPU", "client CPU", "RSS MiB", "missing");
     std::fflush(stdout);
     int status = 0;
     std::vector<std::string> steps;
@@ -919,7 +955,7 @@ int runMessages(const Options& options)
                 dup2(devNull, 1);
                 dup2(devNull, 2);
                 execlp("perf", "perf", "record", "-F", "999", "-g", "-p", pid.c_str(), "-o",
-                       options.perfData.c_str(), "--", "sleep", duration.c_str(), static_cast<char*>(nullptr));
+                    options.perfData.c_str(), "--", "sleep", duration.c_str(), static_cast<char*>(nullptr));
                 std::_Exit(127);
             }
         }
@@ -955,21 +991,21 @@ int runMessages(const Options& options)
         // Every acknowledged post is delivered to each member of its room.
         const int64_t missing = total.responsesAll * membersPerRoom - total.deliveriesAll;
         std::printf("%-6s %10.0f %12.0f %9.2f %9.2f %13.1f %10.2f %10.2f %9.1f %8" PRId64 "\n", step.c_str(),
-                    double(total.responses) / options.seconds, double(total.deliveries) / options.seconds,
-                    percentile(latencies, 0.5) / 1000, percentile(latencies, 0.99) / 1000,
-                    serverCpu * 1e6 / double(std::max<int64_t>(1, total.deliveries)), serverCpu / options.seconds,
-                    total.cpuSeconds / stepSeconds, double(rss) / 1048576.0, missing);
+            double(total.responses) / options.seconds, double(total.deliveries) / options.seconds,
+            percentile(latencies, 0.5) / 1000, percentile(latencies, 0.99) / 1000,
+            serverCpu * 1e6 / double(std::max<int64_t>(1, total.deliveries)), serverCpu / options.seconds,
+            total.cpuSeconds / stepSeconds, double(rss) / 1048576.0, missing);
         std::fflush(stdout);
         if (total.refusals || total.inFlight || missing) {
             std::printf("  %" PRId64 " posts refused, %" PRId64 " unanswered after the step, %" PRId64
                         " deliveries missing\n",
-                        total.refusals, total.inFlight, missing);
+                total.refusals, total.inFlight, missing);
             status = 1;
         }
     }
     std::printf("columns: server and client CPU in cores (client: all %d processes together); deliveries are "
                 "text-message-created events received, the poster's own included\n",
-                options.processes);
+        options.processes);
     Order quit {};
     quit.quit = 1;
     for (Child& child : children)
@@ -1070,8 +1106,7 @@ int64_t idleWithPings(Loop& loop, std::vector<Connection>& conns, double seconds
             }
             const char* payload;
             int32_t length;
-            while (nextPayload(c, &payload, &length)) {
-            }
+            while (nextPayload(c, &payload, &length)) { }
         }
         const int64_t now = nowNs();
         for (size_t i = 0; i < conns.size(); ++i) {
@@ -1232,7 +1267,8 @@ int runIdle(const Options& options)
     const int64_t started = nowNs();
     int first = 1;
     for (int i = 0; i < options.processes; ++i) {
-        const int count = options.connections / options.processes + (i < options.connections % options.processes);
+        const int count
+            = options.connections / options.processes + (i < options.connections % options.processes);
         int commandPipe[2], resultPipe[2];
         if (pipe(commandPipe) != 0 || pipe(resultPipe) != 0)
             return 2;
@@ -1266,9 +1302,12 @@ int runIdle(const Options& options)
             waitpid(child.pid, nullptr, 0);
         return status;
     };
-    const char* mode = g_useTls ? (options.login ? "TLS, logged in" : "TLS") : (options.login ? "plain, logged in" : "plain");
-    std::printf("mode=%s connections=%" PRId64 " connect_time=%.1fs server_cpu=%.2fs (%.0f us per connection)\n",
-                mode, connected, connectSeconds, connectCpu, connectCpu * 1e6 / double(std::max<int64_t>(1, connected)));
+    const char* mode = g_useTls ? (options.login ? "TLS, logged in" : "TLS")
+                                : (options.login ? "plain, logged in" : "plain");
+    std::printf("mode=%s connections=%" PRId64
+                " connect_time=%.1fs server_cpu=%.2fs (%.0f us per connection)\n",
+        mode, connected, connectSeconds, connectCpu,
+        connectCpu * 1e6 / double(std::max<int64_t>(1, connected)));
     if (options.probe) {
         const int32_t stop = 1;
         writeAll(probe.commands, &stop, sizeof stop);
@@ -1278,9 +1317,9 @@ int runIdle(const Options& options)
         readAll(probe.results, rtts.data(), rtts.size() * sizeof(int64_t));
         waitpid(probe.pid, nullptr, 0);
         std::sort(rtts.begin(), rtts.end());
-        std::printf("probe pings during the connects: %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", rtts.size(),
-                    percentile(rtts, 0.5) / 1000, percentile(rtts, 0.99) / 1000,
-                    rtts.empty() ? 0.0 : double(rtts.back()) / 1000);
+        std::printf("probe pings during the connects: %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+            rtts.size(), percentile(rtts, 0.5) / 1000, percentile(rtts, 0.99) / 1000,
+            rtts.empty() ? 0.0 : double(rtts.back()) / 1000);
     }
     if (failed) {
         std::printf("some connections failed\n");
@@ -1288,12 +1327,14 @@ int runIdle(const Options& options)
     }
     sleep(3); // deferred deletions and timers settle
     const int64_t rssIdle = processRssBytes(options.serverPid);
-    std::printf("server RSS before=%.1f MiB idle=%.1f MiB -> %.1f KiB per idle connection\n", double(rssBefore) / 1048576,
-                double(rssIdle) / 1048576, double(rssIdle - rssBefore) / double(std::max<int64_t>(1, connected)) / 1024);
+    std::printf("server RSS before=%.1f MiB idle=%.1f MiB -> %.1f KiB per idle connection\n",
+        double(rssBefore) / 1048576, double(rssIdle) / 1048576,
+        double(rssIdle - rssBefore) / double(std::max<int64_t>(1, connected)) / 1024);
     std::fflush(stdout);
     int status = 0;
     if (options.idleSeconds > 0) {
-        const int32_t command[3] = { CmdIdle, int32_t(options.idleSeconds * 1000), int32_t(options.pingInterval * 1000) };
+        const int32_t command[3]
+            = { CmdIdle, int32_t(options.idleSeconds * 1000), int32_t(options.pingInterval * 1000) };
         const double before = processCpuSeconds(options.serverPid);
         const int64_t t0 = nowNs();
         for (Child& child : children)
@@ -1307,9 +1348,10 @@ int runIdle(const Options& options)
         const double elapsed = double(nowNs() - t0) / 1e9;
         const double cpu = processCpuSeconds(options.serverPid) - before;
         const double pings = double(connected) * elapsed / options.pingInterval;
-        std::printf("idle %.0fs with a ping every %.0fs per connection: server CPU %.2fs = %.2f %% of a core, %.0f us "
+        std::printf("idle %.0fs with a ping every %.0fs per connection: server CPU %.2fs = %.2f %% of a "
+                    "core, %.0f us "
                     "per ping, %" PRId64 " connections lost\n",
-                    elapsed, options.pingInterval, cpu, cpu / elapsed * 100, cpu * 1e6 / std::max(1.0, pings), lost);
+            elapsed, options.pingInterval, cpu, cpu / elapsed * 100, cpu * 1e6 / std::max(1.0, pings), lost);
         std::fflush(stdout);
         if (lost)
             status = 1;
@@ -1329,10 +1371,11 @@ int runIdle(const Options& options)
         const double elapsed = double(nowNs() - t0) / 1e9;
         const double cpu = processCpuSeconds(options.serverPid) - before;
         const double roundTrips = double(connected) * options.pings;
-        std::printf("pings: %.0f round trips in %.1fs (%.0f/s), %" PRId64 " failures; server CPU %.2fs -> %.1f us per "
+        std::printf("pings: %.0f round trips in %.1fs (%.0f/s), %" PRId64
+                    " failures; server CPU %.2fs -> %.1f us per "
                     "round trip\n",
-                    roundTrips, elapsed, roundTrips / std::max(elapsed, 1e-9), failures, cpu,
-                    cpu * 1e6 / std::max(1.0, roundTrips));
+            roundTrips, elapsed, roundTrips / std::max(elapsed, 1e-9), failures, cpu,
+            cpu * 1e6 / std::max(1.0, roundTrips));
         std::fflush(stdout);
         if (failures)
             status = 1;
@@ -1352,9 +1395,10 @@ int runIdle(const Options& options)
         }
         const double elapsed = double(nowNs() - t0) / 1e9;
         const double cpu = processCpuSeconds(options.serverPid) - before;
-        std::printf("reconnect: %" PRId64 " connections again in %.1fs, %" PRId64 " TLS sessions resumed, %" PRId64
+        std::printf("reconnect: %" PRId64 " connections again in %.1fs, %" PRId64
+                    " TLS sessions resumed, %" PRId64
                     " failures; server CPU %.2fs -> %.0f us per reconnect\n",
-                    connected, elapsed, resumed, failures, cpu, cpu * 1e6 / double(std::max<int64_t>(1, connected)));
+            connected, elapsed, resumed, failures, cpu, cpu * 1e6 / double(std::max<int64_t>(1, connected)));
         std::fflush(stdout);
         if (failures)
             status = 1;

@@ -6,8 +6,8 @@ namespace {
 
 const QList<QByteArray>& methodWords()
 {
-    static const QList<QByteArray> words = { "GET", "HEAD", "POST", "PUT", "DELETE",
-                                             "CONNECT", "OPTIONS", "TRACE", "PATCH" };
+    static const QList<QByteArray> words
+        = { "GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH" };
     return words;
 }
 

@@ -6,8 +6,8 @@
 // the client protocol and HTTP.
 enum class SocketRoute
 {
-    Undecided,     // nothing yet, or a proper beginning of a method word ("GE")
-    Http,          // begins with an HTTP method word
+    Undecided, // nothing yet, or a proper beginning of a method word ("GE")
+    Http, // begins with an HTTP method word
     ClientProtocol // anything else
 };
 

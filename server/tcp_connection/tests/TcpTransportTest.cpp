@@ -101,12 +101,10 @@ TEST(TcpTransport, RoutesEachAcceptedSocketByItsFirstBytes)
         // The connection goes when its client does: its peer is noted now.
         QList<QHostAddress> created;
         QList<QPointer<QTcpSocket>> httpSockets;
-        QObject::connect(&server.pool, &TcpConnectionPool::connectionCreated, [&](TcpConnection* connection) {
-            created.append(connection->peerAddress());
-        });
-        QObject::connect(&server.pool, &TcpConnectionPool::httpSocketAccepted, [&](QTcpSocket* socket) {
-            httpSockets.append(socket);
-        });
+        QObject::connect(&server.pool, &TcpConnectionPool::connectionCreated,
+            [&](TcpConnection* connection) { created.append(connection->peerAddress()); });
+        QObject::connect(&server.pool, &TcpConnectionPool::httpSocketAccepted,
+            [&](QTcpSocket* socket) { httpSockets.append(socket); });
 
         std::atomic<bool> done { false };
         std::atomic<qint64> roundTrip { -2 };
@@ -245,7 +243,8 @@ TEST(TcpTransport, AnswersPingsWhileATlsHandshakeStormRuns)
     EXPECT_LT(slowestPing.load(), 2000) << "a ping waited behind the handshakes";
     const double mainPerHandshake = mainCpu / std::max(1, handshakes.load());
     EXPECT_LT(mainPerHandshake, signatureMillis / 2)
-        << "main thread " << mainPerHandshake << " ms per handshake, one signature " << signatureMillis << " ms";
+        << "main thread " << mainPerHandshake << " ms per handshake, one signature " << signatureMillis
+        << " ms";
 }
 
 // Messages to several overlapping rooms and to single connections, all in
@@ -266,9 +265,9 @@ TEST(TcpTransport, KeepsEachConnectionsOrderUnderABurstFromSeveralRooms)
     int handshakes = 0;
     for (int i = 0; i < Connections; i += 2) {
         QObject::connect(connections[size_t(i)].get(), &TcpConnection::networkMessage,
-                         [&](const NetworkMessage&, TcpConnection*) { ++handshakes; });
-        pairs[size_t(i)].clientSide->write(framed(HandshakeRequest(
-            1, 21, HostPort(), { 1, 3, qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) })));
+            [&](const NetworkMessage&, TcpConnection*) { ++handshakes; });
+        pairs[size_t(i)].clientSide->write(framed(HandshakeRequest(1, 21, HostPort(),
+            { 1, 3, qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) })));
     }
     ASSERT_TRUE(waitUntil([&] { return handshakes == Connections / 2; }));
 
@@ -296,8 +295,8 @@ TEST(TcpTransport, KeepsEachConnectionsOrderUnderABurstFromSeveralRooms)
         QCoreApplication::processEvents();
     }
     for (int i = 0; i < Connections; ++i) {
-        const QList<QByteArray> payloads = tcp_test::readFrames(pairs[size_t(i)].clientSide.get(),
-                                                                int(expected[size_t(i)].size()));
+        const QList<QByteArray> payloads
+            = tcp_test::readFrames(pairs[size_t(i)].clientSide.get(), int(expected[size_t(i)].size()));
         QList<qint32> received;
         for (const QByteArray& payload : payloads)
             received.append(pingRequestId(payload));
@@ -315,13 +314,13 @@ TEST(TcpTransport, SharesFramesAndNeverLetsOneConnectionsFormChangeAnothers)
     TcpConnection compressed(compressedPair.serverSide, nullptr), plain(plainPair.serverSide, nullptr);
     bool handshaken = false;
     QObject::connect(&compressed, &TcpConnection::networkMessage,
-                     [&](const NetworkMessage&, TcpConnection*) { handshaken = true; });
-    compressedPair.clientSide->write(framed(
-        HandshakeRequest(1, 21, HostPort(), { 1, 3, qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) })));
+        [&](const NetworkMessage&, TcpConnection*) { handshaken = true; });
+    compressedPair.clientSide->write(framed(HandshakeRequest(
+        1, 21, HostPort(), { 1, 3, qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) })));
     ASSERT_TRUE(waitUntil([&] { return handshaken; }));
 
-    const HandshakeResponse longMessage(9, ResponseError(), 21, 21, HostPort(), QByteArray(16, 'i'),
-                                        NetworkMessageType::values());
+    const HandshakeResponse longMessage(
+        9, ResponseError(), 21, 21, HostPort(), QByteArray(16, 'i'), NetworkMessageType::values());
     const OutgoingNetworkMessage shared = OutgoingNetworkMessage::copyOf(longMessage);
     TcpConnectionList({ &compressed, &plain }).sendToEach(shared.message());
     compressed.sendToClient(shared);

@@ -12,9 +12,9 @@
 #include "serialization/DataFrame.h"
 
 #include <QProcess>
-#include <QTcpServer>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,16 +53,17 @@ inline const ServerCertificate& serverCertificate(int bits)
     const QString certificatePath = dir.filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                    QStringLiteral("rsa:%1").arg(bits), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyPath,
-                    QStringLiteral("-out"), certificatePath, QStringLiteral("-days"), QStringLiteral("2"),
-                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1") });
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:%1").arg(bits), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyPath,
+            QStringLiteral("-out"), certificatePath, QStringLiteral("-days"), QStringLiteral("2"),
+            QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1") });
     EXPECT_TRUE(openssl.waitForFinished(120000));
     EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     QFile keyFile(keyPath), certificateFile(certificatePath);
     keyFile.open(QIODevice::ReadOnly);
     certificateFile.open(QIODevice::ReadOnly);
-    ServerCertificate result { QSslCertificate(certificateFile.readAll()), QSslKey(keyFile.readAll(), QSsl::Rsa) };
+    ServerCertificate result { QSslCertificate(certificateFile.readAll()),
+        QSslKey(keyFile.readAll(), QSsl::Rsa) };
     EXPECT_FALSE(result.certificate.isNull());
     EXPECT_FALSE(result.key.isNull());
     return made.emplace(bits, result).first->second;
@@ -94,20 +95,21 @@ struct ListeningPool
     explicit ListeningPool(const ServerCertificate* certificate)
     {
         tls = certificate ? TlsServerContext::create(certificate->certificate, certificate->key) : nullptr;
-        listener = std::make_unique<DescriptorListener>([this](qintptr fd) { pool.acceptSocketDescriptor(fd, tls); });
+        listener = std::make_unique<DescriptorListener>(
+            [this](qintptr fd) { pool.acceptSocketDescriptor(fd, tls); });
     }
     quint16 port() const { return listener->serverPort(); }
     // Answers every ping with its request id, as the request side would.
     void answerPings()
     {
         QObject::connect(&pool, &TcpConnectionPool::networkMessage,
-                         [](const client_server_protocol::NetworkMessage& message, TcpConnection* connection) {
-                             if (message.type() == client_server_protocol::NetworkMessageType::TcpPingRequest) {
-                                 const auto& ping = static_cast<const client_server_protocol::TcpPingRequest&>(message);
-                                 connection->sendToClient(client_server_protocol::TcpPingResponse(
-                                     ping.requestId(), ping.clientTimestampUtcInMillis(), 0));
-                             }
-                         });
+            [](const client_server_protocol::NetworkMessage& message, TcpConnection* connection) {
+                if (message.type() == client_server_protocol::NetworkMessageType::TcpPingRequest) {
+                    const auto& ping = static_cast<const client_server_protocol::TcpPingRequest&>(message);
+                    connection->sendToClient(client_server_protocol::TcpPingResponse(
+                        ping.requestId(), ping.clientTimestampUtcInMillis(), 0));
+                }
+            });
     }
 
     TcpConnectionPool pool;
@@ -123,7 +125,7 @@ inline QByteArray framed(const client_server_protocol::NetworkMessage& message, 
 inline qint64 nowMillis()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+        std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -183,8 +185,9 @@ public:
     {
         qsizetype done = 0;
         while (m_ok && done < bytes.size()) {
-            const qint64 n = m_ssl ? SSL_write(m_ssl, bytes.constData() + done, int(bytes.size() - done))
-                                   : ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            const qint64 n = m_ssl
+                ? SSL_write(m_ssl, bytes.constData() + done, int(bytes.size() - done))
+                : ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
             if (n <= 0)
                 m_ok = false;
             else
@@ -209,7 +212,8 @@ public:
                     continue;
             }
             char chunk[16384];
-            const qint64 n = m_ssl ? SSL_read(m_ssl, chunk, sizeof chunk) : ::recv(m_fd, chunk, sizeof chunk, 0);
+            const qint64 n
+                = m_ssl ? SSL_read(m_ssl, chunk, sizeof chunk) : ::recv(m_fd, chunk, sizeof chunk, 0);
             if (n <= 0) {
                 m_ok = false;
                 return QByteArray();
@@ -230,7 +234,8 @@ public:
                     continue;
             }
             char chunk[16384];
-            const qint64 n = m_ssl ? SSL_read(m_ssl, chunk, sizeof chunk) : ::recv(m_fd, chunk, sizeof chunk, 0);
+            const qint64 n
+                = m_ssl ? SSL_read(m_ssl, chunk, sizeof chunk) : ::recv(m_fd, chunk, sizeof chunk, 0);
             if (n <= 0)
                 break;
             all.append(chunk, n);

@@ -27,8 +27,8 @@ class DispatcherThread
 public:
     explicit DispatcherThread(bool portable)
     {
-        m_dispatcher = new WorkerEventDispatcher(portable ? EventLoopBackend::createPortable()
-                                                          : EventLoopBackend::create());
+        m_dispatcher = new WorkerEventDispatcher(
+            portable ? EventLoopBackend::createPortable() : EventLoopBackend::create());
         m_thread.setEventDispatcher(m_dispatcher);
         m_thread.start();
         m_context = new QObject();
@@ -45,7 +45,10 @@ public:
     {
         QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
     }
-    void post(const std::function<void()>& work) { QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection); }
+    void post(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
+    }
     WorkerEventDispatcher* dispatcher() const { return m_dispatcher; }
     QObject* context() const { return m_context; }
 
@@ -72,8 +75,7 @@ struct Pipe
     void drain()
     {
         char buffer[64];
-        while (read(fds[0], buffer, sizeof buffer) > 0) {
-        }
+        while (read(fds[0], buffer, sizeof buffer) > 0) { }
     }
     int fds[2];
 };
@@ -101,7 +103,7 @@ class WorkerEventDispatcherTest : public ::testing::TestWithParam<bool>
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerEventDispatcherTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Portable" : "Native"); });
+    [](const auto& info) { return std::string(info.param ? "Portable" : "Native"); });
 
 // The framework's users of a loop work on it: queued calls, timers of both
 // kinds, deferred deletion, socket notifiers; and the before-sleep hook sees
@@ -147,7 +149,8 @@ TEST_P(WorkerEventDispatcherTest, ServesTheFrameworksEventsAndRunsTheHookBeforeS
         });
     }
     pipe.put();
-    ASSERT_TRUE(waitUntil([&] { return singleShots == 1 && repeats >= 3 && deleted && notified >= 1; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return singleShots == 1 && repeats >= 3 && deleted && notified >= 1; }, 10000));
     {
         std::lock_guard<std::mutex> lock(mutex);
         ASSERT_FALSE(seenByHook.empty());
@@ -178,8 +181,8 @@ TEST_P(WorkerEventDispatcherTest, VisitsOnlyTheDescriptorsThatFired)
     }
     thread.onThread([&] {
         for (int i = 0; i < Count; ++i)
-            ASSERT_TRUE(thread.dispatcher()->watch(pipes[size_t(i)]->fds[0], EventLoopBackend::Readable,
-                                                   handlers[size_t(i)].get()));
+            ASSERT_TRUE(thread.dispatcher()->watch(
+                pipes[size_t(i)]->fds[0], EventLoopBackend::Readable, handlers[size_t(i)].get()));
     });
     for (int round = 0; round < 5; ++round) {
         const int chosen = (round * 397) % Count;

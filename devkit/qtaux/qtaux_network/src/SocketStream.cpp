@@ -100,8 +100,8 @@ qint64 SocketStream::read(char* data, qint64 size, Status* status)
         if (errno == EINTR)
             continue;
         *status = (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::WantRead
-            : (errno == ECONNRESET)                          ? Status::Closed
-                                                             : Status::Failed;
+            : (errno == ECONNRESET)                         ? Status::Closed
+                                                            : Status::Failed;
         return 0;
     }
 }
@@ -133,8 +133,8 @@ qint64 SocketStream::peek(char* data, qint64 size, Status* status)
         if (errno == EINTR)
             continue;
         *status = (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::WantRead
-            : (errno == ECONNRESET)                          ? Status::Closed
-                                                             : Status::Failed;
+            : (errno == ECONNRESET)                         ? Status::Closed
+                                                            : Status::Failed;
         return 0;
     }
 }
@@ -167,7 +167,7 @@ qint64 SocketStream::write(const char* data, qint64 size, Status* status)
             continue;
         *status = (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::WantWrite
             : (errno == EPIPE || errno == ECONNRESET)       ? Status::Closed
-                                                             : Status::Failed;
+                                                            : Status::Failed;
         return 0;
     }
 }

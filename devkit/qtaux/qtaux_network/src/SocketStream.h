@@ -16,11 +16,11 @@ class SocketStream
 public:
     enum class Status
     {
-        Ok,        // the call did what it could
-        WantRead,  // it must wait until the descriptor is readable
+        Ok, // the call did what it could
+        WantRead, // it must wait until the descriptor is readable
         WantWrite, // it must wait until the descriptor is writable
-        Closed,    // the peer ended the stream (end of file, TLS close)
-        Failed     // a socket or TLS error; the stream is unusable
+        Closed, // the peer ended the stream (end of file, TLS close)
+        Failed // a socket or TLS error; the stream is unusable
     };
 
     // Takes over `fd` (made non-blocking here) and `ssl` (may be null for

@@ -23,7 +23,8 @@ QString openSslErrors()
 
 } // namespace
 
-std::shared_ptr<TlsServerContext> TlsServerContext::create(const QSslCertificate& certificate, const QSslKey& key)
+std::shared_ptr<TlsServerContext> TlsServerContext::create(
+    const QSslCertificate& certificate, const QSslKey& key)
 {
     if (certificate.isNull())
         return nullptr;
@@ -54,11 +55,12 @@ std::shared_ptr<TlsServerContext> TlsServerContext::create(const QSslCertificate
     }
 
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    SSL_CTX_set_options(
+        context, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     // Idle sessions give their record buffers back; writes may be partial
     // and retried from a buffer that has moved meanwhile.
     SSL_CTX_set_mode(context,
-                     SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // Resumption by tickets the client keeps (OpenSSL issues them only with
     // server caching on): nothing is stored per session here, and one
     // ticket per handshake is enough for one reconnection.

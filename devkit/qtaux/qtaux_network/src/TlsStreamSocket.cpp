@@ -14,7 +14,8 @@ constexpr qint64 ReadChunkSize = 16384;
 
 } // namespace
 
-TlsStreamSocket::TlsStreamSocket(std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead, QObject* parent)
+TlsStreamSocket::TlsStreamSocket(
+    std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead, QObject* parent)
     : QTcpSocket(parent)
     , m_stream(std::move(stream))
     , m_readBuffer(alreadyRead)
@@ -163,7 +164,8 @@ void TlsStreamSocket::onReadable()
     }
     // The end comes after the last bytes, as with the framework's sockets.
     if (m_endStatus == SocketStream::Status::Closed)
-        endStream(QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
+        endStream(
+            QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
     else if (m_endStatus == SocketStream::Status::Failed)
         endStream(QAbstractSocket::SslInternalError, QStringLiteral("TLS or socket error"));
 }
@@ -176,7 +178,8 @@ void TlsStreamSocket::flushWrites()
     qint64 written = 0;
     SocketStream::Status status = SocketStream::Status::Ok;
     while (written < m_writeBuffer.size()) {
-        const qint64 count = m_stream->write(m_writeBuffer.constData() + written, m_writeBuffer.size() - written, &status);
+        const qint64 count
+            = m_stream->write(m_writeBuffer.constData() + written, m_writeBuffer.size() - written, &status);
         written += count;
         if (status != SocketStream::Status::Ok)
             break;
@@ -186,8 +189,8 @@ void TlsStreamSocket::flushWrites()
     m_writeWaitsForRead = status == SocketStream::Status::WantRead;
     if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed) {
         endStream(status == SocketStream::Status::Closed ? QAbstractSocket::RemoteHostClosedError
-                                                          : QAbstractSocket::SslInternalError,
-                  QStringLiteral("Write to the connection failed"));
+                                                         : QAbstractSocket::SslInternalError,
+            QStringLiteral("Write to the connection failed"));
         return;
     }
     updateNotifiers();

@@ -28,8 +28,8 @@ class TlsStreamSocket : public QTcpSocket
 public:
     // Takes the stream (connected, handshake done) over; `alreadyRead` is
     // what was read from it before, to be read first.
-    explicit TlsStreamSocket(std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead = QByteArray(),
-                             QObject* parent = nullptr);
+    explicit TlsStreamSocket(std::unique_ptr<SocketStream> stream,
+        const QByteArray& alreadyRead = QByteArray(), QObject* parent = nullptr);
     ~TlsStreamSocket() override;
 
     qint64 bytesAvailable() const override;

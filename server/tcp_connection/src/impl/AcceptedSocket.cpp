@@ -17,7 +17,7 @@
 namespace tcp_connection_impl {
 
 AcceptedSocket::AcceptedSocket(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool,
-                               TcpSocketWorkerThread* thread, QObject* parent)
+    TcpSocketWorkerThread* thread, QObject* parent)
     : QObject(parent)
     , m_pool(pool)
     , m_thread(thread)
@@ -79,7 +79,7 @@ void AcceptedSocket::advance()
     SocketStream::Status status = m_stream->handshake();
     if (status == SocketStream::Status::WantRead || status == SocketStream::Status::WantWrite) {
         setInterest(status == SocketStream::Status::WantRead ? EventLoopBackend::Readable
-                                                              : EventLoopBackend::Writable);
+                                                             : EventLoopBackend::Writable);
         return;
     }
     if (status != SocketStream::Status::Ok) {

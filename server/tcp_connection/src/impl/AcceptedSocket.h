@@ -23,8 +23,8 @@ class TcpSocketWorkerThread;
 // socket is handed to the main thread as it is (descriptor and TLS session).
 // Of a plain socket the first bytes are peeked at; bytes that may still grow
 // into a method word are looked at again every 1000 ms. Of a TLS session
-// they are read (a peek sees one record only) and handed on with it. A socket without a decision after 10000 ms, or whose peer leaves
-// or fails the handshake first, is closed without a line.
+// they are read (a peek sees one record only) and handed on with it. A socket without a decision after 10000
+// ms, or whose peer leaves or fails the handshake first, is closed without a line.
 class AcceptedSocket : public QObject, public WorkerEventDispatcher::IoHandler
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     // Takes the descriptor over; `tls` null means plain TCP. The pool is
     // only passed on to the main thread.
     AcceptedSocket(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool,
-                   TcpSocketWorkerThread* thread, QObject* parent);
+        TcpSocketWorkerThread* thread, QObject* parent);
     ~AcceptedSocket() override;
 
     void start();

@@ -47,7 +47,8 @@ TcpSocketWorker::TcpSocketWorker(QTcpSocket* socket)
         // Its TLS session lives inside the framework's socket and cannot
         // move; the listener hands TLS connections over as descriptors.
         qCritical() << "A TLS socket cannot be taken over; its connection is closed.";
-    } else if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->socketDescriptor() >= 0) {
+    } else if (socket && socket->state() == QAbstractSocket::ConnectedState
+        && socket->socketDescriptor() >= 0) {
         const int fd = ::dup(int(socket->socketDescriptor()));
         if (fd >= 0) {
             // What the socket read already (the bytes peeked while routing)
@@ -158,7 +159,8 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
     if (message->type() == NetworkMessageType::HandshakeRequest) {
         // Set before the handshake's response can be written, so that the
         // response is compressed already.
-        m_isCompressionEnabled = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
+        m_isCompressionEnabled
+            = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
     }
     emit networkMessageCreated(message);
     m_thread->deliver(InboundItem::received(this, std::move(message)));
@@ -182,8 +184,8 @@ void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
     // bandwidth and lose the message all the same.
     if (payloadSize > TcpInputBuffer::MaxPayloadSize) {
         qCritical() << "Unable to send networkMessage to client because its size" << payloadSize
-                    << "exceeds the frame limit of" << TcpInputBuffer::MaxPayloadSize << "bytes:"
-                    << message->type().name();
+                    << "exceeds the frame limit of" << TcpInputBuffer::MaxPayloadSize
+                    << "bytes:" << message->type().name();
         return;
     }
     if (pendingOutput() + frame.size() > MaxOutBufferSize) {
@@ -209,7 +211,8 @@ void TcpSocketWorker::flushOutBuffer()
     }
     SocketStream::Status status = SocketStream::Status::Ok;
     while (pendingOutput() > 0) {
-        const qint64 written = m_stream->write(m_outBuffer.constData() + m_outOffset, pendingOutput(), &status);
+        const qint64 written
+            = m_stream->write(m_outBuffer.constData() + m_outOffset, pendingOutput(), &status);
         m_outOffset += written;
         if (status != SocketStream::Status::Ok)
             break;
@@ -243,7 +246,8 @@ void TcpSocketWorker::updateInterest()
 {
     if (!m_isWatched)
         return;
-    const quint32 wanted = EventLoopBackend::Readable | (m_isStalled ? quint32(EventLoopBackend::Writable) : 0u);
+    const quint32 wanted
+        = EventLoopBackend::Readable | (m_isStalled ? quint32(EventLoopBackend::Writable) : 0u);
     if (wanted == m_interest)
         return;
     m_interest = wanted;

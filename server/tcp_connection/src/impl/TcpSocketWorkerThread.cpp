@@ -58,7 +58,8 @@ public:
         m_threads.reserve(count);
         for (int i = 0; i < count; ++i) {
             auto thread = std::make_unique<TcpSocketWorkerThread>(i);
-            thread->setObjectName(QStringLiteral("TcpSocketWorkerThread-%1").arg(quintptr(thread.get()), 0, 16));
+            thread->setObjectName(
+                QStringLiteral("TcpSocketWorkerThread-%1").arg(quintptr(thread.get()), 0, 16));
             thread->start(QThread::InheritPriority);
             m_threads.push_back(std::move(thread));
         }

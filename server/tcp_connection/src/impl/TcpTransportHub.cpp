@@ -162,7 +162,8 @@ void TcpTransportHub::handleInboundItem(InboundItem& item)
             socket = new TlsStreamSocket(std::make_unique<SocketStream>(item.fd, item.ssl), item.alreadyRead);
         } else {
             socket = new QTcpSocket();
-            if (!socket->setSocketDescriptor(item.fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+            if (!socket->setSocketDescriptor(
+                    item.fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
                 qCritical() << "Cannot set socket descriptor: " << item.fd << ".";
                 delete socket;
                 break;

@@ -23,9 +23,9 @@ struct OutboundItem
 {
     enum class Kind
     {
-        Send,   // append the message's frame to the worker's output
-        Start,  // a worker made on the main thread starts on this thread
-        Close,  // the connection is gone: write what is queued, close, delete
+        Send, // append the message's frame to the worker's output
+        Start, // a worker made on the main thread starts on this thread
+        Close, // the connection is gone: write what is queued, close, delete
     };
     Kind kind;
     TcpSocketWorker* worker;
@@ -38,9 +38,9 @@ struct InboundItem
 {
     enum class Kind
     {
-        Accepted,     // a client-protocol connection is ready: make its TcpConnection
-        HttpSocket,   // an HTTP socket, for the main thread's HTTP server
-        Message,      // a message a connection received
+        Accepted, // a client-protocol connection is ready: make its TcpConnection
+        HttpSocket, // an HTTP socket, for the main thread's HTTP server
+        Message, // a message a connection received
         Disconnected, // a connection's socket has gone
     };
     static InboundItem received(TcpSocketWorker* worker, NetworkMessagePointer message)

@@ -33,7 +33,8 @@ int WalCheckpointer::checkpointCount() const
 void WalCheckpointer::run(const QByteArray& path)
 {
     sqlite3* connection = nullptr;
-    int result = sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int result = sqlite3_open_v2(
+        path.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         qCritical() << "Cannot open the database for checkpoints:" << sqliteErrorText(result);
         sqlite3_close(connection);
@@ -52,7 +53,8 @@ void WalCheckpointer::run(const QByteArray& path)
         sqlite3_exec(connection, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         int logFrames = 0;
         int checkpointed = 0;
-        result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
+        result = sqlite3_wal_checkpoint_v2(
+            connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
         if (result != SQLITE_OK && result != SQLITE_BUSY)
             qWarning() << "Checkpoint of the database failed:" << sqliteErrorText(result);
         lock.lock();

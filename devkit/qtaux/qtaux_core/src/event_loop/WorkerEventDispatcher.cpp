@@ -21,7 +21,7 @@ namespace {
 qint64 steadyMillis()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+        std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -105,7 +105,8 @@ WorkerEventDispatcher::WorkerEventDispatcher(std::unique_ptr<EventLoopBackend> b
             m_wakeUpWriteFd = fds[1];
         }
     }
-    if (m_wakeUpReadFd < 0 || !m_backend->add(m_wakeUpReadFd, EventLoopBackend::Readable, m_wakeUpHandler.get()))
+    if (m_wakeUpReadFd < 0
+        || !m_backend->add(m_wakeUpReadFd, EventLoopBackend::Readable, m_wakeUpHandler.get()))
         qCritical() << "Cannot set up the event loop's wake-up descriptor:" << strerror(errno);
 }
 
@@ -129,7 +130,8 @@ bool WorkerEventDispatcher::watch(int fd, quint32 events, IoHandler* handler)
     if (!m_backend->add(fd, events, handler))
         return false;
     // The same address may come back for a new handler within a turn.
-    m_goneThisTurn.erase(std::remove(m_goneThisTurn.begin(), m_goneThisTurn.end(), handler), m_goneThisTurn.end());
+    m_goneThisTurn.erase(
+        std::remove(m_goneThisTurn.begin(), m_goneThisTurn.end(), handler), m_goneThisTurn.end());
     return true;
 }
 
@@ -180,8 +182,8 @@ void WorkerEventDispatcher::runBeforeSleepHooks()
         }
     }
     m_beforeSleepHooks.erase(std::remove_if(m_beforeSleepHooks.begin(), m_beforeSleepHooks.end(),
-                                            [](const auto& entry) { return !entry.second; }),
-                             m_beforeSleepHooks.end());
+                                 [](const auto& entry) { return !entry.second; }),
+        m_beforeSleepHooks.end());
 }
 
 bool WorkerEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
@@ -242,8 +244,7 @@ bool WorkerEventDispatcher::dispatchFired(int count, QEventLoop::ProcessEventsFl
 void WorkerEventDispatcher::drainWakeUp()
 {
     char buffer[64];
-    while (read(m_wakeUpReadFd, buffer, sizeof buffer) > 0) {
-    }
+    while (read(m_wakeUpReadFd, buffer, sizeof buffer) > 0) { }
     // Posts from here on write again; the ones before are sent at the start
     // of the next turn.
     m_wakeUpPending.storeRelease(0);
@@ -255,8 +256,7 @@ void WorkerEventDispatcher::wakeUp()
         return;
     const quint64 one = 1;
     // An eventfd takes 8 bytes; a pipe takes them as well.
-    while (write(m_wakeUpWriteFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (write(m_wakeUpWriteFd, &one, sizeof one) < 0 && errno == EINTR) { }
 }
 
 void WorkerEventDispatcher::interrupt()
@@ -299,9 +299,10 @@ void WorkerEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
 void WorkerEventDispatcher::updateNotifierInterest(int fd, NotifierSet* set)
 {
     // Exception notifiers (out-of-band data) are heard as readable.
-    const quint32 events = ((set->notifiers[QSocketNotifier::Read] || set->notifiers[QSocketNotifier::Exception])
-                                   ? quint32(EventLoopBackend::Readable)
-                                   : 0u)
+    const quint32 events
+        = ((set->notifiers[QSocketNotifier::Read] || set->notifiers[QSocketNotifier::Exception])
+                  ? quint32(EventLoopBackend::Readable)
+                  : 0u)
         | (set->notifiers[QSocketNotifier::Write] ? quint32(EventLoopBackend::Writable) : 0u);
     if (!set->watched) {
         set->watched = m_backend->add(fd, events, set);
@@ -314,14 +315,16 @@ void WorkerEventDispatcher::updateNotifierInterest(int fd, NotifierSet* set)
 
 // ---------------------------------------------------------------- timers
 
-void WorkerEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object)
+void WorkerEventDispatcher::registerTimer(
+    int timerId, qint64 interval, Qt::TimerType timerType, QObject* object)
 {
     m_timers.push_back(Timer { timerId, interval, timerType, object, steadyMillis() + interval, false });
 }
 
 bool WorkerEventDispatcher::unregisterTimer(int timerId)
 {
-    const auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.id == timerId; });
+    const auto it
+        = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.id == timerId; });
     if (it == m_timers.end())
         return false;
     m_timers.erase(it);
@@ -330,7 +333,8 @@ bool WorkerEventDispatcher::unregisterTimer(int timerId)
 
 bool WorkerEventDispatcher::unregisterTimers(QObject* object)
 {
-    const auto end = std::remove_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.object == object; });
+    const auto end = std::remove_if(
+        m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.object == object; });
     const bool any = end != m_timers.end();
     m_timers.erase(end, m_timers.end());
     return any;

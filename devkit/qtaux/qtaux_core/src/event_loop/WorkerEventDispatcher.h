@@ -40,8 +40,8 @@ public:
         ~IoHandler() = default;
     };
 
-    explicit WorkerEventDispatcher(std::unique_ptr<EventLoopBackend> backend = EventLoopBackend::create(),
-                                   QObject* parent = nullptr);
+    explicit WorkerEventDispatcher(
+        std::unique_ptr<EventLoopBackend> backend = EventLoopBackend::create(), QObject* parent = nullptr);
     ~WorkerEventDispatcher() override;
 
     // The calling thread's dispatcher when it is one of these; null
