@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release binary and starts the server
-# on its default storage directory (./storage). Without arguments the server
-# gets the loopback listen address 127.0.0.1:45100; arguments given go to the
-# server instead. Ctrl-C shuts it down in order.
+# on its default storage directory (./storage). Arguments go to the server as
+# they are; when none of them names a listen address, the loopback address
+# 127.0.0.1:45100 is added. Ctrl-C shuts it down in order.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,7 +20,13 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DHALVET_TESTS=OFF -DHALVET_BENCH=OFF "${LAUNCHER[@]}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target halvet_server
 
-if [ "$#" -eq 0 ]; then
-  set -- --listen 127.0.0.1:45100
+has_listen=no
+for argument in "$@"; do
+  case "$argument" in
+    --listen | -listen | --listen=* | -listen=*) has_listen=yes ;;
+  esac
+done
+if [ "$has_listen" = no ]; then
+  set -- --listen 127.0.0.1:45100 "$@"
 fi
 exec "$BUILD_DIR/server/server_app/halvet_server" "$@"

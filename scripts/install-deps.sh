@@ -11,7 +11,7 @@ PACKAGES=(
   libmd4c-dev libmd4c-html0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libdw-dev zlib1g-dev
-  python3 procps coreutils
+  python3 procps coreutils iproute2
   slapd ldap-utils
   python3-aiosmtpd python3-h2 python3-cryptography
   curl

@@ -543,8 +543,8 @@ class Connection:
     """One client connection, TLS by default (the server's certificate is
     self-signed, so it is not verified)."""
 
-    def __init__(self, host, port, tls=True, timeout=10.0):
-        raw = socket.create_connection((host, port), timeout=timeout)
+    def __init__(self, host, port, tls=True, timeout=10.0, source_address=None):
+        raw = socket.create_connection((host, port), timeout=timeout, source_address=source_address)
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)

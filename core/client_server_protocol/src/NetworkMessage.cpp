@@ -160,4 +160,10 @@ QSharedPointer<Response> NetworkMessage::createErrorResponse(const Request& requ
         NetworkMessageDispatch::createErrorResponse(request.type(), request.requestId(), error));
 }
 
+Response* NetworkMessage::newErrorResponse(
+    NetworkMessageType requestType, qint32 requestId, const ResponseError& error)
+{
+    return NetworkMessageDispatch::createErrorResponse(requestType, requestId, error);
+}
+
 } // namespace client_server_protocol

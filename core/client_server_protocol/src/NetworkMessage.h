@@ -65,6 +65,10 @@ public:
     // type with the request's id and `error`. A null pointer for any other
     // message type; logs nothing.
     static QSharedPointer<Response> createErrorResponse(const Request& request, const ResponseError& error);
+    // The same for a request known by its type and id: a new response owned
+    // by the caller, or nullptr when the type has no error response.
+    static Response* newErrorResponse(
+        NetworkMessageType requestType, qint32 requestId, const ResponseError& error);
 
 protected:
     NetworkMessage(const NetworkMessage&) = default;

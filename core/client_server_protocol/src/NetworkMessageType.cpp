@@ -130,6 +130,18 @@ NetworkMessageType NetworkMessageType::responseType() const
     return NetworkMessageType(responseIdOf(m_value));
 }
 
+NetworkMessageType NetworkMessageType::requestType() const
+{
+    if (kind() != NetworkMessageKind::Response) {
+        return Unknown;
+    }
+    if (m_value == InitConnectionResponse) {
+        return InitConnectionRequest;
+    }
+    const NetworkMessageType request(qint16(m_value - 1));
+    return request.responseType() == *this ? request : Unknown;
+}
+
 bool NetworkMessageType::hasErrorResponse() const
 {
     const NetworkMessageTypeRow* row = rowOf(m_value);

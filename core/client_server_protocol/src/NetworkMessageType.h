@@ -57,6 +57,9 @@ public:
     // For a request: its response type (id + 1, except the connection-init
     // pair). Unknown for anything that is not a request.
     NetworkMessageType responseType() const;
+    // For a response: the request type it answers. Unknown for anything
+    // that is not a response.
+    NetworkMessageType requestType() const;
 
     // Whether a refused request of this type is answered by its own response
     // type carrying the error; false for every type that is not a request.

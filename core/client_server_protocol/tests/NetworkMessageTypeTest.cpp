@@ -85,6 +85,8 @@ TEST(NetworkMessageTypeTest, RequestsPairWithTheirResponses)
             EXPECT_EQ(response.toInt(), value == 78 ? 6 : value + 1) << qPrintable(name);
             EXPECT_EQ(response.name(), name.chopped(7) + "Response");
             EXPECT_EQ(response.kind(), NetworkMessageKind::Response);
+            EXPECT_EQ(response.requestType(), type) << qPrintable(name);
+            EXPECT_EQ(type.requestType(), NetworkMessageType::Unknown) << qPrintable(name);
             answered.insert(response.toInt());
             break;
         }
@@ -95,6 +97,7 @@ TEST(NetworkMessageTypeTest, RequestsPairWithTheirResponses)
             break;
         case NetworkMessageKind::OneWay:
             ++oneWay;
+            EXPECT_EQ(type.requestType(), NetworkMessageType::Unknown) << qPrintable(name);
             EXPECT_TRUE(name.endsWith("Event") || name.endsWith("Broadcast") || name.endsWith("Command"))
                 << qPrintable(name);
             break;

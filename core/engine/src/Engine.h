@@ -46,6 +46,12 @@ public:
     virtual ServerPropertyEngine* serverPropertyEngine() = 0;
     virtual UserSessionSnapshotEngine* userSessionSnapshotEngine() = 0;
 
+    // Commits what this event-loop turn has changed so far (the storage's
+    // commitTurn): true when nothing was pending or it is on disk now; false
+    // when the commit failed and the turn's changes were undone, which must
+    // then be reported to nobody as done. Never throws.
+    virtual bool commitTurn() = 0;
+
     // The lookup-failure texts the engines and the permission checks log and
     // answer with; ids in decimal, each text ending with a full stop.
     static QString attachmentNotFoundText(qint64 attachmentId);
@@ -66,4 +72,9 @@ signals:
     // The event lives only during the emission: a listener that needs the
     // payload later copies it.
     void engineEvent(const EngineEvent& event);
+    // The turn's changes have ended on disk: committed (true) or undone
+    // after a failed commit (false); whether by commitTurn or when control
+    // came back to the event loop. Not emitted for turns that changed
+    // nothing.
+    void turnCommitted(bool succeeded);
 };

@@ -7,6 +7,31 @@
 #include <QFileInfoList>
 #include <QObject>
 
+// A filter that the messages logged on one thread pass through first while
+// it is that thread's gate (ApplicationLogger::setThreadLogGate).
+class ThreadLogGate
+{
+public:
+    // A line of the gate's own, written as if logged at file, line and
+    // function (static texts, as a message's context holds them).
+    struct Line
+    {
+        QtMsgType type = QtDebugMsg;
+        const char* file = nullptr;
+        int line = 0;
+        const char* function = nullptr;
+        QString text;
+    };
+
+    virtual ~ThreadLogGate() = default;
+    // Whether the message may be written. Lines the gate wants written
+    // ahead of it (whether it passes or not) go to `linesBefore`: the gate
+    // cannot log them itself from inside the message handler.
+    virtual bool admit(
+        QtMsgType type, const QMessageLogContext& context, const QString& message, QList<Line>* linesBefore)
+        = 0;
+};
+
 // The process-wide logger. It replaces Qt's message handler: every message
 // is filtered by level and filter patterns, formatted as one line and sent to
 // the console, the rotating log files, the recent-text buffer and the
@@ -20,6 +45,11 @@ public:
     // The one logger, created on the first call (which installs the message
     // handler) and alive until process exit.
     static ApplicationLogger* instance();
+
+    // Makes `gate` (null for none) the gate of the calling thread's messages
+    // and returns the previous one. The caller keeps the gate alive while it
+    // is set.
+    static ThreadLogGate* setThreadLogGate(ThreadLogGate* gate);
 
     virtual ApplicationLoggerSettings settings() const = 0;
     // Applies new settings unless they equal the current ones, then logs
@@ -51,4 +81,21 @@ signals:
 
 protected:
     ApplicationLogger() = default;
+};
+
+// Sets a gate for the calling thread for its own lifetime, then restores the
+// previous one.
+class ThreadLogGateScope
+{
+public:
+    explicit ThreadLogGateScope(ThreadLogGate* gate)
+        : m_previous(ApplicationLogger::setThreadLogGate(gate))
+    {
+    }
+    ~ThreadLogGateScope() { ApplicationLogger::setThreadLogGate(m_previous); }
+    ThreadLogGateScope(const ThreadLogGateScope&) = delete;
+    ThreadLogGateScope& operator=(const ThreadLogGateScope&) = delete;
+
+private:
+    ThreadLogGate* m_previous;
 };

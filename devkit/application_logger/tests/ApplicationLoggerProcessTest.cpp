@@ -1,6 +1,7 @@
 // The logger as a process sees it: it takes over the message handler, so
 // each case runs in a child process with its own home folder.
 #include "ApplicationLogger.h"
+#include "RepeatedLogLimiter.h"
 
 #include "ChildProcess.h"
 #include "CrashReportFiles.h"
@@ -393,6 +394,66 @@ TEST_F(ApplicationLoggerProcessTest, RecentTextKeepsAtMostOneMebibyteOfWholeLine
     EXPECT_TRUE(lines.last().contains(QStringLiteral(" - line 01099 ")));
     EXPECT_TRUE(lines.first().contains(QStringLiteral(" - line %1 ")
                                            .arg(1100 - lines.size(), 5, 10, QLatin1Char('0'))));
+}
+
+HALVET_CHILD_SCENARIO(repeatedLines)
+{
+    nameTheApplication();
+    ApplicationLogger::instance()->setSettings(consoleOnly());
+    const auto flood = [](int i) { qCritical() << "flood" << i; };
+    const auto chatter = [](int i) { qDebug() << "chatter" << i; };
+    qint64 now = 0;
+    {
+        RepeatedLogLimiter limiter;
+        limiter.setClockForTest([&now] { return now; });
+        const ThreadLogGateScope gate(&limiter);
+        for (int i = 0; i < 1000; ++i) {
+            flood(i);
+            now = i; // still within the first second
+        }
+        qCritical() << "other";
+        now = 1999;
+        flood(1000);
+        for (int i = 0; i < 3; ++i)
+            chatter(i);
+    }
+    // Without the gate, every line passes.
+    for (int i = 0; i < 3; ++i)
+        qWarning() << "free";
+}
+
+// One source's repetitions of a statement: once a second, then one line
+// that counts what was left out, in its place or when the source goes.
+TEST_F(ApplicationLoggerProcessTest, AThreadGateLetsEachStatementPassOnceASecondAndCountsTheRest)
+{
+    const ChildRun run = runInHome("repeatedLines");
+    ASSERT_FALSE(HasFailure());
+    const QStringList errors = crlfLines(run.standardError);
+    QStringList texts;
+    for (const QString& line : errors)
+        texts.append(line.section(QStringLiteral(" - "), 1));
+    EXPECT_EQ(texts,
+        QStringList({ QStringLiteral("flood 0"), QStringLiteral("other"),
+            QStringLiteral("Left out 999 more of this line (at most one a second): flood 0"),
+            QStringLiteral("flood 1000"), QStringLiteral("free"), QStringLiteral("free"),
+            QStringLiteral("free") }))
+        << run.standardError.toStdString();
+    // The count line comes from the statement's own place.
+    ASSERT_EQ(errors.size(), 7);
+    // (The logger's own start-up lines, written before it took over, lead
+    // the first.)
+    const auto place = [](const QString& line) {
+        return line.section(QStringLiteral(" - "), 0, 0)
+            .section(QLatin1Char('\n'), -1)
+            .section(QLatin1Char(' '), 1);
+    };
+    EXPECT_EQ(place(errors.at(2)), place(errors.at(0))) << run.standardError.toStdString();
+
+    const QString output = QString::fromUtf8(run.standardOutput);
+    EXPECT_EQ(output.count(QStringLiteral("- chatter ")), 1) << output.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("- Left out 2 more of this line (at most one a second): chatter 0")))
+        << output.toStdString();
 }
 
 HALVET_CHILD_SCENARIO(deleteCrashReports)

@@ -44,6 +44,14 @@ TcpConnection* RequestHandler::tcpConnection() const
     return m_server->tcpConnectionPool()->tcpConnectionById(m_tcpConnectionId);
 }
 
+QHostAddress RequestHandler::peerAddress() const
+{
+    if (!m_peerAddress.isNull())
+        return m_peerAddress;
+    const TcpConnection* connection = tcpConnection();
+    return connection ? connection->peerAddress() : QHostAddress();
+}
+
 UserSession* RequestHandler::userSession() const
 {
     if (m_userSessionId.isEmpty() || !m_server || !m_server->userSessionPool())

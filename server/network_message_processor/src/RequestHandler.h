@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 
 class HalvetServer;
@@ -46,6 +47,10 @@ public:
     qint64 userId() const { return m_userId; }
     const QByteArray& tcpConnectionId() const { return m_tcpConnectionId; }
     const QByteArray& userSessionId() const { return m_userSessionId; }
+    // The client's address: the one set for a request that came without a
+    // connection (the Web API), else the connection's; null when neither.
+    QHostAddress peerAddress() const;
+    void setPeerAddress(const QHostAddress& address) { m_peerAddress = address; }
 
 signals:
     // Hands over a new response; the receiver owns it from then on.
@@ -71,5 +76,6 @@ private:
     QByteArray m_userSessionId;
     qint64 m_userId = -1;
     HalvetServer* m_server = nullptr;
+    QHostAddress m_peerAddress;
     bool m_isFinalized = false;
 };

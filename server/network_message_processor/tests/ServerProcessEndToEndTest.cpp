@@ -152,4 +152,92 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
     EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
 }
 
+// A server of its own for clients that misbehave: what they do must cost
+// little and leave others unaffected. Guessing counts per address too, which
+// would slow the other suite's sign-ins from the same loopback address.
+class ServerProcessHostileClients : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir();
+        ASSERT_TRUE(s_dir->isValid());
+        const QString storage = s_dir->filePath(QStringLiteral("storage"));
+        ASSERT_TRUE(QDir().mkpath(storage));
+        {
+            server_test::EngineHolder holder(storage);
+            UserEngine* users = holder.engine()->userEngine();
+            users->createUser(User(users->nextUserId(), QStringLiteral("bob"),
+                User::calculatePasswordHash(QStringLiteral("Bob-pass-1")), UserStatus::Active, false,
+                UserProperties(), 1, 1));
+        }
+        s_port = freeLoopbackPort();
+        ASSERT_NE(s_port, 0);
+        s_server = new ServerProcess(s_dir->path());
+        s_server->start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(s_port),
+            QStringLiteral("--storage-dir"), storage, QStringLiteral("--create-admin"),
+            QStringLiteral("--username"), AdminName, QStringLiteral("--password"), AdminPassword });
+        ASSERT_TRUE(s_server->waitUntilRunning()) << s_server->output().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_server && s_server->isRunning()) {
+            s_server->sendSignal(SIGTERM);
+            EXPECT_EQ(s_server->waitForExit(), 0) << s_server->output().toStdString();
+        }
+        delete s_server;
+        s_server = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+protected:
+    static server_test::ProcessRun run(const QString& scenario)
+    {
+        return ServerProcessEndToEnd::runScenario(scenario, s_port);
+    }
+    std::string serverLog() const { return s_server->output().toStdString(); }
+
+    static QTemporaryDir* s_dir;
+    static ServerProcess* s_server;
+    static quint16 s_port;
+};
+
+QTemporaryDir* ServerProcessHostileClients::s_dir = nullptr;
+ServerProcess* ServerProcessHostileClients::s_server = nullptr;
+quint16 ServerProcessHostileClients::s_port = 0;
+
+TEST_F(ServerProcessHostileClients, GuessingIsAnsweredLaterAndLaterWhileOthersSignInAtOnce)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    const server_test::ProcessRun guessing = run(QStringLiteral("guessing"));
+    EXPECT_EQ(guessing.exitCode, 0) << guessing.describe() << serverLog();
+    std::cout << guessing.standardOutput.toStdString();
+}
+
+TEST_F(ServerProcessHostileClients, AFloodOfBadFramesLeavesTheLogBoundedAndTheConnectionServing)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    const QString line = QStringLiteral("Cannot create NetworkMessage from DataFrame.");
+    const qsizetype before = s_server->output().size();
+    const server_test::ProcessRun flood = run(QStringLiteral("bad_frames"));
+    ASSERT_EQ(flood.exitCode, 0) << flood.describe() << serverLog();
+    // What was held back is counted once the connection has gone.
+    ASSERT_TRUE(s_server->waitForOutput(QStringLiteral("Left out "))) << serverLog();
+    const QString logged = s_server->output().mid(before);
+    // 20,000 frames, a few seconds at most: one line of each kind a second
+    // and a count, instead of three lines a frame.
+    EXPECT_LT(logged.count(line), 60) << logged.left(4000).toStdString();
+    EXPECT_LT(logged.size(), 100000) << logged.left(4000).toStdString();
+    std::cout << "log of the flood: " << logged.size() << " characters, " << logged.count(line) << " lines \""
+              << line.toStdString() << "\"\n";
+}
+
+TEST_F(ServerProcessHostileClients, ATlsCloseNotifyEndsTheConnectionAtOnce)
+{
+    const server_test::ProcessRun closing = run(QStringLiteral("close_notify"));
+    EXPECT_EQ(closing.exitCode, 0) << closing.describe() << serverLog();
+    std::cout << closing.standardOutput.toStdString();
+}
+
 } // namespace

@@ -9,7 +9,9 @@ the password "Carl-pass-1". Each scenario exits non-zero with the reason on
 the first surprise."""
 
 import socket
+import ssl
 import sys
+import time
 
 import halvet_client as hc
 
@@ -328,6 +330,95 @@ def scenario_presence_flood(host, port, admin, password, pid):
     a.send(hc.presence_statuses_request(200, range(1, batch + 2)))
     text = hc.parse_server_error_event(expect_type(a, hc.SERVER_ERROR_EVENT))
     expect(text == "Too many ids in PresenceStatusesRequest: 100001; at most 100000 allowed", "bound: %r" % text)
+    print("ok")
+
+
+def timed_login(c, request_id, name, secret):
+    """(the login reply, seconds until it came)."""
+    start = time.monotonic()
+    reply = c.login(request_id, name, secret)
+    return reply, time.monotonic() - start
+
+
+def from_address(host, port, source):
+    c = hc.Connection(host, port, source_address=(source, 0))
+    c.handshake(request_id=1)
+    return c
+
+
+def scenario_guessing(host, port, admin, password):
+    """Wrong passwords for one name, and for many names from one address, are
+    answered later and later from the fifth on; the owner's right password
+    gets through after its wait; other users sign in meanwhile."""
+    known = connect(host, port)
+    login_and_key(known, 2, "bob", "Bob-pass-1")
+    known.close()
+
+    guesser = from_address(host, port, "127.0.0.1")
+    waits = []
+    for attempt in range(6):
+        reply, seconds = timed_login(guesser, 10 + attempt, admin, "wrong-%d" % attempt)
+        expect(reply["status"] == hc.LOGIN_INVALID_PASSWORD, "guess %d refused: %r" % (attempt, reply))
+        waits.append(seconds)
+    print("waits of six wrong passwords for one name: %s" % ["%.3f" % w for w in waits], flush=True)
+    expect(waits[4] >= 0.45 and waits[5] >= 0.95, "the fifth and sixth wait half a second and a second")
+
+    # The owner's right password waits its turn (two seconds now); others
+    # sign in meanwhile: bob where he signed in before, bob from elsewhere.
+    started = time.monotonic()
+    guesser.send(hc.login_request(20, admin, password))
+    answered = {}
+    for name, source in (("bob here", "127.0.0.1"), ("bob elsewhere", "127.0.0.2")):
+        other = from_address(host, port, source)
+        reply, _ = timed_login(other, 2, "bob", "Bob-pass-1")
+        expect(reply["status"] == hc.LOGIN_SUCCESS, "%s signs in: %r" % (name, reply))
+        answered[name] = time.monotonic() - started
+        other.close()
+    reply = hc.parse_login_response(guesser.expect(hc.LOGIN_RESPONSE))
+    owner = time.monotonic() - started
+    expect(reply["status"] == hc.LOGIN_SUCCESS, "the right password after the wait: %r" % reply)
+    expect(owner >= 1.95, "the right password waited %.3f s" % owner)
+    expect(all(seconds < owner for seconds in answered.values()),
+           "the others were not held up: %r, the owner after %.3f s" % (answered, owner))
+
+    # Many names from one address: the address counts.
+    sprayer = from_address(host, port, "127.0.0.3")
+    waits = []
+    for attempt in range(6):
+        reply, seconds = timed_login(sprayer, 30 + attempt, "ghost%d" % attempt, "whatever-1")
+        expect(reply["status"] == hc.LOGIN_NO_SUCH_USER, "ghost %d: %r" % (attempt, reply))
+        waits.append(seconds)
+    print("waits of six names from one address: %s" % ["%.3f" % w for w in waits], flush=True)
+    expect(waits[4] >= 0.45 and waits[5] >= 0.95, "the fifth and sixth wait half a second and a second")
+    print("ok")
+
+
+def scenario_bad_frames(host, port, admin, password):
+    """A flood of frames that are no message; a ping behind it is answered."""
+    c = connect(host, port)
+    wrong_args = hc.frame(hc.encode_message(hc.LOGIN_REQUEST, [(hc.INT32, 1)]))
+    unknown_type = hc.frame(b"\xfe\x7e\x00\x00")
+    c.send_raw((wrong_args + unknown_type) * 10000)
+    ping(c, 5)
+    c.close()
+    print("ok")
+
+
+def scenario_close_notify(host, port, admin, password):
+    """A TLS close_notify ends the connection as a TCP FIN would."""
+    c = connect(host, port)
+    ping(c, 2)
+    c.sock.settimeout(60)
+    started = time.monotonic()
+    try:
+        raw = c.sock.unwrap()
+        data = raw.recv(1)
+        expect(data == b"", "nothing after the close: %r" % data)
+    except (ssl.SSLError, OSError):
+        pass
+    seconds = time.monotonic() - started
+    print("close_notify closed the connection after %.3f s" % seconds, flush=True)
+    expect(seconds < 10, "the connection stayed open %.3f s after close_notify" % seconds)
     print("ok")
 
 

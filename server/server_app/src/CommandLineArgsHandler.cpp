@@ -68,7 +68,9 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeCreateAdminComman
     users->createUser(user);
 
     const User stored = users->userById(user.userId());
-    if (stored.isNull() || stored.userName() != userName || !stored.isAdmin()) {
+    // On disk before it is reported: the start may still end at once (a
+    // port that cannot be bound), long before the turn would commit.
+    if (stored.isNull() || stored.userName() != userName || !stored.isAdmin() || !engine->commitTurn()) {
         qCritical() << CreateAdminFailed + QStringLiteral("The account was not stored.");
         return Outcome::Failed;
     }
@@ -97,7 +99,7 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeUpdateUserPasswor
         user.properties(), user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
     users->updateUser(changed);
 
-    if (users->userById(user.userId()).passwordHash() != passwordHash) {
+    if (users->userById(user.userId()).passwordHash() != passwordHash || !engine->commitTurn()) {
         qCritical() << UpdatePasswordFailed + QStringLiteral("The change was not stored.");
         return Outcome::Failed;
     }

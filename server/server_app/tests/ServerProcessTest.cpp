@@ -14,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -482,6 +483,39 @@ TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
         EXPECT_FALSE(QFileInfo::exists(lockPath()));
     }
     EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + sha1("Changed-3"));
+}
+
+// A port that cannot be bound ends the start at once, long before the
+// event loop would commit: what a one-shot command reported done is on disk
+// all the same.
+TEST_F(ServerProcessTest, OneShotCommandsAreOnDiskWhenThePortTurnsOutTaken)
+{
+    QTcpServer occupier;
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    const QString taken = QStringLiteral("127.0.0.1:%1").arg(occupier.serverPort());
+    const auto sha1 = [](const QByteArray& password) {
+        return runTool("sha1sum", {}, password).section(QLatin1Char(' '), 0, 0);
+    };
+    struct Case
+    {
+        QStringList arguments;
+        QString reported;
+        QString stored;
+    };
+    const Case cases[] = {
+        { { "--create-admin", "--username", "first", "--password", "Secret-1" },
+            R"("Admin account created. Username: first")", "first|" + sha1("Secret-1") + "|1" },
+        { { "--change-password", "--username", "first", "--password", "Changed-2" },
+            R"("Successfully updated password of user: first")", "first|" + sha1("Changed-2") + "|1" },
+    };
+    for (const Case& c : cases) {
+        ServerProcess server(path("."));
+        server.start(QStringList { "--listen", taken } + c.arguments);
+        EXPECT_EQ(server.waitForExit(), 255) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Cannot listen on " + taken)) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains(c.reported)) << server.output().toStdString();
+        EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH, IS_ADMIN FROM USER"), c.stored);
+    }
 }
 
 } // namespace

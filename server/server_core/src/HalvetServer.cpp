@@ -1,17 +1,20 @@
 #include "HalvetServer.h"
 
 #include "DirectoryServerSynchronizer.h"
+#include "Engine.h"
 #include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
 #include "IntercomSummaryManager.h"
 #include "NetworkMessage.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
+#include "SignInThrottle.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "TcpSocketReceiver.h"
 #include "TlsServerContext.h"
+#include "TurnOutbox.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UdpDatagramProcessor.h"
 #include "UdpDatagramProcessorHandler.h"
@@ -36,10 +39,17 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     // intercom managers follow the session pool; the call manager, when it
     // is added, and the push sender come after them, in this order.
     m_tcpConnectionPool = new TcpConnectionPool(this);
+    // Nothing a turn sends leaves before what that turn wrote is on disk.
+    TurnOutbox* outbox = m_tcpConnectionPool->turnOutbox();
+    if (engine) {
+        outbox->setCommitter([engine] { return engine->commitTurn(); });
+        connect(engine, &Engine::turnCommitted, outbox, &TurnOutbox::onTurnCommitted);
+    }
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
+    m_signInThrottle = new SignInThrottle(this);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);

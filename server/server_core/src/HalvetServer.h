@@ -15,6 +15,7 @@ class HalvetServerHealthProbe;
 class IntercomSummaryManager;
 class PresenceStatusManager;
 class PushNotificationSender;
+class SignInThrottle;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
@@ -62,6 +63,9 @@ public:
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
+    // Slows password guessing; every sign-in that checks a password passes
+    // through it.
+    SignInThrottle* signInThrottle() const { return m_signInThrottle; }
     // Where pushes to mobile devices go: the sender the server builds (its
     // child) unless another was set; null while none is set, and then no
     // push is prepared.
@@ -130,6 +134,7 @@ private:
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;
+    SignInThrottle* m_signInThrottle = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
     UdpDatagramProcessorHandler* m_udpDatagramProcessorHandler = nullptr;
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;

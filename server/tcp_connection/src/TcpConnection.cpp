@@ -1,5 +1,6 @@
 #include "TcpConnection.h"
 
+#include "TurnOutbox.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "impl/TcpTransportHub.h"
@@ -36,13 +37,28 @@ TcpConnection::TcpConnection(TcpSocketWorker* worker, const QHostAddress& peerAd
 
 TcpConnection::~TcpConnection()
 {
+    // Deleted while handling one of its own messages: the rest of that turn
+    // must not log through a gate that is gone.
+    ThreadLogGate* const gate = ApplicationLogger::setThreadLogGate(nullptr);
+    if (gate != &m_logLimiter)
+        ApplicationLogger::setThreadLogGate(gate);
     emit isAboutToBeDestroyed(this);
-    // Closed and deleted on its own thread, after what was sent to it
-    // before; its socket goes with it.
+    // Closed and deleted on its own thread, after what was sent to it before
+    // (or is still held for it); its socket goes with it.
     TcpTransportHub* hub = TcpTransportHub::instance();
     hub->unregisterConnection(m_worker);
-    hub->close(m_worker);
+    if (m_turnOutbox)
+        m_turnOutbox->retire(m_worker);
+    else
+        hub->close(m_worker);
     qDebug() << "TcpConnection destroyed";
+}
+
+void TcpConnection::setTurnOutbox(TurnOutbox* outbox)
+{
+    if (!outbox || m_turnOutbox)
+        return;
+    m_turnOutbox = outbox;
 }
 
 bool TcpConnection::setUserSessionId(const QByteArray& userSessionId)
@@ -74,7 +90,10 @@ void TcpConnection::sendToClient(const OutgoingNetworkMessage& message)
     if (message.isNull())
         return;
     emit sendToClientWithDeletionRequested(message);
-    TcpTransportHub::instance()->send(m_worker, message);
+    if (m_turnOutbox)
+        m_turnOutbox->hold(m_worker, message);
+    else
+        TcpTransportHub::instance()->send(m_worker, message);
 }
 
 void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
@@ -85,8 +104,10 @@ void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
 
 void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& networkMessage)
 {
-    if (networkMessage)
-        emit this->networkMessage(*networkMessage, this);
+    if (!networkMessage)
+        return;
+    const ThreadLogGateScope logGate(&m_logLimiter);
+    emit this->networkMessage(*networkMessage, this);
 }
 
 void TcpConnection::onDisconnectedFromHost()

@@ -2,12 +2,15 @@
 
 #include "NetworkMessagePointer.h"
 #include "OutgoingNetworkMessage.h"
+#include "RepeatedLogLimiter.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 
 class QTcpSocket;
+class TurnOutbox;
 
 namespace tcp_connection_impl {
 class TcpSocketWorker;
@@ -47,9 +50,15 @@ public:
     bool setUserSessionId(const QByteArray& userSessionId);
     // The socket's peer address, taken at construction.
     const QHostAddress& peerAddress() const { return m_peerAddress; }
+    // From now on what the connection sends waits in the outbox for the end
+    // of the turn (and its commit) instead of going to the worker at once;
+    // the worker, too, is deleted through it. Set by the pool right after
+    // construction; a connection without one sends at once.
+    void setTurnOutbox(TurnOutbox* outbox);
 
 signals:
-    // A message handed to the worker, which writes its frame.
+    // A message on its way to the worker (through the outbox when the
+    // connection has one), which writes its frame.
     void sendToClientWithDeletionRequested(const OutgoingNetworkMessage& message);
     void userSessionIdSet(TcpConnection* connection);
     // A received message. It belongs to this connection and is freed right
@@ -76,4 +85,7 @@ private:
     QByteArray m_userSessionId;
     tcp_connection_impl::TcpSocketWorker* m_worker = nullptr;
     QHostAddress m_peerAddress;
+    QPointer<TurnOutbox> m_turnOutbox;
+    // What handling the peer's messages logs is bounded per connection.
+    RepeatedLogLimiter m_logLimiter;
 };

@@ -1,6 +1,7 @@
 #include "TcpConnectionPool.h"
 
 #include "TcpConnection.h"
+#include "TurnOutbox.h"
 #include "impl/TcpTransportHub.h"
 
 #include <QMetaMethod>
@@ -10,6 +11,7 @@ using tcp_connection_impl::TcpTransportHub;
 
 TcpConnectionPool::TcpConnectionPool(QObject* parent)
     : QObject(parent)
+    , m_turnOutbox(new TurnOutbox(this))
 {
     TcpTransportHub::instance()->registerPool(this);
 }
@@ -20,7 +22,9 @@ TcpConnectionPool::~TcpConnectionPool()
     // ready.
     TcpTransportHub::instance()->unregisterPool(this);
     // The children go after this body; they must not call back into a pool
-    // that is no longer one.
+    // that is no longer one. The outbox, the first child, goes first and
+    // still hands over what it holds; the connections then delete their
+    // workers themselves.
     const QList<TcpConnection*> connections = m_connectionsById.values();
     for (TcpConnection* connection : connections)
         disconnect(connection, nullptr, this, nullptr);
@@ -55,6 +59,7 @@ void TcpConnectionPool::handOverHttpSocket(QTcpSocket* socket)
 
 TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
 {
+    connection->setTurnOutbox(m_turnOutbox);
     m_connectionsById.insert(connection->id(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);

@@ -13,6 +13,7 @@
 class QHostAddress;
 class QTcpSocket;
 class TlsServerContext;
+class TurnOutbox;
 
 namespace tcp_connection_impl {
 class TcpSocketWorker;
@@ -25,7 +26,8 @@ class NetworkMessage;
 
 // The owner of every client-protocol connection, indexed by connection id
 // and by user session id; announces their creation and destruction and
-// forwards their messages. Main thread only.
+// forwards their messages. What its connections send leaves through its turn
+// outbox. Main thread only.
 class TcpConnectionPool : public QObject
 {
     Q_OBJECT
@@ -55,6 +57,9 @@ public:
     // The live connection with that id, or null.
     TcpConnection* tcpConnectionById(const QByteArray& connectionId) const;
     int tcpConnectionCount() const { return int(m_connectionsById.size()); }
+    // Where everything the connections send waits for the end of the turn
+    // and its commit (the pool's child).
+    TurnOutbox* turnOutbox() const { return m_turnOutbox; }
 
 signals:
     void connectionCreated(TcpConnection* connection);
@@ -76,6 +81,7 @@ public slots:
 private:
     TcpConnection* registerConnection(TcpConnection* connection);
 
+    TurnOutbox* m_turnOutbox = nullptr;
     QHash<QByteArray, TcpConnection*> m_connectionsById;
     // Values under one key come back newest first.
     QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;

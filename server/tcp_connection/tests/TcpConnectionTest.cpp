@@ -167,7 +167,8 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
             QCoreApplication::processEvents();
     }
     const QString full = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");
-    ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }));
+    // Framing 64 MiB takes a while on a loaded machine with sanitizers.
+    ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }, 60000));
     EXPECT_EQ(readFrames(otherPair.clientSide.get(), messageCount).size(), messageCount);
 
     client()->setReadBufferSize(0);

@@ -27,6 +27,7 @@ EngineImpl::EngineImpl(Storage* storage, QObject* parent)
 {
     Q_ASSERT(m_storage);
     m_storage->setParent(this);
+    connect(m_storage, &Storage::turnCommitted, this, &Engine::turnCommitted);
 
     // The entity engines, in this order; each gets (storage, this engine) and
     // is a child of the engine.
@@ -55,6 +56,11 @@ EngineImpl::~EngineImpl()
 QString EngineImpl::databaseFilePathName()
 {
     return m_storage->databaseFilePathName();
+}
+
+bool EngineImpl::commitTurn()
+{
+    return m_storage->commitTurn();
 }
 
 void EngineImpl::emitEngineEvent(const EngineEvent& event)

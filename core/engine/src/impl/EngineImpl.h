@@ -32,6 +32,7 @@ public:
     QString databaseFilePathName() override;
     ServerPropertyEngine* serverPropertyEngine() override { return m_serverPropertyEngine; }
     UserSessionSnapshotEngine* userSessionSnapshotEngine() override { return m_userSessionSnapshotEngine; }
+    bool commitTurn() override;
 
 public slots:
     // Emits engineEvent with the same object.

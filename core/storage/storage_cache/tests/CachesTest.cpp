@@ -61,6 +61,37 @@ TEST_F(CachesTest, FailedWritesAndLoadsLeaveMemoryAsItWas)
     EXPECT_EQ(rooms->selectAllRooms().roomIds().toList(), QList<qint64>({ 1 }));
 }
 
+TEST_F(CachesTest, AFailedCommitLeavesNothingOfItsTurnInMemory)
+{
+    addUsersAndRooms(2, 1);
+    ASSERT_TRUE(cache().commitTurn());
+    QList<bool> heard;
+    QObject::connect(&cache(), &Storage::turnCommitted, [&](bool succeeded) { heard.append(succeeded); });
+    // Loaded into memory before the turn that fails.
+    ASSERT_EQ(cache().userDao()->selectAllUsers().userIds().toList(), QList<qint64>({ 1, 2 }));
+    ASSERT_EQ(cache().roomDao()->selectAllRooms().roomIds().toList(), QList<qint64>({ 1 }));
+
+    LogCapture log;
+    cache().userDao()->insertOrReplaceUser(user(3));
+    cache().roomDao()->insertOrReplaceRoom(room(2));
+    // The relation to a user who does not exist fails only at the commit.
+    storageImpl().database()->exec("PRAGMA defer_foreign_keys = ON");
+    cache().userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation(99, 2));
+    EXPECT_FALSE(cache().commitTurn());
+    EXPECT_EQ(heard, QList<bool>({ false }));
+
+    EXPECT_TRUE(cache().userDao()->selectUserByUserId(3).isNull());
+    EXPECT_EQ(cache().userDao()->selectAllUsers().userIds().toList(), QList<qint64>({ 1, 2 }));
+    EXPECT_EQ(cache().roomDao()->selectAllRooms().roomIds().toList(), QList<qint64>({ 1 }));
+    EXPECT_TRUE(cache().userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(2).isEmpty());
+
+    // The next turn writes as if nothing happened.
+    cache().userDao()->insertOrReplaceUser(user(3));
+    EXPECT_TRUE(cache().commitTurn());
+    EXPECT_EQ(heard, QList<bool>({ false, true }));
+    EXPECT_EQ(database().userDao()->selectUserByUserId(3).userName(), QStringLiteral("u3"));
+}
+
 TEST_F(CachesTest, RoomsAndPictures)
 {
     RoomDao* rooms = cache().roomDao();

@@ -245,6 +245,7 @@ public:
         , m_serverPropertyDao(storage->serverPropertyDao(), &m_counter)
     {
         storage->setParent(this);
+        connect(storage, &Storage::turnCommitted, this, &Storage::turnCommitted);
     }
     // The wrapped storage goes first, while the decorators still exist.
     ~CountingStorage() override { delete m_storage; }
@@ -264,6 +265,7 @@ public:
     ServerPropertyDao* serverPropertyDao() override { return &m_serverPropertyDao; }
     UserSessionSnapshotDao* userSessionSnapshotDao() override { return m_storage->userSessionSnapshotDao(); }
     QString databaseFilePathName() override { return m_storage->databaseFilePathName(); }
+    bool commitTurn() override { return m_storage->commitTurn(); }
 
 private:
     Storage* m_storage;

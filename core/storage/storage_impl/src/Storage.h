@@ -46,4 +46,17 @@ public:
     // Saves what a caching storage wants back at the next start; a plain
     // storage has nothing to save.
     virtual void saveCacheSnapshot() { }
+
+    // Commits what this event-loop turn has written so far, now rather than
+    // when control is back in the event loop. Returns true when nothing was
+    // pending or the commit succeeded. Returns false when the commit failed:
+    // the turn's writes are then undone (a caching storage forgets what it
+    // holds) and must not be reported to anyone as done. Never throws.
+    virtual bool commitTurn() { return true; }
+
+signals:
+    // The turn's transaction has ended, by commitTurn or when control came
+    // back to the event loop: committed (true) or undone after a failed
+    // commit (false). Not emitted for turns that wrote nothing.
+    void turnCommitted(bool succeeded);
 };

@@ -284,55 +284,62 @@ TEST_F(SQLiteFixture, DestructionCommitsThePendingTransaction)
     EXPECT_EQ(committedRowCount(), 1);
 }
 
-TEST_F(SQLiteFixture, FailedCommitIsLoggedAndTheNextTurnCommitsIt)
+TEST_F(SQLiteFixture, FailedCommitRollsTheWholeTurnBackAndSaysSo)
 {
     // A deferred foreign key makes COMMIT itself fail while the row lacks its
-    // parent; the transaction then stays open.
+    // parent.
     m_db->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
     m_db->exec("CREATE TABLE C (ID INTEGER PRIMARY KEY, P_ID INTEGER REFERENCES P(ID) "
                "DEFERRABLE INITIALLY DEFERRED)");
     static constexpr char kInsertChild[] = "INSERT INTO C VALUES (1, 5)";
-    static constexpr char kInsertParent[] = "INSERT INTO P VALUES (5)";
+    QList<bool> ended;
+    QObject::connect(m_cache->transactionAutomator(), &TransactionAutomator::turnCommitted,
+        [&](bool succeeded) { ended.append(succeeded); });
     LogCapture log;
+    struct Case
     {
-        SQLiteStatementWrapper insert(m_cache->statement(kInsertChild));
-        insert.exec();
+        const char* how;
+        std::function<bool()> endTurn;
+    };
+    const std::vector<Case> cases = {
+        { "committed on request", [&] { return m_cache->transactionAutomator()->commitTurn(); } },
+        { "committed when control is back in the event loop",
+            [&] {
+                QCoreApplication::processEvents();
+                return !ended.isEmpty() && ended.last();
+            } },
+    };
+    for (const Case& c : cases) {
+        ended.clear();
+        log.clear();
+        insertRow(7);
+        {
+            SQLiteStatementWrapper insert(m_cache->statement(kInsertChild));
+            insert.exec();
+        }
+        EXPECT_FALSE(c.endTurn()) << c.how;
+        EXPECT_EQ(ended, QList<bool> { false }) << c.how;
+        ASSERT_EQ(log.texts(QtCriticalMsg).size(), 1) << c.how;
+        EXPECT_TRUE(
+            log.texts(QtCriticalMsg).first().startsWith(QStringLiteral("Cannot commit transaction:")));
+        // Nothing of the turn is kept, the good row neither: it was reported
+        // as failed with the rest.
+        EXPECT_TRUE(m_db->isAutocommit()) << c.how;
+        EXPECT_EQ(committedRowCount("T"), 0) << c.how;
+        EXPECT_EQ(committedRowCount("C"), 0) << c.how;
+        EXPECT_EQ(m_trace.count("ROLLBACK"), int(&c - cases.data()) + 1) << c.how;
     }
-    QCoreApplication::processEvents();
-    ASSERT_EQ(log.texts(QtCriticalMsg).size(), 1);
-    EXPECT_TRUE(log.texts(QtCriticalMsg).first().startsWith(QStringLiteral("Cannot commit transaction:")));
-    EXPECT_FALSE(m_db->isAutocommit());
 
-    // The next write joins the open transaction instead of failing on BEGIN.
-    {
-        SQLiteStatementWrapper insert(m_cache->statement(kInsertParent));
-        insert.exec();
-    }
+    // The next turn starts afresh and commits.
+    ended.clear();
+    insertRow(8);
+    EXPECT_TRUE(m_cache->transactionAutomator()->commitTurn());
+    EXPECT_EQ(ended, QList<bool> { true });
+    EXPECT_EQ(committedRowCount("T"), 1);
+    // A turn that wrote nothing has nothing to commit and says nothing.
+    EXPECT_TRUE(m_cache->transactionAutomator()->commitTurn());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_db->isAutocommit());
-    EXPECT_EQ(committedRowCount("C"), 1);
-    EXPECT_EQ(committedRowCount("P"), 1);
-    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
-}
-
-TEST_F(SQLiteFixture, DestructionCommitsATransactionAnEarlierCommitLeftOpen)
-{
-    m_db->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
-    m_db->exec("CREATE TABLE C (ID INTEGER PRIMARY KEY, P_ID INTEGER REFERENCES P(ID) "
-               "DEFERRABLE INITIALLY DEFERRED)");
-    static constexpr char kInsertChild[] = "INSERT INTO C VALUES (1, 5)";
-    LogCapture log;
-    {
-        SQLiteStatementWrapper insert(m_cache->statement(kInsertChild));
-        insert.exec();
-    }
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(m_db->isAutocommit());
-    // Mends the violation without a write statement, so no turn commits.
-    m_db->exec("INSERT INTO P VALUES (5)");
-    m_cache.reset();
-    EXPECT_TRUE(m_db->isAutocommit());
-    EXPECT_EQ(committedRowCount("C"), 1);
+    EXPECT_EQ(ended, QList<bool> { true });
 }
 
 TEST_F(SQLiteFixture, IdCounterHandsOutIdsPerType)

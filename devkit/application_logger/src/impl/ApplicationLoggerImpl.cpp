@@ -10,6 +10,8 @@ namespace application_logger_impl {
 
 namespace {
 
+thread_local ThreadLogGate* t_threadLogGate = nullptr;
+
 void restoreDefaultHandler()
 {
     const QtMessageHandler previous = qInstallMessageHandler(nullptr);
@@ -108,7 +110,19 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
     if (type == QtCriticalMsg && context.category && std::strcmp(context.category, "crash") == 0) {
         LogFiles::writeCrashReport(message);
     }
-    static_cast<ApplicationLoggerImpl*>(ApplicationLogger::instance())->handle(type, context, message);
+    auto* logger = static_cast<ApplicationLoggerImpl*>(ApplicationLogger::instance());
+    if (ThreadLogGate* gate = t_threadLogGate) {
+        QList<ThreadLogGate::Line> linesBefore;
+        const bool admitted = gate->admit(type, context, message, &linesBefore);
+        for (const ThreadLogGate::Line& line : std::as_const(linesBefore)) {
+            const QMessageLogContext lineContext(line.file, line.line, line.function, context.category);
+            logger->handle(line.type, lineContext, line.text);
+        }
+        if (!admitted) {
+            return;
+        }
+    }
+    logger->handle(type, context, message);
 }
 
 void ApplicationLoggerImpl::handle(QtMsgType type, const QMessageLogContext& context,
@@ -147,3 +161,10 @@ void ApplicationLoggerImpl::writeToConsole(const QByteArray& line, LogLevel leve
 }
 
 } // namespace application_logger_impl
+
+ThreadLogGate* ApplicationLogger::setThreadLogGate(ThreadLogGate* gate)
+{
+    ThreadLogGate* previous = application_logger_impl::t_threadLogGate;
+    application_logger_impl::t_threadLogGate = gate;
+    return previous;
+}

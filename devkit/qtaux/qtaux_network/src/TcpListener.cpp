@@ -1,6 +1,7 @@
 #include "TcpListener.h"
 
 #include "SslSocketLogger.h"
+#include "impl/ListenBacklogPosix.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -22,6 +23,9 @@ TcpListener::TcpListener(const HostPort& hostPort, const QSslCertificate& certif
     // framework would read it as the null address and bind every interface.
     QString addressLiteral;
     const bool hasAddress = hostPort.listenAddress(&addressLiteral);
+    // A burst of connects (every client after a restart) must not wait out
+    // SYN retries behind a short queue: the kernel's own limit applies.
+    setListenBacklogSize(qtaux_network_impl::systemMaxListenBacklog());
     if (!hasAddress || !listen(QHostAddress(addressLiteral), hostPort.port())) {
         const QString reason = hasAddress ? errorString()
                                           : QStringLiteral("The host is not a numeric IP address");

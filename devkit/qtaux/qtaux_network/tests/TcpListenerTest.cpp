@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -112,6 +113,28 @@ TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
     accepted->write("reply");
     ASSERT_TRUE(runUntil([&] { return client.bytesAvailable() >= 5; }));
     EXPECT_EQ(client.readAll(), QByteArray("reply"));
+}
+
+// A burst of connects finds room in the kernel's queue up to the system's
+// limit, not the framework's default of 50; the kernel's own view of the
+// listening socket tells.
+TEST(TcpListenerTest, QueuesAsManyConnectsAsTheSystemAllows)
+{
+    TcpListener listener(HostPort(Localhost, 0), QSslCertificate(), QSslKey());
+    QFile limitFile(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+    const QByteArray systemLimit = limitFile.readAll().trimmed();
+
+    QProcess ss;
+    ss.start(QStringLiteral("ss"),
+        { QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(listener.serverPort()) });
+    ASSERT_TRUE(ss.waitForFinished(30000));
+    // State, Recv-Q, Send-Q (the backlog of a listening socket), addresses.
+    const QList<QByteArray> columns = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(columns.size(), 3) << ss.readAllStandardError().toStdString();
+    EXPECT_EQ(columns.at(0), QByteArray("LISTEN"));
+    EXPECT_EQ(columns.at(2), systemLimit);
+    EXPECT_GT(systemLimit.toInt(), 50);
 }
 
 TEST(TcpListenerTest, OpensslClientCompletesAHandshakeWithOurCertificate)

@@ -5,6 +5,7 @@
 #include "LoginViaDirectoryServerRoutine.h"
 #include "LoginViaLocalDatabaseRoutine.h"
 #include "ServerPropertyEngine.h"
+#include "SignInThrottle.h"
 #include "TcpConnection.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserEngine.h"
@@ -18,8 +19,31 @@ namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
+namespace {
+
+// What an answer tells of the password tried.
+SignInThrottle::Outcome throttleOutcome(LoginResponseStatus status)
+{
+    switch (status.value()) {
+    case LoginResponseStatus::Success:
+        return SignInThrottle::Outcome::Succeeded;
+    case LoginResponseStatus::NoSuchUserError:
+    case LoginResponseStatus::InvalidPasswordError:
+    case LoginResponseStatus::AccountIsNotActiveError:
+    case LoginResponseStatus::DirectoryServerInvalidCredentialsError:
+        return SignInThrottle::Outcome::Failed;
+    default:
+        return SignInThrottle::Outcome::Undecided;
+    }
+}
+
+} // namespace
+
 void LoginRequestHandler::start()
 {
+    // Taken now: the connection may be gone by the time the attempt is
+    // let through.
+    m_address = peerAddress();
     QTimer::singleShot(0, this, &LoginRequestHandler::login);
 }
 
@@ -29,6 +53,22 @@ bool LoginRequestHandler::isDirectoryServerLogin(bool isDirectoryServerEnabled, 
 }
 
 void LoginRequestHandler::login()
+{
+    server()->signInThrottle()->admit(m_request.userName(), m_address, this, [this](bool mayCheck) {
+        if (mayCheck) {
+            m_isLetThrough = true;
+            checkAccount();
+            return;
+        }
+        // Too many attempts from this address are waiting already; this one
+        // is not checked at all.
+        onLoginRoutineDone(LoginResponse(m_request.requestId(), LoginResponseStatus::InvalidPasswordError,
+                               QByteArray(), -1, server()->settings().isCloudMode),
+            nullptr);
+    });
+}
+
+void LoginRequestHandler::checkAccount()
 {
     const User user = server()->engine()->userEngine()->userByUserName(m_request.userName());
     const DirectoryServerOptions options = server()->engine()->serverPropertyEngine()->directoryServerOptions();
@@ -54,6 +94,11 @@ void LoginRequestHandler::startLoginViaDirectoryServer()
 
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& loginResponse, UserSession* userSessionOrNullptr)
 {
+    if (m_isLetThrough) {
+        m_isLetThrough = false;
+        server()->signInThrottle()->record(
+            m_request.userName(), m_address, throttleOutcome(loginResponse.status()));
+    }
     finalize(new LoginResponse(loginResponse));
 
     TcpConnection* connection = tcpConnection();

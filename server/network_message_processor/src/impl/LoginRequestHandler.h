@@ -10,11 +10,13 @@ class UserSession;
 namespace network_message_processor_impl {
 
 // Signs a client in. The work runs on a zero-delay timer, so nothing is
-// answered while start runs; a routine then checks the account (the local
-// database, or the directory server for directory accounts and unknown
-// names while the directory is enabled). On success the connection is bound
-// to the session, and a session that has its UDP key already sends it right
-// after the response.
+// answered while start runs; the server's sign-in throttle then lets the
+// attempt through (later and later while the name or the client's address
+// keeps failing), and a routine checks the account (the local database, or
+// the directory server for directory accounts and unknown names while the
+// directory is enabled). On success the connection is bound to the session,
+// and a session that has its UDP key already sends it right after the
+// response.
 class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest>
 {
     Q_OBJECT
@@ -35,8 +37,12 @@ public slots:
 
 private:
     void login();
+    void checkAccount();
     void startLoginViaLocalDatabase();
     void startLoginViaDirectoryServer();
+
+    QHostAddress m_address;
+    bool m_isLetThrough = false;
 };
 
 } // namespace network_message_processor_impl

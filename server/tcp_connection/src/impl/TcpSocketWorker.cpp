@@ -135,6 +135,7 @@ void TcpSocketWorker::onSocketReadyRead()
         if (m_inputBuffer.overflowed())
             break;
     }
+    const ThreadLogGateScope logGate(&m_logLimiter);
     for (const QByteArray& payload : std::as_const(payloads))
         handlePayload(payload);
     if (m_inputBuffer.overflowed()) {

@@ -3,6 +3,7 @@
 #include "NetworkMessagePointer.h"
 #include "OutgoingNetworkMessage.h"
 #include "event_loop/WorkerEventDispatcher.h"
+#include "RepeatedLogLimiter.h"
 #include "impl/TcpInputBuffer.h"
 
 #include <QByteArray>
@@ -109,6 +110,9 @@ private:
     bool m_isDisconnectionReported = false;
     // Its place in its thread's list of workers.
     size_t m_slot = size_t(-1);
+    // What the peer's bytes make us log (frames that are no message above
+    // all) is bounded per connection.
+    RepeatedLogLimiter m_logLimiter;
 };
 
 } // namespace tcp_connection_impl

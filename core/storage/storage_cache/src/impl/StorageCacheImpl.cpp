@@ -52,6 +52,14 @@ StorageCacheImpl::StorageCacheImpl(Storage* storage, QObject* parent)
         = std::make_unique<AttachmentDownloadTaskCache>(m_storage->attachmentDownloadTaskDao());
     m_localDataItemCache = std::make_unique<LocalDataItemCache>(m_storage->localDataItemDao());
     m_serverPropertyCache = std::make_unique<ServerPropertyCache>(m_storage->serverPropertyDao());
+    // Whichever way the turn ends, a rolled-back turn must not live on in
+    // memory; the caches are emptied before anyone else hears of it.
+    connect(m_storage, &Storage::turnCommitted, this, [this](bool succeeded) {
+        if (!succeeded) {
+            clearCache();
+        }
+        emit turnCommitted(succeeded);
+    });
     loadFromLocalDataItem();
 }
 
@@ -160,6 +168,11 @@ void StorageCacheImpl::clearCache()
 void StorageCacheImpl::saveCacheSnapshot()
 {
     saveToLocalDataItem();
+}
+
+bool StorageCacheImpl::commitTurn()
+{
+    return m_storage->commitTurn();
 }
 
 QString StorageCacheImpl::toString() const

@@ -57,6 +57,9 @@ public:
     void clearCache() override;
     // Writes the snapshot item now (any earlier one is replaced).
     void saveCacheSnapshot() override;
+    // The wrapped storage's commit; after a failed one the caches are
+    // emptied, since they hold what was rolled back.
+    bool commitTurn() override;
     QString toString() const override;
 
     // Reads the newest snapshot item, deletes every one, and loads it; a

@@ -30,6 +30,8 @@ public:
     SQLiteStatement* statement(const char* sql);
 
     SQLiteDatabase* database() const { return m_database; }
+    // The turn's transaction, owned by the cache.
+    TransactionAutomator* transactionAutomator() const { return m_transactionAutomator.get(); }
 
     // True when SQL counts as a write for the automatic transaction: the rule
     // is the exact, case-sensitive prefix "SELECT ".

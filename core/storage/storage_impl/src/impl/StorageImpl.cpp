@@ -10,6 +10,7 @@
 #include "impl/ServerPropertyDaoImpl.h"
 #include "impl/StatementCache.h"
 #include "impl/TextMessageDaoImpl.h"
+#include "impl/TransactionAutomator.h"
 #include "impl/UserDaoImpl.h"
 #include "impl/UserPictureDaoImpl.h"
 #include "impl/UserSessionSnapshotDaoImpl.h"
@@ -51,6 +52,8 @@ StorageImpl::StorageImpl(const QString& databaseFilePathName, QObject* parent)
     m_database = std::make_unique<SQLiteDatabase>(databaseFilePathName);
     m_database->exec("PRAGMA foreign_keys = ON");
     m_statementCache = std::make_unique<StatementCache>(m_database.get());
+    connect(m_statementCache->transactionAutomator(), &TransactionAutomator::turnCommitted, this,
+        &Storage::turnCommitted);
     m_idCounter = std::make_unique<IdCounter>(m_statementCache.get());
     m_database->exec("PRAGMA journal_mode = WAL");
     if (!m_isGuiApplication) {
@@ -165,6 +168,11 @@ UserSessionSnapshotDao* StorageImpl::userSessionSnapshotDao()
 QString StorageImpl::databaseFilePathName()
 {
     return m_databaseFilePathName;
+}
+
+bool StorageImpl::commitTurn()
+{
+    return m_statementCache->transactionAutomator()->commitTurn();
 }
 
 } // namespace storage_impl

@@ -26,11 +26,11 @@ class WalCheckpointer;
 // The storage over one SQLite database file: opens it (creating the file and
 // its folder when missing), enforces foreign keys, creates every table and
 // index that is missing, and owns the data-access objects. Writes of one
-// event-loop turn share one transaction, committed when control returns to
-// the event loop and at destruction. The database keeps a write-ahead log;
-// in the server a commit does not wait for the disk (it survives a crash of
-// the process) and a thread of its own checkpoints the log. Main thread
-// only.
+// event-loop turn share one transaction, committed by commitTurn, when
+// control returns to the event loop, and at destruction; a failed commit
+// rolls the turn back. The database keeps a write-ahead log; in the server a
+// commit does not wait for the disk (it survives a crash of the process) and
+// a thread of its own checkpoints the log. Main thread only.
 class StorageImpl : public Storage
 {
     Q_OBJECT
@@ -54,6 +54,7 @@ public:
     ServerPropertyDao* serverPropertyDao() override;
     UserSessionSnapshotDao* userSessionSnapshotDao() override;
     QString databaseFilePathName() override;
+    bool commitTurn() override;
 
     // The connection, for tests and tools that look at the file itself.
     SQLiteDatabase* database() const { return m_database.get(); }

@@ -13,13 +13,13 @@ TransactionAutomator::TransactionAutomator(SQLiteDatabase* database)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &TransactionAutomator::onTimeout);
+    connect(&m_timer, &QTimer::timeout, this, &TransactionAutomator::commitTurn);
 }
 
 TransactionAutomator::~TransactionAutomator()
 {
-    // A transaction left open by a failed commit, with no write since, would
-    // otherwise be rolled back when the connection closes.
+    // A transaction left open, with no write since, would otherwise be
+    // rolled back when the connection closes.
     const bool pending = m_timer.isActive() || !m_database->isAutocommit();
     m_timer.stop();
     if (pending) {
@@ -37,28 +37,45 @@ void TransactionAutomator::onWriteStatement()
         return;
     }
     m_timer.start();
-    // A commit that failed earlier leaves its transaction open; beginning
-    // another would fail every write of this turn. Join the open one instead:
-    // this turn's commit takes both.
+    // A transaction that a failed rollback left open: beginning another
+    // would fail every write of this turn. Join it instead; this turn's
+    // commit takes both.
     if (!m_database->isAutocommit()) {
         return;
     }
     m_database->exec("BEGIN TRANSACTION");
 }
 
-void TransactionAutomator::commit()
+bool TransactionAutomator::commitTurn()
 {
-    m_database->exec("COMMIT");
-}
-
-void TransactionAutomator::onTimeout()
-{
+    if (!m_timer.isActive() && m_database->isAutocommit()) {
+        return true;
+    }
+    m_timer.stop();
     try {
         commit();
     } catch (const DataLayerException& e) {
-        // The transaction stays open; the next write turn commits it.
         qCritical() << "Cannot commit transaction:" << e.toString();
+        // Committed later, these writes would be on disk although everyone
+        // who asked for them has been told they failed. SQLite may have
+        // rolled back already (a full disk, an I/O error).
+        if (!m_database->isAutocommit()) {
+            try {
+                m_database->exec("ROLLBACK");
+            } catch (const DataLayerException& rollbackError) {
+                qCritical() << "Cannot roll back transaction:" << rollbackError.toString();
+            }
+        }
+        emit turnCommitted(false);
+        return false;
     }
+    emit turnCommitted(true);
+    return true;
+}
+
+void TransactionAutomator::commit()
+{
+    m_database->exec("COMMIT");
 }
 
 } // namespace storage_impl
