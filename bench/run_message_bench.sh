@@ -22,7 +22,7 @@
 # (installs linux-perf if missing) and print where its time goes, SERVER_LOG=FILE
 # to keep the server's log, SERVER_SOURCE=DIR to build and measure the server
 # of another source tree (e.g. an export of an earlier commit) with this
-# tree's client.
+# tree's client, SERVER_BINARY=PATH to run a server built elsewhere instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,9 +70,12 @@ SERVER_SOURCE="${SERVER_SOURCE:-.}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
   "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_load_client >/dev/null
-cmake -S "$SERVER_SOURCE" -B "$SERVER_SOURCE/$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON \
-  -DHALVET_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
-cmake --build "$SERVER_SOURCE/$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+server="${SERVER_BINARY:-$SERVER_SOURCE/$BUILD_DIR/server/server_app/halvet_server}"
+if [ -z "${SERVER_BINARY:-}" ]; then
+  cmake -S "$SERVER_SOURCE" -B "$SERVER_SOURCE/$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON \
+    -DHALVET_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
+  cmake --build "$SERVER_SOURCE/$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+fi
 
 storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
@@ -88,7 +91,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-nice -n "$NICE" taskset -c "$SERVER_CPUS" "$SERVER_SOURCE/$BUILD_DIR/server/server_app/halvet_server" --listen "127.0.0.1:$port" \
+nice -n "$NICE" taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
   --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do

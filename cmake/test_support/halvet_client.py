@@ -537,6 +537,113 @@ def parse_text_messages_response(message):
     return message.items[0][1], [parse_text_message(item[1]) for item in decode_args(message.items[1][1])]
 
 
+# ---------------------------------------------------------------- attachments
+
+ATTACHMENT_DELETED_EVENT = 36
+APPEND_ATTACHMENT_CHUNK_REQUEST, APPEND_ATTACHMENT_CHUNK_RESPONSE = 39, 40
+ATTACHMENT_UPLOAD_PROGRESS_EVENT = 41
+ATTACHMENT_CHUNK_REQUEST, ATTACHMENT_CHUNK_RESPONSE = 42, 43
+UPDATE_ATTACHMENT_STATE_REQUEST, UPDATE_ATTACHMENT_STATE_RESPONSE = 74, 75
+ATTACHMENT_FILE_INFO_REQUEST, ATTACHMENT_FILE_INFO_RESPONSE = 76, 77
+ATTACHMENT_THUMBNAIL_REQUEST, ATTACHMENT_THUMBNAIL_RESPONSE = 110, 111
+CREATE_ATTACHMENT_REQUEST, CREATE_ATTACHMENT_RESPONSE = 112, 113
+ATTACHMENTS_REQUEST, ATTACHMENTS_RESPONSE = 114, 115
+ATTACHMENT_CREATED_EVENT, ATTACHMENT_UPDATED_EVENT = 116, 117
+SET_ATTACHMENT_THUMBNAIL_REQUEST, SET_ATTACHMENT_THUMBNAIL_RESPONSE = 137, 138
+DELETE_ATTACHMENT_REQUEST, DELETE_ATTACHMENT_RESPONSE = 192, 193
+SET_ATTACHMENT_FILE_CHECKSUM_REQUEST, SET_ATTACHMENT_FILE_CHECKSUM_RESPONSE = 266, 267
+
+# Attachment states.
+ATTACHMENT_INITIAL, ATTACHMENT_UPLOAD_IN_PROGRESS = 1, 8
+ATTACHMENT_VERIFICATION_IN_PROGRESS, ATTACHMENT_CHECKSUM_MISMATCH = 12, 13
+ATTACHMENT_VERIFICATION_FAILED, ATTACHMENT_READY = 14, 15
+
+# Outcomes of appending a chunk.
+CHUNK_OK, CHUNK_NOT_FOUND, CHUNK_WRONG_STATE, CHUNK_WRONG_OFFSET, CHUNK_TOO_LONG, CHUNK_WRITE_ERROR = 0, 1, 2, 3, 4, 5
+
+
+def create_attachment_request(request_id, room_id, text_message_id, file_name, file_size):
+    return encode_message(CREATE_ATTACHMENT_REQUEST, [
+        (INT32, request_id), (INT64, room_id), (INT64, text_message_id), (STRING, file_name), (INT64, file_size),
+    ])
+
+
+def set_attachment_file_checksum_request(request_id, attachment_id, checksum):
+    return encode_message(SET_ATTACHMENT_FILE_CHECKSUM_REQUEST, [
+        (INT32, request_id), (INT64, attachment_id), (BYTE_ARRAY, checksum),
+    ])
+
+
+def update_attachment_state_request(request_id, attachment_id, state):
+    return encode_message(UPDATE_ATTACHMENT_STATE_REQUEST, [(INT32, request_id), (INT64, attachment_id), (INT8, state)])
+
+
+def attachment_file_info_request(request_id, attachment_id):
+    return encode_message(ATTACHMENT_FILE_INFO_REQUEST, [(INT32, request_id), (INT64, attachment_id)])
+
+
+def append_attachment_chunk_request(request_id, attachment_id, offset, data):
+    return encode_message(APPEND_ATTACHMENT_CHUNK_REQUEST, [
+        (INT32, request_id), (INT64, attachment_id), (INT64, offset), (BYTE_ARRAY, data),
+    ])
+
+
+def attachment_chunk_request(request_id, attachment_id, offset, length):
+    return encode_message(ATTACHMENT_CHUNK_REQUEST, [
+        (INT32, request_id), (INT64, attachment_id), (INT64, offset), (INT32, length),
+    ])
+
+
+def delete_attachment_request(request_id, attachment_id):
+    return encode_message(DELETE_ATTACHMENT_REQUEST, [(INT32, request_id), (INT64, attachment_id)])
+
+
+def parse_attachment(data):
+    """An attachment's byte form as a dict; None for the null attachment."""
+    if not data:
+        return None
+    items = decode_args(data)
+    return {
+        "id": items[0][1], "text_message_id": items[1][1], "room_id": items[2][1], "state": items[3][1],
+        "file_name": items[4][1], "file_size": items[5][1], "checksum": items[6][1],
+        "created": items[8][1], "last_modified": items[9][1],
+    }
+
+
+def parse_create_attachment_response(message):
+    """(request id, (code, text), attachment or None)."""
+    items = message.items
+    return items[0][1], parse_error(items[1][1]), parse_attachment(items[2][1])
+
+
+def parse_attachment_event(message):
+    """The attachment of a created or updated event."""
+    return parse_attachment(message.items[0][1])
+
+
+def parse_upload_progress_event(message):
+    """(attachment id, bytes done)."""
+    return message.items[0][1], message.items[1][1]
+
+
+def parse_append_attachment_chunk_response(message):
+    """(request id, attachment id, outcome)."""
+    items = message.items
+    return items[0][1], items[2][1], items[3][1] if len(items) > 3 else CHUNK_OK
+
+
+def parse_attachment_chunk_response(message):
+    """(request id, (code, text), attachment id, offset, data)."""
+    items = message.items
+    return items[0][1], parse_error(items[1][1]), items[2][1], items[3][1], items[4][1]
+
+
+def parse_attachment_file_info_response(message):
+    """(request id, attachment id, exists, uploaded size)."""
+    items = message.items
+    return items[0][1], items[1][1], items[2][1], items[3][1]
+
+
 # ---------------------------------------------------------------- connection
 
 class Connection:

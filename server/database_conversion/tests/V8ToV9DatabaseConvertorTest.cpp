@@ -180,8 +180,8 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
     const QByteArray fullMetadata = metadata({
         pair(qint8(1), qint16(512)),
         pair(qint8(2), QByteArray(int64Bytes(1700000000000) + int64Bytes(3600000))),
-        pair(qint8(3), qint8(3)),
-        pair(qint8(4), qint8(3)),
+        pair(qint8(3), qint8(4)),
+        pair(qint8(4), qint8(6)),
         pair(qint8(5), qint64(7)),
         pair(qint8(5), qint64(42)),
         pair(qint8(6),
@@ -279,29 +279,36 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
                 EXPECT_EQ(user(s, 4).properties().dateOfBirth(), QDate::fromJulianDay(0));
             },
             {} },
-        { "relation state bits: moderator, archived, pinned, muted; higher bits ignored",
-            QStringLiteral("INSERT INTO USER VALUES (2, 'u2', 'h', 0, 0, X'', 5000);"
+        { "relation state bits, one at a time: moderator, archived, pinned, muted; higher bits ignored",
+            QStringLiteral("INSERT INTO ROOM VALUES (9, 1, 'flags', 5000);"
+                           "INSERT INTO USER VALUES (2, 'u2', 'h', 0, 0, X'', 5000);"
                            "INSERT INTO USER VALUES (3, 'u3', 'h', 0, 0, X'', 5000);"
                            "INSERT INTO USER VALUES (4, 'u4', 'h', 0, 0, X'', 5000);"
-                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 1, 5);"
-                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (2, 1, 10);"
-                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (3, 1, 240);"
-                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (4, 1, 15);"),
+                           "INSERT INTO USER VALUES (5, 'u5', 'h', 0, 0, X'', 5000);"
+                           "INSERT INTO USER VALUES (6, 'u6', 'h', 0, 0, X'', 5000);"
+                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 9, 1);"
+                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (2, 9, 2);"
+                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (3, 9, 4);"
+                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (4, 9, 8);"
+                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (5, 9, 240);"
+                           "INSERT INTO USER_TO_ROOM_RELATION VALUES (6, 9, 5);"),
             [&](Storage& s) {
                 struct Flags
                 {
                     bool moderator, archived, pinned, muted;
                 };
                 const std::pair<qint64, Flags> expected[] = {
-                    { 1, { true, false, true, false } },
-                    { 2, { false, true, false, true } },
-                    { 3, { false, false, false, false } },
-                    { 4, { true, true, true, true } },
+                    { 1, { true, false, false, false } },
+                    { 2, { false, true, false, false } },
+                    { 3, { false, false, true, false } },
+                    { 4, { false, false, false, true } },
+                    { 5, { false, false, false, false } },
+                    { 6, { true, false, true, false } },
                 };
                 for (const auto& [userId, flags] : expected) {
                     SCOPED_TRACE(userId);
                     const UserToRoomRelation r
-                        = s.userToRoomRelationDao()->selectUserToRoomRelation(userId, 1);
+                        = s.userToRoomRelationDao()->selectUserToRoomRelation(userId, 9);
                     ASSERT_FALSE(r.isNull());
                     EXPECT_EQ(r.properties().isModerator(), flags.moderator);
                     EXPECT_EQ(r.properties().isArchived(), flags.archived);
@@ -332,16 +339,18 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
             },
             {} },
         { "text, ids, times and priority of a message",
-            QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 1, 3, %1, 0, X'', 7000, 7100);"
+            QStringLiteral("INSERT INTO USER VALUES (2, 'author', 'h', 0, 0, X'', 5000);"
+                           "INSERT INTO ROOM VALUES (3, 1, 'side', 6000);"
+                           "INSERT INTO TEXT_MESSAGE VALUES (10, 2, 3, 4, 3, %1, 0, X'', 7000, 7100);"
                            "INSERT INTO TEXT_MESSAGE VALUES (11, 1, 1, 0, 1, NULL, 5, NULL, 7000, 7100);"
                            "INSERT INTO TEXT_MESSAGE VALUES (12, 1, 1, 0, 1, 'as text', 9, X'', 7000, 7100);")
                 .arg(blobLiteral(QStringLiteral("Grüße ✓ **bold**").toUtf8())),
             [&](Storage& s) {
                 const TextMessage m = message(s, 10);
                 EXPECT_EQ(m.text(), QStringLiteral("Grüße ✓ **bold**"));
-                EXPECT_EQ(m.userId(), 1);
-                EXPECT_EQ(m.roomId(), 1);
-                EXPECT_EQ(m.parentTextMessageId(), 1);
+                EXPECT_EQ(m.userId(), 2);
+                EXPECT_EQ(m.roomId(), 3);
+                EXPECT_EQ(m.parentTextMessageId(), 4);
                 EXPECT_EQ(m.textMessageType(), TextMessageType::Regular);
                 EXPECT_EQ(m.createdUtcMillis(), 7000);
                 EXPECT_EQ(m.lastModifiedUtcMillis(), 7100);
@@ -361,14 +370,14 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
             },
             {} },
         { "every metadata key, with the edit time and read timestamps inside",
-            QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 0, 1, X'', 2, %1, 1, 1);")
+            QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (10, 1, 1, 0, 1, X'', 2, %1, 11, 12);")
                 .arg(blobLiteral(fullMetadata)),
             [&](Storage& s) {
                 TextMessageProperties expected;
                 expected.setPriority(TextMessagePriority::High);
                 expected.setDateTimeDuration(DateTimeDuration(1700000000000, 3600000));
-                expected.setIssueStatus(IssueStatus::InProgress);
-                expected.setIssueType(IssueType::Bug);
+                expected.setIssueStatus(IssueStatus::ToVerify);
+                expected.setIssueType(IssueType::FeatureRequest);
                 expected.setIssueAssignees({ 42 });
                 expected.setLastEditedUtcMillis(1700000000123);
                 TextMessageReadTimestamps timestamps;
@@ -420,13 +429,15 @@ TEST_F(ConversionTest, RowsTakeTheirVersion9Form)
                 QStringLiteral("Incorrect property data type at 4") } },
         { "attachments: any HAS_THUMBNAIL but 0 is a thumbnail; FILE_METADATA is dropped",
             QStringLiteral(
-                "INSERT INTO ATTACHMENT VALUES (1, 1, 1, 15, 'a.png', 1234, X'c0ffee', X'4d455441', 2, 8000);"
+                "INSERT INTO ROOM VALUES (5, 1, 'files', 7500);"
+                "INSERT INTO TEXT_MESSAGE VALUES (6, 1, 5, 0, 1, X'', 3, X'', 7600, 7700);"
+                "INSERT INTO ATTACHMENT VALUES (7, 6, 5, 15, 'a.png', 1234, X'c0ffee', X'4d455441', 2, 8000);"
                 "INSERT INTO ATTACHMENT VALUES (2, 1, 1, 1, 'b.txt', 0, NULL, NULL, 0, 8100);"),
             [&](Storage& s) {
-                const Attachment a = s.attachmentDao()->selectAttachmentByAttachmentId(1);
+                const Attachment a = s.attachmentDao()->selectAttachmentByAttachmentId(7);
                 EXPECT_TRUE(a.properties().hasThumbnail());
-                EXPECT_EQ(a.textMessageId(), 1);
-                EXPECT_EQ(a.roomId(), 1);
+                EXPECT_EQ(a.textMessageId(), 6);
+                EXPECT_EQ(a.roomId(), 5);
                 EXPECT_EQ(a.attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
                 EXPECT_EQ(a.fileName(), QStringLiteral("a.png"));
                 EXPECT_EQ(a.fileSize(), 1234);
@@ -484,10 +495,10 @@ TEST_F(ConversionTest, EveryTableIsCopiedAndTheStorageCompletesTheFile)
                          "INSERT INTO USER_TO_ROOM_RELATION VALUES (2, 1, 1);"
                          "INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 1, 0);"
                          "INSERT INTO USER_PICTURE VALUES (2, X'ffd8ff', 1600);"
-                         "INSERT INTO ATTACHMENT VALUES (1, 1, 1, 15, 'f.bin', 3, X'aabbcc', %1, 1, 1700);"
-                         "INSERT INTO ATTACHMENT_DOWNLOAD_TASK VALUES (1, '/files/down', 2);"
-                         "INSERT INTO ATTACHMENT_UPLOAD_TASK VALUES (1, '/files/up', 1);"
-                         "INSERT INTO LOCAL_DATA_ITEM VALUES (1, 1, X'0102');"
+                         "INSERT INTO ATTACHMENT VALUES (4, 1, 1, 15, 'f.bin', 3, X'aabbcc', %1, 1, 1700);"
+                         "INSERT INTO ATTACHMENT_DOWNLOAD_TASK VALUES (4, '/files/down', 2);"
+                         "INSERT INTO ATTACHMENT_UPLOAD_TASK VALUES (4, '/files/up', 1);"
+                         "INSERT INTO LOCAL_DATA_ITEM VALUES (6, 1, X'0102');"
                          "INSERT INTO LOCAL_DATA_ITEM VALUES (2, 0, 'text');"
                          "INSERT INTO LOCAL_DATA_ITEM VALUES (3, 0, NULL);"
                          "INSERT INTO LOCAL_DATA_ITEM VALUES (4, 0, 4.5);"
@@ -517,9 +528,8 @@ TEST_F(ConversionTest, EveryTableIsCopiedAndTheStorageCompletesTheFile)
     // Values copied as read keep their stored type; the new empty
     // properties are NULL.
     EXPECT_EQ(v9Rows(QStringLiteral("SELECT typeof(DATA) || ' ' || quote(DATA) FROM LOCAL_DATA_ITEM;")),
-        (QStringList { QStringLiteral("blob X'0102'"), QStringLiteral("text 'text'"),
-            QStringLiteral("null NULL"), QStringLiteral("real 4.5"),
-            QStringLiteral("integer 9007199254740993") }));
+        (QStringList { QStringLiteral("text 'text'"), QStringLiteral("null NULL"), QStringLiteral("real 4.5"),
+            QStringLiteral("integer 9007199254740993"), QStringLiteral("blob X'0102'") }));
     EXPECT_EQ(v9Rows(QStringLiteral("SELECT typeof(PROPERTIES) FROM ROOM UNION ALL "
                                     "SELECT typeof(PROPERTIES) FROM USER_PICTURE;")),
         (QStringList { QStringLiteral("null"), QStringLiteral("null") }));
@@ -537,16 +547,16 @@ TEST_F(ConversionTest, EveryTableIsCopiedAndTheStorageCompletesTheFile)
         EXPECT_EQ(storage->userPictureDao()->selectUserPictureByUserId(2).imageData(),
             QByteArray::fromHex("ffd8ff"));
         EXPECT_EQ(
-            storage->attachmentDao()->selectAttachmentByAttachmentId(1).fileName(), QStringLiteral("f.bin"));
+            storage->attachmentDao()->selectAttachmentByAttachmentId(4).fileName(), QStringLiteral("f.bin"));
         const AttachmentDownloadTask down
-            = storage->attachmentDownloadTaskDao()->selectAttachmentDownloadTaskByAttachmentId(1);
+            = storage->attachmentDownloadTaskDao()->selectAttachmentDownloadTaskByAttachmentId(4);
         EXPECT_EQ(down.filePathName(), QStringLiteral("/files/down"));
         EXPECT_EQ(down.state(), AttachmentDownloadTaskState::Paused);
         const AttachmentUploadTask up
-            = storage->attachmentUploadTaskDao()->selectAttachmentUploadTaskByAttachmentId(1);
+            = storage->attachmentUploadTaskDao()->selectAttachmentUploadTaskByAttachmentId(4);
         EXPECT_EQ(up.filePathName(), QStringLiteral("/files/up"));
         EXPECT_EQ(up.state(), AttachmentUploadTaskState::Active);
-        const LocalDataItem item = storage->localDataItemDao()->selectLocalDataItemByLocalDataItemId(1);
+        const LocalDataItem item = storage->localDataItemDao()->selectLocalDataItemByLocalDataItemId(6);
         EXPECT_EQ(item.dataType(), LocalDataItemDataType::TextMessagesReadTimestamps);
         EXPECT_EQ(item.data(), QByteArray::fromHex("0102"));
         // The id counters go on where the old server stopped.

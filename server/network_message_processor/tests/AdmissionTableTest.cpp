@@ -10,32 +10,18 @@
 
 #include <QSet>
 
-#include <type_traits>
-
 using namespace client_server_protocol;
+using processor_test::everyMessageType;
 using processor_test::Messages;
 
 namespace {
-
-// A null message of every type that has a class.
-Messages everyMessageType()
-{
-    Messages messages;
-#define HALVET_TEST_NULL_MESSAGE(id, name, kind, body, error)                              \
-    if constexpr (!std::is_void_v<NetworkMessageClass<NetworkMessageType::name>::Class>) { \
-        messages.push_back(std::make_unique<NetworkMessageClass<NetworkMessageType::name>::Class>()); \
-    }
-    HALVET_NETWORK_MESSAGE_TYPES(HALVET_TEST_NULL_MESSAGE)
-#undef HALVET_TEST_NULL_MESSAGE
-    return messages;
-}
 
 // Handshake, ping, login, connection init and the five self-registration steps.
 const QSet<qint16> LoginFreeTypes{1, 3, 7, 78, 212, 348, 350, 352, 354};
 
 // Allowed to every logged-in user whatever the ids they name.
 const QList<qint16> AlwaysGrantedTypes{9,   14,  17,  19,  51,  55,  57,  59,  61,  65,  76,  92,  96,  99,  120,
-                                       137, 147, 149, 151, 159, 163, 166, 171, 208, 212, 216, 218, 223, 232, 234,
+                                       147, 149, 151, 159, 163, 166, 171, 208, 212, 216, 218, 223, 232, 234,
                                        236, 248, 251, 254, 261, 268, 270, 272, 274, 288, 293, 306, 311, 378};
 // Allowed to active administrators only.
 const QList<qint16> AdminTypes{90,  105, 143, 157, 238, 257, 259, 295, 300, 304, 308, 319, 321,

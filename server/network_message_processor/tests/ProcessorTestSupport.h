@@ -8,13 +8,29 @@
 #include "SessionTestSupport.h"
 #include "TcpPingRequest.h"
 #include "TcpPingResponse.h"
+#include "impl/NetworkMessageClasses.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace processor_test {
 
 using Messages = std::vector<std::unique_ptr<client_server_protocol::NetworkMessage>>;
+
+// A null message of every type that has a class.
+inline Messages everyMessageType()
+{
+    using namespace client_server_protocol;
+    Messages messages;
+#define HALVET_TEST_NULL_MESSAGE(id, name, kind, body, error)                                       \
+    if constexpr (!std::is_void_v<NetworkMessageClass<NetworkMessageType::name>::Class>) {           \
+        messages.push_back(std::make_unique<NetworkMessageClass<NetworkMessageType::name>::Class>()); \
+    }
+    HALVET_NETWORK_MESSAGE_TYPES(HALVET_TEST_NULL_MESSAGE)
+#undef HALVET_TEST_NULL_MESSAGE
+    return messages;
+}
 
 class ProcessorFixture : public session_test::SessionServerFixture
 {

@@ -346,6 +346,24 @@ def from_address(host, port, source):
     return c
 
 
+def six_failures(c, first_request_id, name_of, secret, status):
+    """Six failing logins one after the other. Returns how long each took,
+    whether the fifth and sixth were held back and when the sixth was sent:
+    an attempt is let through half a second (fifth) and a second (sixth)
+    after the one before it, so counted from sending the fourth they are
+    answered no earlier than 0.5 s and 1.5 s later, however long each check
+    takes."""
+    took, sent, answered = [], [], []
+    for attempt in range(6):
+        sent.append(time.monotonic())
+        reply, seconds = timed_login(c, first_request_id + attempt, name_of(attempt), secret)
+        answered.append(time.monotonic())
+        expect(reply["status"] == status, "attempt %d refused as expected: %r" % (attempt, reply))
+        took.append(seconds)
+    held = answered[4] - sent[3] >= 0.45 and answered[5] - sent[3] >= 1.45
+    return took, held, sent[5]
+
+
 def scenario_guessing(host, port, admin, password):
     """Wrong passwords for one name, and for many names from one address, are
     answered later and later from the fifth on; the owner's right password
@@ -355,13 +373,10 @@ def scenario_guessing(host, port, admin, password):
     known.close()
 
     guesser = from_address(host, port, "127.0.0.1")
-    waits = []
-    for attempt in range(6):
-        reply, seconds = timed_login(guesser, 10 + attempt, admin, "wrong-%d" % attempt)
-        expect(reply["status"] == hc.LOGIN_INVALID_PASSWORD, "guess %d refused: %r" % (attempt, reply))
-        waits.append(seconds)
+    waits, held, sixth_sent = six_failures(guesser, 10, lambda attempt: admin, "wrong-guess",
+                                           hc.LOGIN_INVALID_PASSWORD)
     print("waits of six wrong passwords for one name: %s" % ["%.3f" % w for w in waits], flush=True)
-    expect(waits[4] >= 0.45 and waits[5] >= 0.95, "the fifth and sixth wait half a second and a second")
+    expect(held, "the fifth and sixth wait half a second and a second")
 
     # The owner's right password waits its turn (two seconds now); others
     # sign in meanwhile: bob where he signed in before, bob from elsewhere.
@@ -377,19 +392,18 @@ def scenario_guessing(host, port, admin, password):
     reply = hc.parse_login_response(guesser.expect(hc.LOGIN_RESPONSE))
     owner = time.monotonic() - started
     expect(reply["status"] == hc.LOGIN_SUCCESS, "the right password after the wait: %r" % reply)
-    expect(owner >= 1.95, "the right password waited %.3f s" % owner)
+    # Let through two seconds after the sixth guess, whatever its check took.
+    waited = time.monotonic() - sixth_sent
+    expect(waited >= 1.95, "the right password came %.3f s after the sixth guess" % waited)
     expect(all(seconds < owner for seconds in answered.values()),
            "the others were not held up: %r, the owner after %.3f s" % (answered, owner))
 
     # Many names from one address: the address counts.
     sprayer = from_address(host, port, "127.0.0.3")
-    waits = []
-    for attempt in range(6):
-        reply, seconds = timed_login(sprayer, 30 + attempt, "ghost%d" % attempt, "whatever-1")
-        expect(reply["status"] == hc.LOGIN_NO_SUCH_USER, "ghost %d: %r" % (attempt, reply))
-        waits.append(seconds)
+    waits, held, _ = six_failures(sprayer, 30, lambda attempt: "ghost%d" % attempt, "whatever-1",
+                                  hc.LOGIN_NO_SUCH_USER)
     print("waits of six names from one address: %s" % ["%.3f" % w for w in waits], flush=True)
-    expect(waits[4] >= 0.45 and waits[5] >= 0.95, "the fifth and sixth wait half a second and a second")
+    expect(held, "the fifth and sixth wait half a second and a second")
     print("ok")
 
 
@@ -405,20 +419,25 @@ def scenario_bad_frames(host, port, admin, password):
 
 
 def scenario_close_notify(host, port, admin, password):
-    """A TLS close_notify ends the connection as a TCP FIN would."""
-    c = connect(host, port)
-    ping(c, 2)
-    c.sock.settimeout(60)
-    started = time.monotonic()
-    try:
-        raw = c.sock.unwrap()
-        data = raw.recv(1)
-        expect(data == b"", "nothing after the close: %r" % data)
-    except (ssl.SSLError, OSError):
-        pass
-    seconds = time.monotonic() - started
-    print("close_notify closed the connection after %.3f s" % seconds, flush=True)
-    expect(seconds < 10, "the connection stayed open %.3f s after close_notify" % seconds)
+    """A TLS close_notify ends the connection as a TCP FIN would: on an
+    established connection, and on one that has not sent its first byte."""
+    established = connect(host, port)
+    ping(established, 2)
+    for name, c, limit in (("an established connection", established, 10),
+                           ("a connection before its first byte", hc.Connection(host, port), 5)):
+        c.sock.settimeout(60)
+        started = time.monotonic()
+        try:
+            raw = c.sock.unwrap()
+            data = raw.recv(1)
+            expect(data == b"", "nothing after the close: %r" % data)
+        except (ssl.SSLError, OSError):
+            pass
+        seconds = time.monotonic() - started
+        print("close_notify closed %s after %.3f s" % (name, seconds), flush=True)
+        # Without it, the ping time-out (31.5 s) or the first-bytes limit
+        # (10 s) would end them.
+        expect(seconds < limit, "%s stayed open %.3f s after close_notify" % (name, seconds))
     print("ok")
 
 

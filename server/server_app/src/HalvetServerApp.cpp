@@ -2,6 +2,7 @@
 
 #include "ApplicationLogger.h"
 #include "ApplicationLoggerSettings.h"
+#include "AttachmentFileStorage.h"
 #include "CaCertificateLoader.h"
 #include "CommandLineArgs.h"
 #include "CommandLineArgsHandler.h"
@@ -10,11 +11,13 @@
 #include "HalvetServer.h"
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
+#include "HttpRequestProcessor.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
 #include "StorageCache.h"
 #include "TcpConnectionPool.h"
+#include "UdpDatagramProcessorFactory.h"
 #include "WindowCloseFilter.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
@@ -154,11 +157,20 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     settings.webApiSessionTimeoutInSec = args.webApiSessionTimeout();
     settings.mobileSessionTimeoutInSec = args.mobileSessionTimeout();
     m_server = new HalvetServer(settings, m_engine, this);
+    // Before any client is served, so that the files of attachments deleted
+    // from now on are deleted with them.
+    AttachmentFileStorage::instance(m_server);
+    // The UDP media relay, bound with the listener below.
+    m_server->setUdpDatagramProcessor(createUdpDatagramProcessor());
     // The message processor and the Web API connect to the server here,
-    // before it listens; until the Web API exists, HTTP gets 503.
+    // before it listens.
     auto* networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
     connect(m_server, &HalvetServer::networkMessage, networkMessageProcessor,
         &NetworkMessageProcessor::onNetworkMessage);
+    HttpRequestProcessor* httpRequestProcessor
+        = HttpRequestProcessor::create(m_server, networkMessageProcessor, args.webRootDir(), m_server);
+    connect(
+        m_server, &HalvetServer::httpRequest, httpRequestProcessor, &HttpRequestProcessor::handleTcpSocket);
     m_server->restartTcpUdpListeners();
     if (args.cloud() && args.idleTimeoutInSec() != 0) {
         m_idleDetector

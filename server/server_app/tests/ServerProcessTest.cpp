@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -151,6 +154,57 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineExitTest,
         LineCase { "MobileTimeoutNegative", { "--listen", Listen, "--mobile-session-timeout", "-1" }, 1,
             quoted("The '--mobile-session-timeout' option must not be negative.") }),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// One exchange with the server's Web API as curl saw it.
+struct CurlReply
+{
+    int status = 0;
+    // The header lines of the response, without their line ends.
+    QStringList headerLines;
+    QByteArray body;
+
+    QString header(const QString& name) const
+    {
+        for (const QString& line : headerLines) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0) {
+                return line.mid(colon + 1).trimmed();
+            }
+        }
+        return QString();
+    }
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// curl over TLS to the listen address (the certificate is the server's
+// self-signed one); `arguments` come before the URL.
+CurlReply curl(const QString& path, const QStringList& arguments = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"),
+        QStringList { "-k", "-s", "-S", "-i", "--max-time", "60" } + arguments
+            + QStringList { "https://" + Listen + path });
+    CurlReply reply;
+    if (!process.waitForFinished(ServerProcess::WaitLimitMillis) || process.exitCode() != 0) {
+        ADD_FAILURE() << "curl " << path.toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return reply;
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    const qsizetype headEnd = output.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        ADD_FAILURE() << "curl " << path.toStdString() << ": no response head in " << output.toStdString();
+        return reply;
+    }
+    const QList<QByteArray> lines = output.left(headEnd).split('\n');
+    const QList<QByteArray> statusWords = lines.first().trimmed().split(' ');
+    reply.status = statusWords.size() > 1 ? statusWords.at(1).toInt() : 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        reply.headerLines << QString::fromUtf8(lines.at(i).trimmed());
+    }
+    reply.body = output.mid(headEnd + 4);
+    return reply;
+}
 
 // A fresh folder per test; the server's storage folder is "storage" in it.
 class ServerProcessTest : public ::testing::Test
@@ -483,6 +537,70 @@ TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
         EXPECT_FALSE(QFileInfo::exists(lockPath()));
     }
     EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + sha1("Changed-3"));
+}
+
+// The executable as run.sh starts it serves browsers on its listen port:
+// the built-in index page, or the web root folder's, and the login of the
+// account the command line created. The session the login hands out opens
+// the JSON routes as a bearer until the logout ends it, and never reaches
+// the log.
+TEST_F(ServerProcessTest, WebApiServesTheIndexPageAndTheLoginToCurl)
+{
+    ASSERT_TRUE(QDir().mkpath(path("web")));
+    QFile page(path("web/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<p>our own page</p>");
+    page.close();
+
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray indexPart;
+    };
+    for (const Case& c : { Case { { "--create-admin", "--username", "Admin", "--password", "Secret-1" },
+                               "Welcome to Halvet Server" },
+             Case { { "--web-root-dir", "web" }, "<p>our own page</p>" } }) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        ServerProcess server(path("."));
+        server.start(withListen(c.arguments));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+
+        const CurlReply index = curl("/");
+        EXPECT_EQ(index.status, 200);
+        EXPECT_TRUE(index.body.contains(c.indexPart)) << index.body.toStdString();
+        EXPECT_EQ(index.header("Content-Type"), "text/html; charset=utf-8");
+
+        const QStringList post = { "-X", "POST", "--data-binary" };
+        const CurlReply refused
+            = curl("/api/v1/login", post + QStringList { R"({"userName":"admin","password":"wrong"})" });
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_EQ(refused.json().value("errorText").toString(), "The username or password is invalid.");
+        EXPECT_EQ(refused.header("Set-Cookie"),
+            "HalvetUserSessionId=;Path=/api/v1;Secure;HttpOnly;SameSite=Strict;");
+
+        const CurlReply login
+            = curl("/api/v1/login", post + QStringList { R"({"userName":"admin","password":"Secret-1"})" });
+        EXPECT_EQ(login.status, 200);
+        EXPECT_EQ(login.header("Content-Type"), "application/json");
+        EXPECT_EQ(login.json().value("httpStatusCode").toInt(), 200);
+        const qint64 userId = login.json().value("userId").toInteger();
+        const QString session = login.json().value("userSessionId").toString();
+        EXPECT_EQ(session.size(), 64) << login.body.toStdString();
+        EXPECT_EQ(login.header("Set-Cookie"),
+            "HalvetUserSessionId=" + session + ";Path=/api/v1;Secure;HttpOnly;SameSite=Strict;");
+
+        const QStringList bearer = { "-H", "Authorization: Bearer " + session };
+        EXPECT_EQ(curl("/api/v1/logout", bearer + QStringList { "-X", "POST" }).status, 200);
+        const CurlReply ended = curl("/api/v1/logout", bearer + QStringList { "-X", "POST" });
+        EXPECT_EQ(ended.status, 401);
+        EXPECT_EQ(
+            ended.json().value("errorText").toString(), "Wrong Bearer, please renew Web API Access Token");
+
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+        EXPECT_FALSE(session.isEmpty() || server.output().contains(session, Qt::CaseInsensitive));
+        EXPECT_EQ(QString::number(userId), sql("SELECT USER_ID FROM USER WHERE USER_NAME = 'admin'"));
+    }
 }
 
 // A port that cannot be bound ends the start at once, long before the

@@ -48,8 +48,8 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
-    m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_signInThrottle = new SignInThrottle(this);
+    m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
     m_sslCertificateManager = new SslCertificateManager(engine, this);

@@ -146,9 +146,12 @@ void SignInThrottle::admit(
     if (!context || !check)
         return;
     Waiting waiting { nameKey(userName), addressKey(address), QPointer<QObject>(context), std::move(check) };
-    if (!waiting.addressKey.isEmpty()) {
-        const auto sameAddress = std::count_if(m_waiting.begin(), m_waiting.end(),
-            [&](const Waiting& other) { return other.addressKey == waiting.addressKey; });
+    // Someone who signed in from this address before is not refused for
+    // what others there send; the attacker cannot make a pair known.
+    if (!waiting.addressKey.isEmpty() && !isKnownPair(waiting.nameKey, waiting.addressKey)) {
+        const auto sameAddress = std::count_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& other) {
+            return other.addressKey == waiting.addressKey && !isKnownPair(other.nameKey, other.addressKey);
+        });
         if (sameAddress >= MaxWaitingPerAddress) {
             waiting.check(false);
             return;

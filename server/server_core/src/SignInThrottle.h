@@ -57,7 +57,8 @@ public:
     static constexpr qint64 FirstDelayMillis = 500;
     static constexpr qint64 MaxDelayMillis = 10000;
     static constexpr qint64 ForgetAfterMillis = 15 * 60 * 1000;
-    // Attempts one address may have waiting; more are refused unchecked.
+    // Attempts one address may have waiting; more are refused unchecked,
+    // except for names that have signed in from there before.
     static constexpr int MaxWaitingPerAddress = 32;
     // Keys (names and addresses each) and known pairs kept at most; beyond,
     // the ones that delay nobody are forgotten first.

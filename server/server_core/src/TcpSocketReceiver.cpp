@@ -20,6 +20,12 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* tcpSocket, HalvetServer* server
 
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketReceiver::tryToGuideSocket);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    // A TLS peer that ends its session before its first byte (close_notify,
+    // TCP left open) has gone as much as one that disconnects.
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            deleteLater();
+    });
 
     connect(m_recheckTimer, &GreenTimer::timeout, this, &TcpSocketReceiver::tryToGuideSocket);
     m_recheckTimer->start(RecheckIntervalMillis);

@@ -144,6 +144,8 @@ TEST_F(SignInThrottleTest, UndecidedOutcomesCountNothingAndOldFailuresAreForgott
 
 TEST_F(SignInThrottleTest, AnAddressWithTooManyWaitingIsRefusedUncheckedAndOthersAreNot)
 {
+    // Carol has signed in from there before.
+    attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
     failInTurn(6, QStringLiteral("alice"), kAway);
     std::vector<int> attempts;
     for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress + 3; ++i)
@@ -154,6 +156,9 @@ TEST_F(SignInThrottleTest, AnAddressWithTooManyWaitingIsRefusedUncheckedAndOther
     // Another user elsewhere signs in at once meanwhile.
     const int other = attempt(QStringLiteral("bob"), kHome, Outcome::Succeeded);
     EXPECT_EQ(m_letThroughAt[other], m_now);
+    // And so does carol from the crowded address itself.
+    const int known = attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
+    EXPECT_EQ(m_letThroughAt[known], m_now);
 
     // Attempts whose requester has gone are dropped without a check.
     {

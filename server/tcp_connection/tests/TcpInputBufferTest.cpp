@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using tcp_connection_impl::TcpInputBuffer;
@@ -128,4 +130,46 @@ TEST(TcpInputBuffer, AnOversizedFrameOverflowsWhileTheLargestFrameDoesNot)
     for (qsizetype sent = 0; sent <= TcpInputBuffer::MaxPayloadSize; sent += 1 << 20)
         refusing.append(QByteArray(1 << 20, 'p'));
     EXPECT_TRUE(refusing.overflowed());
+}
+
+// The limit holds for bytes without a frame, not for the stream: good frames
+// in a row, far more than one limit's worth, pass; the count of unframed bytes
+// starts again behind every good frame, and the bytes that follow a frame in
+// the same read are the first ones counted.
+TEST(TcpInputBuffer, TheUnframedCountStartsAgainBehindEveryGoodFrame)
+{
+    const qint64 limit = TcpInputBuffer::MaxUnframedBytes;
+    // Garbage in reads of at most 1 MiB.
+    const auto sendGarbage = [](TcpInputBuffer& buffer, qint64 count) {
+        for (qint64 sent = 0; sent < count; sent += 1 << 20)
+            EXPECT_TRUE(
+                buffer.append(QByteArray(int(std::min<qint64>(1 << 20, count - sent)), 'x')).isEmpty());
+    };
+
+    TcpInputBuffer buffer;
+    const QByteArray half(TcpInputBuffer::MaxPayloadSize / 2, 'p');
+    for (int i = 0; i < 3; ++i) {
+        const QList<QByteArray> payloads = buffer.append(frameOf(half));
+        ASSERT_EQ(payloads.size(), 1) << i;
+        EXPECT_EQ(payloads.first().size(), half.size());
+        ASSERT_FALSE(buffer.overflowed()) << i;
+    }
+    // Up to the limit twice over, a frame between.
+    sendGarbage(buffer, limit);
+    ASSERT_FALSE(buffer.overflowed());
+    EXPECT_EQ(buffer.append(frameOf("between")), QList<QByteArray> { "between" });
+    sendGarbage(buffer, limit);
+    ASSERT_FALSE(buffer.overflowed());
+    // One byte over it.
+    buffer.append("x");
+    EXPECT_TRUE(buffer.overflowed());
+
+    // A frame and more than the limit behind it in one read: the frame is
+    // taken and the rest counted.
+    TcpInputBuffer oneRead;
+    EXPECT_EQ(oneRead.append(frameOf("first") + QByteArray(limit + 1, 'x')), QList<QByteArray> { "first" });
+    EXPECT_TRUE(oneRead.overflowed());
+    TcpInputBuffer justUnder;
+    EXPECT_EQ(justUnder.append(frameOf("first") + QByteArray(limit, 'x')), QList<QByteArray> { "first" });
+    EXPECT_FALSE(justUnder.overflowed());
 }

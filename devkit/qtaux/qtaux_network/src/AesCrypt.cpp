@@ -19,6 +19,26 @@ QByteArray AesCrypt::decrypt(const QByteArray& data, const QByteArray& key)
     return m_impl->decrypt(data, key);
 }
 
+bool AesCrypt::setKey(const QByteArray& key)
+{
+    return m_impl->setKey(key);
+}
+
+bool AesCrypt::hasKey() const
+{
+    return m_impl->hasKey();
+}
+
+QByteArray AesCrypt::encrypt(const QByteArray& data)
+{
+    return m_impl->encrypt(data);
+}
+
+QByteArray AesCrypt::decrypt(QByteArrayView data)
+{
+    return m_impl->decrypt(data);
+}
+
 QByteArray AesCrypt::generateKey()
 {
     return qtaux_network_impl::AesCryptImpl::generateKey();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <memory>
 
@@ -13,8 +14,15 @@ class AesCryptImpl;
 // of the plaintext (no padding, no length field, no authentication tag).
 //
 // Failures log one critical line and return a null QByteArray. One instance
-// holds one cipher context that every call re-keys: use an instance from one
-// thread at a time.
+// holds one cipher context that every call with a key argument re-keys: use
+// an instance from one thread at a time.
+//
+// For many short messages under one key (a datagram channel), setKey sets the
+// key up once and the calls without a key argument reuse it: a key set-up
+// costs more than encrypting a short message, so re-keying per message would
+// double the cost. Their IVs come from a per-thread reserve of random bytes
+// drawn in bulk, as one draw of 16 bytes from OpenSSL costs far more than the
+// encryption itself.
 class AesCrypt
 {
 public:
@@ -39,6 +47,18 @@ public:
     // 32 bytes from OpenSSL's secure random generator, or a null array on
     // failure. Thread-safe.
     static QByteArray generateKey();
+
+    // Keeps `key` (32 bytes) for encrypt(data) and decrypt(data), set up
+    // once. Any other size clears the kept key, logs "Invalid crypt key
+    // size." and returns false; so does an empty key, without the line.
+    bool setKey(const QByteArray& key);
+    // Whether setKey kept a key.
+    bool hasKey() const;
+    // As encrypt(data, key) and decrypt(data, key) under the kept key, with
+    // the same results and failure lines; without a kept key they fail with
+    // "Invalid crypt key size.".
+    QByteArray encrypt(const QByteArray& data);
+    QByteArray decrypt(QByteArrayView data);
 
     // Sets the context's padding flag; CTR mode pads nothing either way.
     // Returns false (with a critical line) when the context is unusable.

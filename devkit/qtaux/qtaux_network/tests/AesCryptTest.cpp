@@ -5,6 +5,7 @@
 #include "NetworkTestSupport.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include <climits>
+#include <thread>
 
 namespace {
 
@@ -63,6 +65,19 @@ TEST_P(AesCryptLengthTest, InteroperatesWithOpensslBothWays)
     ASSERT_EQ(theirEncryption.exitCode, 0) << theirEncryption.err.toStdString();
     ASSERT_EQ(theirEncryption.out.size(), plain.size());
     EXPECT_EQ(aes.decrypt(iv + theirEncryption.out, key), plain);
+
+    // The kept key gives the same cipher text as the key named per call, in
+    // both directions and after the other context was re-keyed in between.
+    AesCrypt keyed;
+    ASSERT_TRUE(keyed.setKey(key));
+    EXPECT_EQ(keyed.decrypt(iv + theirEncryption.out), plain);
+    EXPECT_EQ(keyed.decrypt(encrypted), plain);
+    const QByteArray keyedEncrypted = keyed.encrypt(plain);
+    ASSERT_EQ(keyedEncrypted.size(), 16 + plain.size());
+    EXPECT_EQ(aes.decrypt(keyedEncrypted, key), plain);
+    const QByteArray otherKey = AesCrypt::generateKey();
+    EXPECT_EQ(keyed.decrypt(keyed.encrypt(plain, otherKey), otherKey), plain);
+    EXPECT_EQ(keyed.decrypt(keyedEncrypted), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, AesCryptLengthTest, testing::Values(1, 15, 16, 17, 33, 1000));
@@ -177,4 +192,78 @@ TEST(AesCryptTest, ErrorReportEmptiesOpensslsQueue)
                            QStringLiteral("Failed to pad data.:  (0x00000000)")}));
 }
 
+// The kept key: refused sizes clear it, a new key replaces it, and without
+// one both directions fail with the key-size line.
+TEST(AesCryptTest, KeptKeyIsReplacedOrClearedAndItsAbsenceFails)
+{
+    const QByteArray plain = randomBytes(40);
+    const QByteArray first = AesCrypt::generateKey();
+    const QByteArray second = AesCrypt::generateKey();
+    AesCrypt aes;
+    {
+        LogCapture log;
+        EXPECT_FALSE(aes.hasKey());
+        EXPECT_TRUE(aes.encrypt(plain).isNull());
+        EXPECT_TRUE(aes.decrypt(aes.encrypt(plain, first)).isNull());
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList(2, InvalidKeySize));
+    }
+    ASSERT_TRUE(aes.setKey(first));
+    const QByteArray underFirst = aes.encrypt(plain);
+    ASSERT_TRUE(aes.setKey(second));
+    EXPECT_NE(aes.decrypt(underFirst), plain);
+    EXPECT_EQ(aes.decrypt(aes.encrypt(plain)), plain);
+    EXPECT_EQ(aes.decrypt(aes.encrypt(plain), second), plain);
+    {
+        LogCapture log;
+        EXPECT_FALSE(aes.setKey(randomBytes(31)));
+        EXPECT_FALSE(aes.hasKey());
+        EXPECT_TRUE(aes.encrypt(plain).isNull());
+        EXPECT_TRUE(aes.setKey(first));
+        EXPECT_FALSE(aes.setKey(QByteArray()));
+        EXPECT_FALSE(aes.hasKey());
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList(2, InvalidKeySize));
+    }
+    {
+        ASSERT_TRUE(aes.setKey(first));
+        LogCapture log;
+        EXPECT_TRUE(aes.decrypt(randomBytes(15)).isNull());
+        EXPECT_TRUE(aes.encrypt(QByteArray()).isNull());
+        const QByteArray ivOnly = aes.decrypt(randomBytes(16));
+        EXPECT_FALSE(ivOnly.isNull());
+        EXPECT_TRUE(ivOnly.isEmpty());
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList(2, InsufficientInput));
+    }
 }
+
+// IVs come from a reserve drawn in bulk: none may repeat, within one
+// reserve, across its refills, across instances and across threads.
+TEST(AesCryptTest, KeptKeyIvsNeverRepeat)
+{
+    const QByteArray key = AesCrypt::generateKey();
+    const QByteArray plain = randomBytes(8);
+    QSet<QByteArray> ivs;
+    auto collect = [&](AesCrypt& aes, QList<QByteArray>* out) {
+        for (int i = 0; i < 700; ++i)
+            out->append(aes.encrypt(plain).left(16));
+    };
+    AesCrypt a;
+    AesCrypt b;
+    ASSERT_TRUE(a.setKey(key));
+    ASSERT_TRUE(b.setKey(key));
+    QList<QByteArray> here;
+    collect(a, &here);
+    collect(b, &here);
+    QList<QByteArray> there;
+    std::thread other([&] {
+        AesCrypt c;
+        if (c.setKey(key))
+            collect(c, &there);
+    });
+    other.join();
+    ASSERT_EQ(there.size(), 700);
+    for (const QByteArray& iv : here + there)
+        ivs.insert(iv);
+    EXPECT_EQ(ivs.size(), 2100);
+}
+
+} // namespace

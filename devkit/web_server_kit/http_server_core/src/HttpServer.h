@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpConnectionTimeouts.h"
+
 #include <QObject>
 
 class HttpRequest;
@@ -14,7 +16,9 @@ class QTcpSocket;
 // httpRequest. The receiver fills the context's response and lets it emit
 // responseReady, at once or later; responses leave each connection in the
 // order of its requests. Code that answers later holds the context through
-// a QPointer: a connection that ends deletes its contexts.
+// a QPointer: a connection that ends deletes its contexts. A connection
+// that sends no complete request head in time, or lets no byte move for too
+// long, is closed (HttpConnectionTimeouts).
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,11 @@ public:
     ~HttpServer() override;
 
     HttpSessionPool* httpSessionPool() const { return m_httpSessionPool; }
+
+    // The limits of connections handed over from now on; the defaults are
+    // the server's, tests shorten them.
+    void setConnectionTimeouts(const HttpConnectionTimeouts& timeouts) { m_connectionTimeouts = timeouts; }
+    const HttpConnectionTimeouts& connectionTimeouts() const { return m_connectionTimeouts; }
 
     // A new session without parent. Subclasses may supply their own type.
     virtual HttpSession* createHttpSession();
@@ -43,4 +52,5 @@ signals:
 
 private:
     HttpSessionPool* m_httpSessionPool;
+    HttpConnectionTimeouts m_connectionTimeouts;
 };

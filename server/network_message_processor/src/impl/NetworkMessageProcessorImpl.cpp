@@ -1,5 +1,6 @@
 #include "NetworkMessageProcessorImpl.h"
 
+#include "AttachmentFileStorage.h"
 #include "Engine.h"
 #include "HalvetServer.h"
 #include "MessageRelays.h"
@@ -29,6 +30,10 @@ NetworkMessageProcessorImpl::NetworkMessageProcessorImpl(HalvetServer* server, Q
     , m_statistician(new NetworkMessageStatistician(this))
 {
     m_statistician->setObjectName(QStringLiteral("[TCP] NetworkMessageStatistician"));
+    // The attachment requests work on the server's file store; made now, its
+    // files follow every attachment deletion from the first request on.
+    if (server)
+        AttachmentFileStorage::instance(server);
 }
 
 void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& networkMessage, TcpConnection* connection)

@@ -58,13 +58,14 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::TextMessagePagesRequest:
     case NetworkMessageType::TextMessageIdToLastModifiedRequest:
     case NetworkMessageType::AttachmentSummaryChecksumsRequest:
+    // These two always get their answer; their handlers answer a requester
+    // who may not read the room or the attachment as if there were nothing.
     case NetworkMessageType::AttachmentIdToLastModifiedRequest:
     case NetworkMessageType::AttachmentFileInfoRequest:
     case NetworkMessageType::UsersToRoomsChartRequest:
     case NetworkMessageType::RoomsByRoomIdsRequest:
     case NetworkMessageType::UsersByUserIdsRequest:
     case NetworkMessageType::TextMessagesRequest:
-    case NetworkMessageType::SetAttachmentThumbnailRequest:
     case NetworkMessageType::UserIntercomSummariesRequest:
     case NetworkMessageType::PingScoresRequest:
     case NetworkMessageType::PingTimesRequest:
@@ -185,6 +186,10 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::DeleteAttachmentRequest:
         return watcherPermission<RenameOrDeleteAttachmentPermissionWatcher>(
             as<DeleteAttachmentRequest>(message).attachmentId());
+    // A thumbnail is the attachment's face: changed by whoever may rename it.
+    case NetworkMessageType::SetAttachmentThumbnailRequest:
+        return watcherPermission<RenameOrDeleteAttachmentPermissionWatcher>(
+            as<SetAttachmentThumbnailRequest>(message).attachmentId());
     case NetworkMessageType::SetPublicRoomModeratorRequest: {
         const auto& request = as<SetPublicRoomModeratorRequest>(message);
         return watcherPermission<SetPublicRoomModeratorPermissionWatcher>(request.roomId(), request.targetUserId(),

@@ -1,6 +1,7 @@
 #include "RequestHandlerRegistry.h"
 
 #include "AsynchronousDataRequestHandlers.h"
+#include "AttachmentRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
 #include "DeviceTokenAndTestEmailRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
@@ -72,6 +73,22 @@ const Registry& userRegistry()
         row<TextMessagePagesRequestHandler>(),
         row<LatestTextMessagesInRoomRequestHandler>(),
         row<TextMessagesRequestHandler>(),
+        // Attachments: records, uploads and downloads.
+        row<AttachmentFileInfoRequestHandler>(),
+        row<UpdateAttachmentStateRequestHandler>(),
+        row<SetAttachmentFileChecksumRequestHandler>(),
+        row<CreateAttachmentRequestHandler>(),
+        row<RenameAttachmentRequestHandler>(),
+        row<DeleteAttachmentRequestHandler>(),
+        row<MoveAttachmentToAnotherTextMessageRequestHandler>(),
+        row<AttachmentsRequestHandler>(),
+        row<AttachmentIdToLastModifiedRequestHandler>(),
+        row<AttachmentPagesRequestHandler>(),
+        row<AttachmentSummaryChecksumsRequestHandler>(),
+        row<AppendAttachmentChunkRequestHandler>(),
+        row<AttachmentChunkRequestHandler>(),
+        row<AttachmentThumbnailRequestHandler>(),
+        row<SetAttachmentThumbnailRequestHandler>(),
         // Rooms.
         row<CreatePrivateRoomRequestHandler>(),
         row<CreatePublicRoomRequestHandler>(),

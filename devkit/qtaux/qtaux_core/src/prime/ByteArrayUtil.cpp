@@ -37,10 +37,18 @@ int hexDigitValue(char c)
 
 bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* out)
 {
+    if (!fromHexQuietly(hexEncoded, out)) {
+        qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
+        return false;
+    }
+    return true;
+}
+
+bool ByteArrayUtil::fromHexQuietly(const QByteArray& hexEncoded, QByteArray* out)
+{
     // Digits only: a general number parser would also take a blank or a sign
     // inside a pair (" f", "+f"), giving one id several spellings.
     if (hexEncoded.size() % 2 != 0) {
-        qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
         return false;
     }
     QByteArray bytes(hexEncoded.size() / 2, Qt::Uninitialized);
@@ -48,7 +56,6 @@ bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* out)
         const int high = hexDigitValue(hexEncoded[2 * i]);
         const int low = hexDigitValue(hexEncoded[2 * i + 1]);
         if (high < 0 || low < 0) {
-            qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
             return false;
         }
         bytes[i] = char(high * 16 + low);

@@ -24,4 +24,7 @@ public:
     // "Wrong hexEncoded arg:" with the input at critical level and returns
     // false, leaving *out untouched. An empty input gives an empty array.
     static bool fromHex(const QByteArray& hexEncoded, QByteArray* out);
+    // The same without the log line, for input that must never reach a log
+    // (credentials such as session ids and access tokens).
+    static bool fromHexQuietly(const QByteArray& hexEncoded, QByteArray* out);
 };

@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 
 #include <climits>
+#include <cstring>
 #include <utility>
 
 namespace qtaux_network_impl {
@@ -17,7 +18,36 @@ namespace {
 constexpr int KeySize = 32;
 // Room for what EVP_CipherFinal_ex may add after the update output.
 constexpr int TailReserve = 32;
-}
+
+// Random bytes for the IVs of the keyed calls, drawn from OpenSSL in bulk:
+// one draw of 4096 bytes costs about as much as a few draws of 16. Bytes
+// handed out once are never handed out again. One reserve per thread, so no
+// lock; IVs are public, so keeping the bytes in memory reveals nothing.
+class IvReserve
+{
+public:
+    // Copies `size` fresh random bytes to `iv`; false when OpenSSL's
+    // generator fails (its error stays on the queue for the caller).
+    bool take(unsigned char* iv, int size)
+    {
+        if (m_next + size > Size) {
+            if (RAND_bytes(m_bytes, Size) != 1)
+                return false;
+            m_next = 0;
+        }
+        std::memcpy(iv, m_bytes + m_next, size_t(size));
+        m_next += size;
+        return true;
+    }
+
+private:
+    static constexpr int Size = 4096;
+    unsigned char m_bytes[Size];
+    int m_next = Size;
+};
+
+thread_local IvReserve t_ivReserve;
+} // namespace
 
 AesCryptImpl::AesCryptImpl()
 {
@@ -35,6 +65,54 @@ AesCryptImpl::AesCryptImpl()
 AesCryptImpl::~AesCryptImpl()
 {
     EVP_CIPHER_CTX_free(m_ctx);
+    EVP_CIPHER_CTX_free(m_keyedCtx);
+}
+
+bool AesCryptImpl::setKey(const QByteArray& key)
+{
+    m_hasKey = false;
+    if (key.isEmpty())
+        return false;
+    if (key.size() != KeySize) {
+        qCritical() << "Invalid crypt key size.";
+        return false;
+    }
+    if (!m_keyedCtx) {
+        m_keyedCtx = EVP_CIPHER_CTX_new();
+        if (!m_keyedCtx) {
+            printError("Failed to create cipher context.");
+            return false;
+        }
+        if (EVP_CipherInit_ex(m_keyedCtx, EVP_aes_256_ctr(), nullptr, nullptr, nullptr, 1) != 1) {
+            printError("Failed to init cipher context.");
+            EVP_CIPHER_CTX_free(m_keyedCtx);
+            m_keyedCtx = nullptr;
+            return false;
+        }
+    }
+    EVP_CIPHER_CTX_set_padding(m_keyedCtx, m_paddingEnabled ? 1 : 0);
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    if (EVP_CipherInit_ex(m_keyedCtx, nullptr, nullptr, keyBytes, nullptr, 1) != 1) {
+        printError("Failed to init context with key and IV.");
+        return false;
+    }
+    m_keyedIvSize = EVP_CIPHER_CTX_get_iv_length(m_keyedCtx);
+    m_hasKey = true;
+    return true;
+}
+
+QByteArray AesCryptImpl::encrypt(const QByteArray& data)
+{
+    QByteArray out;
+    cipherKeyed(data, &out, 1);
+    return out;
+}
+
+QByteArray AesCryptImpl::decrypt(QByteArrayView data)
+{
+    QByteArray out;
+    cipherKeyed(data, &out, 0);
+    return out;
 }
 
 QByteArray AesCryptImpl::encrypt(const QByteArray& data, const QByteArray& key)
@@ -71,6 +149,9 @@ bool AesCryptImpl::setPaddingEnabled(bool enabled)
         printError("Failed to set padding mode.");
         return false;
     }
+    m_paddingEnabled = enabled;
+    if (m_keyedCtx)
+        EVP_CIPHER_CTX_set_padding(m_keyedCtx, enabled ? 1 : 0);
     return true;
 }
 
@@ -94,15 +175,8 @@ bool AesCryptImpl::cipherData(const QByteArray& data, const QByteArray& key, QBy
         return false;
     }
     const int ivSize = EVP_CIPHER_CTX_get_iv_length(m_ctx);
-    if (data.isEmpty() || (!encrypt && data.size() < ivSize)) {
-        qCritical() << "Insufficient input data";
+    if (!checkInput(data.size(), ivSize, encrypt))
         return false;
-    }
-    // OpenSSL counts in int: a larger input would be cut short silently.
-    if (data.size() > qsizetype(INT_MAX) - ivSize - TailReserve) {
-        qCritical() << "Input data too large";
-        return false;
-    }
 
     QByteArray buffer(data.size() + ivSize + TailReserve, Qt::Uninitialized);
     auto* bufferBytes = reinterpret_cast<unsigned char*>(buffer.data());
@@ -149,4 +223,74 @@ bool AesCryptImpl::cipherData(const QByteArray& data, const QByteArray& key, QBy
     return true;
 }
 
+bool AesCryptImpl::checkInput(qsizetype size, int ivSize, int encrypt)
+{
+    if (size == 0 || (!encrypt && size < ivSize)) {
+        qCritical() << "Insufficient input data";
+        return false;
+    }
+    // OpenSSL counts in int: a larger input would be cut short silently.
+    if (size > qsizetype(INT_MAX) - ivSize - TailReserve) {
+        qCritical() << "Input data too large";
+        return false;
+    }
+    return true;
 }
+
+bool AesCryptImpl::cipherKeyed(QByteArrayView data, QByteArray* out, int encrypt)
+{
+    if (!m_hasKey) {
+        qCritical() << "Invalid crypt key size.";
+        return false;
+    }
+    // Asked once per key: OpenSSL's getter costs as much as a short copy.
+    const int ivSize = m_keyedIvSize;
+    if (!checkInput(data.size(), ivSize, encrypt))
+        return false;
+
+    QByteArray buffer(data.size() + (encrypt ? ivSize : 0) + TailReserve, Qt::Uninitialized);
+    auto* bufferBytes = reinterpret_cast<unsigned char*>(buffer.data());
+    const auto* dataBytes = reinterpret_cast<const unsigned char*>(data.data());
+    const unsigned char* iv = nullptr;
+    const unsigned char* input = nullptr;
+    int inputSize = 0;
+    unsigned char* output = nullptr;
+    if (encrypt) {
+        if (!t_ivReserve.take(bufferBytes, ivSize)) {
+            printError("Failed to generate IV");
+            return false;
+        }
+        iv = bufferBytes;
+        input = dataBytes;
+        inputSize = int(data.size());
+        output = bufferBytes + ivSize;
+    } else {
+        iv = dataBytes;
+        input = dataBytes + ivSize;
+        inputSize = int(data.size()) - ivSize;
+        output = bufferBytes;
+    }
+
+    // A null key keeps the key schedule made by setKey: only the IV changes.
+    // Counter mode decrypts by encrypting, so the context stays an encrypting
+    // one, as its key schedule was made.
+    if (EVP_CipherInit_ex(m_keyedCtx, nullptr, nullptr, nullptr, iv, 1) != 1) {
+        printError("Failed to init context with key and IV.");
+        return false;
+    }
+    int updateSize = 0;
+    if (EVP_CipherUpdate(m_keyedCtx, output, &updateSize, input, inputSize) != 1) {
+        printError("Failed to process data.");
+        return false;
+    }
+    int finalSize = 0;
+    if (EVP_CipherFinal_ex(m_keyedCtx, output + updateSize, &finalSize) != 1) {
+        printError("Failed to pad data.");
+        return false;
+    }
+    buffer.resize((encrypt ? ivSize : 0) + updateSize + finalSize);
+    *out = std::move(buffer);
+    return true;
+}
+
+} // namespace qtaux_network_impl

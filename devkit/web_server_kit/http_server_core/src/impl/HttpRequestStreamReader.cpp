@@ -2,6 +2,7 @@
 
 #include "HttpRequest.h"
 #include "HttpRequestData.h"
+#include "green_timer/GreenTimerContext.h"
 #include "impl/HttpContentMultipartFormBodyReader.h"
 
 #include <QTcpSocket>
@@ -14,6 +15,8 @@ HttpRequestStreamReader::HttpRequestStreamReader(QTcpSocket* socket, QObject* pa
     , m_socket(socket)
 {
     reset();
+    m_lastReadMillis = GreenTimerContext::current()->now();
+    m_requestStartedMillis = m_lastReadMillis;
     connect(socket, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
     if (socket->bytesAvailable() > 0) {
         QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
@@ -36,6 +39,14 @@ void HttpRequestStreamReader::fail()
     // Temporary files of a failed upload go with its reader.
     reset();
     emit error();
+}
+
+HttpRequestStreamReader::Phase HttpRequestStreamReader::phase() const
+{
+    if (m_contentReader && m_contentReader->kind() == HttpContentKind::Body) {
+        return Phase::Body;
+    }
+    return m_requestStartedMillis < 0 ? Phase::Idle : Phase::Head;
 }
 
 std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader()
@@ -90,6 +101,15 @@ void HttpRequestStreamReader::setPaused(bool paused)
 
 void HttpRequestStreamReader::onTcpSocketReadyRead()
 {
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+        m_lastReadMillis = GreenTimerContext::current()->now();
+        // While paused the bytes wait for the answers before them; their
+        // request begins when it is read.
+        if (m_requestStartedMillis < 0 && !m_paused) {
+            m_requestStartedMillis = m_lastReadMillis;
+            emit requestStarted();
+        }
+    }
     // A pass queued for the next request may come after the socket is gone.
     while (m_contentReader && m_socket && !m_paused) {
         const HttpContentReadStatus status = m_contentReader->read(m_socket);
@@ -126,6 +146,7 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
             }
             HttpRequest* request = m_request->createHttpRequest(m_socket);
             reset();
+            m_requestStartedMillis = -1;
             emit httpRequestReady(request);
             if (m_socket && m_socket->bytesAvailable() > 0) {
                 QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);

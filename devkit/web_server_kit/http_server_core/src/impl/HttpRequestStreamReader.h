@@ -40,11 +40,31 @@ public:
 
     static constexpr qint64 PausedReadBufferBytes = 65536;
 
+    // Where the current request stands, for the connection's time-outs:
+    // Idle before its first byte, Head while its request line or headers
+    // arrive, Body while its body does.
+    enum class Phase
+    {
+        Idle,
+        Head,
+        Body
+    };
+    Phase phase() const;
+    // When the current request began, on the GreenTimer clock: its first
+    // byte, or the reader's construction for a connection's first request
+    // (whose first bytes were seen before the hand-over); -1 in Idle.
+    qint64 requestStartedMillis() const { return m_requestStartedMillis; }
+    // When bytes last arrived, on the same clock; the construction before
+    // any.
+    qint64 lastReadMillis() const { return m_lastReadMillis; }
+
 signals:
     // One complete request, without parent: the receiver takes it over.
     void httpRequestReady(HttpRequest* request);
     // The stream was malformed or over a bound; the reader has reset itself.
     void error();
+    // The first byte of a request after the connection's first one arrived.
+    void requestStarted();
 
 public slots:
     // Reads as far as the buffered bytes go, at most one request per call;
@@ -63,6 +83,8 @@ private:
     std::unique_ptr<HttpContentAbstractReader> m_contentReader;
     HttpRequestLimits m_limits;
     bool m_paused = false;
+    qint64 m_requestStartedMillis = -1;
+    qint64 m_lastReadMillis = 0;
     // The socket's read buffer bound while not paused.
     qint64 m_unpausedReadBufferSize = 0;
 };

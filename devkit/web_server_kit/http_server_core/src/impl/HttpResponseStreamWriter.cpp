@@ -1,6 +1,7 @@
 #include "impl/HttpResponseStreamWriter.h"
 
 #include "HttpRequestContext.h"
+#include "green_timer/GreenTimerContext.h"
 #include "impl/HttpResponseReaders.h"
 
 #include <QSslSocket>
@@ -63,6 +64,7 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
             m_socket.data(), &QIODevice::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
     }
     m_context = context;
+    m_lastProgressMillis = GreenTimerContext::current()->now();
     context->setParent(this);
     m_sendBody = context->request()->method() != HttpRequestMethod::Head;
 
@@ -124,6 +126,7 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
     if (m_stepping || !m_headersReader) {
         return;
     }
+    m_lastProgressMillis = GreenTimerContext::current()->now();
     // The context went while its response was being written (its
     // application deleted it): the rest of the response is gone with it.
     if (!m_context) {

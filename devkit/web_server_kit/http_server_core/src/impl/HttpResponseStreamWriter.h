@@ -43,6 +43,9 @@ public:
     void clear();
 
     bool isWriting() const { return m_context != nullptr; }
+    // When the current response last moved (its start, or bytes leaving the
+    // socket), on the GreenTimer clock.
+    qint64 lastProgressMillis() const { return m_lastProgressMillis; }
 
 signals:
     // The response is out. keepAliveConnection: the request's Connection
@@ -67,6 +70,7 @@ private:
     // A response to HEAD has the headers of the body but not the body.
     bool m_sendBody = true;
     bool m_stepping = false;
+    qint64 m_lastProgressMillis = 0;
     QMetaObject::Connection m_writtenConnection;
 };
 

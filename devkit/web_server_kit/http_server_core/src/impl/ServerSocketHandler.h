@@ -1,9 +1,12 @@
 #pragma once
 
+#include "HttpConnectionTimeouts.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+class GreenTimer;
 class HttpRequest;
 class HttpRequestContext;
 class HttpServer;
@@ -21,6 +24,15 @@ class HttpResponseStreamWriter;
 // after a response whose request did not ask for Keep-Alive, or when the
 // peer leaves; the socket goes first and the handler follows on a later
 // event-loop turn, taking every context still open with it.
+//
+// Time-outs (HttpConnectionTimeouts of the server at hand-over): a request
+// head must be complete within requestHeadMillis of the connection's start
+// or of its first byte; the connection is closed after idleMillis without
+// a byte moving, between requests, inside a request body or while a
+// response is written. While the application prepares an answer nothing
+// counts. A connection that times out is closed with a debug line: aborted
+// when a response was being written, else closed in order (and aborted
+// after a further idleMillis when even that cannot finish).
 class ServerSocketHandler : public QObject
 {
     Q_OBJECT
@@ -43,6 +55,9 @@ private slots:
     void onHttpRequestContextResponseReady();
     void onHttpRequestStreamReaderError();
     void onHttpResponseStreamWriterError();
+    // Closes the connection when its current limit has passed, else arms
+    // the timer for the moment it will.
+    void checkTimeouts();
 
 private:
     struct PendingContext
@@ -58,6 +73,8 @@ private:
     // requests again once fewer than MaxQueuedRequests wait.
     void dropDeletedContexts();
     void closeSocket();
+    // Ends the connection at once, whatever waits to be sent.
+    void abortSocket();
 
     HttpServer* m_server;
     QPointer<QTcpSocket> m_socket;
@@ -66,6 +83,12 @@ private:
     // Contexts in request order; the first one is written first.
     QList<PendingContext> m_contexts;
     bool m_writing = false;
+    const HttpConnectionTimeouts m_timeouts;
+    GreenTimer* m_timeoutTimer;
+    // The end of the last response written, on the GreenTimer clock.
+    qint64 m_lastResponseMillis = 0;
+    // Closed after a time-out but not yet gone: the next check aborts.
+    bool m_closing = false;
 };
 
 } // namespace http_server_core_impl

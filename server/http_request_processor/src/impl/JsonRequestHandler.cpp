@@ -1,0 +1,144 @@
+#include "impl/JsonRequestHandler.h"
+
+#include "HttpRequestContext.h"
+#include "NetworkMessageProcessor.h"
+#include "Request.h"
+#include "RequestHandler.h"
+#include "Response.h"
+
+#include <QDebug>
+
+namespace http_request_processor_impl {
+
+using client_server_protocol::Request;
+using client_server_protocol::Response;
+
+JsonRequestHandler::JsonRequestHandler() = default;
+
+JsonRequestHandler::~JsonRequestHandler() = default;
+
+void JsonRequestHandler::init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
+    NetworkMessageProcessor* networkMessageProcessor)
+{
+    m_userId = userId;
+    m_userSessionId = userSessionId;
+    m_context = context;
+    m_networkMessageProcessor = networkMessageProcessor;
+}
+
+HttpRequestContext* JsonRequestHandler::context() const
+{
+    return m_context;
+}
+
+HttpRequest* JsonRequestHandler::request() const
+{
+    return m_context ? m_context->request() : nullptr;
+}
+
+HalvetServer* JsonRequestHandler::server() const
+{
+    return m_networkMessageProcessor->server();
+}
+
+void JsonRequestHandler::start()
+{
+    JsonResponse reply;
+    const std::unique_ptr<Request> request(tryCreateRequest(reply));
+    if (!request) {
+        finish(reply);
+        return;
+    }
+    RequestHandler* handler = tryCreateRequestHandler(*request, m_userSessionId);
+    if (!handler) {
+        finish(JsonResponse::serverError(
+            QStringLiteral("Cannot create RequestHandler for ") + request->type().name()));
+        return;
+    }
+    m_pendingRequestTypeName = request->type().name();
+    connect(handler, &RequestHandler::responseCreated, this, &JsonRequestHandler::onResponseCreated);
+    connect(handler, &QObject::destroyed, this, &JsonRequestHandler::onRequestHandlerDestroyed);
+    // The response may come during this call already.
+    handler->start();
+}
+
+Request* JsonRequestHandler::tryCreateRequest(JsonResponse& reply)
+{
+    // A client that has gone has no request left to read.
+    Request* request = m_context ? createRequest() : nullptr;
+    if (!request) {
+        reply = JsonResponse::badRequest(QStringLiteral("Cannot create Request"));
+    }
+    return request;
+}
+
+Request* JsonRequestHandler::createRequest()
+{
+    return nullptr;
+}
+
+QJsonObject JsonRequestHandler::toJson(const Response&)
+{
+    return QJsonObject();
+}
+
+JsonResponse JsonRequestHandler::toJsonResponse(const Response& response)
+{
+    if (response.error().errorCode() != client_server_protocol::ResponseErrorCode::NoError) {
+        qWarning() << "Web API request answered 200 although its response carries an error:"
+                   << response.type().name() << response.error().toString();
+    }
+    return JsonResponse(toJson(response));
+}
+
+void JsonRequestHandler::onResponseCreated(Response* response)
+{
+    const std::unique_ptr<Response> owned(response);
+    if (!response) {
+        return;
+    }
+    finish(toJsonResponse(*response));
+}
+
+RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
+    const Request& request, const QByteArray& userSessionId)
+{
+    if (m_userId != -1) {
+        const Permission permission = m_networkMessageProcessor->checkPermission(request, m_userId);
+        if (!permission.isGranted()) {
+            qCritical() << "Permission denied for" << request.type().name() << permission.toString();
+            return nullptr;
+        }
+    }
+    RequestHandler* handler = m_userId == -1
+        ? m_networkMessageProcessor->createLoginFreeRequestHandler(request)
+        : m_networkMessageProcessor->createUserRequestHandler(request, m_userId, userSessionId);
+    if (!handler) {
+        qCritical() << "Cannot create RequestHandler for" << request.type().name();
+    }
+    return handler;
+}
+
+void JsonRequestHandler::finish(const JsonResponse& reply)
+{
+    if (m_isFinished) {
+        return;
+    }
+    m_isFinished = true;
+    deleteLater();
+    if (m_context) {
+        reply.sendTo(m_context->response());
+    }
+}
+
+void JsonRequestHandler::onRequestHandlerDestroyed()
+{
+    if (m_isFinished) {
+        return;
+    }
+    qCritical() << "RequestHandler for" << m_pendingRequestTypeName << "ended without a response";
+    finish(JsonResponse::serverError(
+        QStringLiteral("No response from RequestHandler for ") + m_pendingRequestTypeName));
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "impl/JsonResponse.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+class HalvetServer;
+class HttpRequest;
+class HttpRequestContext;
+class NetworkMessageProcessor;
+class RequestHandler;
+
+namespace client_server_protocol {
+class Request;
+class Response;
+} // namespace client_server_protocol
+
+namespace http_request_processor_impl {
+
+// The base of every Web API route: builds the client-protocol request that
+// a client would send for the same operation, puts it through the same
+// permission check and the same request handler, and turns the response
+// into one JSON reply. So a route obeys exactly the rules of its
+// client-protocol twin.
+//
+// Life cycle: the router creates the handler (no parent), calls init, then
+// start; the handler replies once and schedules its own deletion. When the
+// client has gone meanwhile (the context is deleted with its connection),
+// the reply is dropped. Main thread only.
+//
+// A route overrides createRequest and, for a reply with members, toJson;
+// routes that do more than one request override start or
+// onResponseCreated and end with finish.
+class JsonRequestHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    JsonRequestHandler();
+    ~JsonRequestHandler() override;
+
+    // `context` is held through a guarded pointer; the processor is not
+    // owned. userId -1 serves the login route (no permission check, the
+    // login-free handlers).
+    void init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
+        NetworkMessageProcessor* networkMessageProcessor);
+
+    qint64 userId() const { return m_userId; }
+    // The session the caller authenticated with; empty for the login route,
+    // access tokens and Basic credentials.
+    const QByteArray& userSessionId() const { return m_userSessionId; }
+    // Null once the client has gone.
+    HttpRequestContext* context() const;
+    // The context's request; null once the client has gone.
+    HttpRequest* request() const;
+    NetworkMessageProcessor* networkMessageProcessor() const { return m_networkMessageProcessor; }
+    HalvetServer* server() const;
+
+public slots:
+    // The default life cycle: the request (else 400 "Cannot create
+    // Request"), its handler (else 500 "Cannot create RequestHandler for "
+    // and the type name), started with its response connected to
+    // onResponseCreated.
+    virtual void start();
+
+protected:
+    // createRequest's request, owned by the caller; null after setting the
+    // reply to 400 "Cannot create Request".
+    virtual client_server_protocol::Request* tryCreateRequest(JsonResponse& reply);
+    // The route's request from the HTTP request, or null when it yields
+    // none. Null in the base.
+    virtual client_server_protocol::Request* createRequest();
+    // The members of a successful reply; none in the base.
+    virtual QJsonObject toJson(const client_server_protocol::Response& response);
+    // 200 with toJson's members. An error the response carries is only
+    // logged: the reply stays 200 (callers rely on it).
+    virtual JsonResponse toJsonResponse(const client_server_protocol::Response& response);
+
+protected slots:
+    // Converts the response (which this handler owns from now on), frees
+    // it and finishes with the reply.
+    virtual void onResponseCreated(client_server_protocol::Response* response);
+
+protected:
+    // The client-protocol handler of the request for this user: the
+    // permission is checked first unless the user id is -1. Null, after a
+    // critical line, when the permission is refused or no handler serves the
+    // type. Neither connected nor started.
+    RequestHandler* tryCreateRequestHandler(
+        const client_server_protocol::Request& request, const QByteArray& userSessionId);
+    // Schedules this handler's deletion and sends the reply while the client
+    // is still there. Once only: later calls are ignored.
+    void finish(const JsonResponse& reply);
+    bool isFinished() const { return m_isFinished; }
+
+private:
+    // A handler that goes without a response (it refused in another way)
+    // would leave the client waiting for good.
+    void onRequestHandlerDestroyed();
+
+    qint64 m_userId = -1;
+    QByteArray m_userSessionId;
+    QPointer<HttpRequestContext> m_context;
+    NetworkMessageProcessor* m_networkMessageProcessor = nullptr;
+    // The type name of the request whose handler runs, for the reply when
+    // it never answers.
+    QString m_pendingRequestTypeName;
+    bool m_isFinished = false;
+};
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,53 @@
+#include "impl/JsonResponse.h"
+
+#include "HttpResponse.h"
+#include "prime/ToStringBuilder.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace http_request_processor_impl {
+
+JsonResponse::JsonResponse(const QJsonObject& json)
+    : m_json(json)
+{
+}
+
+JsonResponse::JsonResponse(HttpResponseStatusCode statusCode, const QString& errorText)
+    : m_statusCode(statusCode)
+    , m_errorText(errorText)
+{
+}
+
+JsonResponse JsonResponse::fromJsonParseError(const QJsonParseError& error)
+{
+    return badRequest(QStringLiteral("JSON Parse Error: ") + error.errorString());
+}
+
+QByteArray JsonResponse::toJsonBytes() const
+{
+    QJsonObject json = m_json;
+    json.insert(QStringLiteral("httpStatusCode"), m_statusCode.value());
+    if (!m_errorText.isEmpty()) {
+        json.insert(QStringLiteral("errorText"), m_errorText);
+    }
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
+void JsonResponse::sendTo(HttpResponse* response) const
+{
+    response->setStatusCode(m_statusCode);
+    response->send(toJsonBytes());
+}
+
+QString JsonResponse::toString() const
+{
+    ToStringBuilder builder(QStringLiteral("JsonResponse"));
+    builder.add(QStringLiteral("m_statusCode"), m_statusCode.value());
+    builder.add(
+        QStringLiteral("m_json"), QString::fromUtf8(QJsonDocument(m_json).toJson(QJsonDocument::Compact)));
+    builder.add(QStringLiteral("m_errorText"), m_errorText);
+    return builder.toString();
+}
+
+} // namespace http_request_processor_impl

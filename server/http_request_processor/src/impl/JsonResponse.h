@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HttpResponseStatusCode.h"
+
+#include <QJsonObject>
+#include <QString>
+
+class HttpResponse;
+struct QJsonParseError;
+
+namespace http_request_processor_impl {
+
+// The reply of one Web API request: an HTTP status, the members of the
+// JSON body and, for an error, its text. A plain copyable value; the default
+// is a bare success (200, no members).
+class JsonResponse
+{
+public:
+    JsonResponse() = default;
+    // 200 with these members.
+    explicit JsonResponse(const QJsonObject& json);
+    JsonResponse(HttpResponseStatusCode statusCode, const QString& errorText);
+
+    static JsonResponse badRequest(const QString& errorText) { return JsonResponse(400, errorText); }
+    static JsonResponse serverError(const QString& errorText) { return JsonResponse(500, errorText); }
+    // 400 with "JSON Parse Error: " and the parser's own text.
+    static JsonResponse fromJsonParseError(const QJsonParseError& error);
+
+    HttpResponseStatusCode statusCode() const { return m_statusCode; }
+    const QJsonObject& json() const { return m_json; }
+    const QString& errorText() const { return m_errorText; }
+    // Status 200: routes and tasks call such a reply a success.
+    bool isOk() const { return m_statusCode.value() == 200; }
+
+    // The body: the members, "httpStatusCode" with the status and, when
+    // there is an error text, "errorText", as indented JSON (four blanks per
+    // level, a line feed at the end) in UTF-8.
+    QByteArray toJsonBytes() const;
+    // Sets the response's status and body and lets it go out. The caller has
+    // set "Content-Type" already.
+    void sendTo(HttpResponse* response) const;
+
+    QString toString() const;
+
+private:
+    HttpResponseStatusCode m_statusCode = 200;
+    QJsonObject m_json;
+    QString m_errorText;
+};
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,60 @@
+#include "impl/SessionJsonRequestHandlers.h"
+
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+#include "LogoutRequest.h"
+#include "impl/HalvetUserSessionIdCookie.h"
+
+#include <QJsonDocument>
+
+namespace http_request_processor_impl {
+
+using namespace client_server_protocol;
+
+Request* PostLoginJsonRequestHandler::createRequest()
+{
+    const QJsonDocument document = QJsonDocument::fromJson(request()->body());
+    if (document.isNull()) {
+        return nullptr;
+    }
+    const QJsonObject body = document.object();
+    return new LoginRequest(Request::nextRequestId(), body.value(QStringLiteral("userName")).toString(),
+        body.value(QStringLiteral("password")).toString(), ClientType::Web, QString(), false);
+}
+
+QJsonObject PostLoginJsonRequestHandler::toJson(const Response& response)
+{
+    const auto& login = static_cast<const LoginResponse&>(response);
+    QJsonObject json;
+    json.insert(QStringLiteral("userId"), QJsonValue(login.userId()));
+    json.insert(QStringLiteral("userSessionId"), QString::fromLatin1(login.userSessionId().toHex()));
+    return json;
+}
+
+JsonResponse PostLoginJsonRequestHandler::toJsonResponse(const Response& response)
+{
+    // Which check failed stays unsaid: the client protocol tells the
+    // statuses apart, the Web API does not.
+    if (static_cast<const LoginResponse&>(response).status() != LoginResponseStatus::Success) {
+        return JsonResponse(401, QStringLiteral("The username or password is invalid."));
+    }
+    return JsonRequestHandler::toJsonResponse(response);
+}
+
+void PostLoginJsonRequestHandler::onResponseCreated(Response* response)
+{
+    if (response && context()) {
+        const auto* login = static_cast<const LoginResponse*>(response);
+        HalvetUserSessionIdCookie(login->userSessionId()).setTo(context()->response());
+    }
+    JsonRequestHandler::onResponseCreated(response);
+}
+
+Request* PostLogoutJsonRequestHandler::createRequest()
+{
+    return new LogoutRequest(Request::nextRequestId());
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,179 @@
+#include "impl/UserAuthenticator.h"
+
+#include "Engine.h"
+#include "HalvetServer.h"
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "ServerPropertyEngine.h"
+#include "UserEngine.h"
+#include "UserSession.h"
+#include "UserSessionExpirer.h"
+#include "UserSessionPool.h"
+#include "impl/HalvetUserSessionIdCookie.h"
+#include "prime/ByteArrayUtil.h"
+#include "server_options/DirectoryServerOptions.h"
+
+#include <QCryptographicHash>
+
+namespace http_request_processor_impl {
+
+namespace {
+
+using ErrorCode = UserAuthResult::ErrorCode;
+
+const QRegularExpression& authorizationRegex()
+{
+    static const QRegularExpression regex(QStringLiteral("^\\s*(\\w+)\\s+([^\\r\\n]+)$"));
+    return regex;
+}
+
+// Compares in time independent of where the texts differ, so the answer
+// time tells nothing about a password hash.
+bool equalInConstantTime(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    if (x.size() != y.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        difference |= static_cast<unsigned char>(x[i] ^ y[i]);
+    }
+    return difference == 0;
+}
+
+} // namespace
+
+UserAuthenticator::UserAuthenticator(HalvetServer* server, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+{
+}
+
+bool UserAuthenticator::parseAuthorization(const QString& value, QString* scheme, QString* credentials)
+{
+    const QRegularExpressionMatch match = authorizationRegex().match(value);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    *scheme = match.captured(1);
+    *credentials = match.captured(2);
+    return true;
+}
+
+bool UserAuthenticator::decodeBearer(const QString& bearer, QByteArray* bytes)
+{
+    return ByteArrayUtil::fromHexQuietly(bearer.toUtf8(), bytes);
+}
+
+bool UserAuthenticator::decodeBasic(const QString& credentials, QString* userName, QString* password)
+{
+    const QList<QByteArray> pieces = QByteArray::fromBase64(credentials.toUtf8()).split(':');
+    if (pieces.size() != 2) {
+        return false;
+    }
+    *userName = QString::fromUtf8(pieces.at(0));
+    *password = QString::fromUtf8(pieces.at(1));
+    return true;
+}
+
+UserAuthResult UserAuthenticator::authenticate(HttpRequestContext* context)
+{
+    return authenticate(context->request());
+}
+
+UserAuthResult UserAuthenticator::authenticate(const HttpRequest* request)
+{
+    const QString authorization = request->headers().value(QStringLiteral("Authorization"));
+    if (!authorization.isEmpty()) {
+        QString scheme;
+        QString credentials;
+        if (!parseAuthorization(authorization, &scheme, &credentials)) {
+            return UserAuthResult::failure(
+                ErrorCode::BadRequest, QStringLiteral("Malformed the Authorization HTTP-header value"));
+        }
+        if (scheme.compare(QLatin1StringView("Bearer"), Qt::CaseInsensitive) == 0) {
+            return authenticateByBearer(credentials);
+        }
+        if (scheme.compare(QLatin1StringView("Basic"), Qt::CaseInsensitive) == 0) {
+            return authenticateByBasic(credentials);
+        }
+        return UserAuthResult::failure(
+            ErrorCode::BadRequest, QStringLiteral("Unsupported Authorization scheme: ") + scheme);
+    }
+    const HalvetUserSessionIdCookie cookie = HalvetUserSessionIdCookie::getFrom(request);
+    if (!cookie.userSessionId().isEmpty()) {
+        return authenticateByBearer(QString::fromLatin1(cookie.userSessionId().toHex()));
+    }
+    return UserAuthResult::failure(ErrorCode::BadRequest,
+        QStringLiteral("The Authorization HTTP-header or HalvetUserSessionId cookie expected"));
+}
+
+UserAuthResult UserAuthenticator::authenticateByBearer(const QString& bearer)
+{
+    QByteArray bytes;
+    if (!decodeBearer(bearer, &bytes)) {
+        return UserAuthResult::failure(
+            ErrorCode::BadRequest, QStringLiteral("The Bearer must be in hex format"));
+    }
+    qint64 userId = -1;
+    QByteArray userSessionId;
+    UserSessionPool* pool = m_server->userSessionPool();
+    if (UserSession* session = pool ? pool->userSessionByUserSessionId(bytes) : nullptr) {
+        userId = session->userId();
+        userSessionId = session->userSessionId();
+        if (UserSessionExpirer* expirer = session->expirer()) {
+            expirer->touch();
+        }
+    }
+    Engine* engine = m_server->engine();
+    if (userId == -1) {
+        userSessionId.clear();
+        const QByteArray tokenHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+        userId = engine->serverPropertyEngine()->webApiAccessTokens().findUserIdByTokenHash(tokenHash);
+        if (userId == -1) {
+            return UserAuthResult::failure(
+                ErrorCode::Unauthorized, QStringLiteral("Wrong Bearer, please renew Web API Access Token"));
+        }
+    }
+    const User user = engine->userEngine()->userById(userId);
+    if (user.isNull()) {
+        return UserAuthResult::failure(ErrorCode::Unauthorized, Engine::userNotFoundText(userId));
+    }
+    if (user.status() != UserStatus::Active) {
+        return UserAuthResult::failure(ErrorCode::Unauthorized,
+            QStringLiteral("User status must be active for user ") + user.userName());
+    }
+    return UserAuthResult::success(user, userSessionId);
+}
+
+UserAuthResult UserAuthenticator::authenticateByBasic(const QString& credentials)
+{
+    QString userName;
+    QString password;
+    if (!decodeBasic(credentials, &userName, &password)) {
+        return UserAuthResult::failure(
+            ErrorCode::Unauthorized, QStringLiteral("Invalid authentication parameters"));
+    }
+    Engine* engine = m_server->engine();
+    const User user = engine->userEngine()->userByUserName(userName);
+    const QString quotedName = QLatin1Char('"') + userName + QLatin1Char('"');
+    if (user.isNull()) {
+        return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("No such user ") + quotedName);
+    }
+    if (user.properties().isUserFromDirectoryServer()
+        && engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled()) {
+        return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password"));
+    }
+    if (!equalInConstantTime(User::calculatePasswordHash(password), user.passwordHash())) {
+        return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password"));
+    }
+    if (user.status() != UserStatus::Active) {
+        return UserAuthResult::failure(
+            ErrorCode::Unauthorized, QStringLiteral("User status must be active for user ") + quotedName);
+    }
+    return UserAuthResult::success(user, QByteArray());
+}
+
+} // namespace http_request_processor_impl

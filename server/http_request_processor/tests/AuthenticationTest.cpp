@@ -1,0 +1,298 @@
+// Authentication of the JSON routes, login and logout over TLS with curl:
+// every way of presenting credentials and every refusal with its status
+// and exact text; the session cookie byte for byte; sessions that expire
+// or end; and no credential in the log.
+#include "WebApiTestSupport.h"
+
+#include "LogCapture.h"
+#include "QtPrinters.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
+#include "server_options/DirectoryServerOptions.h"
+
+#include <QThread>
+
+using namespace web_api_test;
+
+namespace {
+
+const QString WrongPath = QStringLiteral("Wrong request path");
+
+class AuthenticationTest : public WebApiFixture
+{
+protected:
+    static QString basic(const QByteArray& userAndPassword)
+    {
+        return QStringLiteral("Authorization: Basic ") + QString::fromLatin1(userAndPassword.toBase64());
+    }
+
+    // A request to a path that passes authentication only to miss every
+    // route, so a success shows as "Wrong request path".
+    CurlReply probe(const QStringList& headers)
+    {
+        QStringList args;
+        for (const QString& header : headers) {
+            args << QStringLiteral("-H") << header;
+        }
+        return curl(QStringLiteral("/api/v1/no-such-route"), args);
+    }
+};
+
+TEST_F(AuthenticationTest, EveryWayInAndEveryRefusal)
+{
+    startServer();
+    const qint64 aliceId = addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    addUser(QStringLiteral("bob"), QStringLiteral("bobpass"), UserStatus::Suspended);
+    const qint64 bobId = engine()->userEngine()->userByUserName(QStringLiteral("bob")).userId();
+    addUser(QStringLiteral("dave"), QStringLiteral("dirpass"), UserStatus::Active, false, true);
+
+    const QByteArray session = login(QStringLiteral("alice"), QStringLiteral("secret"));
+    ASSERT_EQ(session.size(), 64);
+    const QByteArray token = addAccessToken(aliceId, QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+    const QByteArray bobSession = m_server->userSessionPool()
+                                      ->createUserSession(bobId, UserSession::generateUserSessionId(),
+                                          ClientType::Web, QString(), QString(), QByteArray(), false)
+                                      ->userSessionId()
+                                      .toHex();
+    const QByteArray orphanToken
+        = addAccessToken(999, QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
+
+    struct Case
+    {
+        const char* name;
+        QStringList headers;
+        int status;
+        QString errorText;
+    };
+    const QString bearer = QStringLiteral("Authorization: Bearer ");
+    const QString cookie = QStringLiteral("Cookie: HalvetUserSessionId=");
+    const Case cases[] = {
+        { "nothing", {}, 400,
+            QStringLiteral("The Authorization HTTP-header or HalvetUserSessionId cookie expected") },
+        { "scheme alone", { QStringLiteral("Authorization: Bearer") }, 400,
+            QStringLiteral("Malformed the Authorization HTTP-header value") },
+        { "other scheme", { QStringLiteral("Authorization: Token abc") }, 400,
+            QStringLiteral("Unsupported Authorization scheme: Token") },
+        { "odd length", { bearer + "abc" }, 400, QStringLiteral("The Bearer must be in hex format") },
+        { "no hex", { bearer + "zz" }, 400, QStringLiteral("The Bearer must be in hex format") },
+        { "trailing blanks", { bearer + session + "  " }, 400,
+            QStringLiteral("The Bearer must be in hex format") },
+        { "unknown bearer", { bearer + "00ff" }, 401,
+            QStringLiteral("Wrong Bearer, please renew Web API Access Token") },
+        { "session", { bearer + session }, 400, WrongPath },
+        { "lower-case scheme", { QStringLiteral("Authorization: bearer ") + session }, 400, WrongPath },
+        { "leading blanks", { QStringLiteral("Authorization:    Bearer ") + session }, 400, WrongPath },
+        { "upper-case hex", { bearer + session.toUpper() }, 400, WrongPath },
+        { "cookie", { cookie + session }, 400, WrongPath },
+        { "cookie no hex", { cookie + "xyz" }, 400,
+            QStringLiteral("The Authorization HTTP-header or HalvetUserSessionId cookie expected") },
+        { "empty header, then cookie", { QStringLiteral("Authorization;"), cookie + session }, 400,
+            WrongPath },
+        { "header wins over cookie", { bearer + "00ff", cookie + session }, 401,
+            QStringLiteral("Wrong Bearer, please renew Web API Access Token") },
+        { "access token", { bearer + token }, 400, WrongPath },
+        { "token of a missing user", { bearer + orphanToken }, 401,
+            QStringLiteral("User not found by userId=999.") },
+        { "suspended user's session", { bearer + bobSession }, 401,
+            QStringLiteral("User status must be active for user bob") },
+        { "basic", { basic("alice:secret") }, 400, WrongPath },
+        { "basic, wrong password", { basic("alice:wrong") }, 401, QStringLiteral("Invalid password") },
+        { "basic, no such user", { basic("nobody:x") }, 401, QStringLiteral("No such user \"nobody\"") },
+        { "basic, colon in password", { basic("alice:sec:ret") }, 401,
+            QStringLiteral("Invalid authentication parameters") },
+        { "basic, suspended", { basic("bob:bobpass") }, 401,
+            QStringLiteral("User status must be active for user \"bob\"") },
+        { "basic, directory user, directory off", { basic("dave:dirpass") }, 400, WrongPath },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlReply reply = probe(c.headers);
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.errorText(), c.errorText);
+        EXPECT_EQ(reply.json().value(QStringLiteral("httpStatusCode")).toInt(), c.status);
+        EXPECT_EQ(reply.json().size(), 2);
+        EXPECT_EQ(reply.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    }
+
+    // While the directory is enabled, the stored hash of a directory account
+    // is only the last synchronised one: Basic is refused for it.
+    DirectoryServerOptions options = DirectoryServerOptions::defaultValue();
+    engine()->serverPropertyEngine()->setDirectoryServerOptions(
+        DirectoryServerOptions(true, HostPort(QStringLiteral("127.0.0.1"), 1), false, options.adminDn(),
+            options.adminPassword(), options.baseDnForUserAuth(), options.attrNameForUserAuth(), false,
+            options.userSyncIntervalInMillis(), options.fieldMapping()));
+    const CurlReply closed = probe({ basic("dave:dirpass") });
+    EXPECT_EQ(closed.status, 401);
+    EXPECT_EQ(closed.errorText(), QStringLiteral("Invalid password"));
+    // Local accounts are not concerned.
+    EXPECT_EQ(probe({ basic("alice:secret") }).errorText(), WrongPath);
+}
+
+TEST_F(AuthenticationTest, UnknownPathsAndMethods)
+{
+    startServer();
+    addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    const QString auth = QStringLiteral("Authorization: Basic ")
+        + QString::fromLatin1(QByteArray("alice:secret").toBase64());
+    struct Case
+    {
+        QString path;
+        QStringList args;
+        int status;
+        QString errorText;
+    };
+    const QString expected
+        = QStringLiteral("The Authorization HTTP-header or HalvetUserSessionId cookie expected");
+    const Case cases[] = {
+        // Login is POST only; any other path needs credentials first.
+        { QStringLiteral("/api/v1/login"), {}, 400, expected },
+        { QStringLiteral("/api/v1/login"), { QStringLiteral("-H"), auth }, 400, WrongPath },
+        { QStringLiteral("/api/v2/rooms"), {}, 400, expected },
+        { QStringLiteral("/api/v2/rooms"), { QStringLiteral("-H"), auth }, 400, WrongPath },
+        { QStringLiteral("/api/v1/rooms/"), { QStringLiteral("-H"), auth }, 400, WrongPath },
+        { QStringLiteral("/api/v1/LOGOUT"),
+            { QStringLiteral("-H"), auth, QStringLiteral("-X"), QStringLiteral("POST") }, 400, WrongPath },
+        { QStringLiteral("/api/vx"), {}, 400, expected },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const CurlReply reply = curl(c.path, c.args);
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.errorText(), c.errorText);
+        EXPECT_EQ(reply.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    }
+    // The query is no part of the path.
+    const CurlReply withQuery = curl(QStringLiteral("/api/v1/logout?x=1"),
+        { QStringLiteral("-H"), auth, QStringLiteral("-X"), QStringLiteral("POST") });
+    EXPECT_EQ(withQuery.status, 200);
+    EXPECT_EQ(withQuery.body, QByteArray("{\n    \"httpStatusCode\": 200\n}\n"));
+}
+
+TEST_F(AuthenticationTest, LoginSetsTheCookieLogoutEndsTheSession)
+{
+    startServer();
+    const qint64 aliceId = addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    addUser(QStringLiteral("bob"), QStringLiteral("bobpass"), UserStatus::Suspended);
+    const QStringList post
+        = { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary") };
+
+    const CurlReply ok = curl(QStringLiteral("/api/v1/login"),
+        post + QStringList { "{\"userName\":\"alice\",\"password\":\"secret\"}" });
+    ASSERT_EQ(ok.exitCode, 0) << ok.error.toStdString();
+    EXPECT_EQ(ok.status, 200);
+    const QString session = ok.json().value(QStringLiteral("userSessionId")).toString();
+    ASSERT_EQ(session.size(), 64);
+    EXPECT_EQ(session, session.toLower());
+    EXPECT_EQ(ok.body,
+        QStringLiteral(
+            "{\n    \"httpStatusCode\": 200,\n    \"userId\": %1,\n    \"userSessionId\": \"%2\"\n}\n")
+            .arg(aliceId)
+            .arg(session)
+            .toUtf8());
+    EXPECT_EQ(ok.headerValues(QStringLiteral("Set-Cookie")),
+        QStringList { QStringLiteral("HalvetUserSessionId=") + session
+            + QStringLiteral(";Path=/api/v1;Secure;HttpOnly;SameSite=Strict;") });
+    // A Web session.
+    UserSession* created
+        = m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(session.toLatin1()));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->clientType(), ClientType::Web);
+
+    // Every failure alike, with an empty cookie that replaces the old one.
+    const QString emptyCookie
+        = QStringLiteral("HalvetUserSessionId=;Path=/api/v1;Secure;HttpOnly;SameSite=Strict;");
+    for (const QString& body : { QStringLiteral("{\"userName\":\"alice\",\"password\":\"wrong\"}"),
+             QStringLiteral("{\"userName\":\"bob\",\"password\":\"bobpass\"}"), QStringLiteral("{}"),
+             QStringLiteral("[1]") }) {
+        SCOPED_TRACE(body.toStdString());
+        const CurlReply refused = curl(QStringLiteral("/api/v1/login"), post + QStringList { body });
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_EQ(refused.errorText(), QStringLiteral("The username or password is invalid."));
+        EXPECT_EQ(refused.headerValues(QStringLiteral("Set-Cookie")), QStringList { emptyCookie });
+    }
+    const CurlReply notJson = curl(QStringLiteral("/api/v1/login"), post + QStringList { "userName=alice" });
+    EXPECT_EQ(notJson.status, 400);
+    EXPECT_EQ(notJson.body,
+        QByteArray("{\n    \"errorText\": \"Cannot create Request\",\n    \"httpStatusCode\": 400\n}\n"));
+    EXPECT_TRUE(notJson.headerValues(QStringLiteral("Set-Cookie")).isEmpty());
+
+    // Logout ends the session the caller came with; the cookie stays.
+    const QString bearer = QStringLiteral("Authorization: Bearer ") + session;
+    const CurlReply loggedOut = curl(QStringLiteral("/api/v1/logout"),
+        { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), bearer });
+    EXPECT_EQ(loggedOut.status, 200);
+    EXPECT_EQ(loggedOut.body, QByteArray("{\n    \"httpStatusCode\": 200\n}\n"));
+    EXPECT_TRUE(loggedOut.headerValues(QStringLiteral("Set-Cookie")).isEmpty());
+    ASSERT_TRUE(server_test::waitUntil([&] {
+        return m_server->userSessionPool()->userSessionByUserSessionId(
+                   QByteArray::fromHex(session.toLatin1()))
+            == nullptr;
+    }));
+    const CurlReply after = curl(QStringLiteral("/api/v1/no-such-route"), { QStringLiteral("-H"), bearer });
+    EXPECT_EQ(after.status, 401);
+    EXPECT_EQ(after.errorText(), QStringLiteral("Wrong Bearer, please renew Web API Access Token"));
+}
+
+TEST_F(AuthenticationTest, SessionExpiresAfterItsTimeout)
+{
+    startServer(QString(), 1);
+    addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    const QByteArray session = login(QStringLiteral("alice"), QStringLiteral("secret"));
+    ASSERT_EQ(session.size(), 64);
+    const QString cookie = QStringLiteral("Cookie: HalvetUserSessionId=") + session;
+    const QString beforeExpiry
+        = curl(QStringLiteral("/api/v1/x"), { QStringLiteral("-H"), cookie }).errorText();
+    // On a loaded machine the second may pass before that request is
+    // served; its answer is pinned only when the session outlived it.
+    if (m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(session))) {
+        EXPECT_EQ(beforeExpiry, WrongPath);
+    } else {
+        EXPECT_TRUE(beforeExpiry == WrongPath
+            || beforeExpiry == QStringLiteral("Wrong Bearer, please renew Web API Access Token"))
+            << beforeExpiry.toStdString();
+    }
+    ASSERT_TRUE(server_test::waitUntil([&] {
+        return m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(session))
+            == nullptr;
+    }));
+    for (const QString& header : { cookie, QStringLiteral("Authorization: Bearer ") + session }) {
+        const CurlReply reply = curl(QStringLiteral("/api/v1/x"), { QStringLiteral("-H"), header });
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.errorText(), QStringLiteral("Wrong Bearer, please renew Web API Access Token"));
+    }
+}
+
+TEST_F(AuthenticationTest, CredentialsNeverReachTheLog)
+{
+    startServer();
+    const qint64 aliceId = addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    const QByteArray session = login(QStringLiteral("alice"), QStringLiteral("secret"));
+    const QByteArray token = addAccessToken(aliceId, QByteArray::fromHex("0123456789abcdef0123456789abcdef"));
+    ASSERT_EQ(session.size(), 64);
+
+    LogCapture log;
+    // Each credential in a form that fails: cut short, with a stray digit,
+    // as an unreadable cookie, and after the session has ended.
+    const QStringList failing = {
+        QStringLiteral("Authorization: Bearer ") + session.left(63),
+        QStringLiteral("Authorization: Bearer ") + session + "g",
+        QStringLiteral("Authorization: Bearer ") + token.left(31),
+        QStringLiteral("Cookie: HalvetUserSessionId=") + session + "x",
+        QStringLiteral("Cookie: HalvetUserSessionId=") + token.left(31),
+        QStringLiteral("Authorization: Basic ") + QString::fromLatin1(QByteArray("alice:secret2").toBase64()),
+    };
+    for (const QString& header : failing) {
+        const CurlReply reply = curl(QStringLiteral("/api/v1/x"), { QStringLiteral("-H"), header });
+        EXPECT_NE(reply.errorText(), WrongPath) << header.toStdString();
+    }
+    const QString all = log.texts().join(QLatin1Char('\n'));
+    for (const QByteArray& secret : { session.left(62), token.left(30), QByteArray("secret2") }) {
+        EXPECT_FALSE(all.contains(QString::fromLatin1(secret), Qt::CaseInsensitive)) << all.toStdString();
+    }
+    // The unreadable cookie is still reported, by its length.
+    EXPECT_TRUE(all.contains(QStringLiteral("Cannot parse userSessionIdHex:"))) << all.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#pragma once
+
+// The server with its Web API on a loopback port the system chose, over an
+// engine in a temporary folder, and curl as the client over TLS.
+#include "Engine.h"
+#include "HalvetServer.h"
+#include "HttpRequestProcessor.h"
+#include "NetworkMessageProcessor.h"
+#include "ServerPropertyEngine.h"
+#include "ServerTestSupport.h"
+#include "UserEngine.h"
+#include "access_tokens/WebApiAccessTokens.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace web_api_test {
+
+// One exchange as curl saw it.
+struct CurlReply
+{
+    int exitCode = -1;
+    int status = 0;
+    // Header lines of the final response, without their CR LF.
+    QStringList headerLines;
+    QByteArray body;
+    QByteArray error;
+
+    // The values of all header lines of that name (case ignored).
+    QStringList headerValues(const QString& name) const
+    {
+        QStringList values;
+        for (const QString& line : headerLines) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0) {
+                values << line.mid(colon + 1).trimmed();
+            }
+        }
+        return values;
+    }
+    QString header(const QString& name) const
+    {
+        const QStringList values = headerValues(name);
+        return values.isEmpty() ? QString() : values.first();
+    }
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    QString errorText() const { return json().value(QStringLiteral("errorText")).toString(); }
+};
+
+// Splits curl's "-i" output: the last response head (a 100 Continue may
+// come first) and the body after it.
+inline CurlReply parseCurlOutput(const server_test::ProcessRun& run)
+{
+    CurlReply reply;
+    reply.exitCode = run.exitCode;
+    reply.error = run.standardError;
+    QByteArray rest = run.standardOutput;
+    for (;;) {
+        const qsizetype end = rest.indexOf("\r\n\r\n");
+        if (end < 0) {
+            break;
+        }
+        const QList<QByteArray> lines = rest.left(end).split('\n');
+        rest = rest.mid(end + 4);
+        const QList<QByteArray> statusWords = lines.first().trimmed().split(' ');
+        reply.status = statusWords.size() > 1 ? statusWords.at(1).toInt() : 0;
+        reply.headerLines.clear();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            reply.headerLines << QString::fromUtf8(lines.at(i).trimmed());
+        }
+        if (reply.status != 100) {
+            break;
+        }
+    }
+    reply.body = rest;
+    return reply;
+}
+
+class WebApiFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_engine = std::make_unique<server_test::EngineHolder>(m_dir.path());
+        engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+            server_test::sharedSelfSignedOptions());
+    }
+    void TearDown() override
+    {
+        stopServer();
+        m_engine.reset();
+    }
+
+    // The server with the Web API; an empty web root serves the built-in
+    // files.
+    void startServer(const QString& webRootDir = QString(), qint32 webApiSessionTimeoutInSec = 1800)
+    {
+        ServerSettings settings;
+        settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), 0);
+        settings.attachmentsDirPath = m_dir.filePath(QStringLiteral("attachments"));
+        settings.webApiSessionTimeoutInSec = webApiSessionTimeoutInSec;
+        m_server = std::make_unique<HalvetServer>(settings, engine(), nullptr);
+        m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
+        QObject::connect(m_server.get(), &HalvetServer::networkMessage, m_processor,
+            &NetworkMessageProcessor::onNetworkMessage);
+        m_webApi = HttpRequestProcessor::create(m_server.get(), m_processor, webRootDir, m_server.get());
+        QObject::connect(
+            m_server.get(), &HalvetServer::httpRequest, m_webApi, &HttpRequestProcessor::handleTcpSocket);
+        m_server->restartTcpUdpListeners();
+        m_port = m_server->listeningHostPort().port();
+    }
+    void stopServer()
+    {
+        m_server.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Engine* engine() const { return m_engine->engine(); }
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+
+    // curl over TLS (the certificate is self-signed) with the response
+    // head in its output; `args` come before the URL.
+    CurlReply curl(const QString& path, const QStringList& args = {})
+    {
+        const QStringList all = QStringList { QStringLiteral("-k"), QStringLiteral("-s"),
+            QStringLiteral("-S"), QStringLiteral("-i"), QStringLiteral("--path-as-is"),
+            QStringLiteral("--max-time"), QStringLiteral("60") }
+            + args + QStringList { url(path) };
+        return parseCurlOutput(server_test::runProcess(QStringLiteral("curl"), all));
+    }
+
+    qint64 addUser(const QString& userName, const QString& password, UserStatus status = UserStatus::Active,
+        bool isAdmin = false, bool isFromDirectory = false)
+    {
+        UserEngine* users = engine()->userEngine();
+        const qint64 userId = users->nextUserId();
+        UserProperties properties;
+        properties.setIsUserFromDirectoryServer(isFromDirectory);
+        users->createUser(User(userId, userName, User::calculatePasswordHash(password), status, isAdmin,
+            properties, 1000, 2000));
+        return userId;
+    }
+
+    // Stores a Web API access token of the user; returns the bytes a caller
+    // presents (in hex).
+    QByteArray addAccessToken(qint64 userId, const QByteArray& tokenBytes)
+    {
+        WebApiAccessTokens tokens = engine()->serverPropertyEngine()->webApiAccessTokens();
+        tokens.insert(
+            WebApiAccessToken(userId, 0, QCryptographicHash::hash(tokenBytes, QCryptographicHash::Sha1)));
+        engine()->serverPropertyEngine()->setWebApiAccessTokens(tokens);
+        return tokenBytes.toHex();
+    }
+
+    // Logs in through the Web API; the session id in hex, empty on failure.
+    QByteArray login(const QString& userName, const QString& password)
+    {
+        const CurlReply reply = curl(QStringLiteral("/api/v1/login"),
+            { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
+                QStringLiteral("{\"userName\":\"%1\",\"password\":\"%2\"}").arg(userName, password) });
+        return reply.json().value(QStringLiteral("userSessionId")).toString().toLatin1();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<server_test::EngineHolder> m_engine;
+    std::unique_ptr<HalvetServer> m_server;
+    NetworkMessageProcessor* m_processor = nullptr;
+    HttpRequestProcessor* m_webApi = nullptr;
+    quint16 m_port = 0;
+};
+
+} // namespace web_api_test

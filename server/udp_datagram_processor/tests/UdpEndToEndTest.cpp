@@ -1,0 +1,72 @@
+// The real server executable with a logged-in client of the scripted TLS
+// client pinging it over UDP, on the port number the system chose for TCP;
+// and the server's end when that port number is taken for UDP.
+#include "RelayTestSupport.h"
+#include "ServerProcess.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UdpEndToEndTest, ALoggedInClientPingsOverUdpOnTheTcpPortTheSystemChose)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString storage = dir.filePath(QStringLiteral("storage"));
+    ServerProcess server(dir.path());
+    server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"),
+        storage, QStringLiteral("--create-admin"), QStringLiteral("--username"), QStringLiteral("admin"),
+        QStringLiteral("--password"), QStringLiteral("Admin-pass-1") });
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    const QRegularExpressionMatch serving
+        = QRegularExpression(QStringLiteral("Serving client connections on \"?127\\.0\\.0\\.1:(\\d+)"))
+              .match(server.output());
+    ASSERT_TRUE(serving.hasMatch()) << server.output().toStdString();
+    const QString port = serving.captured(1);
+    // The relay follows the listener onto the same port number.
+    EXPECT_TRUE(server.waitForOutput(
+        QStringLiteral("Successfully bound to  *:%1 . Waiting for incoming datagrams.").arg(port)))
+        << server.output().toStdString();
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(HALVET_TEST_CLIENT_DIR));
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral("python3"),
+        { QStringLiteral(HALVET_TEST_DATA_DIR "/udp_e2e.py"), QStringLiteral("127.0.0.1"), port,
+            QStringLiteral("admin"), QStringLiteral("Admin-pass-1") });
+    ASSERT_TRUE(client.waitForFinished(90000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAll().toStdString() << server.output().toStdString();
+
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+}
+
+// The UDP port number is taken by a socket that does not share it: the
+// server, whose TCP listener got the number, says so at critical level and
+// ends with exit code 1 instead of serving without its media channel.
+TEST(UdpEndToEndTest, AUdpPortTakenElsewhereEndsTheServerWithExitCode1)
+{
+    relay_test::UdpPortHolder holder;
+    ASSERT_TRUE(holder.isHolding());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ServerProcess server(dir.path());
+    server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(holder.port()),
+        QStringLiteral("--storage-dir"), dir.filePath(QStringLiteral("storage")) });
+    EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
+    EXPECT_TRUE(
+        server.output().contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(holder.port())))
+        << server.output().toStdString();
+}
+
+} // namespace
