@@ -12,6 +12,7 @@
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -166,9 +167,24 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
         if (i % 4 == 3)
             QCoreApplication::processEvents();
     }
+    // The peer pings now and then, as a real client does, so that a slow
+    // machine does not end the connection on its ping time-out meanwhile.
+    QElapsedTimer sinceKeepAlive;
+    sinceKeepAlive.start();
+    auto keepAlive = [&] {
+        if (sinceKeepAlive.elapsed() < 5000)
+            return;
+        client()->write(framed(TcpPingRequest(1, 1, 0)));
+        sinceKeepAlive.restart();
+    };
     const QString full = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");
     // Framing 64 MiB takes a while on a loaded machine with sanitizers.
-    ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }, 60000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            keepAlive();
+            return log.texts(QtCriticalMsg).contains(full);
+        },
+        60000));
     EXPECT_EQ(readFrames(otherPair.clientSide.get(), messageCount).size(), messageCount);
 
     client()->setReadBufferSize(0);
@@ -179,6 +195,7 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
     QList<QByteArray> received;
     const bool pingArrived = waitUntil(
         [&] {
+            keepAlive();
             buffer += client()->readAll();
             for (DataFrame frame = DataFrame::readFrom(&buffer); !frame.isNull();
                  frame = DataFrame::readFrom(&buffer))
