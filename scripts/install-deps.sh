@@ -14,7 +14,8 @@ PACKAGES=(
   python3 procps coreutils iproute2
   slapd ldap-utils
   python3-aiosmtpd python3-h2 python3-cryptography
-  curl
+  curl shared-mime-info
+  python3-websocket chromium
 )
 
 missing=()

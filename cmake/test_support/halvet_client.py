@@ -491,6 +491,7 @@ def parse_text_message(data):
         "id": items[0][1], "user_id": items[1][1], "room_id": items[2][1], "parent_id": items[3][1],
         "type": items[4][1], "markup": items[5][1], "text": items[6][1],
         "read": parse_read_timestamps(items[7][1]), "created": items[8][1], "last_modified": items[9][1],
+        "properties": items[7][1],
     }
 
 
@@ -752,3 +753,167 @@ class Connection:
             if not data:
                 return time.monotonic() - start
         return None
+
+
+# ---------------------------------------------------------------- administration
+
+def request(type_id, request_id, items=()):
+    """A request of any type: the request id, then the items."""
+    return encode_message(type_id, [(INT32, request_id)] + list(items))
+
+
+def encode_arg_map(entries):
+    """An ArgMap: per entry an Int16 key and a ByteArray holding a one-item
+    ArgList. entries: [(key, (tag, value))]."""
+    items = []
+    for key, item in entries:
+        items += [(INT16, key), (BYTE_ARRAY, encode_args([item]))]
+    return encode_args(items)
+
+
+def decode_arg_map(data):
+    """{key: value} of an ArgMap's bytes."""
+    items = decode_args(data)
+    return {items[i][1]: decode_args(items[i + 1][1])[0][1] for i in range(0, len(items) - 1, 2)}
+
+
+# Permission states.
+DENIED, GRANTED, INHERITED = 0, 1, 2
+GLOBAL_PERMISSION_COUNT, ROOM_PERMISSION_COUNT = 7, 24
+# Positions (from 0) in the sets.
+CAN_CHANGE_PASSWORD = 3
+CAN_REACT_IN_MAIN_THREAD, CAN_REACT_IN_DISCUSSION = 8, 9
+CAN_USE_INTERCOM, CAN_INTERCOM_TALK = 12, 14
+
+
+def encode_permissions(states):
+    return encode_arg_map([(index + 1, (INT8, state)) for index, state in enumerate(states)])
+
+
+def decode_permissions(data, count):
+    """The states in set order; Inherited for absent keys."""
+    entries = decode_arg_map(data)
+    return [entries.get(key, INHERITED) for key in range(1, count + 1)]
+
+
+def parse_permissions_response(message, count):
+    """(request id, states) of a basic permissions response (no error item)."""
+    return message.items[0][1], decode_permissions(message.items[1][1], count)
+
+
+def user_to_import(name, password, rooms=(), moderated_rooms=(), status=0, is_admin=False, properties=b""):
+    return encode_args([
+        (STRING, name), (STRING, password), (INT8, status), (BOOL, is_admin), (BYTE_ARRAY, properties),
+        (INT64_LIST, list(rooms)), (INT64_LIST, list(moderated_rooms)),
+    ])
+
+
+def import_users_request(request_id, users):
+    """users: byte forms made by user_to_import."""
+    return request(362, request_id, [(BYTE_ARRAY, encode_args([(BYTE_ARRAY, u) for u in users]))])
+
+
+def smtp_options(host="", port=587, user="", password="", sender="", sender_name="", smtps=False,
+                 unencrypted=False):
+    return encode_args([
+        (STRING, host), (UINT16, port), (STRING, user), (STRING, password), (STRING, sender),
+        (STRING, sender_name), (BOOL, smtps), (BOOL, unencrypted),
+    ])
+
+
+def ssl_options(use_ca, certificate="", key="", password=""):
+    return encode_args([(BOOL, use_ca), (STRING, certificate), (STRING, key), (STRING, password)])
+
+
+def decode_record(message, index=2):
+    """The items of an option record carried at message item `index`."""
+    return [value for _, value in decode_args(message.items[index][1])]
+
+
+def parse_user(data):
+    items = decode_args(data)
+    properties = decode_arg_map(items[5][1]) if items[5][1] else {}
+    return {
+        "id": items[0][1], "name": items[1][1], "password_hash": items[2][1], "status": items[3][1],
+        "admin": items[4][1], "forced_to_change_password": bool(properties.get(15, False)),
+    }
+
+
+def parse_users_by_user_ids_response(message):
+    """[user] of a UsersByUserIdsResponse."""
+    return [parse_user(item[1]) for item in decode_args(message.items[1][1])]
+
+
+def parse_text_message_properties(properties):
+    """Priority, issue type, status and assignees, meeting and reactions of
+    a text message's properties blob."""
+    entries = decode_arg_map(properties) if properties else {}
+    meeting = entries.get(7, b"")
+    reactions = {}
+    if entries.get(9):
+        items = [value for _, value in decode_args(entries[9])]
+        pos = 1
+        for _ in range(items[0]):
+            text, count = items[pos], items[pos + 1]
+            pos += 2
+            reactions[text] = [(items[pos + 2 * i], items[pos + 2 * i + 1]) for i in range(count)]
+            pos += 2 * count
+    return {
+        "priority": entries.get(1), "issue_type": entries.get(4), "issue_status": entries.get(5),
+        "assignees": list(entries.get(6, [])),
+        "meeting": struct.unpack("<qq", meeting) if len(meeting) == 16 else None,
+        "reactions": reactions,
+    }
+
+
+def parse_user_session_infos_response(message):
+    """(request id, error, user id, [(id hash, created, ipv4, client type)])."""
+    items = message.items
+    infos = []
+    for _, data in decode_args(items[3][1]):
+        fields = decode_args(data)
+        infos.append(tuple(value for _, value in fields))
+    return items[0][1], parse_error(items[1][1]), items[2][1], infos
+
+
+# Calls, camera frames and the intercom.
+INTERCOM_SUMMARY_UPDATED_EVENT = 146
+TRANSMIT_AUDIO_FRAME_COMMAND, AUDIO_FRAME_EVENT = 161, 162
+START_CALL_REQUEST, START_CALL_RESPONSE = 214, 215
+END_CALL_REQUEST, END_CALL_RESPONSE = 216, 217
+ACCEPT_CALL_REQUEST, ACCEPT_CALL_RESPONSE = 218, 219
+INCOMING_CALL_EVENT, CALL_ACCEPTED_EVENT, CALL_ENDED_EVENT = 220, 221, 222
+SET_USER_INTERCOM_SUMMARY_REQUEST, SET_USER_INTERCOM_SUMMARY_RESPONSE = 272, 273
+TRANSMIT_VIDEO_FRAME_REQUEST, TRANSMIT_VIDEO_FRAME_RESPONSE, VIDEO_FRAME_EVENT = 378, 379, 380
+CALL_END_REMOTE_ENDED = 1
+
+
+def start_call_request(request_id, call_id, room_id, callee_user_id):
+    return encode_message(START_CALL_REQUEST, [
+        (INT32, request_id), (BYTE_ARRAY, call_id), (INT64, room_id), (INT64, callee_user_id),
+    ])
+
+
+def accept_call_request(request_id, call_id):
+    return encode_message(ACCEPT_CALL_REQUEST, [(INT32, request_id), (BYTE_ARRAY, call_id)])
+
+
+def end_call_request(request_id, call_id):
+    return encode_message(END_CALL_REQUEST, [(INT32, request_id), (BYTE_ARRAY, call_id)])
+
+
+def set_user_intercom_summary_request(request_id, listen, talk, watch_video, stream_video):
+    return encode_message(SET_USER_INTERCOM_SUMMARY_REQUEST, [
+        (INT32, request_id), (INT64_LIST, list(listen)), (INT64_LIST, list(talk)),
+        (INT64_LIST, list(watch_video)), (INT64_LIST, list(stream_video)),
+    ])
+
+
+def transmit_video_frame_request(request_id, frame_bytes=b""):
+    """The frame as its serialized bytes; empty bytes carry the null frame."""
+    return encode_message(TRANSMIT_VIDEO_FRAME_REQUEST, [(INT32, request_id), (BYTE_ARRAY, frame_bytes)])
+
+
+def transmit_audio_frame_command(frame_bytes):
+    """Sent over UDP only; the relay passes the bytes on unread."""
+    return encode_message(TRANSMIT_AUDIO_FRAME_COMMAND, [(BYTE_ARRAY, frame_bytes)])

@@ -19,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // Text messages of every kind (main-thread messages, comments, issues,
 // meetings): creation, change, deletion with comments and attachments, the
 // reads clients synchronise with, and read state. Single-message reads give
@@ -84,6 +86,21 @@ public:
     // changes its message.
     virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById) = 0;
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
+    // Calls `callback` on the context object's thread once the reads that
+    // scan the message table when cold (a user's unread summary, a room's
+    // id-to-last-modified map and the summary checksums cut from it) are
+    // answered from memory: after a start without the storage's snapshot,
+    // in an event-loop turn of its own once the storage has rebuilt them all
+    // in the background; otherwise at once, before returning. Readers that can wait (a
+    // request answered later) take this road, so a cold start costs one pass
+    // over the messages instead of one scan per reader. Not called when the
+    // context object or the engine is deleted first.
+    virtual void whenIndexesRebuilt(QObject* context, std::function<void()> callback) = 0;
+    // The user's unread summary, handed to `receiver` as whenIndexesRebuilt
+    // would call it.
+    virtual void unreadTextMessagesSummaryWhenReady(
+        qint64 userId, QObject* context, std::function<void(const UnreadTextMessagesSummary&)> receiver)
+        = 0;
     virtual void markTextMessagesAsRead(const QList<qint64>& textMessageIds, qint64 userId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 userId) = 0;
     // The authors of the room's messages.

@@ -52,7 +52,7 @@ public:
     // users have names of one form, so "Admin" and "admin" never coexist.
     static QString normalizedUserName(const QString& userName);
     // The user whose name has the normalised form of the argument: the exact
-    // name first, then its normalised form, then any stored name of that form
-    // (a scan of all users). The null user when none has it.
-    User userByNormalizedUserName(const QString& userName);
+    // name first, then the user of lowest id whose stored name has that form
+    // (an indexed lookup, not a scan). The null user when none has it.
+    virtual User userByNormalizedUserName(const QString& userName) = 0;
 };

@@ -234,3 +234,40 @@ Permission SetIssuePropertyPermissionWatcher::determinePermission() const
     return decidedBy(
         effectiveRoomPermissions(requesterUserId(), message.roomId(), engine()).canChangePropertiesOfUnrelatedIssues());
 }
+
+// ---- ReactToTextMessagePermissionWatcher
+
+ReactToTextMessagePermissionWatcher::ReactToTextMessagePermissionWatcher(
+    qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent)
+    : PermissionWatcher(requesterUserId, engine, parent)
+    , m_textMessageId(textMessageId)
+{
+    updatePermission();
+}
+
+PermissionWatcher* ReactToTextMessagePermissionWatcher::clone(QObject* parent) const
+{
+    return new ReactToTextMessagePermissionWatcher(m_textMessageId, requesterUserId(), engine(), parent);
+}
+
+Permission ReactToTextMessagePermissionWatcher::determinePermission() const
+{
+    const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
+    if (message.isNull()) {
+        return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
+    }
+    if (const std::optional<Permission> refusal = refuseMissingOrInactive(requester(), requesterUserId())) {
+        return *refusal;
+    }
+    if (engine()
+            ->userToRoomRelationEngine()
+            ->userToRoomRelation(requesterUserId(), message.roomId())
+            .isNull()) {
+        return Permission::denied(
+            Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
+    }
+    const RoomPermissions permissions
+        = effectiveRoomPermissions(requesterUserId(), message.roomId(), engine());
+    return decidedBy(message.isInDiscussion() ? permissions.canReactToTextMessagesWithEmojiInDiscussion()
+                                              : permissions.canReactToTextMessagesWithEmojiInMainThread());
+}

@@ -102,3 +102,19 @@ public:
 private:
     const qint64 m_textMessageId;
 };
+
+// May the requester react to the message? Members of its room by
+// canReactToTextMessagesWithEmoji of the message's thread kind (active
+// administrators who are members by their all-Granted); a non-member may
+// not, since he cannot read the room.
+class ReactToTextMessagePermissionWatcher : public PermissionWatcher
+{
+public:
+    ReactToTextMessagePermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    PermissionWatcher* clone(QObject* parent) const override;
+    Permission determinePermission() const override;
+
+private:
+    const qint64 m_textMessageId;
+};

@@ -114,6 +114,43 @@ TEST(TextMessagePropertiesTest, ReadTimestampsAlone)
     EXPECT_TRUE(TextMessageProperties::readTimestampsFromByteArray(withKey(1, qint8(3))).isEmpty());
 }
 
+// The readers alone, as the pass over every message takes them: the users of
+// the read timestamps, ascending, whatever order and repeats the pairs have.
+TEST(TextMessagePropertiesTest, ReaderIdsAreTheUsersOfTheReadTimestamps)
+{
+    const auto pairs = [](std::initializer_list<qint64> userIds) {
+        QByteArray bytes;
+        for (qint64 userId : userIds) {
+            TextMessageReadTimestamps one;
+            one.insert(userId, 5);
+            bytes += one.toByteArray();
+        }
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray blob;
+        std::vector<qint64> readerIds;
+    };
+    const Case cases[] = {
+        { "full properties", fullProperties().toByteArray(), { 2, 7 } },
+        { "nobody", TextMessageProperties().toByteArray(), {} },
+        { "no ArgMap", QByteArray("junk"), {} },
+        { "empty blob", QByteArray(), {} },
+        { "unsorted and repeated, ragged end", withKey(3, pairs({ 9, -4, 9, 3 }) + QByteArray(7, 1)),
+            { -4, 3, 9 } },
+        { "timestamps of another type", withKey(3, qint64(16)), {} },
+    };
+    for (const Case& c : cases) {
+        std::vector<qint64> readerIds { 42 };
+        TextMessageProperties::readerIdsFromByteArray(c.blob, &readerIds);
+        EXPECT_EQ(readerIds, c.readerIds) << c.what;
+        const QList<qint64> userIds = TextMessageProperties::readTimestampsFromByteArray(c.blob).userIds();
+        EXPECT_EQ(QList<qint64>(readerIds.cbegin(), readerIds.cend()), userIds) << c.what;
+    }
+}
+
 TEST(TextMessageReadTimestampsTest, RawForm)
 {
     TextMessageReadTimestamps one;

@@ -1,18 +1,26 @@
 // Authentication of the JSON routes, login and logout over TLS with curl:
 // every way of presenting credentials and every refusal with its status
 // and exact text; the session cookie byte for byte; sessions that expire
-// or end; and no credential in the log.
+// or end; no credential in the log; and password guessing, by login or by
+// Basic credentials, slowed per name and per client address.
 #include "WebApiTestSupport.h"
 
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "SignInThrottle.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "impl/UserAuthenticator.h"
 #include "server_options/DirectoryServerOptions.h"
 
 #include <QThread>
 
+#include <iostream>
+#include <optional>
+
 using namespace web_api_test;
+using http_request_processor_impl::UserAuthenticator;
+using http_request_processor_impl::UserAuthResult;
 
 namespace {
 
@@ -293,6 +301,109 @@ TEST_F(AuthenticationTest, CredentialsNeverReachTheLog)
     }
     // The unreadable cookie is still reported, by its length.
     EXPECT_TRUE(all.contains(QStringLiteral("Cannot parse userSessionIdHex:"))) << all.toStdString();
+}
+
+// Both ways of trying a password over the Web API, each on a server of its
+// own whose throttle has seen nothing: a real client over TLS from several
+// loopback addresses, so the server counts the socket's true address.
+TEST_F(AuthenticationTest, GuessingIsAnsweredLaterAndLaterWhileOthersSignInAtOnce)
+{
+    addUser(QStringLiteral("alice"), QStringLiteral("alice-pass"));
+    addUser(QStringLiteral("bob"), QStringLiteral("bob-pass"));
+    for (const char* way : { "login", "basic" }) {
+        SCOPED_TRACE(way);
+        stopServer();
+        startServer();
+        const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+            { QStringLiteral(HALVET_TEST_DATA_DIR "/web_api_guessing.py"), QString::fromLatin1(way),
+                QString::number(m_port) });
+        EXPECT_EQ(run.exitCode, 0) << run.describe();
+        std::cout << way << ": " << run.standardOutput.toStdString();
+        // The failures counted against the sprayer's address, not a null
+        // one: a fresh name waits there, and only there.
+        SignInThrottle* throttle = m_server->signInThrottle();
+        EXPECT_GT(
+            throttle->waitMillis(QStringLiteral("carol"), QHostAddress(QStringLiteral("127.0.0.3"))), 0);
+        EXPECT_EQ(
+            throttle->waitMillis(QStringLiteral("carol"), QHostAddress(QStringLiteral("127.0.0.4"))), 0);
+    }
+}
+
+// Basic credentials while attempts wait: one refused unchecked is answered
+// at once and exactly as a wrong password (not "No such user"), and one
+// whose request has gone while it waited is never answered.
+TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
+{
+    startServer();
+    SignInThrottle* throttle = m_server->signInThrottle();
+    // Shared, so that the throttle's clock outlives this test's frame.
+    const auto now = std::make_shared<qint64>(1000000);
+    throttle->setClockForTest([now] { return *now; });
+    UserAuthenticator authenticator(m_server.get(), nullptr);
+    const auto basicOf = [](const QString& name) {
+        return QString::fromLatin1((name + QStringLiteral(":x")).toUtf8().toBase64());
+    };
+
+    // An address past its free failures, with as many attempts waiting
+    // there as it may have.
+    const QHostAddress crowded(QStringLiteral("192.0.2.7"));
+    QObject waiters;
+    for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
+        const QString name = QStringLiteral("free%1").arg(i);
+        throttle->admit(name, crowded, &waiters,
+            [=](bool) { throttle->record(name, crowded, SignInThrottle::Outcome::Failed); });
+    }
+    for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress; ++i) {
+        throttle->admit(QStringLiteral("waiting%1").arg(i), crowded, &waiters, [](bool) {});
+    }
+    ASSERT_EQ(throttle->waitingCount(), SignInThrottle::MaxWaitingPerAddress);
+
+    struct Case
+    {
+        const char* name;
+        QHostAddress address;
+        QString errorText;
+    };
+    const Case cases[] = {
+        { "refused unchecked", crowded, QStringLiteral("Invalid password") },
+        { "checked elsewhere", QHostAddress(QStringLiteral("192.0.2.8")),
+            QStringLiteral("No such user \"nobody\"") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject context;
+        std::optional<UserAuthResult> result;
+        authenticator.authenticateByBasic(basicOf(QStringLiteral("nobody")), c.address, &context,
+            [&](const UserAuthResult& auth) { result = auth; });
+        ASSERT_TRUE(result.has_value()) << "answered at once";
+        EXPECT_EQ(result->errorCode(), UserAuthResult::ErrorCode::Unauthorized);
+        EXPECT_EQ(result->errorText(), c.errorText);
+    }
+
+    // Two attempts that wait for their address; the request of one goes
+    // meanwhile.
+    const QHostAddress delayed(QStringLiteral("192.0.2.9"));
+    for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
+        std::optional<UserAuthResult> result;
+        authenticator.authenticateByBasic(basicOf(QStringLiteral("ghost%1").arg(i)), delayed, &waiters,
+            [&](const UserAuthResult& auth) { result = auth; });
+        ASSERT_TRUE(result.has_value()) << "free failure " << i;
+    }
+    auto gone = std::make_unique<QObject>();
+    QObject staying;
+    bool goneAnswered = false;
+    std::optional<UserAuthResult> stayed;
+    authenticator.authenticateByBasic(basicOf(QStringLiteral("ghost-gone")), delayed, gone.get(),
+        [&](const UserAuthResult&) { goneAnswered = true; });
+    authenticator.authenticateByBasic(basicOf(QStringLiteral("nobody")), delayed, &staying,
+        [&](const UserAuthResult& auth) { stayed = auth; });
+    EXPECT_FALSE(stayed.has_value()) << "past the free failures, an attempt waits";
+    gone.reset();
+    *now += SignInThrottle::MaxDelayMillis;
+    throttle->releaseDue();
+    EXPECT_FALSE(goneAnswered);
+    ASSERT_TRUE(stayed.has_value());
+    EXPECT_EQ(stayed->errorText(), QStringLiteral("No such user \"nobody\""));
 }
 
 } // namespace

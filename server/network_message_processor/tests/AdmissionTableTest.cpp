@@ -22,7 +22,7 @@ const QSet<qint16> LoginFreeTypes{1, 3, 7, 78, 212, 348, 350, 352, 354};
 // Allowed to every logged-in user whatever the ids they name.
 const QList<qint16> AlwaysGrantedTypes{9,   14,  17,  19,  51,  55,  57,  59,  61,  65,  76,  92,  96,  99,  120,
                                        147, 149, 151, 159, 163, 166, 171, 208, 212, 216, 218, 223, 232, 234,
-                                       236, 248, 251, 254, 261, 268, 270, 272, 274, 288, 293, 306, 311, 378};
+                                       236, 248, 251, 254, 261, 268, 270, 272, 288, 293, 306, 378};
 // Allowed to active administrators only.
 const QList<qint16> AdminTypes{90,  105, 143, 157, 238, 257, 259, 295, 300, 304, 308, 319, 321,
                                324, 326, 329, 331, 334, 336, 338, 341, 343, 345, 356, 362};

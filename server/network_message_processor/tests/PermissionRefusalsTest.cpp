@@ -155,6 +155,8 @@ TEST_F(PermissionRefusals, TheRefusedGetTheReasonAndNothingChanges)
             "Permission denied: The requester user is not the owner of this attachment."),
         refusal(SetUserPictureRequest(52, Moderator, QByteArray("png"), {}), Plain, "Permission denied."),
         refusal(SetUserStatusRequest(53, Plain, UserStatus::Suspended), Moderator, "Permission denied."),
+        refusal(SetTextMessageUserReactionRequest(55, PrivateAsText, QStringLiteral("+1")), Admin,
+            "Permission denied: UserToRoomRelation not found by userId=1 and roomId=200."),
     };
     LogCapture log;
     for (const Refusal& r : refusals) {
@@ -204,6 +206,16 @@ TEST_F(PermissionRefusals, TheGrantedHaveItCarriedOut)
             [&] { return relations->userToRoomRelation(PrivateA, PrivateRoom).properties().isArchived(); } },
         { std::make_shared<RemoveUserFromPublicRoomRequest>(3, Plain, PublicRoom), Plain,
             [&] { return relations->userToRoomRelation(Plain, PublicRoom).isNull(); } },
+        { std::make_shared<SetTextMessageUserReactionRequest>(5, PrivateAsText, QStringLiteral("+1")),
+            PrivateB,
+            [&] {
+                return !engine()
+                            ->textMessageEngine()
+                            ->textMessageByTextMessageId(PrivateAsText)
+                            .properties()
+                            .textMessageUserReactions()
+                            .isEmpty();
+            } },
         { std::make_shared<DeleteRoomRequest>(4, PrivateRoom), PrivateB,
             [&] { return engine()->roomEngine()->roomById(PrivateRoom).isNull(); } },
     };

@@ -67,6 +67,8 @@ std::vector<Row> rows()
         row(SetRoomNotificationsMutedRequest(1, PrivateRoom, true), PrivateMembers),
         row(NotifyScreenSharingFinishedCommand(PublicRoom), PublicMembers),
         row(NotifyScreenSharingFinishedCommand(PrivateRoom), PrivateMembers),
+        row(KeyFrameForScreenSharingRequiredRequest(1, PublicRoom, 0), PublicMembers),
+        row(KeyFrameForScreenSharingRequiredRequest(1, PrivateRoom, 0), PrivateMembers),
         row(AttachmentChecksumCalculationProgressBroadcast(PlainsFile, 5), PublicMembers),
         row(AttachmentChecksumCalculationProgressBroadcast(PrivateAsFile, 5), PrivateMembers),
         // Reaches nobody: nothing to refuse.
@@ -167,6 +169,14 @@ std::vector<Row> rows()
         row(SetIssueStatusRequest(1, PlainsText, IssueStatus::Done), Admin | Moderator | Plain),
         row(SetIssueStatusRequest(1, ModeratorsIssue, IssueStatus::Done), Admin | Moderator | Plain),
         row(SetIssueStatusRequest(1, PrivateAsText, IssueStatus::Done), PrivateA),
+
+        // Reactions: active members of the message's room, in the main
+        // thread and in discussions alike here; not an administrator who is
+        // no member.
+        row(SetTextMessageUserReactionRequest(1, PlainsText, Text), Admin | Moderator | Plain),
+        row(SetTextMessageUserReactionRequest(1, PlainsComment, Text), Admin | Moderator | Plain),
+        row(SetTextMessageUserReactionRequest(1, PrivateAsText, Text), PrivateMembers),
+        row(SetTextMessageUserReactionRequest(1, Unknown, Text), Nobody),
 
         // Creating attachments: with a text still empty, as new files in the
         // room; with an older text, as an addition to that text.
@@ -415,6 +425,10 @@ TEST_F(PermissionRowTable, TheWorldTellsTheWatchersApart)
                 { "CreateAttachmentForExistingTextMessage",
                     [e](qint64 id, qint64 r) {
                         return CreateAttachmentForExistingTextMessagePermissionWatcher(id, r, e).permission();
+                    } },
+                { "ReactToTextMessage",
+                    [e](qint64 id, qint64 r) {
+                        return ReactToTextMessagePermissionWatcher(id, r, e).permission();
                     } },
             },
             { "UpdateTextMessage", "DeleteTextMessage" } },

@@ -25,8 +25,15 @@
 #include "UsersToRoomsChartBuilder.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
+#include "impl/StorageCacheImpl.h"
+#include "impl/TextMessageRequestHandlers.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace client_server_protocol;
 
@@ -299,6 +306,82 @@ TEST_F(TextMessageRequests, SummaryChecksumsCoverTheUsersRoomsAndPagesUseABounde
     const auto none = responseTo<TextMessageSummaryChecksumsResponse>(loner, TextMessageSummaryChecksumsRequest(3, 10));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->roomIdToChecksumMap().isEmpty());
+}
+
+// After a start without the cache snapshot the checksums request waits until
+// the rooms' maps are rebuilt in the background, rather than scan every room
+// of the user on the main thread; pings are answered meanwhile, and the
+// answer is the one the database gives.
+TEST_F(TextMessageRequests, SummaryChecksumsWaitForTheRebuildAfterAStartWithoutTheSnapshot)
+{
+    for (int i = 0; i < 12; ++i)
+        post(2, 10, QStringLiteral("m%1").arg(i));
+    const QByteArray expected10 = engine()->textMessageEngine()->textMessageSummaryChecksum(10, 5);
+    const QByteArray expected11 = engine()->textMessageEngine()->textMessageSummaryChecksum(11, 5);
+
+    stopServer();
+    // Held after its first chunk; let go however the test ends, so that the
+    // engine's end does not wait for it.
+    const auto releaseScan = std::make_shared<std::atomic_bool>(false);
+    const auto release = qScopeGuard([&] { *releaseScan = true; });
+    m_engine->close();
+    m_engine->open([&](Storage* plain) {
+        auto* cache = new storage_cache_impl::StorageCacheImpl(plain);
+        cache->setRebuildScanChunks(4, [releaseScan] {
+            while (!*releaseScan)
+                QThread::msleep(5);
+        });
+        cache->startBackgroundRebuild();
+        return cache;
+    });
+    startServer();
+    // The old processor went with the old server.
+    m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
+    session_test::Client& client = connectUser(1);
+    deliver(client, TextMessageSummaryChecksumsRequest(7, 5));
+    EXPECT_TRUE(repliesSoFar(client).empty()) << "answered before the maps were rebuilt";
+
+    *releaseScan = true;
+    const auto checksums = nextAs<TextMessageSummaryChecksumsResponse>(client);
+    ASSERT_TRUE(checksums);
+    EXPECT_EQ(checksums->requestId(), 7);
+    EXPECT_EQ(checksums->roomIdToChecksumMap().value(10), expected10);
+    EXPECT_EQ(checksums->roomIdToChecksumMap().value(11), expected11);
+    EXPECT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({ 10, 11 }));
+}
+
+// The checksums of a user's rooms are made a few rooms per event-loop turn
+// (here one), however many requests wait, so that a ping sent after them is
+// answered first; the answers come in the order asked and still cover every
+// room as the engine gives it.
+TEST_F(TextMessageRequests, SummaryChecksumsOfManyRoomsLetOtherWorkThroughBetweenRooms)
+{
+    QList<qint64> roomIds { 10, 11 };
+    for (qint64 roomId = 12; roomId <= 15; ++roomId) {
+        addRoom(roomId, { 1 });
+        roomIds.append(roomId);
+    }
+    for (qint64 roomId : roomIds)
+        for (int i = 0; i < 7; ++i)
+            post(1, roomId, QStringLiteral("m%1").arg(i));
+    network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(0);
+    const auto restore = qScopeGuard(
+        [] { network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(20); });
+
+    session_test::Client& client = connectUser(1);
+    deliver(client, TextMessageSummaryChecksumsRequest(8, 5));
+    deliver(client, TextMessageSummaryChecksumsRequest(9, 3));
+    EXPECT_TRUE(repliesSoFar(client).empty()) << "every room in one turn";
+    for (const auto& [requestId, pageSize] : { std::pair(8, 5), std::pair(9, 3) }) {
+        const auto checksums = nextAs<TextMessageSummaryChecksumsResponse>(client);
+        ASSERT_TRUE(checksums);
+        EXPECT_EQ(checksums->requestId(), requestId);
+        ASSERT_EQ(checksums->roomIdToChecksumMap().keys(), roomIds);
+        for (qint64 roomId : roomIds)
+            EXPECT_EQ(checksums->roomIdToChecksumMap().value(roomId),
+                engine()->textMessageEngine()->textMessageSummaryChecksum(roomId, pageSize))
+                << requestId << " " << roomId;
+    }
 }
 
 TEST_F(TextMessageRequests, WindowsOfAThreadAndTheNewestMessages)

@@ -12,6 +12,7 @@
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
 #include "HttpRequestProcessor.h"
+#include "InitialDataFiller.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
@@ -131,7 +132,11 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     }
     // The cache takes the storage over as its child, the engine the cache;
     // deleting the engine saves the cache's snapshot and closes the database.
-    Storage* storage = StorageCache::create(new storage_impl::StorageImpl(databasePath, this), this);
+    StorageCache* storage = StorageCache::create(new storage_impl::StorageImpl(databasePath, this), this);
+    // Without the snapshot (after a crash, a kill, a failed save) the unread
+    // summaries come back in one pass on a thread of its own, not one scan
+    // per user on the main thread.
+    storage->startBackgroundRebuild();
     const QPointer<Storage> unowned(storage);
     try {
         m_engine = new engine_impl::EngineImpl(storage, this);
@@ -181,8 +186,14 @@ void HalvetServerApp::start(const CommandLineArgs& args)
             m_engine, args.controlServer(), m_server->listeningHostPort(), this);
         m_controlExecutor->start();
     }
-    // Then the filler of an empty database.
     qInfo() << "Serving client connections on" << m_server->listeningHostPort().toHostPortString();
+    // Last: an empty database gets its default content or its test data. An
+    // unusable test-data configuration ends the process, its database closed
+    // and its lock released first.
+    if (!initial_data_filler::fillIfNoUsers(args.testDataFillerConfig(), args.cloud(), m_server)) {
+        tearDown();
+        exitDeferred(1);
+    }
 }
 
 bool HalvetServerApp::ensureStorageDir(const QString& storageDir)

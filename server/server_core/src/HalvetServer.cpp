@@ -1,5 +1,7 @@
 #include "HalvetServer.h"
 
+#include "CallManager.h"
+#include "CanUsersChangePasswordChangeWatcher.h"
 #include "DirectoryServerSynchronizer.h"
 #include "Engine.h"
 #include "EngineEventHandler.h"
@@ -22,6 +24,7 @@
 #include "UserSessionInfoWatcher.h"
 #include "UserSessionPool.h"
 #include "UserSessionPreserver.h"
+#include "UsersIntercomPermissionsChangeWatcher.h"
 #include "impl/WebApiUnavailableResponder.h"
 
 #include <QDateTime>
@@ -36,8 +39,8 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
 {
     // The order is also the order in which the parts connect to shared
     // signals, so it decides who hears such a signal first. The presence and
-    // intercom managers follow the session pool; the call manager, when it
-    // is added, and the push sender come after them, in this order.
+    // intercom managers follow the session pool; the call manager and the
+    // push sender come after them, in this order.
     m_tcpConnectionPool = new TcpConnectionPool(this);
     // Nothing a turn sends leaves before what that turn wrote is on disk.
     TurnOutbox* outbox = m_tcpConnectionPool->turnOutbox();
@@ -48,6 +51,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
+    m_callManager = new CallManager(this);
     m_signInThrottle = new SignInThrottle(this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
@@ -60,6 +64,8 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
     m_engineEventHandler = new EngineEventHandler(this);
+    new UsersIntercomPermissionsChangeWatcher(this);
+    new CanUsersChangePasswordChangeWatcher(this);
     // Before the server's own reaction to a key change below: the UDP side
     // has a session's new key before the client is sent it.
     m_udpDatagramProcessorHandler = new UdpDatagramProcessorHandler(this);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CallManager;
 class Engine;
 class EngineEventHandler;
 class HalvetServerHealthProbe;
@@ -60,6 +61,7 @@ public:
     TcpListener* tcpListener() const { return m_tcpListener; }
     PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
     IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
+    CallManager* callManager() const { return m_callManager; }
     HalvetServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
@@ -75,6 +77,8 @@ public:
     // the pushes.
     void setPushNotificationSender(PushNotificationSender* sender) { m_pushNotificationSender = sender; }
 
+    // What feeds the UDP media channel its sessions and memberships.
+    UdpDatagramProcessorHandler* udpDatagramProcessorHandler() const { return m_udpDatagramProcessorHandler; }
     // The UDP media channel; null until one is set.
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     // Takes the UDP media channel over (the server becomes its parent and
@@ -131,6 +135,7 @@ private:
     std::shared_ptr<TlsServerContext> m_tlsContext;
     PresenceStatusManager* m_presenceStatusManager = nullptr;
     IntercomSummaryManager* m_intercomSummaryManager = nullptr;
+    CallManager* m_callManager = nullptr;
     HalvetServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;

@@ -76,6 +76,9 @@ void UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyChanged(UserSession* s
 void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent& event)
 {
     switch (event.type()) {
+    // A new room brings its first members without a membership event of
+    // their own.
+    case EngineEvent::RoomCreated:
     case EngineEvent::UserToRoomRelationCreated:
     case EngineEvent::UserToRoomRelationUpdated:
     case EngineEvent::UserToRoomRelationDeleted:

@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "HalvetServer.h"
 #include "RemoteControlAccessKeeper.h"
+#include "SvcVideoQualityManager.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
@@ -38,6 +39,7 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
 {
     m_expirer = new UserSessionExpirer(this);
     m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, m_userSessionId);
+    m_svcVideoQualityManager = new SvcVideoQualityManager(this);
     m_userIntercomSummary = emptyIntercomSummary();
 
     // The first key comes on the next turn, so that every listener of the

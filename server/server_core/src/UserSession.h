@@ -13,6 +13,7 @@
 class HalvetServer;
 class QTimer;
 class RemoteControlAccessKeeper;
+class SvcVideoQualityManager;
 class UserSessionExpirer;
 
 // One signed-in client instance of a user: a desktop, mobile or Web client
@@ -61,6 +62,9 @@ public:
     // Who may control the screen this session shares; lives as long as the
     // session.
     RemoteControlAccessKeeper* remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper; }
+    // How many layers of each sender's scalable video this session gets; a
+    // child of the session.
+    SvcVideoQualityManager* svcVideoQualityManager() const { return m_svcVideoQualityManager; }
     const UserSessionSettings& userSessionSettings() const { return m_userSessionSettings; }
     bool isIdleState() const { return m_isIdleState; }
     const UserIntercomSummary& userIntercomSummary() const { return m_userIntercomSummary; }
@@ -134,6 +138,7 @@ private:
     // Not a child: deleted first thing after the end is announced, while the
     // session's members are still whole.
     RemoteControlAccessKeeper* m_remoteControlAccessKeeper = nullptr;
+    SvcVideoQualityManager* m_svcVideoQualityManager = nullptr;
     UserSessionSettings m_userSessionSettings;
     bool m_isIdleState = false;
     UserIntercomSummary m_userIntercomSummary;

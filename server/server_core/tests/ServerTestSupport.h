@@ -114,15 +114,18 @@ inline const SelfSignedSslCertificateOptions& sharedSelfSignedOptions()
 class EngineHolder
 {
 public:
+    // Puts a storage (a storage cache) over the plain one; takes it over.
+    using StorageWrapper = std::function<Storage*(Storage* plain)>;
+
     explicit EngineHolder(const QString& folder)
         : m_folder(folder)
     {
         open();
     }
-    void open()
+    void open(const StorageWrapper& wrap = {})
     {
-        auto* storage = new storage_impl::StorageImpl(QDir(m_folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
-        m_engine = std::make_unique<engine_impl::EngineImpl>(storage);
+        Storage* storage = new storage_impl::StorageImpl(QDir(m_folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
+        m_engine = std::make_unique<engine_impl::EngineImpl>(wrap ? wrap(storage) : storage);
     }
     void close() { m_engine.reset(); }
     Engine* engine() const { return m_engine.get(); }

@@ -136,7 +136,9 @@ TEST_F(UdpHandOverTest, TellsTheProcessorOfEverySessionAndHandsTheKeyOverFirst)
     EXPECT_EQ(m_log.last(), QStringLiteral("delete late"));
 }
 
-// Only membership changes send the memberships again, and then all of them.
+// Only membership changes send the memberships again, and then all of them;
+// a room made with its first members (a clone) raises no membership event
+// of its own but counts as one.
 TEST_F(UdpHandOverTest, SendsTheWholeMembershipListOnEachMembershipChangeOnly)
 {
     m_server->setUdpDatagramProcessor(m_processor);
@@ -144,9 +146,11 @@ TEST_F(UdpHandOverTest, SendsTheWholeMembershipListOnEachMembershipChangeOnly)
     UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
     relations->createUserToRoomRelation(UserToRoomRelation(2, 10, UserToRoomRelationProperties()));
     addUser(3);
+    addRoom(11, { 2, 3 });
     relations->deleteUserToRoomRelation(1, 10);
-    EXPECT_EQ(
-        m_log, (QStringList { QStringLiteral("relations 1/10 2/10"), QStringLiteral("relations 2/10") }));
+    EXPECT_EQ(m_log,
+        (QStringList { QStringLiteral("relations 1/10 2/10"), QStringLiteral("relations 1/10 2/10 2/11 3/11"),
+            QStringLiteral("relations 2/10 2/11 3/11") }));
 }
 
 // The media channel follows the listener: bound to its port when set on a

@@ -220,8 +220,26 @@ def scenario_routing(host, port):
     print("ok")
 
 
+def scenario_pings(host, port):
+    """Pings for two seconds, one ping in flight, and prints how many were
+    answered and the longest round trip (the handshake counts as one)."""
+    start = time.monotonic()
+    c = hc.Connection(host, port)
+    c.handshake(request_id=1)
+    longest = time.monotonic() - start
+    count = 0
+    while time.monotonic() - start < 2.0:
+        sent = time.monotonic()
+        c.ping(count + 2)
+        longest = max(longest, time.monotonic() - sent)
+        count += 1
+    c.close()
+    print("pings %d longest_ms %d" % (count, int(longest * 1000)))
+
+
 SCENARIOS = {
     "exchange": scenario_exchange,
+    "pings": scenario_pings,
     "limits": scenario_limits,
     "routing": scenario_routing,
 }

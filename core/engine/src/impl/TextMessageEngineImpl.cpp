@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -473,6 +474,24 @@ TextMessageSet TextMessageEngineImpl::nextTextMessagesInThread(
 UnreadTextMessagesSummary TextMessageEngineImpl::unreadTextMessagesSummary(qint64 userId)
 {
     return m_storage->textMessageDao()->unreadTextMessagesSummary(userId);
+}
+
+void TextMessageEngineImpl::whenIndexesRebuilt(QObject* context, std::function<void()> callback)
+{
+    // The engine may go before the context, with a call still queued.
+    const QPointer<TextMessageEngineImpl> engine(this);
+    m_storage->whenIndexesRebuilt(context, [engine, callback = std::move(callback)] {
+        if (engine) {
+            callback();
+        }
+    });
+}
+
+void TextMessageEngineImpl::unreadTextMessagesSummaryWhenReady(
+    qint64 userId, QObject* context, std::function<void(const UnreadTextMessagesSummary&)> receiver)
+{
+    whenIndexesRebuilt(context,
+        [this, userId, receiver = std::move(receiver)] { receiver(unreadTextMessagesSummary(userId)); });
 }
 
 FlatSet<qint64> TextMessageEngineImpl::userIdsByRoomId(qint64 roomId)

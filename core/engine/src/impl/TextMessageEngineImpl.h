@@ -61,6 +61,9 @@ public:
     void setTextMessagesReadTimestamps(
         qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
+    void whenIndexesRebuilt(QObject* context, std::function<void()> callback) override;
+    void unreadTextMessagesSummaryWhenReady(qint64 userId, QObject* context,
+        std::function<void(const UnreadTextMessagesSummary&)> receiver) override;
     void markTextMessagesAsRead(const QList<qint64>& textMessageIds, qint64 userId) override;
     void markRoomAsRead(qint64 roomId, qint64 userId) override;
     FlatSet<qint64> userIdsByRoomId(qint64 roomId) override;

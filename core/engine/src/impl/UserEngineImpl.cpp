@@ -145,6 +145,15 @@ User UserEngineImpl::userByUserName(const QString& userName)
     return m_storage->userDao()->selectUserByUserName(userName);
 }
 
+User UserEngineImpl::userByNormalizedUserName(const QString& userName)
+{
+    const User exact = userByUserName(userName);
+    if (!exact.isNull()) {
+        return exact;
+    }
+    return m_storage->userDao()->selectUserByNormalizedUserName(normalizedUserName(userName));
+}
+
 User UserEngineImpl::userByEmailAddress(const QString& emailAddress)
 {
     // Users without an address would all match an empty one: a password

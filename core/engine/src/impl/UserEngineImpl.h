@@ -27,6 +27,7 @@ public:
     UserSet allUsers() override;
     User userById(qint64 userId) override;
     User userByUserName(const QString& userName) override;
+    User userByNormalizedUserName(const QString& userName) override;
     User userByEmailAddress(const QString& emailAddress) override;
     UserSet usersByUserIds(const QList<qint64>& userIds) override;
     UserSet usersOfRoom(qint64 roomId) override;

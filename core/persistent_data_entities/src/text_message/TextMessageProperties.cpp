@@ -71,6 +71,16 @@ TextMessageReadTimestamps TextMessageProperties::readTimestampsFromByteArray(con
     return TextMessageReadTimestamps::fromByteArray(map.value(ReadTimestampsKey, QByteArray()));
 }
 
+void TextMessageProperties::readerIdsFromByteArray(const QByteArray& bytes, std::vector<qint64>* userIds)
+{
+    userIds->clear();
+    ArgMap map;
+    if (!ArgMap::fromByteArray(bytes, &map)) {
+        return;
+    }
+    TextMessageReadTimestamps::userIdsFromByteArray(map.value(ReadTimestampsKey, QByteArray()), userIds);
+}
+
 QString TextMessageProperties::toString() const
 {
     ToStringBuilder b(

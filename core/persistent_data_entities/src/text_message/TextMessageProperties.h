@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // What a message carries beside its text: priority, last edit, who read it,
 // the kind, status and assignees, a meeting's time, the message it
 // replies to and the reactions. Stored as one ArgMap blob with keys 1 to 9.
@@ -32,6 +34,9 @@ public:
     // Only the read timestamps (key 3) of a stored blob; empty when the blob
     // is no ArgMap.
     static TextMessageReadTimestamps readTimestampsFromByteArray(const QByteArray& bytes);
+    // The user ids of those read timestamps, ascending, into `userIds`
+    // (cleared first; left empty when the blob is no ArgMap).
+    static void readerIdsFromByteArray(const QByteArray& bytes, std::vector<qint64>* userIds);
     // The reactions are not shown.
     QString toString() const;
 

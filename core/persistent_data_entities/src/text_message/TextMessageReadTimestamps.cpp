@@ -4,6 +4,9 @@
 #include "serialization/ByteArrayReader.h"
 
 #include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
 
 QByteArray TextMessageReadTimestamps::toByteArray() const
 {
@@ -26,6 +29,24 @@ TextMessageReadTimestamps TextMessageReadTimestamps::fromByteArray(const QByteAr
         timestamps.insert(userId, readUtcMillis);
     }
     return timestamps;
+}
+
+void TextMessageReadTimestamps::userIdsFromByteArray(const QByteArray& bytes, std::vector<qint64>* userIds)
+{
+    userIds->clear();
+    const qsizetype pairs = bytes.size() / 16;
+    userIds->reserve(size_t(pairs));
+    bool ascending = true;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const qint64 userId = qFromLittleEndian<qint64>(bytes.constData() + i * 16);
+        ascending = ascending && (userIds->empty() || userIds->back() < userId);
+        userIds->push_back(userId);
+    }
+    // Written in ascending order; anything else is sorted here.
+    if (!ascending) {
+        std::sort(userIds->begin(), userIds->end());
+        userIds->erase(std::unique(userIds->begin(), userIds->end()), userIds->end());
+    }
 }
 
 QString TextMessageReadTimestamps::toString() const

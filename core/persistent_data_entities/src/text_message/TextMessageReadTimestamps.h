@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <vector>
+
 // Who has read a message and when: one read time (UTC milliseconds) per user,
 // kept in ascending user id order. Its stored form is raw, 16 bytes per entry,
 // so the storage layer can decode it alone from a message's properties.
@@ -34,6 +36,10 @@ public:
     // Takes 16-byte pairs while there are any; a later pair of the same user
     // wins; a ragged end of 1 to 15 bytes is ignored.
     static TextMessageReadTimestamps fromByteArray(const QByteArray& bytes);
+    // The user ids fromByteArray would hold, ascending, into `userIds`
+    // (cleared first), without building the entries: for a pass over many
+    // stored messages that only asks who has read them.
+    static void userIdsFromByteArray(const QByteArray& bytes, std::vector<qint64>* userIds);
     // "TextMessageReadTimestamps[2:500, 7:1000]".
     QString toString() const;
 

@@ -40,6 +40,18 @@ QString User::calculatePasswordHash(const QString& password)
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+QString User::normalizedUserName(const QString& userName)
+{
+    QString normalized = userName;
+    for (QChar& c : normalized) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') {
+            c = QChar(char16_t(u + (u'a' - u'A')));
+        }
+    }
+    return normalized;
+}
+
 QString User::toString() const
 {
     ToStringBuilder b(StringUtil::shortClassNameFromFullMethodName(QStringLiteral("User::toString")));

@@ -35,6 +35,10 @@ public:
     // salt. Stored accounts and every login compare against it, so it must
     // not change.
     static QString calculatePasswordHash(const QString& password);
+    // The form in which user names are told apart: ASCII letters in lower
+    // case, everything else as it is. Lookups and the uniqueness of names
+    // compare this form.
+    static QString normalizedUserName(const QString& userName);
 
     // Never shows the password hash.
     QString toString() const;

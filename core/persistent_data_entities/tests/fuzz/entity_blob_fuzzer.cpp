@@ -16,6 +16,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <vector>
 
 using namespace entity_fuzz;
 
@@ -28,6 +29,17 @@ void checkReactions(const QByteArray& blob)
     TextMessageUserReactions changed = first;
     changed.setUserReaction(1, QStringLiteral("A"), 0);
     require(TextMessageUserReactions::fromByteArray(changed.toByteArray()) == changed);
+}
+
+// The reader ids alone must be the users of the read timestamps: the pass
+// that rebuilds every unread summary decides with the former what the
+// per-user query decides with the latter.
+void checkReaderIds(const QByteArray& blob)
+{
+    std::vector<qint64> readerIds { 99 };
+    TextMessageProperties::readerIdsFromByteArray(blob, &readerIds);
+    const QList<qint64> userIds = TextMessageProperties::readTimestampsFromByteArray(blob).userIds();
+    require(QList<qint64>(readerIds.cbegin(), readerIds.cend()) == userIds);
 }
 
 void checkReadTimestampsItem(const QByteArray& blob)
@@ -58,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 5: checkValueSurvivesItsWriter<GlobalPermissions>(blob); break;
     case 6: checkValueSurvivesItsWriter<RoomPermissions>(blob); break;
     case 7: checkReactions(blob); break;
-    case 8: (void)TextMessageProperties::readTimestampsFromByteArray(blob); break;
+    case 8:
+        checkReaderIds(blob);
+        break;
     case 9:
         checkValueSurvivesItsWriter<TextMessageReadTimestamps>(blob);
         (void)DateTimeDuration::fromByteArray(blob).toDebugString();

@@ -25,6 +25,7 @@ TEST_F(CachesTest, UsersLoadOnceThenMemoryAnswersEveryRead)
     EXPECT_TRUE(users->selectUserByUserId(9).isNull());
     EXPECT_EQ(users->selectUserByUserName(QStringLiteral("Admin")).userId(), 4);
     EXPECT_TRUE(users->selectUserByUserName(QStringLiteral("admin")).isNull());
+    EXPECT_EQ(users->selectUserByNormalizedUserName(QStringLiteral("admin")).userId(), 4);
     EXPECT_EQ(users->selectUsersByIsAdmin(true).userIds().toList(), QList<qint64>({ 4 }));
     EXPECT_EQ(users->selectAllUsers().size(), 4);
     EXPECT_EQ(counter().all(), (QHash<QString, int> { { QStringLiteral("selectAllUsers"), 1 } }));
@@ -33,12 +34,43 @@ TEST_F(CachesTest, UsersLoadOnceThenMemoryAnswersEveryRead)
     users->insertOrReplaceUser(user(4, QStringLiteral("Root"), true));
     EXPECT_TRUE(users->selectUserByUserName(QStringLiteral("Admin")).isNull());
     EXPECT_EQ(users->selectUserByUserName(QStringLiteral("Root")).userId(), 4);
+    EXPECT_EQ(users->selectUserByNormalizedUserName(QStringLiteral("root")).userId(), 4);
+    EXPECT_TRUE(users->selectUserByNormalizedUserName(QStringLiteral("admin")).isNull());
     users->deleteUserByUserId(4);
     users->deleteUserByUserId(77);
     EXPECT_TRUE(users->selectUserByUserName(QStringLiteral("Root")).isNull());
+    EXPECT_TRUE(users->selectUserByNormalizedUserName(QStringLiteral("root")).isNull());
     EXPECT_EQ(users->selectAllUsers().userIds().toList(), QList<qint64>({ 1, 2, 3 }));
     EXPECT_EQ(counter().calls(QStringLiteral("selectAllUsers")), 1);
     EXPECT_EQ(database().userDao()->selectAllUsers().userIds().toList(), QList<qint64>({ 1, 2, 3 }));
+}
+
+// Names told apart by letter case only come from tables written before the
+// normalised form was enforced: the lowest id answers, and the next one once
+// it is gone. The index follows renames without a reload.
+TEST_F(CachesTest, TheNormalisedNameIndexAnswersTwinsByLowestIdAndFollowsRenames)
+{
+    database().userDao()->insertOrReplaceUser(user(7, QStringLiteral("Carl")));
+    database().userDao()->insertOrReplaceUser(user(5, QStringLiteral("CARL")));
+    database().userDao()->insertOrReplaceUser(user(9, QStringLiteral("carl")));
+    UserDao* users = cache().userDao();
+    counter().reset();
+    for (UserDao* dao : { users, database().userDao() }) {
+        EXPECT_EQ(dao->selectUserByNormalizedUserName(QStringLiteral("carl")).userId(), 5);
+        EXPECT_TRUE(dao->selectUserByNormalizedUserName(QStringLiteral("Carl")).isNull());
+    }
+    users->deleteUserByUserId(5);
+    EXPECT_EQ(users->selectUserByNormalizedUserName(QStringLiteral("carl")).userId(), 7);
+    users->insertOrReplaceUser(user(7, QStringLiteral("Karl")));
+    EXPECT_EQ(users->selectUserByNormalizedUserName(QStringLiteral("carl")).userId(), 9);
+    EXPECT_EQ(users->selectUserByNormalizedUserName(QStringLiteral("karl")).userId(), 7);
+    EXPECT_EQ(users->selectUserByUserName(QStringLiteral("carl")).userId(), 9);
+    for (const QString& name : { QStringLiteral("carl"), QStringLiteral("karl") }) {
+        EXPECT_EQ(users->selectUserByNormalizedUserName(name).userId(),
+            database().userDao()->selectUserByNormalizedUserName(name).userId());
+    }
+    EXPECT_EQ(counter().calls(QStringLiteral("selectAllUsers")), 1);
+    EXPECT_EQ(counter().calls(QStringLiteral("selectUserByNormalizedUserName")), 0);
 }
 
 TEST_F(CachesTest, FailedWritesAndLoadsLeaveMemoryAsItWas)

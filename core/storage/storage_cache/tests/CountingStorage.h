@@ -85,6 +85,7 @@ public:
     HALVET_COUNTED(void, deleteUserByUserId, (qint64 id), (id))
     HALVET_COUNTED(User, selectUserByUserId, (qint64 id), (id))
     HALVET_COUNTED(User, selectUserByUserName, (const QString& n), (n))
+    HALVET_COUNTED(User, selectUserByNormalizedUserName, (const QString& n), (n))
     HALVET_COUNTED(UserSet, selectAllUsers, (), ())
     HALVET_COUNTED(UserSet, selectUsersByIsAdmin, (bool a), (a))
 };

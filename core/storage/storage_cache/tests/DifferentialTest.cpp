@@ -6,10 +6,12 @@
 // - writes the cache refuses with a log line where the database would throw
 //   (inserting a stored id) are not generated.
 // The cache storage is restarted now and then (its snapshot saved and
-// loaded) and cleared now and then.
+// loaded, or lost and its indexes rebuilt in the background while the steps
+// go on) and cleared now and then.
 #include "AttachmentDao.h"
 #include "AttachmentDownloadTaskDao.h"
 #include "AttachmentUploadTaskDao.h"
+#include "LocalDataItemDao.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "ServerPropertyDao.h"
@@ -19,6 +21,7 @@
 #include "impl/StorageCacheImpl.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <concepts>
 #include <functional>
@@ -352,9 +355,13 @@ protected:
                 addRoom(m_roomCount + 1);
             } else {
                 const qint64 id = anyUser();
+                // Sometimes only the letter case changes: the lookup by the
+                // normalised name must still find the user.
+                const QString name = chance(50) ? QStringLiteral("U%1").arg(id)
+                                                : QStringLiteral("n%1.%2").arg(id).arg(m_step);
                 write("rename user", [&](Storage& s) {
-                    s.userDao()->insertOrReplaceUser(User(id, QStringLiteral("n%1.%2").arg(id).arg(m_step),
-                        QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 2));
+                    s.userDao()->insertOrReplaceUser(User(
+                        id, name, QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 2));
                 });
             }
             break;
@@ -380,6 +387,15 @@ protected:
                 // Shut-down and start-up of the cache side, with the snapshot.
                 m_cache.reset();
                 openCache();
+            } else if (chance(10)) {
+                // A start after a crash: no snapshot, the indexes rebuilt in
+                // the background while the steps go on.
+                m_cache.reset();
+                storage_test::openStorageOnTemplateCopy(m_dir.filePath(QStringLiteral("cache.db")))
+                    ->localDataItemDao()
+                    ->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+                openCache();
+                m_cache->startBackgroundRebuild();
             } else if (chance(10)) {
                 m_cache->clearCache();
             } else {
@@ -468,6 +484,9 @@ protected:
         case 17:
             read("users", [&](Storage& s) { return s.userDao()->selectAllUsers(); });
             read("user by name", [&](Storage& s) { return s.userDao()->selectUserByUserName(QStringLiteral("u%1").arg(userId)); });
+            read("user by normalized name", [&](Storage& s) {
+                return s.userDao()->selectUserByNormalizedUserName(QStringLiteral("u%1").arg(userId));
+            });
             break;
         default:
             read("rooms", [&](Storage& s) { return s.roomDao()->selectAllRooms(); });
@@ -498,7 +517,12 @@ TEST_P(DifferentialTest, EveryReadAnswersAsTheDatabase)
             randomRead();
         }
     }
-    // At the end every user's summary and every room's indexes agree.
+    // At the end, with any rebuild taken over, every user's summary and
+    // every room's indexes agree.
+    QDeadlineTimer deadline(60000);
+    while (m_cache->isRebuildingIndexes() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     for (qint64 userId = 1; userId <= m_userCount; ++userId) {
         read("final unread summary", [&](Storage& s) { return s.textMessageDao()->unreadTextMessagesSummary(userId); });
     }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class UserDao;
 class UserPictureDao;
 class RoomDao;
@@ -53,6 +55,20 @@ public:
     // the turn's writes are then undone (a caching storage forgets what it
     // holds) and must not be reported to anyone as done. Never throws.
     virtual bool commitTurn() { return true; }
+
+    // Calls `callback` once the indexes a caching storage rebuilds in the
+    // background after a start without its snapshot (every user's unread
+    // summary, every room's id-to-last-modified map) are in memory: a reader
+    // that can wait for them is then answered from memory instead of
+    // scanning the database on its own. While a rebuild runs, later, on the
+    // context object's thread in an event-loop turn of its own, and not at
+    // all when the context object is deleted first; otherwise at once,
+    // before returning.
+    virtual void whenIndexesRebuilt(QObject* context, std::function<void()> callback)
+    {
+        Q_UNUSED(context);
+        callback();
+    }
 
 signals:
     // The turn's transaction has ended, by commitTurn or when control came

@@ -20,6 +20,11 @@ public:
     virtual User selectUserByUserId(qint64 userId) = 0;
     // Exact, case-sensitive; the null user when no row has the name.
     virtual User selectUserByUserName(const QString& userName) = 0;
+    // The user of lowest id whose name has this normalised form
+    // (User::normalizedUserName); the null user when none. The argument must
+    // be in that form already. Indexed: its cost does not grow with the
+    // number of users.
+    virtual User selectUserByNormalizedUserName(const QString& normalizedUserName) = 0;
     virtual UserSet selectAllUsers() = 0;
     // The administrators (true) or everybody else (false).
     virtual UserSet selectUsersByIsAdmin(bool isAdmin) = 0;

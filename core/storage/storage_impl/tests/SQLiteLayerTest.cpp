@@ -12,10 +12,15 @@
 #include "sqlite/SQLiteStatementWrapper.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace storage_impl;
 using storage_test::errstr;
@@ -372,4 +377,48 @@ TEST_F(SQLiteFixture, CreateIndexesNamesEachColumn)
     context.createIndexes(QStringLiteral("T"), {QStringLiteral("NAME"), QStringLiteral("N")});
     EXPECT_EQ(m_trace.count("CREATE INDEX IF NOT EXISTS IDX_T_NAME ON T(NAME)"), 1);
     EXPECT_EQ(m_trace.count("CREATE INDEX IF NOT EXISTS IDX_T_N ON T(N)"), 1);
+}
+
+// A reader's own connection beside the main one: never creates a file, never
+// writes, sees only what the main connection committed (in either journal
+// mode), and, while the main connection holds the write lock, waits until it
+// is released or until its owner tells it to stop.
+TEST_F(SQLiteFixture, ReadOnlyConnectionBesideTheMainOne)
+{
+    std::atomic_bool stop { false };
+    const QString missing = m_dir.filePath(QStringLiteral("missing.db"));
+    EXPECT_EQ(expectThrow([&] { SQLiteDatabase::openReadOnly(missing, &stop); }).first,
+        "SQLiteDatabase::SQLiteDatabase:35");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    const auto readCount = [&](SQLiteDatabase& reader) {
+        SQLiteStatementWrapper select(reader.prepareStmt("SELECT COUNT(*) FROM T"));
+        return select.nextRow() ? int(select.readInt64()) : -1;
+    };
+    for (const char* journalMode : { "PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = WAL" }) {
+        SCOPED_TRACE(journalMode);
+        m_db->exec(journalMode);
+        const std::unique_ptr<SQLiteDatabase> reader = SQLiteDatabase::openReadOnly(m_path, &stop);
+        const int committed = readCount(*reader);
+        insertRow(100 + committed);
+        EXPECT_EQ(readCount(*reader), committed) << "an open transaction of the main connection is not seen";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(readCount(*reader), committed + 1);
+        EXPECT_EQ(expectThrow([&] { reader->exec("DELETE FROM T"); }).second,
+            errstr(SQLITE_READONLY) + "; DELETE FROM T");
+    }
+
+    m_db->exec("PRAGMA journal_mode = DELETE");
+    const std::unique_ptr<SQLiteDatabase> reader = SQLiteDatabase::openReadOnly(m_path, &stop);
+    m_db->exec("BEGIN EXCLUSIVE");
+    std::thread release([&] {
+        QThread::msleep(100);
+        stop = true;
+    });
+    const QString message = expectThrow([&] { readCount(*reader); }).second;
+    release.join();
+    EXPECT_TRUE(message.startsWith(errstr(SQLITE_BUSY))) << message.toStdString();
+    stop = false;
+    m_db->exec("COMMIT");
+    EXPECT_GE(readCount(*reader), 1);
 }

@@ -5,16 +5,42 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// The TLS library writes with write(2), which raises SIGPIPE once the peer
+// has gone and so would end the whole process on a client's reset. The
+// framework's sockets ignore the signal process-wide before their first
+// write; streams do the same before their first, and keep a handler
+// someone else installed.
+void ignoreBrokenPipeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current = {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+} // namespace
 
 SocketStream::SocketStream(int fd, SSL* ssl)
     : m_fd(fd)
     , m_ssl(ssl)
     , m_handshakeDone(ssl == nullptr || SSL_is_init_finished(ssl))
 {
+    if (m_ssl)
+        ignoreBrokenPipeSignal();
     if (m_fd >= 0)
         fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     // A session handed over from another stream is bound and established

@@ -265,7 +265,22 @@ void TlsStreamSocket::finishClose()
 
 void TlsStreamSocket::close()
 {
+    // abort() is not virtual: it takes the write channel away and then
+    // closes. Seen here, it must drop what is queued and end at once, as
+    // the framework's sockets do; a graceful close would wait for a peer
+    // that may never read (a stalled client cut off for its backlog).
+    const bool isAbort = writeChannelCount() == 0 && m_stream;
     QIODevice::close();
+    if (isAbort) {
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        m_writeBuffer = QByteArray();
+        m_stream.reset();
+        setSocketState(QAbstractSocket::UnconnectedState);
+        emit stateChanged(QAbstractSocket::UnconnectedState);
+        emit disconnected();
+        return;
+    }
     if (state() != QAbstractSocket::UnconnectedState)
         disconnectFromHost();
 }

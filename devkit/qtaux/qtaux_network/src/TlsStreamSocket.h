@@ -17,7 +17,8 @@ class QSocketNotifier;
 // framework's sockets do towards their users: readyRead after new bytes,
 // bytesWritten after a write reached the socket (never from inside write),
 // readChannelFinished and disconnected when the peer ends the stream, a
-// graceful close that writes what is queued first, setReadBufferSize to
+// graceful close that writes what is queued first, abort that drops it and
+// ends at once, setReadBufferSize to
 // stop reading. Its peer and local addresses are those of the descriptor.
 // socketDescriptor() is -1: nothing may bypass the TLS session. It carries
 // the dynamic property "encrypted" (true).

@@ -262,3 +262,39 @@ TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
         QObject::disconnect(taken);
     }
 }
+
+// abort() drops what is queued and ends the connection at once, where a
+// graceful close would first wait to deliver it to a peer that may never
+// read; the peer sees the end without the dropped bytes.
+TEST(TcpListenerTest, AbortOfATlsStreamSocketDropsWhatIsQueued)
+{
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    ASSERT_FALSE(ours.isNull());
+    const std::shared_ptr<TlsServerContext> context = TlsServerContext::create(ours.certificate(), ours.key());
+    ASSERT_TRUE(context);
+    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+    std::unique_ptr<SocketStream> stream;
+    QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener,
+        [&](qintptr descriptor) { stream = std::make_unique<SocketStream>(int(descriptor), context->newSession()); });
+    QProcess client;
+    client.start("openssl",
+        { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
+    client.write("hello\n");
+    ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
+
+    TlsStreamSocket socket(std::move(stream));
+    ASSERT_TRUE(runUntil([&] { return socket.canReadLine(); }));
+    int disconnects = 0;
+    QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { ++disconnects; });
+    socket.write(QByteArray(1024 * 1024, 'x'));
+    socket.write("dropped\n");
+    ASSERT_GT(socket.bytesToWrite(), 0);
+    socket.abort();
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(socket.bytesToWrite(), 0);
+    EXPECT_EQ(socket.write("late"), -1);
+    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+    EXPECT_FALSE(client.readAllStandardOutput().contains("dropped"));
+    EXPECT_EQ(disconnects, 1);
+}

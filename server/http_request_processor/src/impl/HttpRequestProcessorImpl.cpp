@@ -9,6 +9,8 @@
 #include "impl/JsonRouteTable.h"
 #include "impl/StaticWebFiles.h"
 #include "impl/UserAuthenticator.h"
+#include "impl/websockets/SocketTypeDetector.h"
+#include "impl/websockets/WebSocketServer.h"
 
 namespace http_request_processor_impl {
 
@@ -19,14 +21,20 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(HalvetServer* server,
     , m_webRootDir(webRootDir)
     , m_httpServer(new HttpServer(this))
     , m_userAuthenticator(new UserAuthenticator(server, this))
+    , m_webSocketServer(new WebSocketServer(server, this))
+    , m_socketTypeDetector(new SocketTypeDetector(QStringLiteral("/api/v1/events"), this))
 {
     connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest,
         Qt::DirectConnection);
+    connect(m_socketTypeDetector, &SocketTypeDetector::newTcpSocketConnection, m_httpServer,
+        &HttpServer::handleIncomingConnection, Qt::DirectConnection);
+    connect(m_socketTypeDetector, &SocketTypeDetector::newWebSocketConnection, m_webSocketServer,
+        &WebSocketServer::takeConnection, Qt::DirectConnection);
 }
 
 void HttpRequestProcessorImpl::handleTcpSocket(QTcpSocket* socket)
 {
-    m_httpServer->handleIncomingConnection(socket);
+    m_socketTypeDetector->detect(socket);
 }
 
 void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
@@ -64,7 +72,10 @@ void HttpRequestProcessorImpl::handleJsonRequest(HttpRequestContext* context)
         handler->start();
         return;
     }
-    handleAuthenticatedJsonRequest(context, m_userAuthenticator->authenticate(context));
+    // The answer may come on a later turn (Basic credentials wait for the
+    // sign-in throttle); it never comes once the context is gone.
+    m_userAuthenticator->authenticate(context,
+        [this, context](const UserAuthResult& auth) { handleAuthenticatedJsonRequest(context, auth); });
 }
 
 void HttpRequestProcessorImpl::handleAuthenticatedJsonRequest(

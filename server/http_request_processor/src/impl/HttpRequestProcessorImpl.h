@@ -9,6 +9,8 @@ namespace http_request_processor_impl {
 
 class UserAuthResult;
 class UserAuthenticator;
+class SocketTypeDetector;
+class WebSocketServer;
 
 // See HttpRequestProcessor. Keeps no per-request state: each request is a
 // context of the HTTP server core, each JSON route a handler object of its
@@ -23,10 +25,11 @@ public:
 
     HttpServer* httpServer() const { return m_httpServer; }
     UserAuthenticator* userAuthenticator() const { return m_userAuthenticator; }
+    WebSocketServer* webSocketServer() const { return m_webSocketServer; }
 
 public slots:
-    // Every socket is plain HTTP for now: the WebSocket channel's detector
-    // goes in front of the HTTP server here.
+    // The detector sends the socket to the HTTP server or, for an upgrade
+    // on the event path, to the WebSocket server.
     void handleTcpSocket(QTcpSocket* socket) override;
 
     // Once per parsed request: the common headers, then a preflight's empty
@@ -46,6 +49,8 @@ private:
     QString m_webRootDir;
     HttpServer* m_httpServer;
     UserAuthenticator* m_userAuthenticator;
+    WebSocketServer* m_webSocketServer;
+    SocketTypeDetector* m_socketTypeDetector;
 };
 
 } // namespace http_request_processor_impl

@@ -1,5 +1,6 @@
 #include "impl/JsonRequestHandler.h"
 
+#include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "NetworkMessageProcessor.h"
 #include "Request.h"
@@ -23,6 +24,8 @@ void JsonRequestHandler::init(qint64 userId, const QByteArray& userSessionId, Ht
     m_userId = userId;
     m_userSessionId = userSessionId;
     m_context = context;
+    const QTcpSocket* socket = context ? context->request()->socket() : nullptr;
+    m_peerAddress = socket ? socket->peerAddress() : QHostAddress();
     m_networkMessageProcessor = networkMessageProcessor;
 }
 
@@ -115,7 +118,9 @@ RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
         : m_networkMessageProcessor->createUserRequestHandler(request, m_userId, userSessionId);
     if (!handler) {
         qCritical() << "Cannot create RequestHandler for" << request.type().name();
+        return nullptr;
     }
+    handler->setPeerAddress(m_peerAddress);
     return handler;
 }
 
@@ -129,6 +134,15 @@ void JsonRequestHandler::finish(const JsonResponse& reply)
     if (m_context) {
         reply.sendTo(m_context->response());
     }
+}
+
+void JsonRequestHandler::finishWithoutReply()
+{
+    if (m_isFinished) {
+        return;
+    }
+    m_isFinished = true;
+    deleteLater();
 }
 
 void JsonRequestHandler::onRequestHandlerDestroyed()

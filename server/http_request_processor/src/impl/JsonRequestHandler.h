@@ -3,6 +3,7 @@
 #include "impl/JsonResponse.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -44,7 +45,8 @@ public:
 
     // `context` is held through a guarded pointer; the processor is not
     // owned. userId -1 serves the login route (no permission check, the
-    // login-free handlers).
+    // login-free handlers). The client's address is taken now, while its
+    // socket is surely there.
     void init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
         NetworkMessageProcessor* networkMessageProcessor);
 
@@ -52,6 +54,10 @@ public:
     // The session the caller authenticated with; empty for the login route,
     // access tokens and Basic credentials.
     const QByteArray& userSessionId() const { return m_userSessionId; }
+    // The address the request came from; null when its socket was gone
+    // already. The client-protocol handler gets it, so that what counts per
+    // address (sign-in attempts) counts the Web API's clients too.
+    const QHostAddress& peerAddress() const { return m_peerAddress; }
     // Null once the client has gone.
     HttpRequestContext* context() const;
     // The context's request; null once the client has gone.
@@ -88,12 +94,17 @@ protected:
     // The client-protocol handler of the request for this user: the
     // permission is checked first unless the user id is -1. Null, after a
     // critical line, when the permission is refused or no handler serves the
-    // type. Neither connected nor started.
+    // type. Neither connected nor started; it knows the client's address.
     RequestHandler* tryCreateRequestHandler(
         const client_server_protocol::Request& request, const QByteArray& userSessionId);
+    friend class JsonRequestHandlerTask;
+
     // Schedules this handler's deletion and sends the reply while the client
     // is still there. Once only: later calls are ignored.
     void finish(const JsonResponse& reply);
+    // finish for a route that has answered the client itself (a file or an
+    // image rather than JSON).
+    void finishWithoutReply();
     bool isFinished() const { return m_isFinished; }
 
 private:
@@ -104,6 +115,7 @@ private:
     qint64 m_userId = -1;
     QByteArray m_userSessionId;
     QPointer<HttpRequestContext> m_context;
+    QHostAddress m_peerAddress;
     NetworkMessageProcessor* m_networkMessageProcessor = nullptr;
     // The type name of the request whose handler runs, for the reply when
     // it never answers.

@@ -1,6 +1,9 @@
 #include "impl/JsonRouteTable.h"
 
+#include "impl/AttachmentJsonRequestHandlers.h"
 #include "impl/JsonRoute.h"
+#include "impl/MessageJsonRequestHandlers.h"
+#include "impl/RoomUserJsonRequestHandlers.h"
 #include "impl/SessionJsonRequestHandlers.h"
 
 namespace http_request_processor_impl {
@@ -19,24 +22,24 @@ const QList<JsonRouteRow>& jsonRouteRows()
     // One row per route; a route's handler plugs in here.
     static const QList<JsonRouteRow> rows = {
         { &loginRoute, &create<PostLoginJsonRequestHandler> },
-        { &serverHealthRoute, nullptr },
-        { &getRoomsRoute, nullptr },
-        { &getUsersRoute, nullptr },
-        { &postTextMessageRoute, nullptr },
-        { &getTextMessagesRoute, nullptr },
-        { &deleteTextMessageRoute, nullptr },
-        { &readTextMessageRoute, nullptr },
-        { &shareFilesRoute, nullptr },
+        { &serverHealthRoute, &create<GetServerHealthJsonRequestHandler> },
+        { &getRoomsRoute, &create<GetRoomsJsonRequestHandler> },
+        { &getUsersRoute, &create<GetUsersJsonRequestHandler> },
+        { &postTextMessageRoute, &create<PostTextMessageJsonRequestHandler> },
+        { &getTextMessagesRoute, &create<GetTextMessagesJsonRequestHandler> },
+        { &deleteTextMessageRoute, &create<DeleteTextMessageJsonRequestHandler> },
+        { &readTextMessageRoute, &create<ReadTextMessageJsonRequestHandler> },
+        { &shareFilesRoute, &create<ShareFilesJsonRequestHandler> },
         { &logoutRoute, &create<PostLogoutJsonRequestHandler> },
-        { &getStatusRoute, nullptr },
-        { &getAttachmentRoute, nullptr },
-        { &getUserAvatarRoute, nullptr },
-        { &getCommentsRoute, nullptr },
-        { &postCommentRoute, nullptr },
-        { &getRoomAvatarRoute, nullptr },
-        { &postAttachFileRoute, nullptr },
-        { &deleteAttachmentRoute, nullptr },
-        { &getRoomPermissionsRoute, nullptr },
+        { &getStatusRoute, &create<GetStatusJsonRequestHandler> },
+        { &getAttachmentRoute, &create<GetAttachmentJsonRequestHandler> },
+        { &getUserAvatarRoute, &create<GetUserAvatarJsonRequestHandler> },
+        { &getCommentsRoute, &create<GetCommentsJsonRequestHandler> },
+        { &postCommentRoute, &create<PostCommentJsonRequestHandler> },
+        { &getRoomAvatarRoute, &create<GetRoomAvatarJsonRequestHandler> },
+        { &postAttachFileRoute, &create<PostAttachFileJsonRequestHandler> },
+        { &deleteAttachmentRoute, &create<DeleteAttachmentJsonRequestHandler> },
+        { &getRoomPermissionsRoute, &create<GetRoomPermissionsJsonRequestHandler> },
     };
     return rows;
 }

@@ -14,6 +14,7 @@
 #include "server_options/DirectoryServerOptions.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 
 namespace http_request_processor_impl {
 
@@ -78,36 +79,39 @@ bool UserAuthenticator::decodeBasic(const QString& credentials, QString* userNam
     return true;
 }
 
-UserAuthResult UserAuthenticator::authenticate(HttpRequestContext* context)
+void UserAuthenticator::authenticate(HttpRequestContext* context, Done done)
 {
-    return authenticate(context->request());
-}
-
-UserAuthResult UserAuthenticator::authenticate(const HttpRequest* request)
-{
+    const HttpRequest* request = context->request();
     const QString authorization = request->headers().value(QStringLiteral("Authorization"));
     if (!authorization.isEmpty()) {
         QString scheme;
         QString credentials;
         if (!parseAuthorization(authorization, &scheme, &credentials)) {
-            return UserAuthResult::failure(
-                ErrorCode::BadRequest, QStringLiteral("Malformed the Authorization HTTP-header value"));
+            done(UserAuthResult::failure(
+                ErrorCode::BadRequest, QStringLiteral("Malformed the Authorization HTTP-header value")));
+            return;
         }
         if (scheme.compare(QLatin1StringView("Bearer"), Qt::CaseInsensitive) == 0) {
-            return authenticateByBearer(credentials);
+            done(authenticateByBearer(credentials));
+            return;
         }
         if (scheme.compare(QLatin1StringView("Basic"), Qt::CaseInsensitive) == 0) {
-            return authenticateByBasic(credentials);
+            const QTcpSocket* socket = request->socket();
+            authenticateByBasic(
+                credentials, socket ? socket->peerAddress() : QHostAddress(), context, std::move(done));
+            return;
         }
-        return UserAuthResult::failure(
-            ErrorCode::BadRequest, QStringLiteral("Unsupported Authorization scheme: ") + scheme);
+        done(UserAuthResult::failure(
+            ErrorCode::BadRequest, QStringLiteral("Unsupported Authorization scheme: ") + scheme));
+        return;
     }
     const HalvetUserSessionIdCookie cookie = HalvetUserSessionIdCookie::getFrom(request);
     if (!cookie.userSessionId().isEmpty()) {
-        return authenticateByBearer(QString::fromLatin1(cookie.userSessionId().toHex()));
+        done(authenticateByBearer(QString::fromLatin1(cookie.userSessionId().toHex())));
+        return;
     }
-    return UserAuthResult::failure(ErrorCode::BadRequest,
-        QStringLiteral("The Authorization HTTP-header or HalvetUserSessionId cookie expected"));
+    done(UserAuthResult::failure(ErrorCode::BadRequest,
+        QStringLiteral("The Authorization HTTP-header or HalvetUserSessionId cookie expected")));
 }
 
 UserAuthResult UserAuthenticator::authenticateByBearer(const QString& bearer)
@@ -148,14 +152,48 @@ UserAuthResult UserAuthenticator::authenticateByBearer(const QString& bearer)
     return UserAuthResult::success(user, userSessionId);
 }
 
-UserAuthResult UserAuthenticator::authenticateByBasic(const QString& credentials)
+void UserAuthenticator::authenticateByBasic(
+    const QString& credentials, const QHostAddress& address, QObject* context, Done done)
 {
     QString userName;
     QString password;
     if (!decodeBasic(credentials, &userName, &password)) {
-        return UserAuthResult::failure(
-            ErrorCode::Unauthorized, QStringLiteral("Invalid authentication parameters"));
+        done(UserAuthResult::failure(
+            ErrorCode::Unauthorized, QStringLiteral("Invalid authentication parameters")));
+        return;
     }
+    SignInThrottle* throttle = m_server->signInThrottle();
+    // The throttle runs the check only while the context lives; the
+    // authenticator is guarded too, as nothing orders its end and the
+    // context's.
+    throttle->admit(userName, address, context,
+        [self = QPointer<UserAuthenticator>(this), throttle, userName, password, address,
+            done = std::move(done)](bool mayCheck) {
+            if (!self) {
+                if (mayCheck) {
+                    throttle->record(userName, address, SignInThrottle::Outcome::Undecided);
+                }
+                return;
+            }
+            if (!mayCheck) {
+                // Too many attempts from this address wait already: this
+                // one is not checked, and must not tell that it was not.
+                done(UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password")));
+                return;
+            }
+            SignInThrottle::Outcome outcome = SignInThrottle::Outcome::Failed;
+            const UserAuthResult result = self->checkPassword(userName, password, &outcome);
+            // Recorded before answering, so that whatever `done` sets off
+            // finds the throttle counting this attempt by its outcome.
+            throttle->record(userName, address, outcome);
+            done(result);
+        });
+}
+
+UserAuthResult UserAuthenticator::checkPassword(
+    const QString& userName, const QString& password, SignInThrottle::Outcome* outcome) const
+{
+    *outcome = SignInThrottle::Outcome::Failed;
     Engine* engine = m_server->engine();
     const User user = engine->userEngine()->userByUserName(userName);
     const QString quotedName = QLatin1Char('"') + userName + QLatin1Char('"');
@@ -164,15 +202,21 @@ UserAuthResult UserAuthenticator::authenticateByBasic(const QString& credentials
     }
     if (user.properties().isUserFromDirectoryServer()
         && engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled()) {
+        // Refused whatever the password: the answer tells nothing of it.
+        *outcome = SignInThrottle::Outcome::Undecided;
         return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password"));
     }
     if (!equalInConstantTime(User::calculatePasswordHash(password), user.passwordHash())) {
         return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password"));
     }
+    // The client protocol counts a closed account's sign-in as failed too:
+    // its owner cannot use it, and a guesser must not learn the password
+    // faster by aiming at one.
     if (user.status() != UserStatus::Active) {
         return UserAuthResult::failure(
             ErrorCode::Unauthorized, QStringLiteral("User status must be active for user ") + quotedName);
     }
+    *outcome = SignInThrottle::Outcome::Succeeded;
     return UserAuthResult::success(user, QByteArray());
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "SignInThrottle.h"
 #include "impl/UserAuthResult.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QRegularExpression>
 
+#include <functional>
+
 class HalvetServer;
-class HttpRequest;
 class HttpRequestContext;
 
 namespace http_request_processor_impl {
@@ -14,8 +17,10 @@ namespace http_request_processor_impl {
 // Tells who sent a Web API request: a "Bearer" holding a user session id
 // or a Web API access token in hexadecimal, "Basic" user name and password,
 // or the session cookie. The header wins over the cookie; an empty header
-// counts as absent. Credentials never reach the log. Stateless between
-// requests; main thread only.
+// counts as absent. Credentials never reach the log. Basic credentials are
+// a password check, so they pass through the server's sign-in throttle like
+// the client protocol's login; bearers are random secrets too long to guess
+// and are answered at once. Stateless between requests; main thread only.
 class UserAuthenticator : public QObject
 {
     Q_OBJECT
@@ -24,8 +29,12 @@ public:
     // `server` is not owned; its session pool and engine are used.
     UserAuthenticator(HalvetServer* server, QObject* parent);
 
-    UserAuthResult authenticate(HttpRequestContext* context);
-    UserAuthResult authenticate(const HttpRequest* request);
+    using Done = std::function<void(const UserAuthResult&)>;
+
+    // Tells `done` who sent the context's request: at once, except for Basic
+    // credentials, which wait for the throttle (see authenticateByBasic).
+    // `done` is not called once the context has been deleted.
+    void authenticate(HttpRequestContext* context, Done done);
     // A session id, else an access token: the session's user (its activity
     // recorded) or the token's owner, who must be active. The session id of
     // the result is empty for a token.
@@ -34,7 +43,14 @@ public:
     // active. An account that comes from the directory server is refused
     // while the directory is enabled: its stored hash is only the last
     // synchronised one, and the directory may have closed the account since.
-    UserAuthResult authenticateByBasic(const QString& credentials);
+    // The password is compared only once the sign-in throttle lets the
+    // attempt of that name from that address through, which after repeated
+    // failures happens on a later turn; `done` then runs from the event
+    // loop, and never once `context` has been deleted. An attempt the
+    // throttle refuses unchecked is answered as a wrong password. Credentials
+    // that are no name and password are answered at once.
+    void authenticateByBasic(
+        const QString& credentials, const QHostAddress& address, QObject* context, Done done);
 
     // The parsing, on its own: the scheme and the credentials of an
     // Authorization value, which must be a word, blanks and the rest of the
@@ -49,6 +65,11 @@ public:
     static bool decodeBasic(const QString& credentials, QString* userName, QString* password);
 
 private:
+    // The Basic check proper, once let through; `outcome` tells the
+    // throttle what the answer says of the password.
+    UserAuthResult checkPassword(
+        const QString& userName, const QString& password, SignInThrottle::Outcome* outcome) const;
+
     HalvetServer* m_server;
 };
 

@@ -11,6 +11,7 @@
 #include "ScreenSharingFinishedEvent.h"
 #include "ServerErrorEvent.h"
 #include "SvcVideoFrameEventConfirmationCommand.h"
+#include "SvcVideoQualityManager.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionSelector.h"
@@ -71,9 +72,11 @@ void NotifyScreenSharingFinishedCommandHandler::handle(const NetworkMessage& mes
     connections.sendToAll(ScreenSharingFinishedEvent(command.roomId(), session->userId()));
 }
 
-void SvcVideoFrameEventConfirmationCommandHandler::handle(const NetworkMessage&, HalvetServer*, UserSession*,
-                                                          TcpConnection*)
+void SvcVideoFrameEventConfirmationCommandHandler::handle(const NetworkMessage& message, HalvetServer*,
+                                                          UserSession* session, TcpConnection*)
 {
+    session->svcVideoQualityManager()->onSvcVideoFrameEventConfirmation(
+        static_cast<const SvcVideoFrameEventConfirmationCommand&>(message));
 }
 
 void RemoteUserInputEventHandler::handle(const NetworkMessage& message, HalvetServer* server, UserSession* session,

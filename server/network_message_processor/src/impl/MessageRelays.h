@@ -50,9 +50,8 @@ public:
                        UserSession* session, TcpConnection* connection);
 };
 
-// A client's confirmation of a scalable-video frame event. Video quality
-// control books these; until this server forwards such frames there is
-// nothing to book, so the confirmation is taken and dropped.
+// A client's confirmation of a scalable-video frame event, handed to the
+// confirming session's quality manager, which paces that receiver's video.
 class SvcVideoFrameEventConfirmationCommandHandler
 {
 public:

@@ -3,6 +3,7 @@
 #include "AttachmentChecksumCalculationProgressBroadcast.h"
 #include "AttachmentEngine.h"
 #include "Engine.h"
+#include "KeyFrameForScreenSharingRequiredRequest.h"
 #include "NotifyScreenSharingFinishedCommand.h"
 #include "PermissionWatchers.h"
 #include "TextMessageEngine.h"
@@ -88,11 +89,9 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::SetIdleStateRequest:
     case NetworkMessageType::SetPresenceStatusRequest:
     case NetworkMessageType::SetUserIntercomSummaryRequest:
-    case NetworkMessageType::SetTextMessageUserReactionRequest:
     case NetworkMessageType::DeleteUserSessionRequest:
     case NetworkMessageType::BasicPublicRoomPermissionsRequest:
     case NetworkMessageType::BasicPrivateRoomPermissionsRequest:
-    case NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
     case NetworkMessageType::TransmitVideoFrameRequest:
         return Permission::granted();
 
@@ -103,6 +102,10 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
         return typingStatePermission(message);
     case NetworkMessageType::NotifyScreenSharingFinishedCommand:
         return screenSharingFinishedPermission(message);
+    // Asks a publisher for key frames of a room's sharing: only a member
+    // watches it, so only a member may make him send them.
+    case NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
+        return roomMembershipPermission(as<KeyFrameForScreenSharingRequiredRequest>(message).roomId());
 
     // Administrator actions.
     case NetworkMessageType::CreateUserRequest:
@@ -242,6 +245,11 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     case NetworkMessageType::SetIssueStatusRequest:
         return watcherPermission<SetIssuePropertyPermissionWatcher>(
             as<SetIssueStatusRequest>(message).textMessageId());
+    case NetworkMessageType::SetTextMessageUserReactionRequest:
+        // Reacting changes the message for the whole room: members only, by
+        // the room's permission to react.
+        return watcherPermission<ReactToTextMessagePermissionWatcher>(
+            as<SetTextMessageUserReactionRequest>(message).textMessageId());
     case NetworkMessageType::SetMeetingDateTimeDurationRequest:
         return watcherPermission<UpdateTextMessagePermissionWatcher>(
             as<SetMeetingDateTimeDurationRequest>(message).textMessageId());

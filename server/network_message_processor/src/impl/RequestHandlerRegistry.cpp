@@ -2,16 +2,24 @@
 
 #include "AsynchronousDataRequestHandlers.h"
 #include "AttachmentRequestHandlers.h"
+#include "CallAndMediaRequestHandlers.h"
 #include "ConnectionUpkeepRequestHandlers.h"
+#include "CrashReportRequestHandlers.h"
 #include "DeviceTokenAndTestEmailRequestHandlers.h"
 #include "HandshakeRequestHandler.h"
 #include "LoginRequestHandler.h"
+#include "PermissionAndTokenRequestHandlers.h"
+#include "RoomAdministrationRequestHandlers.h"
 #include "TextMessageRequestHandlers.h"
 #include "RoomRequestHandlers.h"
 #include "SelfRegistrationRequestHandlers.h"
+#include "ServerOptionsRequestHandlers.h"
 #include "SessionStateRequestHandlers.h"
+#include "TextMessagePropertyRequestHandlers.h"
 #include "UserAdministrationRequestHandlers.h"
+#include "UserImportRequestHandler.h"
 #include "UserLookupRequestHandlers.h"
+#include "UserSessionRequestHandlers.h"
 
 #include <QHash>
 
@@ -128,6 +136,64 @@ const Registry& userRegistry()
         row<SetVoIPDeviceTokenRequestHandler>(),
         row<SetPushNotificationEncryptionKeyRequestHandler>(),
         row<SendTestEmailRequestHandler>(),
+        // Rooms in bulk, and the user import.
+        row<AddUserToPublicRoomsRequestHandler>(),
+        row<ClonePublicRoomRequestHandler>(),
+        row<SetAutoAddNewUsersToRoomRequestHandler>(),
+        row<SetCanUsersSelfAddToRoomRequestHandler>(),
+        row<SetCanUsersSelfRemoveFromRoomRequestHandler>(),
+        row<ClearChatHistoryRequestHandler>(),
+        row<BroadcastTextMessageRequestHandler>(),
+        row<ImportUsersRequestHandler>(),
+        // Server options and the test push.
+        row<UserSelfRegistrationOptionsRequestHandler>(),
+        row<SetUserSelfRegistrationOptionsRequestHandler>(),
+        row<SmtpServerOptionsRequestHandler>(),
+        row<SetSmtpServerOptionsRequestHandler>(),
+        row<PushNotificationOptionsRequestHandler>(),
+        row<SetPushNotificationOptionsRequestHandler>(),
+        row<ServerSslOptionsRequestHandler>(),
+        row<SetServerSslOptionsRequestHandler>(),
+        row<DirectoryServerOptionsRequestHandler>(),
+        row<SetDirectoryServerOptionsRequestHandler>(),
+        row<TestPushNotificationRequestHandler>(),
+        // Permission layers, temporary passwords and Web API tokens.
+        row<BasicGlobalPermissionsRequestHandler>(),
+        row<SetBasicGlobalPermissionsRequestHandler>(),
+        row<BasicPublicRoomPermissionsRequestHandler>(),
+        row<SetBasicPublicRoomPermissionsRequestHandler>(),
+        row<BasicPrivateRoomPermissionsRequestHandler>(),
+        row<SetBasicPrivateRoomPermissionsRequestHandler>(),
+        row<SetPersonalGlobalPermissionsRequestHandler>(),
+        row<SetSpecificRoomPermissionsRequestHandler>(),
+        row<SetPersonalRoomPermissionsRequestHandler>(),
+        row<ForceUserToChangeItsPasswordRequestHandler>(),
+        row<RenewWebApiAccessTokenRequestHandler>(),
+        // A user's sessions.
+        row<UserSessionInfosRequestHandler>(),
+        row<DeleteUserSessionRequestHandler>(),
+        // Text message properties and reactions.
+        row<SetTextMessageTypeRequestHandler>(),
+        row<SetMeetingDateTimeDurationRequestHandler>(),
+        row<SetIssueTypeRequestHandler>(),
+        row<SetIssueStatusRequestHandler>(),
+        row<SetTextMessagePriorityRequestHandler>(),
+        row<SetTextMessageUserReactionRequestHandler>(),
+        // Crash reports.
+        row<ServerCrashReportsRequestHandler>(),
+        row<DeleteServerCrashReportsRequestHandler>(),
+        // Calls, camera and screen frames, remote control, intercom, nudges.
+        row<StartCallRequestHandler>(),
+        row<AcceptCallRequestHandler>(),
+        row<EndCallRequestHandler>(),
+        row<TransmitVideoFrameRequestHandler>(),
+        row<TransmitSvcVideoFrameRequestHandler>(),
+        row<SendScreenVideoFrameRequestHandler>(),
+        row<KeyFrameForScreenSharingRequiredRequestHandler>(),
+        row<SetRemoteControlEnabledRequestHandler>(),
+        row<SetUserIntercomSummaryRequestHandler>(),
+        row<UserIntercomSummariesRequestHandler>(),
+        row<SendNudgeRequestHandler>(),
     };
     return registry;
 }

@@ -13,13 +13,25 @@
 #include "UserToRoomRelationEngine.h"
 #include "impl/SyncMessageForms.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
 
 namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
 namespace {
+
+// Well under the stall a client notices; a room's checksum takes a few
+// milliseconds, so a turn makes several.
+qint64 checksumSliceMillis = 20;
+
+// The checksum handlers with rooms left, first come first served: one turn
+// works on the first until the slice is spent, whatever the number of
+// requests, so a burst of first synchronisations costs each turn one slice.
+QList<QPointer<TextMessageSummaryChecksumsRequestHandler>> waitingChecksumHandlers;
 
 // A message's properties as a client sent them: no bytes are the defaults,
 // as are bytes that do not parse.
@@ -121,17 +133,73 @@ Response* TextMessageIdToLastModifiedRequestHandler::handle()
                                                                                        m_request.textMessageIdRange()));
 }
 
-Response* TextMessageSummaryChecksumsRequestHandler::handle()
+void TextMessageSummaryChecksumsRequestHandler::setSliceMillis(qint64 sliceMillis)
 {
-    Engine* engine = server()->engine();
-    // The same page size as the pages request of the client's next step
-    // gives, so both compare like with like.
-    const qint32 pageSize = client_server_protocol_impl::SyncMessageForms::boundedPageSize(
-        m_request.textMessagesPerPage());
-    QMap<qint64, QByteArray> checksums;
-    for (const qint64 roomId : engine->userToRoomRelationEngine()->roomIdsOfUser(userId()))
-        checksums.insert(roomId, engine->textMessageEngine()->textMessageSummaryChecksum(roomId, pageSize));
-    return new TextMessageSummaryChecksumsResponse(m_request.requestId(), checksums);
+    checksumSliceMillis = sliceMillis;
+}
+
+void TextMessageSummaryChecksumsRequestHandler::start()
+{
+    server()->engine()->textMessageEngine()->whenIndexesRebuilt(this, [this] {
+        // The same page size as the pages request of the client's next step
+        // gives, so both compare like with like.
+        m_pageSize = client_server_protocol_impl::SyncMessageForms::boundedPageSize(
+            m_request.textMessagesPerPage());
+        m_roomIds = server()->engine()->userToRoomRelationEngine()->roomIdsOfUser(userId());
+        // Alone, the first slice is made at once: a user of a few rooms, or
+        // of rooms whose checksums are cached, is answered in this turn.
+        if (waitingChecksumHandlers.isEmpty()) {
+            QElapsedTimer slice;
+            slice.start();
+            if (checksumRoomsWithin(slice)) {
+                return;
+            }
+        }
+        waitingChecksumHandlers.append(this);
+        if (waitingChecksumHandlers.size() == 1) {
+            queueChecksumTurn();
+        }
+    });
+}
+
+void TextMessageSummaryChecksumsRequestHandler::queueChecksumTurn()
+{
+    // On the application, not on a handler: a handler that goes meanwhile
+    // must not take the turns of the others with it.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &checksumWaitingHandlers, Qt::QueuedConnection);
+}
+
+bool TextMessageSummaryChecksumsRequestHandler::checksumRoomsWithin(const QElapsedTimer& slice)
+{
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
+    while (m_nextRoom < m_roomIds.size()) {
+        const qint64 roomId = m_roomIds.at(m_nextRoom++);
+        m_checksums.insert(roomId, textMessages->textMessageSummaryChecksum(roomId, m_pageSize));
+        if (m_nextRoom < m_roomIds.size() && slice.elapsed() >= checksumSliceMillis) {
+            return false;
+        }
+    }
+    finalize(new TextMessageSummaryChecksumsResponse(m_request.requestId(), m_checksums));
+    return true;
+}
+
+void TextMessageSummaryChecksumsRequestHandler::checksumWaitingHandlers()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!waitingChecksumHandlers.isEmpty()) {
+        const QPointer<TextMessageSummaryChecksumsRequestHandler> handler = waitingChecksumHandlers.first();
+        if (handler && !handler->checksumRoomsWithin(slice)) {
+            break;
+        }
+        waitingChecksumHandlers.removeFirst();
+        if (slice.elapsed() >= checksumSliceMillis) {
+            break;
+        }
+    }
+    if (!waitingChecksumHandlers.isEmpty()) {
+        queueChecksumTurn();
+    }
 }
 
 Response* TextMessagesInRoomRequestHandler::handle()

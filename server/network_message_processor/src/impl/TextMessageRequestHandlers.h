@@ -9,6 +9,11 @@
 #include "TextMessagesInRoomRequest.h"
 #include "UpdateTextMessageRequest.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+
 namespace network_message_processor_impl {
 
 // Posts a message or a comment as the requesting user. The engine's event
@@ -61,13 +66,37 @@ public:
     client_server_protocol::Response* handle() override;
 };
 
-// One summary checksum per room of the requesting user.
+// One summary checksum per room of the requesting user. Answered once the
+// rooms' maps are in memory: after a start without the cache snapshot, when
+// their rebuild in the background is done, rather than by a scan of each
+// room on the main thread; otherwise at once. The checksums not yet cached
+// cost milliseconds per room, so a user of a hundred rooms has them made a
+// few rooms per event-loop turn, and what else waits (a ping) is served in
+// between.
 class TextMessageSummaryChecksumsRequestHandler
     : public RequestHandlerOf<client_server_protocol::TextMessageSummaryChecksumsRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
-    client_server_protocol::Response* handle() override;
+    void start() override;
+
+    // How long one turn may go on making checksums (one room at least).
+    // Tests set 0 to have one room per turn.
+    static void setSliceMillis(qint64 sliceMillis);
+
+private:
+    // Makes the next rooms' checksums until the slice is spent (one room
+    // at least); answers after the last and returns true.
+    bool checksumRoomsWithin(const QElapsedTimer& slice);
+    // One turn's slice over the handlers that wait, then the next turn
+    // while any is left. One turn is queued while any waits.
+    static void checksumWaitingHandlers();
+    static void queueChecksumTurn();
+
+    QList<qint64> m_roomIds;
+    qsizetype m_nextRoom = 0;
+    qint32 m_pageSize = 0;
+    QMap<qint64, QByteArray> m_checksums;
 };
 
 // A window of a room's main thread or of one discussion, with the

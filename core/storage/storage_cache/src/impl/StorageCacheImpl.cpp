@@ -1,6 +1,7 @@
 #include "impl/StorageCacheImpl.h"
 
 #include "impl/AttachmentCache.h"
+#include "impl/BackgroundIndexesScan.h"
 #include "impl/RoomCache.h"
 #include "impl/SmallCaches.h"
 #include "impl/TextMessageCache.h"
@@ -16,11 +17,16 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <utility>
+
 namespace storage_cache_impl {
 
 namespace {
 
 constexpr qint16 kSnapshotVersion = 1;
+// A rebuild spoilt by a clear (a bulk delete) starts anew, but not forever:
+// after this many in a row the readers take the database's path.
+constexpr int kMaxRebuildRestarts = 3;
 
 QByteArray sha1(const QByteArray& bytes)
 {
@@ -32,6 +38,7 @@ QByteArray sha1(const QByteArray& bytes)
 StorageCacheImpl::StorageCacheImpl(Storage* storage, QObject* parent)
     : StorageCache(parent)
     , m_storage(storage)
+    , m_rebuildRowsPerChunk(storage_impl::TextMessageIndexesScan::kDefaultRowsPerChunk)
 {
     m_storage->setParent(this);
     m_userCache = std::make_unique<UserCache>(m_storage->userDao());
@@ -65,6 +72,11 @@ StorageCacheImpl::StorageCacheImpl(Storage* storage, QObject* parent)
 
 StorageCacheImpl::~StorageCacheImpl()
 {
+    // Before the snapshot: the scan's reads must not keep the commit waiting,
+    // and what it would bring is not wanted any more.
+    stopRebuild();
+    m_waiters.clear();
+    m_releasedWaiters.clear();
     // Nobody is left to take an error from here, and the storage must still
     // be closed after it: a snapshot that cannot be written is only a slower
     // next start.
@@ -175,6 +187,119 @@ bool StorageCacheImpl::commitTurn()
     return m_storage->commitTurn();
 }
 
+void StorageCacheImpl::whenIndexesRebuilt(QObject* context, std::function<void()> callback)
+{
+    if (isRebuildingIndexes()) {
+        m_waiters.append(Waiter { context, std::move(callback) });
+        return;
+    }
+    callback();
+}
+
+void StorageCacheImpl::startBackgroundRebuild()
+{
+    if (m_hasLoadedSnapshot || isRebuildingIndexes()) {
+        return;
+    }
+    rebuildIndexes();
+}
+
+void StorageCacheImpl::rebuildIndexes()
+{
+    stopRebuild();
+    const quint64 generation = ++m_rebuildGeneration;
+    m_textMessageCache->unreadTextMessagesSummaryCache().beginRebuild();
+    m_textMessageCache->textMessageIdToLastModifiedCache().beginRebuild();
+    m_rebuildScan
+        = std::make_unique<BackgroundIndexesScan>(m_storage->databaseFilePathName(), m_rebuildRowsPerChunk,
+            m_rebuildAfterChunk, this, [this, generation](BackgroundIndexesScan::Outcome&& outcome) {
+                onRebuildScanned(generation, std::move(outcome.result), outcome.isOk, outcome.errorText);
+            });
+}
+
+bool StorageCacheImpl::isRebuildingIndexes() const
+{
+    return m_textMessageCache->unreadTextMessagesSummaryCache().isRebuilding();
+}
+
+void StorageCacheImpl::setRebuildScanChunks(int rowsPerChunk, std::function<void()> afterChunk)
+{
+    m_rebuildRowsPerChunk = rowsPerChunk;
+    m_rebuildAfterChunk = std::move(afterChunk);
+}
+
+void StorageCacheImpl::onRebuildScanned(quint64 generation,
+    storage_impl::TextMessageIndexesScan::Result result, bool isOk, const QString& errorText)
+{
+    if (generation != m_rebuildGeneration || !m_rebuildScan) {
+        return; // a scan stopped since
+    }
+    m_rebuildScan.reset(); // its thread has ended
+    UnreadTextMessagesSummaryCache& unread = m_textMessageCache->unreadTextMessagesSummaryCache();
+    TextMessageIdToLastModifiedCache& maps = m_textMessageCache->textMessageIdToLastModifiedCache();
+    if (!isOk) {
+        qCritical() << "Cannot rebuild text message indexes:" << errorText;
+    } else if (unread.isRebuildSpoilt() || maps.isRebuildSpoilt()) {
+        // A bulk delete (or a clear) since the scan began: what it read may
+        // bring back what is gone.
+        if (++m_rebuildRestarts <= kMaxRebuildRestarts) {
+            rebuildIndexes();
+            return;
+        }
+    } else {
+        try {
+            maps.finishRebuild(std::move(result.lastModifiedMaps));
+            unread.finishRebuild(std::move(result.unreadSummaries));
+        } catch (const DataLayerException& e) {
+            // The replay could not read a room's members: what is not taken
+            // is read from the database when asked for.
+            qCritical() << "Cannot rebuild text message indexes:" << e.toString();
+        }
+    }
+    unread.abandonRebuild();
+    maps.abandonRebuild();
+    m_rebuildRestarts = 0;
+    releaseWaiters();
+}
+
+void StorageCacheImpl::stopRebuild()
+{
+    if (!m_rebuildScan) {
+        return;
+    }
+    m_rebuildScan.reset();
+    m_textMessageCache->unreadTextMessagesSummaryCache().abandonRebuild();
+    m_textMessageCache->textMessageIdToLastModifiedCache().abandonRebuild();
+}
+
+void StorageCacheImpl::releaseWaiters()
+{
+    const bool isReleasing = !m_releasedWaiters.isEmpty();
+    m_releasedWaiters.append(std::exchange(m_waiters, {}));
+    if (!isReleasing && !m_releasedWaiters.isEmpty()) {
+        QMetaObject::invokeMethod(this, &StorageCacheImpl::releaseNextWaiter, Qt::QueuedConnection);
+    }
+}
+
+void StorageCacheImpl::releaseNextWaiter()
+{
+    if (m_releasedWaiters.isEmpty()) {
+        return;
+    }
+    const Waiter waiter = m_releasedWaiters.takeFirst();
+    // Queued behind whatever arrived meanwhile; the next one after this.
+    if (!m_releasedWaiters.isEmpty()) {
+        QMetaObject::invokeMethod(this, &StorageCacheImpl::releaseNextWaiter, Qt::QueuedConnection);
+    }
+    if (waiter.context) {
+        if (waiter.context->thread() == thread()) {
+            waiter.callback();
+        } else {
+            QMetaObject::invokeMethod(waiter.context.data(), waiter.callback, Qt::QueuedConnection);
+        }
+    }
+}
+
 QString StorageCacheImpl::toString() const
 {
     const QStringList texts { m_userCache->toString(), m_userPictureCache->toString(), m_roomCache->toString(),
@@ -196,7 +321,8 @@ void StorageCacheImpl::loadFromLocalDataItem()
     // Deleted before it is looked at, so a snapshot is used at most once,
     // whether it loads or not.
     m_localDataItemCache->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
-    if (!fromByteArray(items.constLast().data())) {
+    m_hasLoadedSnapshot = fromByteArray(items.constLast().data());
+    if (!m_hasLoadedSnapshot) {
         qCritical() << "Can't deserialize StorageCacheImpl, app start may slow down";
     }
 }

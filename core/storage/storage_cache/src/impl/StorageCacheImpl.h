@@ -1,9 +1,13 @@
 #pragma once
 
 #include "StorageCache.h"
+#include "impl/TextMessageIndexesScan.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace storage_cache_impl {
@@ -11,6 +15,7 @@ namespace storage_cache_impl {
 class AttachmentCache;
 class AttachmentDownloadTaskCache;
 class AttachmentUploadTaskCache;
+class BackgroundIndexesScan;
 class LocalDataItemCache;
 class RoomCache;
 class ServerPropertyCache;
@@ -24,7 +29,10 @@ class UserToRoomRelationCache;
 // come from the wrapped storage unchanged). At construction it reads back and
 // deletes the snapshot of the text-message indexes the previous run saved; at
 // destruction it saves a new one, which the database's triggers delete as soon
-// as any other table is written. Main thread only.
+// as any other table is written. Without one (startBackgroundRebuild) it
+// rebuilds the indexes whose cold reads scan the message table on a thread
+// of their own and takes them over on its own thread. Used from the main
+// thread only.
 //
 // Built as the application builds it:
 //   auto* storage = new storage_impl::StorageImpl(databaseFilePath);
@@ -37,8 +45,9 @@ public:
     // Takes `storage` over at once (see StorageCache::create). Throws
     // DataLayerException when the snapshot cannot be queried or deleted.
     explicit StorageCacheImpl(Storage* storage, QObject* parent = nullptr);
-    // Saves the snapshot (a failure is logged, never thrown), deletes the
-    // caches, then the wrapped storage, which commits.
+    // Stops a background rebuild, saves the snapshot (a failure is logged,
+    // never thrown), deletes the caches, then the wrapped storage, which
+    // commits. Readers still waiting for the rebuild are not called.
     ~StorageCacheImpl() override;
 
     UserDao* userDao() override;
@@ -60,7 +69,18 @@ public:
     // The wrapped storage's commit; after a failed one the caches are
     // emptied, since they hold what was rolled back.
     bool commitTurn() override;
+    void whenIndexesRebuilt(QObject* context, std::function<void()> callback) override;
+    void startBackgroundRebuild() override;
     QString toString() const override;
+
+    // Starts the rebuild of startBackgroundRebuild whether or not a snapshot
+    // was loaded; a rebuild under way is stopped and started anew.
+    void rebuildIndexes();
+    bool isRebuildingIndexes() const;
+    // How the scan of the rebuild reads: rows per read transaction, and a
+    // call after each chunk on the scan's thread (tests interleave writes
+    // there). Takes effect from the next rebuild on.
+    void setRebuildScanChunks(int rowsPerChunk, std::function<void()> afterChunk);
 
     // Reads the newest snapshot item, deletes every one, and loads it; a
     // snapshot that cannot be loaded is logged and leaves the caches empty.
@@ -74,6 +94,20 @@ public:
     Storage* wrappedStorage() const { return m_storage; }
 
 private:
+    struct Waiter
+    {
+        QPointer<QObject> context;
+        std::function<void()> callback;
+    };
+
+    void onRebuildScanned(quint64 generation, storage_impl::TextMessageIndexesScan::Result result, bool isOk,
+        const QString& errorText);
+    void stopRebuild();
+    // Calls the waiting readers one per event-loop turn, so that what
+    // arrives meanwhile (a ping) waits for one reader at most, not for all.
+    void releaseWaiters();
+    void releaseNextWaiter();
+
     Storage* m_storage;
     std::unique_ptr<UserCache> m_userCache;
     std::unique_ptr<UserPictureCache> m_userPictureCache;
@@ -85,6 +119,17 @@ private:
     std::unique_ptr<AttachmentDownloadTaskCache> m_attachmentDownloadTaskCache;
     std::unique_ptr<LocalDataItemCache> m_localDataItemCache;
     std::unique_ptr<ServerPropertyCache> m_serverPropertyCache;
+    bool m_hasLoadedSnapshot = false;
+    std::unique_ptr<BackgroundIndexesScan> m_rebuildScan;
+    // Tells the outcome of the current scan from one of a scan stopped
+    // since, which may still be queued.
+    quint64 m_rebuildGeneration = 0;
+    // Scans started anew in a row because the cache was cleared meanwhile.
+    int m_rebuildRestarts = 0;
+    int m_rebuildRowsPerChunk;
+    std::function<void()> m_rebuildAfterChunk;
+    QList<Waiter> m_waiters;
+    QList<Waiter> m_releasedWaiters;
 };
 
 } // namespace storage_cache_impl

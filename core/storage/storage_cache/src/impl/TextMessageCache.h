@@ -82,6 +82,15 @@ public:
     {
         return m_unreadTextMessagesSummaryCache;
     }
+    // For the storage cache's background rebuild.
+    UnreadTextMessagesSummaryCache& unreadTextMessagesSummaryCache()
+    {
+        return m_unreadTextMessagesSummaryCache;
+    }
+    TextMessageIdToLastModifiedCache& textMessageIdToLastModifiedCache()
+    {
+        return m_textMessageIdToLastModifiedCache;
+    }
 
 private:
     // Runs the patch on every index in the patch order. A storage error in a

@@ -73,30 +73,92 @@ EntityIdToLastModifiedMap TextMessageIdToLastModifiedCache::textMessageIdToLastM
     return roomMap(roomId).subMap(range);
 }
 
+void TextMessageIdToLastModifiedCache::apply(const Change& change, MapsByRoomId& maps)
+{
+    if (change.kind == Change::Kind::RoomForgotten) {
+        maps.remove(change.roomId);
+        return;
+    }
+    const auto it = maps.find(change.roomId);
+    if (it == maps.end()) {
+        return;
+    }
+    if (change.kind == Change::Kind::Written) {
+        it->insert(change.textMessageId, change.lastModifiedUtcMillis);
+    } else {
+        it->remove(change.textMessageId);
+    }
+}
+
+void TextMessageIdToLastModifiedCache::record(const Change& change)
+{
+    apply(change, m_mapsByRoomId);
+    if (m_isRebuilding) {
+        m_changesSinceRebuildBegan.append(change);
+    }
+}
+
 void TextMessageIdToLastModifiedCache::onTextMessageInserted(const TextMessage& textMessage)
 {
-    const auto it = m_mapsByRoomId.find(textMessage.roomId());
-    if (it != m_mapsByRoomId.end()) {
-        it->insert(textMessage.textMessageId(), textMessage.lastModifiedUtcMillis());
-    }
+    record(Change { Change::Kind::Written, textMessage.roomId(), textMessage.textMessageId(),
+        textMessage.lastModifiedUtcMillis() });
 }
 
 void TextMessageIdToLastModifiedCache::onTextMessageUpdated(
     const TextMessage& textMessage, const TextMessage& oldTextMessage)
 {
-    const auto old = m_mapsByRoomId.find(oldTextMessage.roomId());
-    if (old != m_mapsByRoomId.end()) {
-        old->remove(oldTextMessage.textMessageId());
-    }
+    onTextMessageDeleted(oldTextMessage);
     onTextMessageInserted(textMessage);
 }
 
 void TextMessageIdToLastModifiedCache::onTextMessageDeleted(const TextMessage& textMessage)
 {
-    const auto it = m_mapsByRoomId.find(textMessage.roomId());
-    if (it != m_mapsByRoomId.end()) {
-        it->remove(textMessage.textMessageId());
+    record(Change { Change::Kind::Deleted, textMessage.roomId(), textMessage.textMessageId(), 0 });
+}
+
+void TextMessageIdToLastModifiedCache::forgetRoom(qint64 roomId)
+{
+    record(Change { Change::Kind::RoomForgotten, roomId, 0, 0 });
+}
+
+void TextMessageIdToLastModifiedCache::clear()
+{
+    m_mapsByRoomId.clear();
+    if (m_isRebuilding) {
+        m_wasClearedWhileRebuilding = true;
+        m_changesSinceRebuildBegan.clear();
     }
+}
+
+void TextMessageIdToLastModifiedCache::beginRebuild()
+{
+    m_isRebuilding = true;
+    m_wasClearedWhileRebuilding = false;
+    m_changesSinceRebuildBegan.clear();
+}
+
+bool TextMessageIdToLastModifiedCache::finishRebuild(MapsByRoomId rebuilt)
+{
+    const bool usable = m_isRebuilding && !m_wasClearedWhileRebuilding;
+    const QList<Change> changes = std::move(m_changesSinceRebuildBegan);
+    abandonRebuild();
+    if (!usable) {
+        return false;
+    }
+    // A room loaded meanwhile has followed every change since its load.
+    rebuilt.removeIf([this](const auto& entry) { return m_mapsByRoomId.contains(entry.key()); });
+    for (const Change& change : changes) {
+        apply(change, rebuilt);
+    }
+    m_mapsByRoomId.insert(rebuilt);
+    return true;
+}
+
+void TextMessageIdToLastModifiedCache::abandonRebuild()
+{
+    m_isRebuilding = false;
+    m_wasClearedWhileRebuilding = false;
+    m_changesSinceRebuildBegan.clear();
 }
 
 UserIdsByRoomIdCache::UserIdsByRoomIdCache(TextMessageDao* textMessageDao)

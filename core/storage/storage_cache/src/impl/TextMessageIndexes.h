@@ -4,6 +4,7 @@
 #include "impl/LruStore.h"
 
 #include <QHash>
+#include <QList>
 
 namespace storage_cache_impl {
 
@@ -38,9 +39,16 @@ private:
 
 // Per room asked about, the id-to-last-modified map of all its messages, read
 // once and then patched. Does not own the DAO.
+//
+// The maps of every room can also be rebuilt in one pass over the message
+// table elsewhere (see StorageCacheImpl): between beginRebuild and
+// finishRebuild every change is also written down and replayed on the
+// rebuilt maps before they are taken.
 class TextMessageIdToLastModifiedCache
 {
 public:
+    using MapsByRoomId = QHash<qint64, EntityIdToLastModifiedMap>;
+
     explicit TextMessageIdToLastModifiedCache(TextMessageDao* textMessageDao);
 
     EntityIdToLastModifiedMap textMessageIdToLastModifiedMap(qint64 roomId);
@@ -50,15 +58,49 @@ public:
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
     void onTextMessageDeleted(const TextMessage& textMessage);
-    void forgetRoom(qint64 roomId) { m_mapsByRoomId.remove(roomId); }
-    void clear() { m_mapsByRoomId.clear(); }
+    void forgetRoom(qint64 roomId);
+    // Also spoils a rebuild under way (finishRebuild then refuses it).
+    void clear();
     qint64 size() const { return m_mapsByRoomId.size(); }
 
+    // Starts writing down the changes (dropping any written down before).
+    void beginRebuild();
+    bool isRebuilding() const { return m_isRebuilding; }
+    // Whether a clear since beginRebuild makes finishRebuild refuse.
+    bool isRebuildSpoilt() const { return m_wasClearedWhileRebuilding; }
+    // Ends the rebuild. Unless the cache was cleared since beginRebuild, each
+    // rebuilt room not loaded meanwhile is loaded with its rebuilt map, the
+    // changes written down replayed on it, and true is returned; after a
+    // clear nothing is taken and false is returned.
+    bool finishRebuild(MapsByRoomId rebuilt);
+    void abandonRebuild();
+
 private:
+    // A change as the maps need it: the message's id and room, and its
+    // last-modified time when it was written (not when it was deleted).
+    struct Change
+    {
+        enum class Kind
+        {
+            Written,
+            Deleted,
+            RoomForgotten
+        };
+        Kind kind;
+        qint64 roomId = 0;
+        qint64 textMessageId = 0;
+        qint64 lastModifiedUtcMillis = 0;
+    };
+
     const EntityIdToLastModifiedMap& roomMap(qint64 roomId);
+    static void apply(const Change& change, MapsByRoomId& maps);
+    void record(const Change& change);
 
     TextMessageDao* m_textMessageDao;
-    QHash<qint64, EntityIdToLastModifiedMap> m_mapsByRoomId;
+    MapsByRoomId m_mapsByRoomId;
+    bool m_isRebuilding = false;
+    bool m_wasClearedWhileRebuilding = false;
+    QList<Change> m_changesSinceRebuildBegan;
 };
 
 // Per room asked about (or written to), the ascending ids of its authors.

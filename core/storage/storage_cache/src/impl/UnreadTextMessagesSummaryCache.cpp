@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace storage_cache_impl {
 
 namespace {
@@ -33,6 +35,8 @@ UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(TextMessageDao* t
 {
 }
 
+UnreadTextMessagesSummaryCache::~UnreadTextMessagesSummaryCache() = default;
+
 UnreadTextMessagesSummary UnreadTextMessagesSummaryCache::unreadTextMessagesSummary(qint64 userId)
 {
     auto it = m_summariesByUserId.find(userId);
@@ -48,25 +52,79 @@ FlatSet<qint64> UnreadTextMessagesSummaryCache::roomMemberIds(qint64 roomId)
     return m_storageCache->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
 }
 
-void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& textMessage)
+template <typename MemberIds>
+void UnreadTextMessagesSummaryCache::apply(
+    const Change& change, SummariesByUserId& summaries, MemberIds memberIds)
 {
-    if (m_summariesByUserId.isEmpty()) {
+    switch (change.kind) {
+    case Change::Kind::Inserted: {
+        if (summaries.isEmpty()) {
+            return;
+        }
+        const FlatSet<qint64> members = memberIds(change.roomId);
+        for (auto it = summaries.begin(); it != summaries.end(); ++it) {
+            if (!members.contains(it.key())) {
+                continue;
+            }
+            if (std::binary_search(change.ids.cbegin(), change.ids.cend(), it.key())) {
+                removeFromRoom(it.value(), change.roomId, change.textMessageId);
+            } else {
+                it.value()[change.roomId].insert(change.textMessageId);
+            }
+        }
         return;
     }
-    const qint64 roomId = textMessage.roomId();
-    const qint64 textMessageId = textMessage.textMessageId();
-    const FlatSet<qint64> memberIds = roomMemberIds(roomId);
-    const TextMessageReadTimestamps& readers = textMessage.properties().textMessageReadTimestamps();
-    for (auto it = m_summariesByUserId.begin(); it != m_summariesByUserId.end(); ++it) {
-        if (!memberIds.contains(it.key())) {
-            continue;
+    case Change::Kind::Deleted:
+        for (auto it = summaries.begin(); it != summaries.end(); ++it) {
+            removeFromRoom(it.value(), change.roomId, change.textMessageId);
         }
-        if (readers.contains(it.key())) {
-            removeFromRoom(it.value(), roomId, textMessageId);
-        } else {
-            it.value()[roomId].insert(textMessageId);
+        return;
+    case Change::Kind::ReadTimestampsSet: {
+        const auto it = summaries.find(change.userId);
+        if (it == summaries.end()) {
+            return;
         }
+        RoomIdToTextMessageIds& summary = it.value();
+        for (auto room = summary.begin(); room != summary.end();) {
+            for (qint64 textMessageId : change.ids) {
+                room->remove(textMessageId);
+            }
+            room = room->isEmpty() ? summary.erase(room) : std::next(room);
+        }
+        return;
     }
+    case Change::Kind::UserForgotten:
+        summaries.remove(change.userId);
+        return;
+    case Change::Kind::RoomForgotten: {
+        if (summaries.isEmpty()) {
+            return;
+        }
+        const FlatSet<qint64> members = memberIds(change.roomId);
+        summaries.removeIf([&](const auto& entry) {
+            return members.contains(entry.key()) || entry.value().contains(change.roomId);
+        });
+        return;
+    }
+    }
+}
+
+void UnreadTextMessagesSummaryCache::record(Change&& change)
+{
+    apply(change, m_summariesByUserId, [this](qint64 roomId) { return roomMemberIds(roomId); });
+    if (m_isRebuilding) {
+        m_changesSinceRebuildBegan.append(std::move(change));
+    }
+}
+
+void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& textMessage)
+{
+    if (m_summariesByUserId.isEmpty() && !m_isRebuilding) {
+        return;
+    }
+    // The readers come ascending (the timestamps are kept by user id).
+    record(Change { Change::Kind::Inserted, textMessage.roomId(), textMessage.textMessageId(), 0,
+        textMessage.properties().textMessageReadTimestamps().userIds() });
 }
 
 void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
@@ -78,35 +136,72 @@ void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
 
 void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& textMessage)
 {
-    for (auto it = m_summariesByUserId.begin(); it != m_summariesByUserId.end(); ++it) {
-        removeFromRoom(it.value(), textMessage.roomId(), textMessage.textMessageId());
-    }
+    record(Change { Change::Kind::Deleted, textMessage.roomId(), textMessage.textMessageId(), 0, {} });
 }
 
 void UnreadTextMessagesSummaryCache::onReadTimestampsSet(qint64 userId, const QList<qint64>& textMessageIds)
 {
-    const auto it = m_summariesByUserId.find(userId);
-    if (it == m_summariesByUserId.end()) {
-        return;
-    }
-    RoomIdToTextMessageIds& summary = it.value();
-    for (auto room = summary.begin(); room != summary.end();) {
-        for (qint64 textMessageId : textMessageIds) {
-            room->remove(textMessageId);
-        }
-        room = room->isEmpty() ? summary.erase(room) : std::next(room);
-    }
+    record(Change { Change::Kind::ReadTimestampsSet, 0, 0, userId, textMessageIds });
+}
+
+void UnreadTextMessagesSummaryCache::forgetUser(qint64 userId)
+{
+    record(Change { Change::Kind::UserForgotten, 0, 0, userId, {} });
 }
 
 void UnreadTextMessagesSummaryCache::forgetRoom(qint64 roomId)
 {
-    if (m_summariesByUserId.isEmpty()) {
-        return;
+    record(Change { Change::Kind::RoomForgotten, roomId, 0, 0, {} });
+}
+
+void UnreadTextMessagesSummaryCache::clear()
+{
+    m_summariesByUserId.clear();
+    if (m_isRebuilding) {
+        m_wasClearedWhileRebuilding = true;
+        m_changesSinceRebuildBegan.clear();
     }
-    const FlatSet<qint64> memberIds = roomMemberIds(roomId);
-    m_summariesByUserId.removeIf([&](const auto& entry) {
-        return memberIds.contains(entry.key()) || entry.value().contains(roomId);
-    });
+}
+
+void UnreadTextMessagesSummaryCache::beginRebuild()
+{
+    m_isRebuilding = true;
+    m_wasClearedWhileRebuilding = false;
+    m_changesSinceRebuildBegan.clear();
+}
+
+bool UnreadTextMessagesSummaryCache::finishRebuild(SummariesByUserId rebuilt)
+{
+    const bool usable = m_isRebuilding && !m_wasClearedWhileRebuilding;
+    const QList<Change> changes = std::move(m_changesSinceRebuildBegan);
+    abandonRebuild();
+    if (!usable) {
+        return false;
+    }
+    // A user loaded meanwhile has followed every change since his load.
+    rebuilt.removeIf([this](const auto& entry) { return m_summariesByUserId.contains(entry.key()); });
+    // A room's members are looked up once for the whole replay: a change
+    // of membership has dropped the user concerned already.
+    QHash<qint64, FlatSet<qint64>> memberIdsByRoomId;
+    const auto memberIds = [&](qint64 roomId) {
+        auto it = memberIdsByRoomId.find(roomId);
+        if (it == memberIdsByRoomId.end()) {
+            it = memberIdsByRoomId.insert(roomId, roomMemberIds(roomId));
+        }
+        return it.value();
+    };
+    for (const Change& change : changes) {
+        apply(change, rebuilt, memberIds);
+    }
+    m_summariesByUserId.insert(rebuilt);
+    return true;
+}
+
+void UnreadTextMessagesSummaryCache::abandonRebuild()
+{
+    m_isRebuilding = false;
+    m_wasClearedWhileRebuilding = false;
+    m_changesSinceRebuildBegan.clear();
 }
 
 QByteArray UnreadTextMessagesSummaryCache::toByteArray() const

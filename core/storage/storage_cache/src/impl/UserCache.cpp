@@ -9,20 +9,42 @@ void UserBundle::insertOrUpdate(const User& user)
     const User old = m_users.userByUserId(user.userId());
     if (!old.isNull()) {
         m_userIdByUserName.remove(old.userName());
+        m_userIdsByNormalizedUserName.remove(User::normalizedUserName(old.userName()), old.userId());
     }
     m_users.insertOrUpdate(user);
     m_userIdByUserName.insert(user.userName(), user.userId());
+    m_userIdsByNormalizedUserName.insert(User::normalizedUserName(user.userName()), user.userId());
 }
 
 void UserBundle::remove(qint64 userId)
 {
+    const User old = m_users.userByUserId(userId);
+    if (old.isNull()) {
+        return;
+    }
     m_users.remove(userId);
-    m_userIdByUserName.removeIf([userId](const auto& entry) { return entry.value() == userId; });
+    // Only while it still names this user: the name may have passed on.
+    if (m_userIdByUserName.value(old.userName(), -1) == userId) {
+        m_userIdByUserName.remove(old.userName());
+    }
+    m_userIdsByNormalizedUserName.remove(User::normalizedUserName(old.userName()), userId);
 }
 
 User UserBundle::userByUserName(const QString& userName) const
 {
     return m_users.userByUserId(m_userIdByUserName.value(userName, -1));
+}
+
+User UserBundle::userByNormalizedUserName(const QString& normalizedUserName) const
+{
+    qint64 lowest = -1;
+    for (auto it = m_userIdsByNormalizedUserName.constFind(normalizedUserName);
+         it != m_userIdsByNormalizedUserName.cend() && it.key() == normalizedUserName; ++it) {
+        if (lowest < 0 || it.value() < lowest) {
+            lowest = it.value();
+        }
+    }
+    return m_users.userByUserId(lowest);
 }
 
 UserCache::UserCache(UserDao* userDao)
@@ -57,6 +79,11 @@ User UserCache::selectUserByUserId(qint64 userId)
 User UserCache::selectUserByUserName(const QString& userName)
 {
     return bundle()->userByUserName(userName);
+}
+
+User UserCache::selectUserByNormalizedUserName(const QString& normalizedUserName)
+{
+    return bundle()->userByNormalizedUserName(normalizedUserName);
 }
 
 UserSet UserCache::selectAllUsers()

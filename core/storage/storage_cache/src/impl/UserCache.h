@@ -9,9 +9,11 @@
 
 namespace storage_cache_impl {
 
-// Every user of the table in memory, with an index by exact user name.
-// Invariant: the name index maps the name of every user of the set to its id
-// and holds nothing else.
+// Every user of the table in memory, with an index by exact user name and
+// one by normalised user name (User::normalizedUserName). Invariant: the
+// name index maps the name of every user of the set to its id, the
+// normalised index the normalised name of every user to its id, and neither
+// holds anything else.
 class UserBundle
 {
 public:
@@ -21,11 +23,17 @@ public:
     void remove(qint64 userId);
     // Exact, case-sensitive; the null user when no user has the name.
     User userByUserName(const QString& userName) const;
+    // The user of lowest id whose name has this normalised form; the null
+    // user when none.
+    User userByNormalizedUserName(const QString& normalizedUserName) const;
     const UserSet& users() const { return m_users; }
 
 private:
     UserSet m_users;
     QHash<QString, qint64> m_userIdByUserName;
+    // Several users share a form only in a table written before names were
+    // told apart by it.
+    QMultiHash<QString, qint64> m_userIdsByNormalizedUserName;
 };
 
 // The user DAO with the whole table in memory after the first use. Writes go
@@ -42,6 +50,7 @@ public:
     void deleteUserByUserId(qint64 userId) override;
     User selectUserByUserId(qint64 userId) override;
     User selectUserByUserName(const QString& userName) override;
+    User selectUserByNormalizedUserName(const QString& normalizedUserName) override;
     UserSet selectAllUsers() override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;
 

@@ -27,6 +27,12 @@ constexpr char kInsertOrUpdate[]
 constexpr char kDeleteById[] = "DELETE FROM USER WHERE USER_ID = ?";
 constexpr char kSelectById[] = "SELECT * FROM USER WHERE USER_ID = ?";
 constexpr char kSelectByName[] = "SELECT * FROM USER WHERE USER_NAME = ?";
+// SQLite's own lower() folds ASCII letters only, which is the normalised
+// form; the expression index below makes this a lookup, not a scan.
+constexpr char kSelectByNormalizedName[]
+    = "SELECT * FROM USER WHERE lower(USER_NAME) = ? ORDER BY USER_ID ASC LIMIT 1";
+constexpr char kCreateNormalizedNameIndex[]
+    = "CREATE INDEX IF NOT EXISTS IDX_USER_NORMALIZED_USER_NAME ON USER(lower(USER_NAME))";
 constexpr char kSelectAll[] = "SELECT * FROM USER ORDER BY USER_ID ASC";
 constexpr char kSelectAdmins[] = "SELECT * FROM USER WHERE IS_ADMIN != 0 ORDER BY USER_ID ASC";
 constexpr char kSelectNonAdmins[] = "SELECT * FROM USER WHERE IS_ADMIN = 0 ORDER BY USER_ID ASC";
@@ -39,6 +45,7 @@ UserDaoImpl::UserDaoImpl(DaoContext* context)
     m_context->exec(kCreateTable);
     m_context->createIndexes(
         QStringLiteral("USER"), { QStringLiteral("USER_NAME"), QStringLiteral("IS_ADMIN") });
+    m_context->exec(kCreateNormalizedNameIndex);
 }
 
 qint64 UserDaoImpl::nextUserId()
@@ -76,6 +83,13 @@ User UserDaoImpl::selectUserByUserName(const QString& userName)
 {
     SQLiteStatementWrapper select(m_context->statement(kSelectByName));
     select.bind(userName);
+    return select.nextRow() ? fromRow(select) : User();
+}
+
+User UserDaoImpl::selectUserByNormalizedUserName(const QString& normalizedUserName)
+{
+    SQLiteStatementWrapper select(m_context->statement(kSelectByNormalizedName));
+    select.bind(normalizedUserName);
     return select.nextRow() ? fromRow(select) : User();
 }
 

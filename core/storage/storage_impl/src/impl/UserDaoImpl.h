@@ -18,6 +18,7 @@ public:
     void deleteUserByUserId(qint64 userId) override;
     User selectUserByUserId(qint64 userId) override;
     User selectUserByUserName(const QString& userName) override;
+    User selectUserByNormalizedUserName(const QString& normalizedUserName) override;
     UserSet selectAllUsers() override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;
 

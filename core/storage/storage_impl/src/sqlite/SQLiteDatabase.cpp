@@ -14,6 +14,22 @@ namespace {
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX
     | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_EXRESCODE;
 constexpr int kBusyTimeoutMillis = 2147483647;
+// No SQLITE_OPEN_CREATE: a reader beside the main connection must find the
+// file the main connection made, never a new empty one.
+constexpr int kReadOnlyOpenFlags
+    = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_EXRESCODE;
+
+// The busy handler of a read-only connection: short sleeps while the lock is
+// held (a commit of the main connection takes milliseconds), until the owner
+// asks the reader to stop.
+int waitUnlessStopped(void* stop, int attempts)
+{
+    if (stop != nullptr && static_cast<const std::atomic_bool*>(stop)->load()) {
+        return 0;
+    }
+    sqlite3_sleep(attempts < 10 ? 1 : 5);
+    return 1;
+}
 
 QString location(const char* method, int line)
 {
@@ -33,9 +49,42 @@ QString sqliteErrorText(int resultCode)
 SQLiteDatabase::SQLiteDatabase(const QString& filePathName)
     : m_filePathName(filePathName)
 {
+    open(kOpenFlags);
+    const int busyResult = sqlite3_busy_timeout(m_sqliteConnection, kBusyTimeoutMillis);
+    if (busyResult != SQLITE_OK) {
+        sqlite3_close(m_sqliteConnection);
+        m_sqliteConnection = nullptr;
+        throw DataLayerException(location("SQLiteDatabase::SQLiteDatabase", 49), sqliteErrorText(busyResult));
+    }
+}
+
+SQLiteDatabase::SQLiteDatabase(const QString& filePathName, ReadOnly, const std::atomic_bool* stop)
+    : m_filePathName(filePathName)
+{
+    open(kReadOnlyOpenFlags);
+    sqlite3_busy_handler(m_sqliteConnection, waitUnlessStopped, const_cast<std::atomic_bool*>(stop));
+    try {
+        // Belt and braces over the read-only open: no statement of this
+        // connection may change the file, whatever its text.
+        exec("PRAGMA query_only = 1");
+    } catch (...) {
+        sqlite3_close(m_sqliteConnection);
+        m_sqliteConnection = nullptr;
+        throw;
+    }
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openReadOnly(
+    const QString& filePathName, const std::atomic_bool* stop)
+{
+    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(filePathName, ReadOnly(), stop));
+}
+
+void SQLiteDatabase::open(int flags)
+{
     const QByteArray path = m_filePathName.toUtf8();
     sqlite3* connection = nullptr;
-    const int openResult = sqlite3_open_v2(path.constData(), &connection, kOpenFlags, nullptr);
+    const int openResult = sqlite3_open_v2(path.constData(), &connection, flags, nullptr);
     if (openResult != SQLITE_OK) {
         // A failed open may still hand out a handle that must be released.
         sqlite3_close(connection);
@@ -47,12 +96,6 @@ SQLiteDatabase::SQLiteDatabase(const QString& filePathName)
                                  QStringLiteral("m_sqliteConnection == nullptr; ") + m_filePathName);
     }
     m_sqliteConnection = connection;
-    const int busyResult = sqlite3_busy_timeout(m_sqliteConnection, kBusyTimeoutMillis);
-    if (busyResult != SQLITE_OK) {
-        sqlite3_close(m_sqliteConnection);
-        m_sqliteConnection = nullptr;
-        throw DataLayerException(location("SQLiteDatabase::SQLiteDatabase", 49), sqliteErrorText(busyResult));
-    }
 }
 
 SQLiteDatabase::~SQLiteDatabase()

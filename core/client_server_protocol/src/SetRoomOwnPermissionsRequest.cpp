@@ -1,4 +1,4 @@
-#include "SetSpecificRoomPermissionsRequest.h"
+#include "SetRoomOwnPermissionsRequest.h"
 
 #include "impl/ArgListLogText.h"
 #include "prime/StringUtil.h"

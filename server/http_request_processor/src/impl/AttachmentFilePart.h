@@ -1,0 +1,72 @@
+#pragma once
+
+#include "impl/JsonResponse.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+
+class HttpMultipartFormPart;
+class HttpRequest;
+
+namespace http_request_processor_impl {
+
+// One uploaded file: its name, the SHA-1 the client sent (empty when none)
+// and the part's temporary file, shared: the file lives as long as the
+// last copy of the record.
+class AttachmentFilePart
+{
+public:
+    AttachmentFilePart() = default;
+    AttachmentFilePart(
+        const QString& fileName, const QByteArray& checksum, const QSharedPointer<QFile>& data);
+
+    bool isNull() const { return m_isNull; }
+    const QString& fileName() const { return m_fileName; }
+    const QByteArray& checksum() const { return m_checksum; }
+    const QSharedPointer<QFile>& data() const { return m_data; }
+
+    QString toString() const;
+
+private:
+    bool m_isNull = true;
+    QString m_fileName;
+    QByteArray m_checksum;
+    QSharedPointer<QFile> m_data;
+};
+
+// The file name the part's Content-Disposition gives ("filename=", quoted
+// or bare, any letter case), or the null text. An RFC 5987 "filename*="
+// alone names nothing.
+QString attachmentFileNameOf(const HttpMultipartFormPart& part);
+// A part with a non-empty file name and a non-empty body.
+bool isAttachmentFilePart(const HttpMultipartFormPart& part);
+// The record of an attachment part; "Content-SHA1" is read as hex,
+// characters that are no hex digits skipped.
+AttachmentFilePart readAttachmentFilePart(const HttpMultipartFormPart& part);
+// Every attachment part in body order; other parts (and files with an empty
+// body) are skipped.
+QList<AttachmentFilePart> readAttachmentFileParts(const QList<HttpMultipartFormPart>& parts);
+
+// The body of share-files: the message text from the first JSON part and
+// the files.
+class ShareFilesMessage
+{
+public:
+    bool isNull() const { return m_isNull; }
+    const QString& text() const { return m_text; }
+    const QList<AttachmentFilePart>& attachmentFileParts() const { return m_attachmentFileParts; }
+
+    // Null with a 400 in `reply` for "Empty request body", "Message part
+    // not found", "Empty text message part" or a JSON parse error.
+    static ShareFilesMessage fromHttpRequest(const HttpRequest* request, JsonResponse& reply);
+
+private:
+    bool m_isNull = true;
+    QString m_text;
+    QList<AttachmentFilePart> m_attachmentFileParts;
+};
+
+} // namespace http_request_processor_impl

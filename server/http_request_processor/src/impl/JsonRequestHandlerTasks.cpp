@@ -1,0 +1,328 @@
+#include "impl/JsonRequestHandlerTasks.h"
+
+#include "AttachmentEngine.h"
+#include "AttachmentFileStorage.h"
+#include "AttachmentUploadProgressEvent.h"
+#include "CreateAttachmentRequest.h"
+#include "CreateAttachmentResponse.h"
+#include "CreateTextMessageRequest.h"
+#include "CreateTextMessageResponse.h"
+#include "Engine.h"
+#include "HalvetServer.h"
+#include "RequestHandler.h"
+#include "TcpConnectionSelector.h"
+#include "file_hash_calculator/FileHashCalculator.h"
+#include "impl/JsonRequestHandler.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+
+#include <memory>
+
+namespace http_request_processor_impl {
+
+using namespace client_server_protocol;
+
+namespace {
+
+// So that a JsonResponse can travel by value in a queued signal.
+const int jsonResponseMetaTypeId
+    = qRegisterMetaType<JsonResponse>("http_request_processor_impl::JsonResponse");
+
+} // namespace
+
+JsonRequestHandlerTask::JsonRequestHandlerTask(JsonRequestHandler* jsonRequestHandler)
+    : QObject(jsonRequestHandler)
+    , m_jsonRequestHandler(jsonRequestHandler)
+{
+    Q_UNUSED(jsonResponseMetaTypeId)
+}
+
+void JsonRequestHandlerTask::onResponseCreated(Response* response)
+{
+    delete response;
+}
+
+bool JsonRequestHandlerTask::startRequest(const Request& request)
+{
+    RequestHandler* handler = m_jsonRequestHandler->tryCreateRequestHandler(request, QByteArray());
+    if (!handler) {
+        return false;
+    }
+    connect(handler, &RequestHandler::responseCreated, this, &JsonRequestHandlerTask::onResponseCreated);
+    handler->start();
+    return true;
+}
+
+void JsonRequestHandlerTask::finish(const JsonResponse& result)
+{
+    if (m_isFinished) {
+        return;
+    }
+    m_isFinished = true;
+    deleteLater();
+    emit finished(result);
+}
+
+JsonResponse JsonRequestHandlerTask::failToStart(const JsonResponse& reason)
+{
+    m_isFinished = true;
+    deleteLater();
+    return reason;
+}
+
+HalvetServer* JsonRequestHandlerTask::server() const
+{
+    return m_jsonRequestHandler->server();
+}
+
+AttachmentEngine* JsonRequestHandlerTask::attachmentEngine() const
+{
+    return server()->engine()->attachmentEngine();
+}
+
+AttachmentFileStorage* JsonRequestHandlerTask::attachmentFileStorage() const
+{
+    return AttachmentFileStorage::instance(server());
+}
+
+CreateTextMessageTask::CreateTextMessageTask(qint64 roomId, const QString& text,
+    const QList<AttachmentFilePart>& attachmentFileParts, JsonRequestHandler* jsonRequestHandler)
+    : JsonRequestHandlerTask(jsonRequestHandler)
+    , m_roomId(roomId)
+    , m_text(text)
+    , m_attachmentFileParts(attachmentFileParts)
+{
+}
+
+JsonResponse CreateTextMessageTask::run()
+{
+    const CreateTextMessageRequest request(
+        0, m_roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, m_text, QByteArray());
+    if (!startRequest(request)) {
+        return failToStart(
+            JsonResponse::serverError(QStringLiteral("Fail to start CreateTextMessageRequest processing")));
+    }
+    return JsonResponse();
+}
+
+void CreateTextMessageTask::onResponseCreated(Response* response)
+{
+    const std::unique_ptr<Response> owned(response);
+    if (!response || response->type() != NetworkMessageType::CreateTextMessageResponse) {
+        finish(JsonResponse::serverError(QStringLiteral("CreateTextMessageResponse is null")));
+        return;
+    }
+    if (m_attachmentFileParts.isEmpty()) {
+        finish(JsonResponse());
+        return;
+    }
+    auto* task = new AddAttachmentsTask(m_roomId,
+        static_cast<const CreateTextMessageResponse*>(response)->createdTextMessageId(),
+        m_attachmentFileParts, jsonRequestHandler());
+    connect(task, &JsonRequestHandlerTask::finished, this, &CreateTextMessageTask::finish);
+    const JsonResponse result = task->run();
+    if (!result.isOk()) {
+        finish(result);
+    }
+}
+
+AddAttachmentsTask::AddAttachmentsTask(qint64 roomId, qint64 textMessageId,
+    const QList<AttachmentFilePart>& attachmentFileParts, JsonRequestHandler* jsonRequestHandler)
+    : JsonRequestHandlerTask(jsonRequestHandler)
+    , m_roomId(roomId)
+    , m_textMessageId(textMessageId)
+    , m_attachmentFileParts(attachmentFileParts)
+{
+}
+
+JsonResponse AddAttachmentsTask::run()
+{
+    if (m_attachmentFileParts.isEmpty()) {
+        return failToStart(JsonResponse::badRequest(QStringLiteral("At least one attachment required")));
+    }
+    const JsonResponse result = startAddAttachmentTask(m_attachmentFileParts.at(m_index));
+    if (!result.isOk()) {
+        return failToStart(result);
+    }
+    return result;
+}
+
+JsonResponse AddAttachmentsTask::startAddAttachmentTask(const AttachmentFilePart& part)
+{
+    auto* task = new AddAttachmentTask(m_roomId, m_textMessageId, part, jsonRequestHandler());
+    connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentsTask::onAddAttachmentTaskFinished);
+    return task->run();
+}
+
+void AddAttachmentsTask::onAddAttachmentTaskFinished(const JsonResponse& result)
+{
+    if (!result.isOk()) {
+        finish(result);
+        return;
+    }
+    ++m_index;
+    if (m_index < m_attachmentFileParts.size()) {
+        const JsonResponse next = startAddAttachmentTask(m_attachmentFileParts.at(m_index));
+        if (!next.isOk()) {
+            finish(next);
+        }
+        return;
+    }
+    finish(JsonResponse());
+}
+
+AddAttachmentTask::AddAttachmentTask(qint64 roomId, qint64 textMessageId,
+    const AttachmentFilePart& attachmentFilePart, JsonRequestHandler* jsonRequestHandler)
+    : JsonRequestHandlerTask(jsonRequestHandler)
+    , m_roomId(roomId)
+    , m_textMessageId(textMessageId)
+    , m_attachmentFilePart(attachmentFilePart)
+{
+}
+
+JsonResponse AddAttachmentTask::run()
+{
+    if (!m_attachmentFilePart.data()) {
+        return failToStart(
+            JsonResponse::serverError(QStringLiteral("Can't start CreateAttachmentRequest processing")));
+    }
+    const CreateAttachmentRequest request(
+        0, m_roomId, m_textMessageId, m_attachmentFilePart.fileName(), m_attachmentFilePart.data()->size());
+    if (!startRequest(request)) {
+        return failToStart(
+            JsonResponse::serverError(QStringLiteral("Cannot start CreateAttachmentRequest processing")));
+    }
+    return JsonResponse();
+}
+
+void AddAttachmentTask::onResponseCreated(Response* response)
+{
+    const std::unique_ptr<Response> owned(response);
+    if (!response || response->type() != NetworkMessageType::CreateAttachmentResponse) {
+        finish(JsonResponse::serverError(QStringLiteral("CreateAttachmentResponse is null")));
+        return;
+    }
+    const Attachment attachment = static_cast<const CreateAttachmentResponse*>(response)->attachment();
+    // Going on with the null attachment would store the upload as the file
+    // of attachment 0, an orphan no record points to.
+    if (attachment.isNull() || attachment.attachmentId() <= 0) {
+        const QString errorText = response->error().errorText();
+        finish(JsonResponse::serverError(
+            errorText.isEmpty() ? QStringLiteral("Cannot create Attachment.") : errorText));
+        return;
+    }
+    const JsonResponse stored = storeAttachmentFile(attachment);
+    if (!stored.isOk()) {
+        finish(stored);
+        return;
+    }
+    auto* task = new CalculateAttachmentHashTask(
+        attachment.attachmentId(), m_attachmentFilePart, jsonRequestHandler());
+    connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentTask::finish);
+    const JsonResponse result = task->run();
+    if (!result.isOk()) {
+        finish(result);
+    }
+}
+
+JsonResponse AddAttachmentTask::storeAttachmentFile(const Attachment& attachment)
+{
+    attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
+        attachment.roomId(), AttachmentState::UploadFromClientToServerInProgress, attachment.fileName(),
+        attachment.fileSize(), m_attachmentFilePart.checksum(), attachment.properties(),
+        attachment.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
+    const JsonResponse written = writeAttachmentData(attachment.attachmentId(), m_attachmentFilePart.data());
+    attachmentEngine()->setAttachmentState(attachment.attachmentId(),
+        written.isOk() ? AttachmentState::ChecksumVerificationOnServerSideInProgress
+                       : AttachmentState::UploadFromClientToServerFailed);
+    return written;
+}
+
+JsonResponse AddAttachmentTask::writeAttachmentData(qint64 attachmentId, const QSharedPointer<QFile>& data)
+{
+    if (!attachmentFileStorage()->copyAttachmentFile(attachmentId, data)) {
+        return JsonResponse::serverError(QStringLiteral("Attachment data read error"));
+    }
+    return JsonResponse();
+}
+
+CalculateAttachmentHashTask::CalculateAttachmentHashTask(
+    qint64 attachmentId, const AttachmentFilePart& upload, JsonRequestHandler* jsonRequestHandler)
+    : JsonRequestHandlerTask(jsonRequestHandler)
+    , m_attachmentId(attachmentId)
+    , m_upload(upload)
+{
+}
+
+JsonResponse CalculateAttachmentHashTask::run()
+{
+    m_calculator = new FileHashCalculator(
+        QCryptographicHash::Sha1, attachmentFileStorage()->attachmentFilePath(m_attachmentId), 0, -1, this);
+    // The calculator reports at most every 500 ms and once at the end, so
+    // the room's clients get no more than that.
+    connect(m_calculator, &FileHashCalculator::progress, this,
+        [this](qint64 bytesProcessed, qint64) { onProgress(bytesProcessed); });
+    connect(m_calculator, &FileHashCalculator::finished, this,
+        &CalculateAttachmentHashTask::onCalculatorFinished);
+    m_calculator->start();
+    return JsonResponse();
+}
+
+void CalculateAttachmentHashTask::onProgress(qint64 bytesProcessed)
+{
+    // Signals still queued when the task has finished reach no one.
+    if (isFinished()) {
+        return;
+    }
+    const Attachment attachment = attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
+    if (attachment.isNull()) {
+        finish(JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID")));
+        return;
+    }
+    TcpConnectionSelector(server())
+        .tcpConnectionsByRoomId(attachment.roomId())
+        .sendToAll(AttachmentUploadProgressEvent(m_attachmentId, bytesProcessed));
+}
+
+void CalculateAttachmentHashTask::onCalculatorFinished()
+{
+    if (isFinished()) {
+        return;
+    }
+    const Attachment attachment = attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
+    if (attachment.isNull()) {
+        finish(JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID")));
+        return;
+    }
+    if (m_calculator->error() != FileHashCalculatorError::NoError) {
+        finish(JsonResponse::serverError(QStringLiteral("Attachment hash calculation error")));
+        return;
+    }
+    const QByteArray digest = m_calculator->result();
+    if (!m_upload.checksum().isEmpty()) {
+        updateAttachmentState(attachment, digest);
+    } else {
+        attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
+            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
+            attachment.fileSize(), digest, attachment.properties(), attachment.createdUtcMillis(),
+            QDateTime::currentMSecsSinceEpoch()));
+    }
+    finish(JsonResponse());
+}
+
+void CalculateAttachmentHashTask::updateAttachmentState(
+    const Attachment& attachment, const QByteArray& digest)
+{
+    const AttachmentState state = attachment.fileChecksum() == digest
+        ? AttachmentState::ReadyForDownloadFromServerToClient
+        : AttachmentState::ChecksumVerificationOnServerSideMismatch;
+    attachmentEngine()->setAttachmentState(attachment.attachmentId(), state);
+    if (state == AttachmentState::ChecksumVerificationOnServerSideMismatch) {
+        qCritical() << state.name() << ":" << attachment.fileName() << ":"
+                    << attachmentFileStorage()->attachmentFilePath(attachment.attachmentId());
+    }
+}
+
+} // namespace http_request_processor_impl

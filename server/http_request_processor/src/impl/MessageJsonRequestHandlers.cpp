@@ -1,0 +1,150 @@
+#include "impl/MessageJsonRequestHandlers.h"
+
+#include "CreateTextMessageRequest.h"
+#include "DeleteTextMessageRequest.h"
+#include "Engine.h"
+#include "HalvetServer.h"
+#include "HttpRequest.h"
+#include "SetTextMessagesReadTimestampsRequest.h"
+#include "TextMessageEngine.h"
+#include "TextMessagesInRoomRequest.h"
+#include "TextMessagesInRoomResponse.h"
+#include "impl/EntityJsonForms.h"
+#include "impl/JsonRoute.h"
+#include "impl/RoutePathIds.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace http_request_processor_impl {
+
+using namespace client_server_protocol;
+
+namespace {
+
+// The body's "content" as text (empty when missing, not a string or the
+// document is no object); false when the body is no JSON document.
+bool contentOfBody(const HttpRequest* request, QString* content)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(request->body());
+    if (document.isNull()) {
+        return false;
+    }
+    *content = document.object().value(QStringLiteral("content")).toString();
+    return true;
+}
+
+// The messages of a page that pass `keep`, in the page's order, with their
+// attachments and comment counts.
+template <typename Keep> QJsonArray pageMessagesToJson(const TextMessagesInRoomResponse& page, Keep keep)
+{
+    const QList<Attachment>& attachments = page.attachments().attachments();
+    QJsonArray messages;
+    for (const TextMessage& message : page.textMessages()) {
+        if (keep(message)) {
+            messages.append(textMessageToJson(
+                message, attachments, page.commentCountByMessageId().value(message.textMessageId(), 0)));
+        }
+    }
+    return messages;
+}
+
+// The room of a message, or 0 when there is none; no permission is checked
+// here, the request built from it is.
+qint64 roomIdOfMessage(JsonRequestHandler* handler, qint64 textMessageId)
+{
+    return handler->server()
+        ->engine()
+        ->textMessageEngine()
+        ->textMessageByTextMessageId(textMessageId)
+        .roomId();
+}
+
+} // namespace
+
+Request* PostTextMessageJsonRequestHandler::createRequest()
+{
+    qint64 roomId = 0;
+    QString text;
+    if (!routePathId(postTextMessageRoute(), request(), &roomId) || !contentOfBody(request(), &text)) {
+        return nullptr;
+    }
+    return new CreateTextMessageRequest(
+        0, roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+}
+
+Request* GetTextMessagesJsonRequestHandler::createRequest()
+{
+    qint64 roomId = 0;
+    if (!routePathId(getTextMessagesRoute(), request(), &roomId)) {
+        return nullptr;
+    }
+    const MessagePageQuery query = messagePageQuery(request());
+    return new TextMessagesInRoomRequest(0, roomId, query.parent, query.cursor, query.limit, query.direction);
+}
+
+QJsonObject GetTextMessagesJsonRequestHandler::toJson(const Response& response)
+{
+    const auto& page = static_cast<const TextMessagesInRoomResponse&>(response);
+    QJsonObject json;
+    json.insert(QStringLiteral("roomId"), QJsonValue(page.roomId()));
+    json.insert(QStringLiteral("messages"), pageMessagesToJson(page, [](const TextMessage& message) {
+        return message.parentTextMessageId() <= 0;
+    }));
+    return json;
+}
+
+Request* DeleteTextMessageJsonRequestHandler::createRequest()
+{
+    qint64 textMessageId = 0;
+    if (!routePathId(deleteTextMessageRoute(), request(), &textMessageId)) {
+        return nullptr;
+    }
+    return new DeleteTextMessageRequest(0, textMessageId);
+}
+
+Request* ReadTextMessageJsonRequestHandler::createRequest()
+{
+    qint64 textMessageId = 0;
+    if (!routePathId(readTextMessageRoute(), request(), &textMessageId)) {
+        return nullptr;
+    }
+    return new SetTextMessagesReadTimestampsRequest(0, { textMessageId }, {});
+}
+
+Request* GetCommentsJsonRequestHandler::createRequest()
+{
+    qint64 parentId = 0;
+    if (!routePathId(getCommentsRoute(), request(), &parentId)) {
+        return nullptr;
+    }
+    // The comment list takes no "parent": the path names it.
+    const MessagePageQuery query = messagePageQuery(request());
+    return new TextMessagesInRoomRequest(
+        0, roomIdOfMessage(this, parentId), parentId, query.cursor, query.limit, query.direction);
+}
+
+QJsonObject GetCommentsJsonRequestHandler::toJson(const Response& response)
+{
+    const auto& page = static_cast<const TextMessagesInRoomResponse&>(response);
+    QJsonObject json;
+    json.insert(QStringLiteral("roomId"), QJsonValue(page.roomId()));
+    json.insert(QStringLiteral("parentMessageId"), QJsonValue(page.parentMessageId()));
+    json.insert(QStringLiteral("messages"), pageMessagesToJson(page, [](const TextMessage& message) {
+        return message.parentTextMessageId() > 0;
+    }));
+    return json;
+}
+
+Request* PostCommentJsonRequestHandler::createRequest()
+{
+    qint64 parentId = 0;
+    QString text;
+    if (!routePathId(postCommentRoute(), request(), &parentId) || !contentOfBody(request(), &text)) {
+        return nullptr;
+    }
+    return new CreateTextMessageRequest(0, roomIdOfMessage(this, parentId), parentId,
+        TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,220 @@
+// The message and comment routes over TLS with curl: paging of a room's
+// main thread and of a discussion, posting, reading and deleting, and the
+// refusals a caller outside the room gets.
+#include "WebApiTestSupport.h"
+
+#include "RoomEngine.h"
+#include "TextMessageEngine.h"
+
+#include <QJsonArray>
+
+using namespace web_api_test;
+
+namespace {
+
+class MessageRoutesTest : public WebApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebApiFixture::SetUp();
+        m_alice = addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+        m_bob = addUser(QStringLiteral("bob"), QStringLiteral("pw"));
+        m_outsider = addUser(QStringLiteral("outsider"), QStringLiteral("pw"));
+        m_roomId = engine()->roomEngine()->nextRoomId();
+        engine()->roomEngine()->createRoom(
+            Room(m_roomId, RoomType::Public, QStringLiteral("team"), RoomProperties(), 1000, 1000),
+            UserToRoomRelationSet({ UserToRoomRelation(m_alice, m_roomId, UserToRoomRelationProperties()),
+                UserToRoomRelation(m_bob, m_roomId, UserToRoomRelationProperties()) }));
+        // Five main-thread messages with two comments under the second.
+        for (int i = 0; i < 5; ++i) {
+            m_main << addText(0, QStringLiteral("m%1").arg(i));
+            if (i == 1) {
+                m_comments << addText(m_main.last(), QStringLiteral("c0"));
+                m_comments << addText(m_main.last(), QStringLiteral("c1"));
+            }
+        }
+        startServer();
+        m_aliceSession = login(QStringLiteral("alice"), QStringLiteral("pw"));
+        m_outsiderSession = login(QStringLiteral("outsider"), QStringLiteral("pw"));
+        ASSERT_FALSE(m_aliceSession.isEmpty());
+        ASSERT_FALSE(m_outsiderSession.isEmpty());
+    }
+
+    qint64 addText(qint64 parentId, const QString& text)
+    {
+        return engine()->textMessageEngine()->createTextMessage(m_bob, m_roomId, parentId,
+            TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties());
+    }
+
+    CurlReply call(const QByteArray& session, const QString& method, const QString& path,
+        const QByteArray& body = QByteArray())
+    {
+        QStringList args { QStringLiteral("-X"), method, QStringLiteral("-H"),
+            QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(session) };
+        if (!body.isNull()) {
+            args << QStringLiteral("--data-binary") << QString::fromUtf8(body);
+        }
+        return curl(QStringLiteral("/api/v1/") + path, args);
+    }
+
+    // The ids of "messages" in the reply, in its order.
+    static QList<qint64> messageIds(const CurlReply& reply)
+    {
+        QList<qint64> ids;
+        for (const QJsonValue& message : reply.json().value(QStringLiteral("messages")).toArray()) {
+            ids << message.toObject().value(QStringLiteral("messageId")).toInteger();
+        }
+        return ids;
+    }
+
+    qint64 m_alice = 0;
+    qint64 m_bob = 0;
+    qint64 m_outsider = 0;
+    qint64 m_roomId = 0;
+    QList<qint64> m_main;
+    QList<qint64> m_comments;
+    QByteArray m_aliceSession;
+    QByteArray m_outsiderSession;
+};
+
+TEST_F(MessageRoutesTest, PagesOfTheMainThread)
+{
+    const QList<qint64>& m = m_main;
+    struct Case
+    {
+        const char* name;
+        QString query;
+        QList<qint64> ids;
+    };
+    const QList<Case> cases = {
+        { "no query: every main-thread message, oldest first, comments left out", QString(), m },
+        { "limit takes the oldest", QStringLiteral("limit=2"), { m[0], m[1] } },
+        { "forward takes the newest, ascending", QStringLiteral("limit=2&direction=forward"),
+            { m[3], m[4] } },
+        { "backward from a cursor: ids above it",
+            QStringLiteral("cursor=%1&direction=back&limit=2").arg(m[1]), { m[2], m[3] } },
+        { "forward from a cursor: ids below it", QStringLiteral("cursor=%1&direction=forward").arg(m[2]),
+            { m[0], m[1] } },
+        { "direction words are case-sensitive", QStringLiteral("direction=Backward&limit=1"), { m[4] } },
+        { "cursor -1 is no cursor", QStringLiteral("cursor=-1&limit=1"), { m[0] } },
+        { "a cursor that is no number is 0", QStringLiteral("cursor=abc&limit=1"), { m[0] } },
+        { "limit -1 is no limit", QStringLiteral("limit=-1"), m },
+        { "a limit that is no number is 0", QStringLiteral("limit=abc"), {} },
+        { "a limit beyond 32 bits is 0", QStringLiteral("limit=3000000000"), {} },
+        { "a parent lists nothing here", QStringLiteral("parent=%1").arg(m[1]), {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlReply reply = call(m_aliceSession, QStringLiteral("GET"),
+            QStringLiteral("rooms/%1/messages%2")
+                .arg(m_roomId)
+                .arg(c.query.isEmpty() ? QString() : "?" + c.query));
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        EXPECT_EQ(reply.json().value(QStringLiteral("roomId")).toInteger(), m_roomId);
+        EXPECT_EQ(messageIds(reply), c.ids);
+    }
+    // The comment count rides on the message the discussion hangs under.
+    const CurlReply reply = call(
+        m_aliceSession, QStringLiteral("GET"), QStringLiteral("rooms/%1/messages?limit=2").arg(m_roomId));
+    EXPECT_EQ(reply.json()["messages"].toArray().at(1).toObject()["commentCount"].toInt(), 2)
+        << reply.body.toStdString();
+}
+
+TEST_F(MessageRoutesTest, PagesOfADiscussion)
+{
+    const QList<qint64>& c = m_comments;
+    const qint64 parent = m_main[1];
+    struct Case
+    {
+        const char* name;
+        QString query;
+        QList<qint64> ids;
+    };
+    const QList<Case> cases = {
+        { "no query: every comment, oldest first", QString(), c },
+        { "forward takes the latest", QStringLiteral("direction=forward&limit=1"), { c[1] } },
+        { "capital Backward is forward", QStringLiteral("direction=Backward&limit=1"), { c[1] } },
+        { "cursor -1 is no cursor", QStringLiteral("cursor=-1&limit=1"), { c[0] } },
+        { "cursor abc is 0", QStringLiteral("cursor=abc&limit=1"), { c[0] } },
+        { "limit ten is 0", QStringLiteral("limit=ten"), {} },
+        { "limit 3000000000 is 0", QStringLiteral("limit=3000000000"), {} },
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const CurlReply reply = call(m_aliceSession, QStringLiteral("GET"),
+            QStringLiteral("messages/%1/comments%2")
+                .arg(parent)
+                .arg(cs.query.isEmpty() ? QString() : "?" + cs.query));
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        EXPECT_EQ(reply.json().value(QStringLiteral("roomId")).toInteger(), m_roomId);
+        EXPECT_EQ(reply.json().value(QStringLiteral("parentMessageId")).toInteger(), parent);
+        EXPECT_EQ(messageIds(reply), cs.ids);
+    }
+}
+
+TEST_F(MessageRoutesTest, WritesAndTheirRefusals)
+{
+    TextMessageEngine* messages = engine()->textMessageEngine();
+    struct Case
+    {
+        const char* name;
+        QByteArray session;
+        QString method;
+        QString path;
+        QByteArray body;
+        int status;
+        QString errorText;
+    };
+    const QString room = QStringLiteral("rooms/%1/messages").arg(m_roomId);
+    const QString comments = QStringLiteral("messages/%1/comments").arg(m_main[0]);
+    const QList<Case> cases = {
+        { "post", m_aliceSession, "POST", room, R"({"content":"hello"})", 200, QString() },
+        { "post without JSON", m_aliceSession, "POST", room, "hello", 400, "Cannot create Request" },
+        { "post to a room id beyond 64 bits", m_aliceSession, "POST", "rooms/99999999999999999999/messages",
+            R"({"content":"x"})", 400, "Cannot create Request" },
+        { "post by a non-member", m_outsiderSession, "POST", room, R"({"content":"x"})", 500,
+            "Cannot create RequestHandler for CreateTextMessageRequest" },
+        { "comment", m_aliceSession, "POST", comments, R"({"content":"ok"})", 200, QString() },
+        { "comment without JSON", m_aliceSession, "POST", comments, "ok", 400, "Cannot create Request" },
+        { "comment under no message", m_aliceSession, "POST", "messages/999999/comments",
+            R"({"content":"x"})", 500, "Cannot create RequestHandler for CreateTextMessageRequest" },
+        { "list by a non-member", m_outsiderSession, "GET", room, QByteArray(), 500,
+            "Cannot create RequestHandler for TextMessagesInRoomRequest" },
+        { "read by a non-member answers alike", m_outsiderSession, "POST",
+            QStringLiteral("messages/%1/read").arg(m_main[0]), "", 200, QString() },
+        { "read", m_aliceSession, "POST", QStringLiteral("messages/%1/read").arg(m_main[0]), "", 200,
+            QString() },
+        { "delete by a non-member", m_outsiderSession, "DELETE", QStringLiteral("messages/%1").arg(m_main[4]),
+            QByteArray(), 500, "Cannot create RequestHandler for DeleteTextMessageRequest" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlReply reply = call(c.session, c.method, c.path, c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        EXPECT_EQ(reply.errorText(), c.errorText);
+        EXPECT_EQ(reply.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    }
+    const TextMessage posted = messages->latestMainThreadTextMessageInRoom(m_roomId);
+    EXPECT_EQ(posted.text(), QStringLiteral("hello"));
+    EXPECT_EQ(posted.userId(), m_alice);
+    EXPECT_EQ(messages->latestTextMessageOfUserInDiscussion(m_alice, m_main[0]).text(), QStringLiteral("ok"));
+    EXPECT_FALSE(messages->textMessageByTextMessageId(m_main[4]).isNull());
+}
+
+TEST_F(MessageRoutesTest, DeleteTakesTheDiscussionAlong)
+{
+    // Bob wrote the messages; he may delete his own.
+    const QByteArray bobSession = login(QStringLiteral("bob"), QStringLiteral("pw"));
+    EXPECT_EQ(
+        call(bobSession, QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(m_main[1])).status, 200);
+    EXPECT_TRUE(engine()->textMessageEngine()->textMessageByTextMessageId(m_main[1]).isNull());
+    EXPECT_TRUE(engine()->textMessageEngine()->textMessageByTextMessageId(m_comments[0]).isNull());
+    // The permission check finds no message to judge, and refuses.
+    const CurlReply again
+        = call(bobSession, QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(m_main[1]));
+    EXPECT_EQ(again.status, 500);
+    EXPECT_EQ(again.errorText(), QStringLiteral("Cannot create RequestHandler for DeleteTextMessageRequest"));
+}
+
+} // namespace

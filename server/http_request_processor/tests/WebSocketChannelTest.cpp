@@ -1,0 +1,426 @@
+// The event channel and the one TLS port end to end: real WebSocket clients
+// (Python's websocket library over TLS) against the server in this process,
+// admission by the session cookie, events per socket, the closes that end a
+// session, the socket detector's decisions on short and stalled first
+// bytes, and a client that never reads.
+#include "WebApiTestSupport.h"
+
+#include "EventLoopWait.h"
+#include "LogCapture.h"
+#include "RoomEngine.h"
+#include "TestTimeLimit.h"
+#include "TextMessageEngine.h"
+#include "UserSession.h"
+#include "UserSessionExpirer.h"
+#include "UserSessionPool.h"
+#include "impl/HttpRequestProcessorImpl.h"
+#include "impl/websockets/WebSocketServer.h"
+#include "room/Room.h"
+#include "room/UserToRoomRelation.h"
+#include "sets/UserToRoomRelationSet.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+using namespace web_api_test;
+
+QString scriptPath(const char* name)
+{
+    return QStringLiteral(HALVET_WEB_API_TEST_SCRIPT_DIR "/") + QLatin1String(name);
+}
+
+// A helper script that keeps running while the test changes things: its
+// output lines are collected as the event loop turns.
+class ScriptRun
+{
+public:
+    ScriptRun(const QString& script, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(HALVET_TEST_CLIENT_DIR));
+        environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(environment);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_buffer += m_process.readAllStandardOutput();
+            qsizetype end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                m_lines << QString::fromUtf8(m_buffer.left(end)).trimmed();
+                m_buffer.remove(0, end + 1);
+            }
+        });
+        m_process.start(QStringLiteral("python3"), QStringList { script } + arguments);
+    }
+    ~ScriptRun()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits for a line beginning with the text; the whole line, or a null
+    // string when none came in time.
+    QString waitForLine(const QString& start, int limitMillis = 30000)
+    {
+        QString found;
+        halvet_test::waitUntil(
+            [&] {
+                for (qsizetype i = m_taken; i < m_lines.size(); ++i) {
+                    if (m_lines.at(i).startsWith(start)) {
+                        found = m_lines.at(i);
+                        m_taken = i + 1;
+                        return true;
+                    }
+                }
+                return m_process.state() == QProcess::NotRunning && m_buffer.isEmpty()
+                    && m_process.bytesAvailable() == 0;
+            },
+            limitMillis);
+        return found;
+    }
+    QStringList lines() const { return m_lines; }
+    bool hasLine(const QString& line) const { return m_lines.contains(line); }
+    QString diagnostics()
+    {
+        return m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')
+            + QString::fromUtf8(m_process.readAllStandardError());
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    qsizetype m_taken = 0;
+};
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+class WebSocketChannelTest : public WebApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebApiFixture::SetUp();
+        m_alice = addUser(QStringLiteral("alice"), QStringLiteral("secret-a"));
+        m_bob = addUser(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    }
+
+    QString eventsUrl(const QString& path = QStringLiteral("/api/v1/events")) const
+    {
+        return QStringLiteral("wss://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+
+    ScriptRun* openSockets(const QString& cookieHeader, int count = 1,
+        const QString& path = QStringLiteral("/api/v1/events"), const QStringList& extra = {})
+    {
+        m_runs.push_back(std::make_unique<ScriptRun>(scriptPath("ws_client.py"),
+            QStringList { eventsUrl(path), QString::number(count),
+                cookieHeader.isEmpty() ? QStringLiteral("-") : cookieHeader }
+                + extra));
+        return m_runs.back().get();
+    }
+
+    static QString sessionCookie(const QByteArray& hex)
+    {
+        return QStringLiteral("HalvetUserSessionId=") + QString::fromLatin1(hex);
+    }
+
+    void addRoom(qint64 roomId, const QList<qint64>& memberIds)
+    {
+        QList<UserToRoomRelation> relations;
+        for (const qint64 userId : memberIds) {
+            relations.append(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+        }
+        engine()->roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("room%1").arg(roomId), RoomProperties(), 1, 1),
+            UserToRoomRelationSet(relations));
+    }
+
+    qint64 post(qint64 roomId, const QString& text = QStringLiteral("hello"))
+    {
+        return engine()->textMessageEngine()->createTextMessage(m_bob, roomId, 0, TextMessageType::Regular,
+            TextMarkupType::TextPlain, text, TextMessageProperties());
+    }
+
+    http_request_processor_impl::WebSocketServer* webSocketServer() const
+    {
+        return static_cast<http_request_processor_impl::HttpRequestProcessorImpl*>(m_webApi)
+            ->webSocketServer();
+    }
+
+    void TearDown() override
+    {
+        m_runs.clear();
+        WebApiFixture::TearDown();
+    }
+
+    qint64 m_alice = -1;
+    qint64 m_bob = -1;
+    std::vector<std::unique_ptr<ScriptRun>> m_runs;
+};
+
+TEST_F(WebSocketChannelTest, AdmitsByTheFirstUsableSessionCookie)
+{
+    startServer();
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ASSERT_FALSE(web.isEmpty());
+    UserSession* desktop
+        = m_server->userSessionPool()->createUserSession(m_alice, UserSession::generateUserSessionId(),
+            ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
+    const QByteArray desktopHex = desktop->userSessionId().toHex();
+
+    struct Row
+    {
+        const char* name;
+        QString path;
+        QString cookie;
+        QString firstLine; // "OPEN 0": admitted, then it must see an event
+    };
+    const QString refused = QStringLiteral("CLOSE 0 1008 Authentication failed");
+    const QList<Row> rows = {
+        { "no cookie", QStringLiteral("/api/v1/events"), QString(), refused },
+        { "a first cookie that is not hex ends the search", QStringLiteral("/api/v1/events"),
+            QStringLiteral("HalvetUserSessionId=not-hex-credential; ") + sessionCookie(web), refused },
+        { "a first cookie naming no session moves on", QStringLiteral("/api/v1/events"),
+            QStringLiteral("HalvetUserSessionId=00ff; ") + sessionCookie(web), QStringLiteral("OPEN 0") },
+        { "other cookie names are ignored", QStringLiteral("/api/v1/events"),
+            QStringLiteral("other=zz; ") + sessionCookie(web), QStringLiteral("OPEN 0") },
+        { "a desktop session", QStringLiteral("/api/v1/events"), sessionCookie(desktopHex),
+            QStringLiteral("OPEN 0") },
+        { "a query goes to the router", QStringLiteral("/api/v1/events?x=1"), sessionCookie(web),
+            QStringLiteral("HTTP 0 400") },
+        { "a slash goes to the router", QStringLiteral("/api/v1/events/"), sessionCookie(web),
+            QStringLiteral("HTTP 0 400") },
+    };
+    qint64 roomId = 100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        ScriptRun* run = openSockets(row.cookie, 1, row.path);
+        const QString first = run->waitForLine(row.firstLine.left(4));
+        ASSERT_EQ(first, row.firstLine) << run->diagnostics().toStdString();
+        if (row.firstLine == QStringLiteral("OPEN 0")) {
+            addRoom(++roomId, { m_alice });
+            const QString message = run->waitForLine(QStringLiteral("MSG 0"));
+            EXPECT_TRUE(message.contains(QStringLiteral("\"type\":\"RoomCreated\"")))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("\"roomId\":%1").arg(roomId)))
+                << message.toStdString();
+        }
+        // The credential never reaches the log, only its length.
+        EXPECT_FALSE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("not-hex-credential")));
+        m_runs.clear();
+    }
+}
+
+TEST_F(WebSocketChannelTest, EverySocketOfASessionGetsEveryEventUntilLogout)
+{
+    startServer();
+    addRoom(10, { m_alice, m_bob });
+    addRoom(20, { m_bob });
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ScriptRun* run = openSockets(sessionCookie(web), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(run->waitForLine(QStringLiteral("OPEN %1").arg(i)), QStringLiteral("OPEN %1").arg(i))
+            << run->diagnostics().toStdString();
+    }
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 3; }));
+    post(20); // not her room: nothing
+    const qint64 messageId = post(10);
+    for (int i = 0; i < 3; ++i) {
+        const QString created = run->waitForLine(QStringLiteral("MSG %1 ").arg(i));
+        EXPECT_TRUE(created.contains(QStringLiteral("\"type\":\"TextMessagesCreated\"")))
+            << created.toStdString();
+        EXPECT_TRUE(created.contains(QStringLiteral("\"messageId\":%1").arg(messageId)))
+            << created.toStdString();
+        const QString room = run->waitForLine(QStringLiteral("MSG %1 ").arg(i));
+        EXPECT_TRUE(room.contains(QStringLiteral("\"type\":\"RoomUpdated\""))) << room.toStdString();
+        EXPECT_TRUE(room.contains(QStringLiteral("\"roomId\":10"))) << room.toStdString();
+    }
+
+    const CurlReply logout = curl(QStringLiteral("/api/v1/logout"),
+        { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-b"), sessionCookie(web) });
+    EXPECT_EQ(logout.status, 200) << logout.body.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(
+            run->waitForLine(QStringLiteral("CLOSE %1 ").arg(i)), QStringLiteral("CLOSE %1 1000").arg(i))
+            << run->diagnostics().toStdString();
+    }
+    EXPECT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 0; }));
+}
+
+TEST_F(WebSocketChannelTest, WebTimeOutEndsTheSessionDespiteAnOpenSocket)
+{
+    startServer(QString(), 2);
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ASSERT_FALSE(web.isEmpty());
+    ScriptRun* run = openSockets(sessionCookie(web));
+    ASSERT_EQ(run->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << run->diagnostics().toStdString();
+    EXPECT_EQ(run->waitForLine(QStringLiteral("CLOSE 0 "), 20000), QStringLiteral("CLOSE 0 1000"))
+        << run->diagnostics().toStdString();
+    EXPECT_EQ(m_server->userSessionPool()->userSessionByUserSessionId(QByteArray::fromHex(web)), nullptr);
+}
+
+TEST_F(WebSocketChannelTest, OnePortCarriesProtocolJsonStaticFilesAndEvents)
+{
+    startServer();
+    addRoom(10, { m_alice, m_bob });
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ScriptRun* socket = openSockets(sessionCookie(web));
+    ASSERT_EQ(socket->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << socket->diagnostics().toStdString();
+    m_runs.push_back(std::make_unique<ScriptRun>(scriptPath("one_port.py"),
+        QStringList { QStringLiteral("protocol"), QStringLiteral("127.0.0.1"), QString::number(m_port),
+            QStringLiteral("bob"), QStringLiteral("secret-b") }));
+    ScriptRun* protocol = m_runs.back().get();
+    ASSERT_TRUE(protocol->waitForLine(QStringLiteral("READY")).startsWith(QStringLiteral("READY")))
+        << protocol->diagnostics().toStdString();
+
+    // While both stay open: a JSON route and a static file on the same port.
+    const CurlReply json
+        = curl(QStringLiteral("/api/v1/rooms/"), { QStringLiteral("-b"), sessionCookie(web) });
+    EXPECT_EQ(json.status, 400);
+    EXPECT_EQ(json.errorText(), QStringLiteral("Wrong request path"));
+    const CurlReply page = curl(QStringLiteral("/styles.css"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body.size(), 42);
+
+    const qint64 messageId = post(10);
+    EXPECT_EQ(protocol->waitForLine(QStringLiteral("EVENT")), QStringLiteral("EVENT %1").arg(messageId))
+        << protocol->diagnostics().toStdString();
+    const QString created = socket->waitForLine(QStringLiteral("MSG 0"));
+    EXPECT_TRUE(created.contains(QStringLiteral("\"messageId\":%1").arg(messageId))) << created.toStdString();
+}
+
+TEST_F(WebSocketChannelTest, ShortAndStalledFirstBytes)
+{
+    setTestTimeLimit(std::chrono::seconds(150));
+    startServer();
+    struct Row
+    {
+        const char* name;
+        QStringList steps; // chunk, pause, chunk, ...
+        QString reply; // first reply line, empty for none
+        double closedWithinSeconds;
+    };
+    const QList<Row> rows = {
+        // Shorter than "GET /api/v1/events ": decided as soon as it can no
+        // longer be that line.
+        { "a request shorter than the event line", { QStringLiteral("GET / HTTP/1.0\\r\\n\\r\\n") },
+            QStringLiteral("HTTP/1.1 200 OK"), 5 },
+        // A proper prefix of a method word waits for more bytes.
+        { "two bytes, then the rest",
+            { QStringLiteral("GE"), QStringLiteral("1.5"), QStringLiteral("T / HTTP/1.0\\r\\n\\r\\n") },
+            QStringLiteral("HTTP/1.1 200 OK"), 5 },
+        // A prefix of the event line that never goes on: cut off like a
+        // silent socket.
+        { "a stalled event line", { QStringLiteral("GET /api/v1/ev") }, QString(), 25 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+            QStringList { scriptPath("one_port.py"), QStringLiteral("raw"), QStringLiteral("127.0.0.1"),
+                QString::number(m_port) }
+                + row.steps,
+            60000);
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        const QStringList lines = QString::fromUtf8(run.standardOutput).trimmed().split(QLatin1Char('\n'));
+        if (row.reply.isEmpty()) {
+            ASSERT_EQ(lines.size(), 1) << run.describe();
+        } else {
+            ASSERT_EQ(lines.size(), 2) << run.describe();
+            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("REPLY ") + row.reply)) << run.describe();
+        }
+        ASSERT_TRUE(lines.last().startsWith(QStringLiteral("CLOSED "))) << run.describe();
+        EXPECT_LT(lines.last().mid(7).toDouble(), row.closedWithinSeconds) << run.describe();
+    }
+}
+
+TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
+{
+    setTestTimeLimit(std::chrono::seconds(150));
+    startServer();
+    addRoom(10, { m_alice, m_bob });
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ScriptRun* run = openSockets(
+        sessionCookie(web), 1, QStringLiteral("/api/v1/events"), { QStringLiteral("--no-read") });
+    ASSERT_EQ(run->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << run->diagnostics().toStdString();
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 1; }));
+
+    const qint64 before = residentKiB();
+    const QString text(1024 * 1024, QLatin1Char('x'));
+    LogCapture log;
+    int posts = 0;
+    // 40 MiB of events is some 40 posts of this size; well past it, the
+    // socket must be gone.
+    while (webSocketServer()->connectionCount() > 0 && posts < 150) {
+        post(10, text);
+        ++posts;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 0; }, 10000))
+        << posts << " posts";
+    EXPECT_GT(posts, 30); // it held on to 40 MiB first
+    // The storage cache keeps every text (twice its length in memory);
+    // beyond that, the dropped backlog must not stay.
+    const qint64 grownMiB = (residentKiB() - before) / 1024;
+    EXPECT_LT(grownMiB, 2 * posts + 150) << "posts: " << posts;
+    EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
+}
+
+TEST_F(WebSocketChannelTest, ABrowserGetsEventsOnlyFromItsOwnSite)
+{
+    setTestTimeLimit(std::chrono::seconds(150));
+    // A page of the web root, so the browser's origin is the server's own.
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("web")));
+    QFile page(m_dir.filePath(QStringLiteral("web/events.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><head><title>events</title></head><body></body></html>");
+    page.close();
+    startServer(m_dir.filePath(QStringLiteral("web")));
+    addRoom(10, { m_alice, m_bob });
+
+    const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+        { scriptPath("browser_events.py"), QString::number(m_port), QStringLiteral("alice"),
+            QStringLiteral("secret-a"), QStringLiteral("bob"), QStringLiteral("secret-b"),
+            QStringLiteral("10") },
+        180000);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    QMap<QString, QString> results;
+    for (const QString& line :
+        QString::fromUtf8(run.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        results.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1));
+    }
+    EXPECT_EQ(results.value(QStringLiteral("LOGIN")), QStringLiteral("200")) << run.describe();
+    // HttpOnly: the page's script never sees the session.
+    EXPECT_FALSE(results.value(QStringLiteral("COOKIE")).contains(QStringLiteral("HalvetUserSessionId")));
+    EXPECT_EQ(results.value(QStringLiteral("SOCKET")), QStringLiteral("open")) << run.describe();
+    EXPECT_EQ(results.value(QStringLiteral("EVENT")), QStringLiteral("\"from the desktop\""))
+        << run.describe();
+    EXPECT_EQ(results.value(QStringLiteral("LOGOUT_CLOSE")), QStringLiteral("\"1000 \"")) << run.describe();
+    // SameSite=Strict: a page of another site opens the socket without the
+    // cookie and is refused.
+    EXPECT_EQ(results.value(QStringLiteral("CROSS_SITE")), QStringLiteral("\"1008 Authentication failed\""))
+        << run.describe();
+}
+
+} // namespace
