@@ -283,8 +283,8 @@ std::string postFrame(int32_t requestId, int64_t roomId)
     w.argInt32(requestId);
     w.argInt64(roomId);
     w.argInt64(0);
-    w.argInt16(0);
-    w.argInt8(0);
+    w.argInt16(0); // Regular
+    w.argInt8(1); // plain text: 0 is no markup the server knows
     w.argString(text);
     w.argBytes("");
     return frame(CreateTextMessageRequest, w.bytes);
