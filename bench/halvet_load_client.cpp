@@ -712,6 +712,9 @@ int messagesWorker(
         members[i].userName = share[i].second;
         members[i].password = "Load-pass-1";
     }
+    std::map<int64_t, int64_t> roomSizes;
+    for (const Connection& c : members)
+        ++roomSizes[c.roomId];
     const bool ok = logInAll(loop, members, options.gate, true, 600);
     const int64_t ready = ok ? int64_t(members.size()) : -1;
     writeAll(results, &ready, sizeof ready);
@@ -753,6 +756,11 @@ int messagesWorker(
         while (nowNs() < order.startNs)
             usleep(200);
         StepResult result;
+        // Each accepted post is owed to every member of its room, all of
+        // them in this process; the drain waits for those too, not only
+        // for the responses, which may come first on another thread's
+        // connection.
+        int64_t owedDeliveries = 0;
         std::vector<int64_t> latencies;
         latencies.reserve(1 << 20);
         const double cpuBefore = ownCpuSeconds();
@@ -778,7 +786,7 @@ int messagesWorker(
                 int64_t inFlight = 0;
                 for (Connection& c : members)
                     inFlight += c.inFlight;
-                if (inFlight == 0 || now > drainUntil)
+                if ((inFlight == 0 && result.deliveriesAll >= owedDeliveries) || now > drainUntil)
                     break;
             } else if (!closedLoop) {
                 const int64_t due = int64_t(double(now - started) / 1e9 * order.rate);
@@ -826,6 +834,8 @@ int messagesWorker(
                             std::memcpy(&errorLength, payload + 8, 4);
                         if (errorLength > 0)
                             ++result.refusals;
+                        else
+                            owedDeliveries += roomSizes[c->roomId];
                         if (inWindow)
                             ++result.responses;
                         if (closedLoop && readNs < order.windowEndNs)
