@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -297,4 +298,45 @@ TEST(TcpListenerTest, AbortOfATlsStreamSocketDropsWhatIsQueued)
     ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
     EXPECT_FALSE(client.readAllStandardOutput().contains("dropped"));
     EXPECT_EQ(disconnects, 1);
+}
+
+// TLS writes go through write(2), which raises SIGPIPE once the peer has gone;
+// a server whose own sockets never wrote first (nothing set the signal to be
+// ignored) must survive a client that vanishes while it writes. The check
+// runs in a fresh process, where the signal still has its default action.
+TEST(TcpListenerDeathTest, AWriteToAPeerThatHasGoneDoesNotEndTheProcess)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+            const std::shared_ptr<TlsServerContext> context
+                = TlsServerContext::create(ours.certificate(), ours.key());
+            TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+            std::unique_ptr<SocketStream> stream;
+            QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
+                stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
+            });
+            // Nothing is written to the tool: the framework would set the
+            // signal to be ignored on its first write to a pipe.
+            QProcess client;
+            client.start("openssl",
+                { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
+            if (!runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }))
+                std::exit(2);
+            client.kill();
+            client.waitForFinished(10000);
+            const QByteArray chunk(16384, 'x');
+            SocketStream::Status status = SocketStream::Status::Ok;
+            for (int i = 0; i < 200 && status != SocketStream::Status::Closed
+                 && status != SocketStream::Status::Failed;
+                 ++i) {
+                stream->write(chunk.constData(), chunk.size(), &status);
+                QThread::msleep(5);
+            }
+            std::exit(status == SocketStream::Status::Ok ? 3 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
