@@ -8,7 +8,10 @@ reference rate of sqlite3 loading the same TEXT_MESSAGE rows into an empty
 database of the same schema in one transaction.
 
     fill_bench.py SERVER_BINARY [--users 100] [--rooms 1000] [--min 5] [--max 20]
-                  [--messages 1000000] [--keep DIR] [--perf FILE]
+                  [--messages 1000000] [--server-cpu 3] [--pingers 4] [--keep DIR] [--perf FILE]
+
+The server and the sqlite3 reference run pinned to the same one core
+(taskset), so that both rates are one core's.
 """
 
 import argparse
@@ -75,10 +78,16 @@ def write_data(folder, args):
 
 
 class Pinger(threading.Thread):
-    def __init__(self, port):
+    """Pings on one connection, the next 100 ms after the last reply;
+    `delay` staggers the first so that several pingers hit the fill's steps
+    at different points."""
+
+    def __init__(self, port, delay):
         super().__init__(daemon=True)
         self.port = port
+        self.delay = delay
         self.round_trips = []
+        self.sent_at = []
         self.stop = threading.Event()
         self.error = None
 
@@ -87,10 +96,12 @@ class Pinger(threading.Thread):
             c = hc.Connection("127.0.0.1", self.port, timeout=60.0)
             c.handshake(1)
             request_id = 2
+            time.sleep(self.delay)
             while not self.stop.is_set():
                 started = time.monotonic()
                 c.ping(request_id)
                 self.round_trips.append((time.monotonic() - started) * 1000.0)
+                self.sent_at.append(started)
                 request_id += 1
                 time.sleep(max(0.0, 0.1 - (time.monotonic() - started)))
             c.close()
@@ -111,9 +122,13 @@ def peak_rss_mb(pid):
     return float("nan")
 
 
-def start(binary, storage, port, log_path, extra):
+def pinned(cpu, command):
+    return ["taskset", "-c", cpu] + command if cpu else command
+
+
+def start(binary, storage, port, log_path, extra, cpu):
     log = open(log_path, "ab")
-    return subprocess.Popen([binary, "--listen", "127.0.0.1:%d" % port, "--storage-dir", storage] + extra,
+    return subprocess.Popen(pinned(cpu, [binary, "--listen", "127.0.0.1:%d" % port, "--storage-dir", storage] + extra),
                             stdout=log, stderr=subprocess.STDOUT)
 
 
@@ -138,6 +153,8 @@ def main():
     parser.add_argument("--min", type=int, default=5)
     parser.add_argument("--max", type=int, default=20)
     parser.add_argument("--messages", type=int, default=1000000)
+    parser.add_argument("--server-cpu", default="3", help="the one core of the server and of sqlite3; empty: none")
+    parser.add_argument("--pingers", type=int, default=4, help="concurrent ping connections")
     parser.add_argument("--keep")
     parser.add_argument("--perf", help="perf data file: records the server for 20 s of text messages")
     args = parser.parse_args()
@@ -148,23 +165,30 @@ def main():
     log_path = os.path.join(work, "server.log")
     write_data(data, args)
     port = free_port()
-    print("== %d cores, load before %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
+    print("== %d cores, server and sqlite3 pinned to CPU %s, load before %s"
+          % (os.cpu_count(), args.server_cpu or "(none)", open("/proc/loadavg").read().split()[:3]))
 
-    server = start(args.binary, storage, port, log_path, ["--test-data-filler-config", os.path.join(data, "fill.json")])
+    server = start(args.binary, storage, port, log_path, ["--test-data-filler-config", os.path.join(data, "fill.json")],
+                   args.server_cpu)
     started = time.monotonic()
     wait_for_line(log_path, "Serving client connections on", server, 120)
-    pinger = Pinger(port)
-    pinger.start()
+    pingers = [Pinger(port, 0.25 * n) for n in range(args.pingers)]
+    for pinger in pingers:
+        pinger.start()
     marks = {}
     perf = None
     for step in STEPS:
         marks[step] = wait_for_line(log_path, "### Creating %s..." % step, server, 3600)
         if step == "text messages" and args.perf:
-            perf = subprocess.Popen(["perf", "record", "-g", "-o", args.perf, "-p", str(server.pid), "--",
-                                     "sleep", "20"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # DWARF unwinding: the release build keeps no frame pointers.
+            perf = subprocess.Popen(["perf", "record", "-F", "499", "--call-graph", "dwarf,16384", "-o", args.perf,
+                                     "-p", str(server.pid), "--", "sleep", "20"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     done = wait_for_line(log_path, "*** DONE ***", server, 36000)
-    pinger.stop.set()
-    pinger.join(30)
+    for pinger in pingers:
+        pinger.stop.set()
+    for pinger in pingers:
+        pinger.join(30)
     if perf:
         perf.wait(60)
     rss = peak_rss_mb(server.pid)
@@ -180,11 +204,18 @@ def main():
     print("  whole fill     %8.2f s (from the start of the process: %.2f s)" % (fill_seconds, done - started))
     print("  text messages per second: %.0f" % message_rate)
     print("  peak RSS: %.1f MiB" % rss)
-    if pinger.error:
-        print("  ping failed: %r" % (pinger.error,))
-    print("  pings during the fill: %d, p50 %.1f ms, p99 %.1f ms, max %.1f ms" % (
-        len(pinger.round_trips), percentile(pinger.round_trips, 0.5), percentile(pinger.round_trips, 0.99),
-        max(pinger.round_trips) if pinger.round_trips else float("nan")))
+    round_trips = []
+    for pinger in pingers:
+        if pinger.error:
+            print("  ping failed: %r" % (pinger.error,))
+        round_trips += [(rtt, at) for rtt, at in zip(pinger.round_trips, pinger.sent_at) if at < done]
+    values = [rtt for rtt, _ in round_trips]
+    print("  pings during the fill (%d connections): %d, p50 %.1f ms, p99 %.1f ms, max %.1f ms" % (
+        len(pingers), len(values), percentile(values, 0.5), percentile(values, 0.99),
+        max(values) if values else float("nan")))
+    slowest = sorted(round_trips, reverse=True)[:3]
+    print("  slowest pings (ms, sent at s after the start of text messages): %s" % ", ".join(
+        "%.0f at %.1f" % (rtt, at - marks["text messages"]) for rtt, at in slowest))
 
     stop_started = time.monotonic()
     server.send_signal(signal.SIGTERM)
@@ -197,7 +228,7 @@ def main():
 
     offset = os.path.getsize(log_path)
     restart_started = time.monotonic()
-    server = start(args.binary, storage, port, log_path, [])
+    server = start(args.binary, storage, port, log_path, [], args.server_cpu)
     serving = wait_for_line(log_path, "Serving client connections on", server, 600, offset)
     print("  restart until serving: %.2f s" % (serving - restart_started))
     server.send_signal(signal.SIGTERM)
@@ -219,7 +250,7 @@ def main():
     subprocess.run(["sqlite3", reference], input=schema, text=True, check=True)
     load_started = time.monotonic()
     with open(dump_path) as dump:
-        subprocess.run(["sqlite3", reference], stdin=dump, check=True)
+        subprocess.run(pinned(args.server_cpu, ["sqlite3", reference]), stdin=dump, check=True)
     load_seconds = time.monotonic() - load_started
     reference_rate = rows / load_seconds
     print("  sqlite3 reference: %d rows in %.2f s, %.0f rows/s" % (rows, load_seconds, reference_rate))
