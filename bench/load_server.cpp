@@ -10,6 +10,7 @@
 #include "HalvetServer.h"
 #include "NetworkMessageProcessor.h"
 #include "StorageCache.h"
+#include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "UserDao.h"
 #include "impl/EngineImpl.h"
@@ -62,8 +63,11 @@ int main(int argc, char** argv)
 
     quint16 port = 0;
     if (parser.isSet(QStringLiteral("plain"))) {
+        // Its descriptors take the server's own path, without TLS.
         auto* plainListener = new TcpListener(settings.listenHostPort, QSslCertificate(), QSslKey(), &server);
-        QObject::connect(plainListener, &TcpListener::newConnection, &server, &HalvetServer::onNewConnection);
+        QObject::connect(plainListener, &TcpListener::newSocketDescriptor, &server, [&server](qintptr descriptor) {
+            server.tcpConnectionPool()->acceptSocketDescriptor(descriptor, nullptr);
+        });
         port = plainListener->serverPort();
     } else {
         server.restartTcpUdpListeners();

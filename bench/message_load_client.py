@@ -397,6 +397,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--window", type=int, default=4)
     parser.add_argument("--perf-data", default="", help="record the server with perf during the last step")
+    parser.add_argument("--rooms-out", default="",
+                        help="only set up, then write the rooms to this file (one line each: room id, member names)")
     args = parser.parse_args()
 
     cpus = set()
@@ -410,6 +412,11 @@ def main():
     rooms = set_up(args.port, args.admin, args.admin_password, args.rooms, args.members, "load")
     print("set-up: %d users in %d rooms over the protocol in %.1f s" % (
         args.rooms * args.members, args.rooms, time.monotonic() - started), flush=True)
+    if args.rooms_out:
+        with open(args.rooms_out, "w") as f:
+            for room_id, names in rooms:
+                f.write("%d %s\n" % (room_id, " ".join(names)))
+        return 0
 
     # Whole rooms per process: a post and its deliveries stay in one process.
     shares = [[] for _ in range(args.processes)]

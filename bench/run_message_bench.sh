@@ -7,7 +7,11 @@
 # the pace). The load client runs in several processes on CLIENT_CPUS. Prints
 # per step: posts and deliveries per second, p50/p99 post-to-delivery
 # latency, server CPU microseconds per delivery (from /proc/PID/stat), the
-# client's own CPU and the server's resident memory. Then stops the server.
+# client's own CPU, the server's resident memory and the deliveries missing
+# after the step. Then stops the server. The set-up runs over the Python
+# client (message_load_client.py); the load itself comes from the C++ client
+# (halvet_load_client, epoll and OpenSSL), which a server at its limit does
+# not outrun.
 #
 #   bench/run_message_bench.sh [RATES=500,4000,max]
 #
@@ -16,8 +20,9 @@
 # in the "max" step, 4), STORAGE_PARENT (where the temporary storage folder
 # goes, /tmp), PERF=1 to record the server with perf during the last step
 # (installs linux-perf if missing) and print where its time goes, SERVER_LOG=FILE
-# to keep the server's log, SERVER_BINARY=PATH to run a server built elsewhere (two builds
-# compared on one machine at one time) instead of building the release one.
+# to keep the server's log, SERVER_SOURCE=DIR to build and measure the server
+# of another source tree (e.g. an export of an earlier commit) with this
+# tree's client, SERVER_BINARY=PATH to run a server built elsewhere instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,15 +66,20 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-server="${SERVER_BINARY:-$BUILD_DIR/server/server_app/halvet_server}"
+SERVER_SOURCE="${SERVER_SOURCE:-.}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
+  "${LAUNCHER[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_load_client >/dev/null
+server="${SERVER_BINARY:-$SERVER_SOURCE/$BUILD_DIR/server/server_app/halvet_server}"
 if [ -z "${SERVER_BINARY:-}" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-    "${LAUNCHER[@]}" >/dev/null
-  cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+  cmake -S "$SERVER_SOURCE" -B "$SERVER_SOURCE/$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON \
+    -DHALVET_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
+  cmake --build "$SERVER_SOURCE/$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
 fi
 
 storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
+rooms_file="$(mktemp)"
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cleanup() {
   if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
@@ -77,7 +87,7 @@ cleanup() {
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
   fi
-  rm -rf "$storage" "$log"
+  rm -rf "$storage" "$log" "$rooms_file"
 }
 trap cleanup EXIT
 
@@ -93,10 +103,11 @@ done
 echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $PROCESSES client processes on CPUs $CLIENT_CPUS," \
   "storage in $(df --output=fstype "$storage" | tail -1), nice $NICE ($(cat /proc/self/autogroup 2>/dev/null || echo no autogroup)), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
-nice -n "$NICE" python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
-  --admin-password "$ADMIN_PASSWORD" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" --rates "$RATES" \
-  --seconds "$SECONDS_PER_STEP" --window "$WINDOW" --rooms "${ROOMS:-100}" --members "${MEMBERS:-10}" \
-  "${perf_args[@]}" || status=$?
+python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
+  --admin-password "$ADMIN_PASSWORD" --rooms "${ROOMS:-100}" --members "${MEMBERS:-10}" --rooms-out "$rooms_file"
+nice -n "$NICE" "$BUILD_DIR/bench/halvet_load_client" messages --port "$port" --server-pid "$pid" \
+  --rooms-file "$rooms_file" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" --rates "$RATES" \
+  --seconds "$SECONDS_PER_STEP" --window "$WINDOW" "${perf_args[@]}" || status=$?
 echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== the server's warnings and critical lines, by count"
 grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true

@@ -29,11 +29,11 @@ using namespace client_server_protocol;
 
 namespace {
 
-// Connection by connection, also to connections still in their handshake.
+// Connection by connection, also to connections still in their handshake;
+// one shared copy and frame for all of them.
 void sendToEach(const TcpConnectionList& connections, const NetworkMessage& message)
 {
-    for (TcpConnection* connection : connections)
-        connection->sendToClient(message);
+    connections.sendToEach(message);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "TcpSocketReceiver.h"
+#include "TlsServerContext.h"
 #include "TurnOutbox.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UdpDatagramProcessor.h"
@@ -24,6 +25,7 @@
 #include "UserSessionPool.h"
 #include "UserSessionPreserver.h"
 #include "UsersIntercomPermissionsChangeWatcher.h"
+#include "impl/WebApiUnavailableResponder.h"
 
 #include <QDateTime>
 #include <QMetaMethod>
@@ -70,6 +72,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     new DirectoryServerSynchronizer(engine, this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
+    connect(m_tcpConnectionPool, &TcpConnectionPool::httpSocketAccepted, this, &HalvetServer::onHttpSocket);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
             &HalvetServer::onUserSessionUdpCryptKeyChanged);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &HalvetServer::restartTcpUdpListeners);
@@ -112,9 +115,19 @@ void HalvetServer::restartTcpUdpListeners()
         delete m_tcpListener;
         m_tcpListener = nullptr;
     }
-    m_tcpListener = new TcpListener(hostPort, m_sslCertificateManager->certificate(),
-                                    m_sslCertificateManager->privateKey(), this);
-    connect(m_tcpListener, &TcpListener::newConnection, this, &HalvetServer::onNewConnection);
+    const QSslCertificate certificate = m_sslCertificateManager->certificate();
+    const QSslKey privateKey = m_sslCertificateManager->privateKey();
+    m_tlsContext = TlsServerContext::create(certificate, privateKey);
+    m_tcpListener = new TcpListener(hostPort, certificate, privateKey, this);
+    if (m_tlsContext || certificate.isNull()) {
+        // Accepted descriptors go to the socket workers, which run the TLS
+        // handshakes: the main thread signs nothing.
+        connect(m_tcpListener, &TcpListener::newSocketDescriptor, this, &HalvetServer::onNewSocketDescriptor);
+    } else {
+        // A certificate OpenSSL refused on its own (logged) still serves
+        // the Web API through the framework's sockets.
+        connect(m_tcpListener, &TcpListener::newConnection, this, &HalvetServer::onNewConnection);
+    }
     // The media channel always uses the TCP port number.
     if (m_udpDatagramProcessor)
         m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
@@ -136,6 +149,20 @@ void HalvetServer::setUdpDatagramProcessor(UdpDatagramProcessor* processor)
 void HalvetServer::onNewConnection(QTcpSocket* tcpSocket)
 {
     new TcpSocketReceiver(tcpSocket, this);
+}
+
+void HalvetServer::onNewSocketDescriptor(qintptr socketDescriptor)
+{
+    m_tcpConnectionPool->acceptSocketDescriptor(socketDescriptor, m_tlsContext);
+}
+
+void HalvetServer::onHttpSocket(QTcpSocket* tcpSocket)
+{
+    if (hasHttpRequestReceiver()) {
+        emit httpRequest(tcpSocket);
+        return;
+    }
+    new tcp_socket_receiver_impl::WebApiUnavailableResponder(tcpSocket, this);
 }
 
 void HalvetServer::onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage,

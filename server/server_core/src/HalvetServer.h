@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTcpSocket>
 
+#include <memory>
+
 class CallManager;
 class Engine;
 class EngineEventHandler;
@@ -18,6 +20,7 @@ class SignInThrottle;
 class SslCertificateManager;
 class TcpConnectionPool;
 class TcpListener;
+class TlsServerContext;
 class UdpDatagramProcessor;
 class UdpDatagramProcessorHandler;
 class UserSession;
@@ -107,7 +110,15 @@ public slots:
     // Accepted connections are not touched. A listener that cannot bind ends
     // the process with exit code -1 (255 as the shell shows it).
     void restartTcpUdpListeners();
+    // A socket the framework set up (TLS or plain): routed on the main
+    // thread by a TcpSocketReceiver.
     void onNewConnection(QTcpSocket* tcpSocket);
+    // An accepted descriptor: set up (TLS handshake included) and routed on
+    // a socket worker thread.
+    void onNewSocketDescriptor(qintptr socketDescriptor);
+    // A routed HTTP socket: to the Web API, or, while nothing serves it, a
+    // plain 503 reply. Takes the socket over.
+    void onHttpSocket(QTcpSocket* tcpSocket);
     void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // Hands the client the session's new UDP key: one UdpCryptKeyChangedEvent
     // to the session's newest connection, none without a connection.
@@ -120,6 +131,8 @@ private:
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
     TcpListener* m_tcpListener = nullptr;
+    // The TLS side of the listener's connections; null for plain TCP.
+    std::shared_ptr<TlsServerContext> m_tlsContext;
     PresenceStatusManager* m_presenceStatusManager = nullptr;
     IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     CallManager* m_callManager = nullptr;

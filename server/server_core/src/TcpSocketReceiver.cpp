@@ -1,21 +1,11 @@
 #include "TcpSocketReceiver.h"
 
 #include "HalvetServer.h"
+#include "SocketRoute.h"
 #include "green_timer/GreenTimer.h"
 #include "impl/TcpSocketGuider.h"
 
 #include <QTcpSocket>
-
-namespace {
-
-const QList<QByteArray>& methodWords()
-{
-    static const QList<QByteArray> words = {"GET", "HEAD", "POST", "PUT", "DELETE",
-                                            "CONNECT", "OPTIONS", "TRACE", "PATCH"};
-    return words;
-}
-
-} // namespace
 
 TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* tcpSocket, HalvetServer* server)
     : QObject(nullptr)
@@ -52,16 +42,15 @@ TcpSocketReceiver::~TcpSocketReceiver()
 
 TcpSocketReceiver::Route TcpSocketReceiver::routeFor(const QByteArray& firstBytes)
 {
-    if (firstBytes.isEmpty())
-        return Route::Undecided;
-    bool mayGrowIntoWord = false;
-    for (const QByteArray& word : methodWords()) {
-        if (firstBytes.startsWith(word))
-            return Route::Http;
-        if (word.startsWith(firstBytes))
-            mayGrowIntoWord = true;
+    switch (socketRouteFor(firstBytes)) {
+    case SocketRoute::Http:
+        return Route::Http;
+    case SocketRoute::ClientProtocol:
+        return Route::ClientProtocol;
+    case SocketRoute::Undecided:
+        break;
     }
-    return mayGrowIntoWord ? Route::Undecided : Route::ClientProtocol;
+    return Route::Undecided;
 }
 
 void TcpSocketReceiver::tryToGuideSocket()

@@ -13,13 +13,117 @@
 #include "prime/RandomUtil.h"
 #include "prime/ToStringBuilder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <map>
+
+namespace user_session_impl {
+
+// The UDP key rotations of every session of a thread, on one timer. A timer
+// per session would make the thread's timer list as long as its sessions,
+// and the framework walks that list for every timer it starts: each turn's
+// zero-interval timers (the commit, the hand-over to the socket threads)
+// would walk thousands of entries.
+class UdpCryptKeyRotationSchedule : public QObject
+{
+public:
+    // The thread's schedule, made on first use; null from existing() when
+    // there is none.
+    static UdpCryptKeyRotationSchedule* forCurrentThread()
+    {
+        if (!current()) {
+            QObject* application = QCoreApplication::instance();
+            // A child of the application where it runs on its thread, so
+            // it ends with it.
+            current() = new UdpCryptKeyRotationSchedule(
+                application && application->thread() == QThread::currentThread() ? application : nullptr);
+        }
+        return current();
+    }
+    static UdpCryptKeyRotationSchedule* existing() { return current(); }
+
+    // Runs the session's rotation `delayMillis` from now, instead of a run
+    // it had.
+    void schedule(UserSession* session, qint64 delayMillis)
+    {
+        cancel(session);
+        m_entries.insert(session, m_due.emplace(m_clock.elapsed() + delayMillis, session));
+        arm();
+    }
+    void cancel(UserSession* session)
+    {
+        const auto entry = m_entries.find(session);
+        if (entry == m_entries.end())
+            return;
+        m_due.erase(entry.value());
+        m_entries.erase(entry);
+    }
+
+private:
+    using Due = std::multimap<qint64, UserSession*>;
+
+    static QPointer<UdpCryptKeyRotationSchedule>& current()
+    {
+        thread_local QPointer<UdpCryptKeyRotationSchedule> schedule;
+        return schedule;
+    }
+
+    explicit UdpCryptKeyRotationSchedule(QObject* parent)
+        : QObject(parent)
+    {
+        m_clock.start();
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &UdpCryptKeyRotationSchedule::fire);
+    }
+
+    void arm()
+    {
+        if (m_due.empty()) {
+            m_timer.stop();
+            return;
+        }
+        const qint64 wait = m_due.begin()->first - m_clock.elapsed();
+        m_timer.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
+    }
+
+    void fire()
+    {
+        // Taken off first: a rotation schedules the session's next run,
+        // which with a zero interval is due at once again.
+        const qint64 now = m_clock.elapsed();
+        QList<QPointer<UserSession>> due;
+        while (!m_due.empty() && m_due.begin()->first <= now) {
+            UserSession* session = m_due.begin()->second;
+            m_entries.remove(session);
+            m_due.erase(m_due.begin());
+            due.append(session);
+        }
+        // A listener of one key may end another session of the list.
+        for (const QPointer<UserSession>& session : due) {
+            if (session)
+                session->rotateUdpCryptKey();
+        }
+        arm();
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    Due m_due;
+    QHash<UserSession*, Due::iterator> m_entries;
+};
+
+} // namespace user_session_impl
+
+using user_session_impl::UdpCryptKeyRotationSchedule;
 
 UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const ClientType& clientType,
                          const QString& clientDeviceToken, const QString& voIpDeviceToken,
@@ -44,16 +148,15 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
 
     // The first key comes on the next turn, so that every listener of the
     // pool's userSessionCreated sees the session before its key.
-    m_udpCryptKeyTimer = new QTimer(this);
-    m_udpCryptKeyTimer->setSingleShot(true);
-    connect(m_udpCryptKeyTimer, &QTimer::timeout, this, &UserSession::rotateUdpCryptKey);
-    m_udpCryptKeyTimer->start(0);
+    QTimer::singleShot(0, this, &UserSession::rotateUdpCryptKey);
 
     qDebug() << "UserSession created (userId: " << m_userId << ")";
 }
 
 UserSession::~UserSession()
 {
+    if (UdpCryptKeyRotationSchedule* schedule = UdpCryptKeyRotationSchedule::existing())
+        schedule->cancel(this);
     emit isAboutToBeDestroyed(this);
     delete m_remoteControlAccessKeeper;
     m_remoteControlAccessKeeper = nullptr;
@@ -166,9 +269,9 @@ void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
 void UserSession::setUdpCryptKeyRotationIntervalMillis(qint64 intervalMillis)
 {
     m_udpCryptKeyRotationIntervalMillis = std::clamp<qint64>(intervalMillis, 0, std::numeric_limits<int>::max());
-    // The first run (interval 0) stays where it is.
-    if (m_udpCryptKeyTimer->isActive() && m_udpCryptKeyTimer->interval() != 0)
-        m_udpCryptKeyTimer->start(int(m_udpCryptKeyRotationIntervalMillis));
+    // The first run (on the next turn) stays where it is.
+    if (!m_isFirstUdpCryptKeyPending)
+        UdpCryptKeyRotationSchedule::forCurrentThread()->schedule(this, m_udpCryptKeyRotationIntervalMillis);
 }
 
 QString UserSession::toString() const
@@ -187,8 +290,9 @@ void UserSession::rotateUdpCryptKey()
 {
     // A failed draw logs and leaves an empty key; the next rotation tries
     // again. Datagrams of the session then fail to decrypt, nothing else.
+    m_isFirstUdpCryptKeyPending = false;
     m_udpCryptKey = AesCrypt::generateKey();
-    m_udpCryptKeyTimer->start(int(m_udpCryptKeyRotationIntervalMillis));
+    UdpCryptKeyRotationSchedule::forCurrentThread()->schedule(this, m_udpCryptKeyRotationIntervalMillis);
     emit udpCryptKeyChanged(this);
 }
 

@@ -11,10 +11,13 @@
 #include <QString>
 
 class HalvetServer;
-class QTimer;
 class RemoteControlAccessKeeper;
 class SvcVideoQualityManager;
 class UserSessionExpirer;
+
+namespace user_session_impl {
+class UdpCryptKeyRotationSchedule;
+} // namespace user_session_impl
 
 // One signed-in client instance of a user: a desktop, mobile or Web client
 // that logged in and holds a session id. Keeps what the server knows of that
@@ -123,6 +126,8 @@ signals:
     void pushNotificationEncryptionKeyChanged(UserSession* userSession);
 
 private:
+    friend class user_session_impl::UdpCryptKeyRotationSchedule;
+
     // Makes a new UDP key, schedules the next rotation, announces the key.
     void rotateUdpCryptKey();
     UserIntercomSummary emptyIntercomSummary() const;
@@ -147,8 +152,8 @@ private:
     QString m_voIpDeviceToken;
     QByteArray m_pushNotificationEncryptionKey;
     QByteArray m_udpCryptKey;
-    // Single shot: 0 ms for the first key, then the rotation interval. A
-    // child, so deleting the session cancels a pending run.
-    QTimer* m_udpCryptKeyTimer = nullptr;
+    // Until the first key, which comes on the next turn; the later runs are
+    // kept by the thread's rotation schedule.
+    bool m_isFirstUdpCryptKeyPending = true;
     qint64 m_udpCryptKeyRotationIntervalMillis = kUdpCryptKeyRotationIntervalMillis;
 };

@@ -110,7 +110,7 @@ TEST_F(UdpHandOverTest, TellsTheProcessorOfEverySessionAndHandsTheKeyOverFirst)
     UserSession* late
         = pool()->createUserSession(2, id, ClientType::Windows, QString(), QString(), QByteArray(), false);
     QObject::connect(client.connection.data(), &TcpConnection::sendToClientWithDeletionRequested, &*m_server,
-        [&](const NetworkMessagePointer& message) {
+        [&](const OutgoingNetworkMessage& message) {
             if (message->type() == client_server_protocol::NetworkMessageType::UdpCryptKeyChangedEvent)
                 m_log.append(QStringLiteral("event sent"));
         });

@@ -279,6 +279,31 @@ TEST_F(UserSessionTest, IdsAreRandomAndNamedByTheirHash)
     EXPECT_FALSE(session->toString().contains(QString::fromLatin1(session->userSessionId().toHex())));
 }
 
+// Sessions share one rotation schedule: each keeps its own interval, a
+// session that ends takes its pending run with it, and the others go on.
+TEST_F(UserSessionTest, EachSessionRotatesItsUdpKeyOnItsOwnInterval)
+{
+    QHash<UserSession*, int> rotations;
+    QObject guard;
+    QObject::connect(pool(), &UserSessionPool::userSessionUdpCryptKeyChanged, &guard,
+                     [&](UserSession* s) { ++rotations[s]; });
+    UserSession* fast = createSession(1, ClientType::Windows);
+    QPointer<UserSession> ending = createSession(1, ClientType::Windows);
+    UserSession* slow = createSession(1, ClientType::Windows);
+    ASSERT_TRUE(waitUntil([&] { return rotations.value(slow) == 1 && rotations.value(fast) == 1; }));
+    fast->setUdpCryptKeyRotationIntervalMillis(10);
+    ending->setUdpCryptKeyRotationIntervalMillis(10);
+    ASSERT_TRUE(waitUntil([&] { return rotations.value(ending) >= 3; }));
+    UserSession* endingSession = ending.data();
+    delete endingSession;
+    const int endedAt = rotations.value(endingSession);
+    const int fastAtEnd = rotations.value(fast);
+    ASSERT_TRUE(waitUntil([&] { return rotations.value(fast) >= fastAtEnd + 5; }));
+    EXPECT_EQ(rotations.value(endingSession), endedAt);
+    EXPECT_EQ(rotations.value(slow), 1) << "an hour's interval does not run early";
+    fast->setUdpCryptKeyRotationIntervalMillis(3600000);
+}
+
 // The first key comes one turn after creation, after every listener saw the
 // session; the server hands it to the session's newest connection only.
 TEST_F(UserSessionTest, MakesTheUdpKeyOnTheNextTurnAndRotatesIt)

@@ -3,6 +3,7 @@
 #include "TurnOutbox.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
+#include "impl/TcpTransportHub.h"
 #include "prime/RandomUtil.h"
 
 #include <QDebug>
@@ -11,21 +12,26 @@
 using client_server_protocol::NetworkMessage;
 using tcp_connection_impl::TcpSocketWorker;
 using tcp_connection_impl::TcpSocketWorkerThread;
+using tcp_connection_impl::TcpTransportHub;
 
 TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent)
     , m_id(RandomUtil::generateRandomBytes(16))
 {
-    qRegisterMetaType<NetworkMessagePointer>();
     m_peerAddress = socket->peerAddress();
     m_worker = new TcpSocketWorker(socket);
-    connect(this, &TcpConnection::sendToClientWithDeletionRequested, m_worker,
-            &TcpSocketWorker::sendToClientWithDeletion, Qt::QueuedConnection);
-    connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated,
-            Qt::QueuedConnection);
-    connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost,
-            Qt::QueuedConnection);
+    TcpTransportHub::instance()->registerConnection(m_worker, this);
     TcpSocketWorkerThread::assignWorker(m_worker);
+    qDebug() << "TcpConnection created";
+}
+
+TcpConnection::TcpConnection(TcpSocketWorker* worker, const QHostAddress& peerAddress, QObject* parent)
+    : QObject(parent)
+    , m_id(RandomUtil::generateRandomBytes(16))
+    , m_worker(worker)
+    , m_peerAddress(peerAddress)
+{
+    TcpTransportHub::instance()->registerConnection(m_worker, this);
     qDebug() << "TcpConnection created";
 }
 
@@ -37,12 +43,14 @@ TcpConnection::~TcpConnection()
     if (gate != &m_logLimiter)
         ApplicationLogger::setThreadLogGate(gate);
     emit isAboutToBeDestroyed(this);
-    // Deleted on its own thread, after the messages already queued to it
-    // (or still held for it); its socket goes with it.
+    // Closed and deleted on its own thread, after what was sent to it before
+    // (or is still held for it); its socket goes with it.
+    TcpTransportHub* hub = TcpTransportHub::instance();
+    hub->unregisterConnection(m_worker);
     if (m_turnOutbox)
         m_turnOutbox->retire(m_worker);
     else
-        m_worker->deleteLater();
+        hub->close(m_worker);
     qDebug() << "TcpConnection destroyed";
 }
 
@@ -51,9 +59,6 @@ void TcpConnection::setTurnOutbox(TurnOutbox* outbox)
     if (!outbox || m_turnOutbox)
         return;
     m_turnOutbox = outbox;
-    disconnect(this, &TcpConnection::sendToClientWithDeletionRequested, m_worker, nullptr);
-    connect(this, &TcpConnection::sendToClientWithDeletionRequested, outbox,
-        [outbox, worker = m_worker](const NetworkMessagePointer& message) { outbox->hold(worker, message); });
 }
 
 bool TcpConnection::setUserSessionId(const QByteArray& userSessionId)
@@ -77,15 +82,24 @@ bool TcpConnection::setUserSessionId(const QByteArray& userSessionId)
 
 void TcpConnection::sendToClient(const NetworkMessage& networkMessage)
 {
-    NetworkMessage* copy = networkMessage.clone();
-    if (copy)
-        emit sendToClientWithDeletionRequested(NetworkMessagePointer(copy));
+    sendToClient(OutgoingNetworkMessage::copyOf(networkMessage));
+}
+
+void TcpConnection::sendToClient(const OutgoingNetworkMessage& message)
+{
+    if (message.isNull())
+        return;
+    emit sendToClientWithDeletionRequested(message);
+    if (m_turnOutbox)
+        m_turnOutbox->hold(m_worker, message);
+    else
+        TcpTransportHub::instance()->send(m_worker, message);
 }
 
 void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
 {
     if (networkMessage)
-        emit sendToClientWithDeletionRequested(NetworkMessagePointer(networkMessage));
+        sendToClient(OutgoingNetworkMessage(std::unique_ptr<NetworkMessage>(networkMessage)));
 }
 
 void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& networkMessage)

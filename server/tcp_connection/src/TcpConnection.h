@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkMessagePointer.h"
+#include "OutgoingNetworkMessage.h"
 #include "RepeatedLogLimiter.h"
 
 #include <QByteArray>
@@ -17,16 +18,21 @@ class TcpSocketWorker;
 
 // The main-thread face of one client-protocol connection. The socket, the
 // framing and the serialisation live on a socket worker thread; this object
-// queues outgoing messages to its worker and re-emits, on the main thread,
-// the messages the worker read. Owned by TcpConnectionPool; main thread only.
+// hands outgoing messages to its worker (with the turn's batch for that
+// thread) and re-emits, on the main thread, the messages the worker read.
+// What one connection is sent is written in the order of the calls.
+// Owned by TcpConnectionPool; main thread only.
 class TcpConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    // Builds the socket worker for the socket (which it takes over) and
-    // starts it on a socket worker thread.
+    // Takes over a connected plain socket (its descriptor and the bytes it
+    // buffered) and starts a socket worker for it on a worker thread.
     TcpConnection(QTcpSocket* socket, QObject* parent);
+    // The connection of a worker that already runs on its thread (an
+    // accepted socket routed to the client protocol there).
+    TcpConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress, QObject* parent);
     ~TcpConnection() override;
 
     // 16 random bytes, the connection's key in the pool.
@@ -51,9 +57,9 @@ public:
     void setTurnOutbox(TurnOutbox* outbox);
 
 signals:
-    // A message for the worker, which writes and frees it (through the
-    // outbox when the connection has one).
-    void sendToClientWithDeletionRequested(const NetworkMessagePointer& message);
+    // A message on its way to the worker (through the outbox when the
+    // connection has one), which writes its frame.
+    void sendToClientWithDeletionRequested(const OutgoingNetworkMessage& message);
     void userSessionIdSet(TcpConnection* connection);
     // A received message. It belongs to this connection and is freed right
     // after the emission returns: receivers copy what they keep.
@@ -63,9 +69,12 @@ signals:
     void isAboutToBeDestroyed(TcpConnection* connection);
 
 public slots:
-    // Queues a copy of the message; the caller keeps its message.
+    // Sends a copy of the message; the caller keeps its message.
     void sendToClient(const client_server_protocol::NetworkMessage& networkMessage);
-    // Queues the message itself, which the caller gives up.
+    // Sends a message that may go to other connections too; its frame is
+    // shared with them.
+    void sendToClient(const OutgoingNetworkMessage& message);
+    // Sends the message itself, which the caller gives up.
     void sendToClientWithDeletion(client_server_protocol::NetworkMessage* networkMessage);
     void onNetworkMessageCreated(const NetworkMessagePointer& networkMessage);
     void onDisconnectedFromHost();

@@ -1,5 +1,6 @@
 #include "TcpConnectionList.h"
 
+#include "OutgoingNetworkMessage.h"
 #include "TcpConnection.h"
 
 #include <QDebug>
@@ -40,6 +41,24 @@ void TcpConnectionList::removeAllByUserSessionId(const QByteArray& userSessionId
 
 void TcpConnectionList::sendToAll(const client_server_protocol::NetworkMessage& networkMessage) const
 {
+    const TcpConnectionList connections = allByClientProtocolVersionRange(0, 32767);
+    if (!connections.isEmpty())
+        connections.sendToEach(networkMessage);
+}
+
+void TcpConnectionList::sendToAll(const OutgoingNetworkMessage& message) const
+{
     for (TcpConnection* connection : allByClientProtocolVersionRange(0, 32767))
-        connection->sendToClient(networkMessage);
+        connection->sendToClient(message);
+}
+
+void TcpConnectionList::sendToEach(const client_server_protocol::NetworkMessage& networkMessage) const
+{
+    if (isEmpty())
+        return;
+    const OutgoingNetworkMessage message = OutgoingNetworkMessage::copyOf(networkMessage);
+    for (TcpConnection* connection : *this) {
+        if (connection)
+            connection->sendToClient(message);
+    }
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+class OutgoingNetworkMessage;
 class TcpConnection;
 
 namespace client_server_protocol {
@@ -29,7 +30,12 @@ public:
     // Removes, in place, every connection bound to that user session (and
     // every null entry, with a critical line).
     void removeAllByUserSessionId(const QByteArray& userSessionId);
-    // Sends a copy of the message to every connection that has completed its
-    // handshake; the others get nothing.
+    // Sends the message to every connection that has completed its
+    // handshake; the others get nothing. One copy of the message and one
+    // frame per compression form serve them all.
     void sendToAll(const client_server_protocol::NetworkMessage& networkMessage) const;
+    void sendToAll(const OutgoingNetworkMessage& message) const;
+    // Sends the message to every connection of the list, in list order,
+    // whether or not it has completed its handshake; shared as above.
+    void sendToEach(const client_server_protocol::NetworkMessage& networkMessage) const;
 };

@@ -2,15 +2,25 @@
 
 #include "TcpConnection.h"
 #include "TurnOutbox.h"
+#include "impl/TcpTransportHub.h"
+
+#include <QMetaMethod>
+#include <QTcpSocket>
+
+using tcp_connection_impl::TcpTransportHub;
 
 TcpConnectionPool::TcpConnectionPool(QObject* parent)
     : QObject(parent)
     , m_turnOutbox(new TurnOutbox(this))
 {
+    TcpTransportHub::instance()->registerPool(this);
 }
 
 TcpConnectionPool::~TcpConnectionPool()
 {
+    // Sockets still being set up for this pool are closed when they are
+    // ready.
+    TcpTransportHub::instance()->unregisterPool(this);
     // The children go after this body; they must not call back into a pool
     // that is no longer one. The outbox, the first child, goes first and
     // still hands over what it holds; the connections then delete their
@@ -24,7 +34,31 @@ TcpConnectionPool::~TcpConnectionPool()
 
 TcpConnection* TcpConnectionPool::addConnection(QTcpSocket* socket)
 {
-    auto* connection = new TcpConnection(socket, this);
+    return registerConnection(new TcpConnection(socket, this));
+}
+
+TcpConnection* TcpConnectionPool::addConnection(tcp_connection_impl::TcpSocketWorker* worker,
+                                                const QHostAddress& peerAddress)
+{
+    return registerConnection(new TcpConnection(worker, peerAddress, this));
+}
+
+void TcpConnectionPool::acceptSocketDescriptor(qintptr descriptor, const std::shared_ptr<TlsServerContext>& tls)
+{
+    TcpTransportHub::instance()->accept(int(descriptor), tls, this);
+}
+
+void TcpConnectionPool::handOverHttpSocket(QTcpSocket* socket)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TcpConnectionPool::httpSocketAccepted))) {
+        delete socket;
+        return;
+    }
+    emit httpSocketAccepted(socket);
+}
+
+TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
+{
     connection->setTurnOutbox(m_turnOutbox);
     m_connectionsById.insert(connection->id(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);

@@ -8,8 +8,17 @@
 #include <QMultiHash>
 #include <QObject>
 
+#include <memory>
+
+class QHostAddress;
 class QTcpSocket;
+class TlsServerContext;
 class TurnOutbox;
+
+namespace tcp_connection_impl {
+class TcpSocketWorker;
+}
+
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -28,8 +37,21 @@ public:
     // Deletes the remaining connections without announcing them.
     ~TcpConnectionPool() override;
 
-    // Makes a connection for the socket, which it takes over.
+    // Makes a connection for a connected plain socket, which it takes over.
     TcpConnection* addConnection(QTcpSocket* socket);
+    // Makes the connection of a worker that already serves an accepted
+    // socket on its thread.
+    TcpConnection* addConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress);
+    // Takes an accepted descriptor over and hands it to a socket worker
+    // thread, which runs the TLS handshake (with `tls`; null for plain TCP)
+    // and decides by the first bytes what it speaks: a client-protocol
+    // socket becomes a connection of this pool (connectionCreated), an HTTP
+    // socket comes back through httpSocketAccepted. The main thread does no
+    // TLS work for it.
+    void acceptSocketDescriptor(qintptr descriptor, const std::shared_ptr<TlsServerContext>& tls);
+    // The end of an accepted socket's routing: emits httpSocketAccepted, or
+    // deletes the socket when nobody listens.
+    void handOverHttpSocket(QTcpSocket* socket);
     // The session's connections, newest first; empty when none.
     TcpConnectionList tcpConnectionsByUserSessionId(const QByteArray& userSessionId) const;
     // The live connection with that id, or null.
@@ -48,12 +70,17 @@ signals:
     // The connection is listed no more.
     void connectionDestroyed();
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // An accepted socket that speaks HTTP, already past its TLS handshake;
+    // the receiver takes it over.
+    void httpSocketAccepted(QTcpSocket* socket);
 
 public slots:
     void onUserSessionIdSet(TcpConnection* connection);
     void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
 
 private:
+    TcpConnection* registerConnection(TcpConnection* connection);
+
     TurnOutbox* m_turnOutbox = nullptr;
     QHash<QByteArray, TcpConnection*> m_connectionsById;
     // Values under one key come back newest first.

@@ -3,12 +3,14 @@
 #include "Response.h"
 #include "ServerErrorEvent.h"
 #include "impl/TcpSocketWorker.h"
+#include "impl/TcpTransportHub.h"
 
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::Response;
 using client_server_protocol::ResponseError;
 using tcp_connection_impl::TcpSocketWorker;
+using tcp_connection_impl::TcpTransportHub;
 
 const QString TurnOutbox::NotSavedErrorText
     = QStringLiteral("The server could not save the change. Nothing was changed; please try again.");
@@ -17,15 +19,15 @@ namespace {
 
 // What a client is told instead of a reply from a turn whose writes were
 // rolled back: the error answer of the request, or nothing for events.
-NetworkMessagePointer failureReplacement(const NetworkMessage& message)
+OutgoingNetworkMessage failureReplacement(const NetworkMessage& message)
 {
     if (!message.isResponse())
-        return nullptr;
+        return OutgoingNetworkMessage();
     const auto& response = static_cast<const Response&>(message);
     const NetworkMessageType requestType = response.type().requestType();
     const ResponseError error(TurnOutbox::NotSavedErrorText);
     if (requestType.hasErrorResponse()) {
-        NetworkMessagePointer errorResponse(
+        std::unique_ptr<NetworkMessage> errorResponse(
             NetworkMessage::newErrorResponse(requestType, response.requestId(), error));
         // Some responses have no room for an error on the wire; the client
         // would read an empty success.
@@ -33,18 +35,11 @@ NetworkMessagePointer failureReplacement(const NetworkMessage& message)
             errorResponse ? NetworkMessage::createFromByteArray(errorResponse->toByteArray(false)) : nullptr);
         if (asReceived && asReceived->isResponse()
             && static_cast<const Response&>(*asReceived).error() == error)
-            return errorResponse;
+            return OutgoingNetworkMessage(std::move(errorResponse));
     }
     // How the requests whose response carries no error are refused.
-    return std::make_shared<client_server_protocol::ServerErrorEvent>(TurnOutbox::NotSavedErrorText);
-}
-
-void handOver(TcpSocketWorker* worker, const NetworkMessagePointer& message)
-{
-    // Runs on the worker's thread; dropped, freeing the message, when the
-    // worker is deleted first.
-    QMetaObject::invokeMethod(
-        worker, [worker, message] { worker->sendToClientWithDeletion(message); }, Qt::QueuedConnection);
+    return OutgoingNetworkMessage(
+        std::make_unique<client_server_protocol::ServerErrorEvent>(TurnOutbox::NotSavedErrorText));
 }
 
 } // namespace
@@ -68,9 +63,9 @@ void TurnOutbox::setCommitter(std::function<bool()> committer)
     m_committer = std::move(committer);
 }
 
-void TurnOutbox::hold(TcpSocketWorker* worker, const NetworkMessagePointer& message)
+void TurnOutbox::hold(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
 {
-    if (!worker || !message)
+    if (!worker || message.isNull())
         return;
     m_held.push_back({ worker, message });
     startTurnTimer();
@@ -122,23 +117,25 @@ void TurnOutbox::release(bool committed)
     std::vector<Action> actions;
     actions.swap(m_actions);
 
-    // THE POINT WHERE A TURN'S OUTPUT LEAVES THE MAIN THREAD. Everything held
+    // The point where a turn's output leaves the main thread. Everything held
     // here was produced before the commit just made (or before a turn that
     // wrote nothing ended), so handing it over now tells no client of a
-    // change that is not on disk. Whatever replaces this hand-over must keep
-    // that: nothing a turn sends may reach a worker before this point, each
-    // connection's messages keep their order, and a retired worker is
-    // deleted only after its last messages.
+    // change that is not on disk. Each connection's messages keep their
+    // order, and a retired worker is closed only after its last messages:
+    // the hub keeps the order of its items per worker thread and hands each
+    // thread one batch.
+    TcpTransportHub* hub = TcpTransportHub::instance();
     for (const Held& entry : held) {
         if (committed) {
-            handOver(entry.worker, entry.message);
-        } else if (NetworkMessagePointer replacement = failureReplacement(*entry.message)) {
-            handOver(entry.worker, replacement);
+            hub->send(entry.worker, entry.message);
+        } else if (const OutgoingNetworkMessage replacement = failureReplacement(entry.message.message());
+                   !replacement.isNull()) {
+            hub->send(entry.worker, replacement);
         }
     }
-    // Queued behind the messages above, so the worker writes them first.
     for (TcpSocketWorker* worker : retired)
-        worker->deleteLater();
+        hub->close(worker);
+    hub->flush();
     for (const Action& entry : actions) {
         if (entry.context)
             entry.action(committed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkMessagePointer.h"
+#include "OutgoingNetworkMessage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,8 +50,8 @@ public:
     void setCommitter(std::function<bool()> committer);
 
     // Holds a message for a connection's worker, behind what is held for it
-    // already. The message passes to the outbox.
-    void hold(tcp_connection_impl::TcpSocketWorker* worker, const NetworkMessagePointer& message);
+    // already. The message is shared, never altered.
+    void hold(tcp_connection_impl::TcpSocketWorker* worker, const OutgoingNetworkMessage& message);
     // The worker of a connection that has gone: deleted on its thread once
     // what is held for it has been handed over (at once when nothing is).
     void retire(tcp_connection_impl::TcpSocketWorker* worker);
@@ -74,7 +75,7 @@ private:
     struct Held
     {
         tcp_connection_impl::TcpSocketWorker* worker;
-        NetworkMessagePointer message;
+        OutgoingNetworkMessage message;
     };
     struct Action
     {

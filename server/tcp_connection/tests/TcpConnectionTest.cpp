@@ -12,6 +12,7 @@
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -148,18 +149,43 @@ TEST_F(TcpConnectionTest, RefusesAMessageLargerThanAFrameAndSendsTheNext)
         << critical.first().toStdString();
 }
 
+// Another connection keeps receiving all it is sent meanwhile.
 TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThenResumes)
 {
     LogCapture log;
+    SocketPair otherPair = makeSocketPair();
+    TcpConnection other(otherPair.serverSide, nullptr);
     // Qt stops reading from the kernel once one byte is buffered: the peer
     // reads nothing.
     client()->setReadBufferSize(1);
     const int messageCount = 16;
     const QByteArray chunk(4 << 20, 'c');
-    for (int i = 0; i < messageCount; ++i)
+    for (int i = 0; i < messageCount; ++i) {
         m_connection->sendToClient(AttachmentThumbnailResponse(i, ResponseError(), i, chunk));
+        other.sendToClient(TcpPingResponse(i, 1, 2));
+        // Some in one turn of the loop, some in later ones.
+        if (i % 4 == 3)
+            QCoreApplication::processEvents();
+    }
+    // The peer pings now and then, as a real client does, so that a slow
+    // machine does not end the connection on its ping time-out meanwhile.
+    QElapsedTimer sinceKeepAlive;
+    sinceKeepAlive.start();
+    auto keepAlive = [&] {
+        if (sinceKeepAlive.elapsed() < 5000)
+            return;
+        client()->write(framed(TcpPingRequest(1, 1, 0)));
+        sinceKeepAlive.restart();
+    };
     const QString full = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");
-    ASSERT_TRUE(waitUntil([&] { return log.texts(QtCriticalMsg).contains(full); }));
+    // Framing 64 MiB takes a while on a loaded machine with sanitizers.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            keepAlive();
+            return log.texts(QtCriticalMsg).contains(full);
+        },
+        60000));
+    EXPECT_EQ(readFrames(otherPair.clientSide.get(), messageCount).size(), messageCount);
 
     client()->setReadBufferSize(0);
     m_connection->sendToClient(TcpPingResponse(99, 1, 2));
@@ -169,6 +195,7 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
     QList<QByteArray> received;
     const bool pingArrived = waitUntil(
         [&] {
+            keepAlive();
             buffer += client()->readAll();
             for (DataFrame frame = DataFrame::readFrom(&buffer); !frame.isNull();
                  frame = DataFrame::readFrom(&buffer))

@@ -15,7 +15,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
-#include <QThread>
 
 #include <atomic>
 #include <limits>
@@ -346,26 +345,24 @@ TEST_F(IndexesRebuildStartTest, RebuildsOnlyWithoutALoadedSnapshot)
     EXPECT_EQ(cache().textMessageDao()->unreadTextMessagesSummary(2).unreadCountInRoom(1), 1);
 }
 
-// The main connection holding the write lock (a spilled transaction in
-// rollback-journal mode) holds the pass up, which then finishes once the lock
-// is released; ending the cache while the pass waits does not wait for the
-// lock.
-TEST_F(IndexesRebuildStartTest, APassWaitsOutTheWriteLockAndEndsWithTheCache)
+// The database keeps a write-ahead log, so the main connection holding the
+// write lock does not hold the pass up: it finishes while the transaction
+// stays open, with what was committed before. Ending the cache while a pass
+// runs beside an open write transaction does not wait for either.
+TEST_F(IndexesRebuildStartTest, APassRunsBesideTheWriteLockAndEndsWithTheCache)
 {
     addReadersWorld();
     storageImpl().database()->exec("BEGIN EXCLUSIVE");
     m_cache->rebuildIndexes();
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(m_cache->isRebuildingIndexes());
-    storageImpl().database()->exec("COMMIT");
     ASSERT_TRUE(waitForRebuild());
+    EXPECT_FALSE(m_cache->isRebuildingIndexes());
+    storageImpl().database()->exec("COMMIT");
     counter().reset();
     EXPECT_EQ(cache().textMessageDao()->unreadTextMessagesSummary(2).unreadCountInRoom(1), 1);
     EXPECT_EQ(counter().calls("unreadTextMessagesSummary"), 0);
 
-    // The pass gives up its wait; the storage then commits the open
-    // transaction. A hang here is the fault.
+    // The pass is stopped; the storage then commits the open transaction.
+    // A hang here is the fault.
     storageImpl().database()->exec("BEGIN EXCLUSIVE");
     m_cache->rebuildIndexes();
     m_cache.reset();

@@ -354,6 +354,9 @@ TEST_F(SQLiteFixture, IdCounterHandsOutIdsPerType)
     EXPECT_EQ(counter.nextId(EntityType::User), 2);
     EXPECT_EQ(counter.nextId(EntityType::Room), 1);
     EXPECT_EQ(counter.nextId(EntityType::User), 3);
+    // Each type's row is read once; later ids cost an update alone.
+    EXPECT_EQ(m_trace.count("SELECT NEXT_ENTITY_ID FROM ID_COUNTER WHERE ENTITY_TYPE = ?"), 2);
+    EXPECT_EQ(m_trace.count("UPDATE ID_COUNTER SET NEXT_ENTITY_ID = ? WHERE ENTITY_TYPE = ?"), 2);
     QCoreApplication::processEvents();
 
     static constexpr char kNext[] = "SELECT ENTITY_TYPE, NEXT_ENTITY_ID FROM ID_COUNTER ORDER BY ENTITY_TYPE";

@@ -11,9 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
+#include <QUrl>
+
+#include <sqlite3.h>
 
 using namespace storage_test;
+using storage_impl::readRows;
+using storage_impl::SQLiteStatementWrapper;
 using storage_impl::StorageImpl;
 
 namespace {
@@ -101,12 +108,44 @@ TEST_F(StorageImplTest, ConstructionFailures)
     }
 }
 
-TEST_F(StorageImplTest, ServerKeepsTheRollbackJournal)
+// A commit lands in the log without waiting for the disk; the checkpoint
+// thread carries it into the database file, so that a reader of the file
+// alone (the log ignored) finds the row: nobody else checkpoints here.
+TEST_F(StorageImplTest, ServerCommitsToTheLogAndCheckpointsElsewhere)
 {
-    m_storage->userDao()->insertOrReplaceUser(user(1, QStringLiteral("alice")));
-    endTurn();
-    EXPECT_EQ(queryTexts(QStringLiteral("PRAGMA journal_mode")), QStringList { QStringLiteral("delete") });
-    EXPECT_FALSE(QFileInfo::exists(m_path + QStringLiteral("-wal")));
+    const QString path = m_dir.filePath(QStringLiteral("logged.db"));
+    StorageImpl storage(path);
+    auto pragma = [&](const char* sql) {
+        SQLiteStatementWrapper select(storage.database()->prepareStmt(sql));
+        return readRows(select, &SQLiteStatementWrapper::readString);
+    };
+    EXPECT_EQ(pragma("PRAGMA journal_mode"), QStringList { QStringLiteral("wal") });
+    // NORMAL: no disk wait per commit; the writer never checkpoints.
+    EXPECT_EQ(pragma("PRAGMA synchronous"), QStringList { QStringLiteral("1") });
+    EXPECT_EQ(pragma("PRAGMA wal_autocheckpoint"), QStringList { QStringLiteral("0") });
+
+    storage.userDao()->insertOrReplaceUser(user(1, QStringLiteral("alice")));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(storage.database()->isAutocommit()) << "the turn has committed";
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    const QByteArray fileOnly = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+    const QDeadlineTimer limit(20000);
+    qint64 rows = 0;
+    while (rows == 0 && !limit.hasExpired()) {
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(fileOnly.constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+            == SQLITE_OK) {
+            sqlite3_stmt* count = nullptr;
+            if (sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM USER", -1, &count, nullptr) == SQLITE_OK
+                && sqlite3_step(count) == SQLITE_ROW)
+                rows = sqlite3_column_int64(count, 0);
+            sqlite3_finalize(count);
+        }
+        sqlite3_close(reader);
+        if (rows == 0)
+            QThread::msleep(50);
+    }
+    EXPECT_EQ(rows, 1);
 }
 
 TEST_F(StorageImplTest, IdCountersPerTypeSurviveReopenAndIgnoreExplicitIds)

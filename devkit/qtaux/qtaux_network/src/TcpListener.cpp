@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QMetaMethod>
 #include <QSslSocket>
 
 #include <cstdlib>
@@ -40,6 +41,10 @@ TcpListener::TcpListener(const HostPort& hostPort, const QSslCertificate& certif
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
+    if (isSignalConnected(QMetaMethod::fromSignal(&TcpListener::newSocketDescriptor))) {
+        emit newSocketDescriptor(socketDescriptor);
+        return;
+    }
     QTcpSocket* socket = nullptr;
     QSslSocket* sslSocket = nullptr;
     if (m_certificate.isNull()) {

@@ -27,6 +27,10 @@ signals:
     // One per accepted connection, emitted from incomingConnection on the
     // listener's thread. The socket has no parent: the receiver owns it.
     void newConnection(QTcpSocket* socket);
+    // Instead of newConnection while anything is connected here: the
+    // accepted descriptor itself, for a receiver that sets the connection up
+    // elsewhere (TLS included); the receiver owns it.
+    void newSocketDescriptor(qintptr socketDescriptor);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

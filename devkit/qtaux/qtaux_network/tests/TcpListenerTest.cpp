@@ -1,6 +1,9 @@
 #include "TcpListener.h"
 
+#include "SocketStream.h"
 #include "SslSocketLogger.h"
+#include "TlsServerContext.h"
+#include "TlsStreamSocket.h"
 
 #include "LogCapture.h"
 #include "NetworkTestSupport.h"
@@ -13,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -192,4 +196,147 @@ TEST(TcpListenerTest, UnadoptableDescriptorIsDroppedWithoutASignal)
     }
 }
 
-} // namespace
+}
+
+// With a receiver of descriptors the listener makes no socket of its own:
+// the owner sets the TLS session up where it likes (here, on this thread)
+// and serves the connection through a TlsStreamSocket. The openssl tool is
+// the peer: lines arrive for readLine, the reply and the close reach it.
+// When the peer closes first, its last bytes are read before disconnected.
+TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
+{
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    ASSERT_FALSE(ours.isNull());
+    const std::shared_ptr<TlsServerContext> context = TlsServerContext::create(ours.certificate(), ours.key());
+    ASSERT_TRUE(context);
+    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+    Receiver receiver(&listener);
+
+    for (const bool serverCloses : { true, false }) {
+        SCOPED_TRACE(serverCloses ? "server closes" : "peer closes");
+        std::unique_ptr<SocketStream> stream;
+        const QMetaObject::Connection taken = QObject::connect(
+            &listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
+                stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
+            });
+        QProcess client;
+        QStringList arguments { "s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort()) };
+        // -quiet keeps the tool connected after its input ends.
+        if (serverCloses)
+            arguments << "-quiet";
+        client.start("openssl", arguments);
+        client.write("first line\nsecond\n");
+        if (!serverCloses)
+            client.closeWriteChannel();
+        ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
+        EXPECT_TRUE(receiver.sockets.empty());
+
+        TlsStreamSocket socket(std::move(stream));
+        EXPECT_EQ(socket.peerAddress(), QHostAddress(Localhost));
+        EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+        EXPECT_TRUE(socket.property("encrypted").toBool());
+        int disconnects = 0;
+        QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { ++disconnects; });
+        // Whether or not the peer's close came with them, the bytes read.
+        ASSERT_TRUE(runUntil([&] { return socket.bytesAvailable() >= 18; }));
+        EXPECT_EQ(socket.peek(5), QByteArray("first"));
+        ASSERT_TRUE(socket.canReadLine());
+        EXPECT_EQ(socket.readLine(), QByteArray("first line\n"));
+        EXPECT_EQ(socket.readAll(), QByteArray("second\n"));
+
+        if (serverCloses) {
+            qint64 written = 0;
+            QObject::connect(&socket, &QIODevice::bytesWritten, [&](qint64 n) { written += n; });
+            socket.write("reply\n");
+            EXPECT_EQ(written, 0) << "bytesWritten comes from the loop, not from write";
+            socket.disconnectFromHost();
+            ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+            EXPECT_EQ(written, 6);
+            EXPECT_TRUE(client.readAllStandardOutput().contains("reply\n"));
+            EXPECT_EQ(disconnects, 1);
+        } else {
+            ASSERT_TRUE(runUntil([&] { return disconnects == 1; }));
+            EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+            EXPECT_EQ(socket.write("late"), -1);
+            client.waitForFinished(10000);
+        }
+        QObject::disconnect(taken);
+    }
+}
+
+// abort() drops what is queued and ends the connection at once, where a
+// graceful close would first wait to deliver it to a peer that may never
+// read; the peer sees the end without the dropped bytes.
+TEST(TcpListenerTest, AbortOfATlsStreamSocketDropsWhatIsQueued)
+{
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    ASSERT_FALSE(ours.isNull());
+    const std::shared_ptr<TlsServerContext> context = TlsServerContext::create(ours.certificate(), ours.key());
+    ASSERT_TRUE(context);
+    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+    std::unique_ptr<SocketStream> stream;
+    QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener,
+        [&](qintptr descriptor) { stream = std::make_unique<SocketStream>(int(descriptor), context->newSession()); });
+    QProcess client;
+    client.start("openssl",
+        { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
+    client.write("hello\n");
+    ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
+
+    TlsStreamSocket socket(std::move(stream));
+    ASSERT_TRUE(runUntil([&] { return socket.canReadLine(); }));
+    int disconnects = 0;
+    QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { ++disconnects; });
+    socket.write(QByteArray(1024 * 1024, 'x'));
+    socket.write("dropped\n");
+    ASSERT_GT(socket.bytesToWrite(), 0);
+    socket.abort();
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(socket.bytesToWrite(), 0);
+    EXPECT_EQ(socket.write("late"), -1);
+    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+    EXPECT_FALSE(client.readAllStandardOutput().contains("dropped"));
+    EXPECT_EQ(disconnects, 1);
+}
+
+// TLS writes go through write(2), which raises SIGPIPE once the peer has gone;
+// a server whose own sockets never wrote first (nothing set the signal to be
+// ignored) must survive a client that vanishes while it writes. The check
+// runs in a fresh process, where the signal still has its default action.
+TEST(TcpListenerDeathTest, AWriteToAPeerThatHasGoneDoesNotEndTheProcess)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+            const std::shared_ptr<TlsServerContext> context
+                = TlsServerContext::create(ours.certificate(), ours.key());
+            TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+            std::unique_ptr<SocketStream> stream;
+            QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
+                stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
+            });
+            // Nothing is written to the tool: the framework would set the
+            // signal to be ignored on its first write to a pipe.
+            QProcess client;
+            client.start("openssl",
+                { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
+            if (!runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }))
+                std::exit(2);
+            client.kill();
+            client.waitForFinished(10000);
+            const QByteArray chunk(16384, 'x');
+            SocketStream::Status status = SocketStream::Status::Ok;
+            for (int i = 0; i < 200 && status != SocketStream::Status::Closed
+                 && status != SocketStream::Status::Failed;
+                 ++i) {
+                stream->write(chunk.constData(), chunk.size(), &status);
+                QThread::msleep(5);
+            }
+            std::exit(status == SocketStream::Status::Ok ? 3 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}

@@ -2,7 +2,6 @@
 
 #include "HalvetServer.h"
 #include "TcpConnectionPool.h"
-#include "impl/WebApiUnavailableResponder.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -43,11 +42,7 @@ void TcpSocketGuider::guide()
         m_server->tcpConnectionPool()->addConnection(socket);
         return;
     }
-    if (m_server->hasHttpRequestReceiver()) {
-        emit m_server->httpRequest(socket);
-        return;
-    }
-    new WebApiUnavailableResponder(socket, m_server);
+    m_server->onHttpSocket(socket);
 }
 
 } // namespace tcp_socket_receiver_impl

@@ -2,7 +2,7 @@
 
 namespace tcp_connection_impl {
 
-QList<QByteArray> TcpInputBuffer::append(const QByteArray& bytes)
+QList<QByteArray> TcpInputBuffer::append(QByteArrayView bytes)
 {
     QList<QByteArray> payloads;
     if (overflowed())

@@ -3,6 +3,7 @@
 #include "serialization/DataFrame.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 namespace tcp_connection_impl {
@@ -24,7 +25,7 @@ public:
     // Returns their payloads in stream order; damaged or oversized frames and
     // bytes before a signature are dropped (with the frame reader's critical
     // lines) and reading goes on behind them.
-    QList<QByteArray> append(const QByteArray& bytes);
+    QList<QByteArray> append(QByteArrayView bytes);
 
     // More than MaxUnframedBytes arrived since the end of the last intact
     // frame (or the start). Stays true until clear().

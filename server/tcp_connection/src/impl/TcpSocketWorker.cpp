@@ -1,11 +1,20 @@
 #include "impl/TcpSocketWorker.h"
 
 #include "HandshakeRequest.h"
+#include "SocketStream.h"
 #include "green_timer/GreenTimer.h"
+#include "green_timer/GreenTimerContext.h"
+#include "impl/TcpSocketWorkerThread.h"
 #include "serialization/DataFrame.h"
 
 #include <QDebug>
+#include <QSslSocket>
 #include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
@@ -13,75 +22,131 @@ using client_server_protocol::NetworkMessageType;
 
 namespace tcp_connection_impl {
 
-TcpSocketWorker::TcpSocketWorker(QTcpSocket* socket)
-    : m_socket(socket)
+namespace {
+
+// One read's worth; shared by the connections of a thread, which read one
+// after the other.
+constexpr qint64 ReadChunkSize = 65536;
+thread_local char t_readChunk[ReadChunkSize];
+
+// Output held by a connection that waits for its socket is moved to the
+// front of its buffer only when the written part is this large, so that a
+// slow reader costs no copy per write.
+constexpr qint64 CompactThreshold = 1 << 20;
+
+qint64 schedulerNow()
 {
-    m_socket->setParent(this);
+    return GreenTimerContext::current()->now();
+}
+
+} // namespace
+
+TcpSocketWorker::TcpSocketWorker(QTcpSocket* socket)
+{
+    if (qobject_cast<QSslSocket*>(socket)) {
+        // Its TLS session lives inside the framework's socket and cannot
+        // move; the listener hands TLS connections over as descriptors.
+        qCritical() << "A TLS socket cannot be taken over; its connection is closed.";
+    } else if (socket && socket->state() == QAbstractSocket::ConnectedState
+        && socket->socketDescriptor() >= 0) {
+        const int fd = ::dup(int(socket->socketDescriptor()));
+        if (fd >= 0) {
+            // What the socket read already (the bytes peeked while routing)
+            // comes first.
+            m_alreadyRead = socket->readAll();
+            m_stream = std::make_unique<SocketStream>(fd, nullptr);
+        }
+    }
+    // The duplicate keeps the connection; the framework's socket goes.
+    delete socket;
+}
+
+TcpSocketWorker::TcpSocketWorker(std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead)
+    : m_stream(std::move(stream))
+    , m_alreadyRead(alreadyRead)
+{
 }
 
 TcpSocketWorker::~TcpSocketWorker()
 {
-    // The socket dies with us as our child; its last signals must not reach
-    // a half-destroyed worker.
-    disconnect(m_socket, nullptr, this, nullptr);
+    if (m_isWatched && m_thread)
+        m_thread->dispatcher()->unwatch(m_stream->fd(), this);
+    if (m_thread)
+        m_thread->removeWorker(this);
 }
 
 void TcpSocketWorker::initInWorkerThread()
 {
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_thread = TcpSocketWorkerThread::current();
+    Q_ASSERT(m_thread);
+    m_thread->addWorker(this);
 
     m_pingTimer = new GreenTimer(this);
     m_pingTimer->setSingleShot(true);
-    m_pingTimer->setInterval(PingTimeoutMillis);
     connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
-    m_pingTimer->start();
+    m_lastReadMillis = schedulerNow();
+    m_pingTimer->start(PingTimeoutMillis);
 
-    connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
-    // A TLS peer that ends the session with close_notify may leave the TCP
-    // connection open; the socket then only reports it as this error. It is
-    // an end like a FIN, not something to wait out for the ping time-out.
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError || m_isDisconnectionReported)
-            return;
-        m_socket->disconnectFromHost();
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            onSocketDisconnectedFromHost();
-    });
+    if (!m_stream) {
+        onSocketDisconnectedFromHost();
+        return;
+    }
+    const int one = 1;
+    setsockopt(m_stream->fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_interest = EventLoopBackend::Readable;
+    m_isWatched = m_thread->dispatcher()->watch(m_stream->fd(), m_interest, this);
+    if (!m_isWatched) {
+        qCritical() << "Cannot watch the socket of a connection:" << strerror(errno);
+        abortConnection();
+        return;
+    }
+    // Bytes buffered before the start (read by the framework's socket, or
+    // decrypted by TLS while the route was decided) announce themselves with
+    // no further readiness.
+    onSocketReadyRead();
+}
 
-    // The bytes peeked while the socket was routed are already buffered and
-    // announce themselves with no further readyRead. A peer that went away
-    // during the hand-over did so while nobody listened.
-    auto* firstRead = new GreenTimer(this);
-    firstRead->setSingleShot(true);
-    connect(firstRead, &GreenTimer::timeout, this, [this, firstRead] {
-        firstRead->deleteLater();
+void TcpSocketWorker::onIoReady(quint32 events)
+{
+    if (events & EventLoopBackend::Readable)
         onSocketReadyRead();
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            onSocketDisconnectedFromHost();
-    });
-    firstRead->start(0);
+    if ((events & EventLoopBackend::Writable) && m_stream && pendingOutput() > 0)
+        flushOutBuffer();
 }
 
 void TcpSocketWorker::onSocketReadyRead()
 {
-    if (m_isDisconnectionReported)
+    if (m_isDisconnectionReported || !m_stream)
         return;
-    // Any bytes at all are a sign of life.
-    m_pingTimer->start();
-    const QByteArray bytes = m_socket->readAll();
-    if (bytes.isEmpty())
-        return;
+    // Any bytes at all are a sign of life; the ping timer looks at this when
+    // it fires instead of being re-armed on every read.
+    m_lastReadMillis = schedulerNow();
+    QList<QByteArray> payloads;
+    if (!m_alreadyRead.isEmpty()) {
+        payloads = m_inputBuffer.append(m_alreadyRead);
+        m_alreadyRead = QByteArray();
+    }
+    SocketStream::Status status = SocketStream::Status::Ok;
+    for (;;) {
+        const qint64 count = m_stream->read(t_readChunk, ReadChunkSize, &status);
+        if (count <= 0)
+            break;
+        payloads.append(m_inputBuffer.append(QByteArrayView(t_readChunk, count)));
+        if (m_inputBuffer.overflowed())
+            break;
+    }
     const ThreadLogGateScope logGate(&m_logLimiter);
-    const QList<QByteArray> payloads = m_inputBuffer.append(bytes);
-    for (const QByteArray& payload : payloads)
+    for (const QByteArray& payload : std::as_const(payloads))
         handlePayload(payload);
     if (m_inputBuffer.overflowed()) {
         qCritical() << "No intact data frame in the last" << TcpInputBuffer::MaxUnframedBytes
                     << "bytes received. Closing the connection.";
         m_inputBuffer.clear();
         abortConnection();
+        return;
     }
+    if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed)
+        onSocketDisconnectedFromHost();
 }
 
 void TcpSocketWorker::handlePayload(const QByteArray& payload)
@@ -91,77 +156,132 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
         return;
     }
-    const NetworkMessagePointer message(created);
+    NetworkMessagePointer message(created);
     if (message->type() == NetworkMessageType::HandshakeRequest) {
         // Set before the handshake's response can be written, so that the
         // response is compressed already.
-        m_isCompressionEnabled = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
+        m_isCompressionEnabled
+            = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
     }
     emit networkMessageCreated(message);
+    m_thread->deliver(InboundItem::received(this, std::move(message)));
 }
 
 void TcpSocketWorker::sendToClientWithDeletion(const NetworkMessagePointer& message)
 {
-    if (!message)
+    if (message)
+        send(OutgoingNetworkMessage(std::unique_ptr<NetworkMessage>(message->clone())));
+}
+
+void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
+{
+    // A connection whose socket has gone has nobody to write to; the main
+    // thread hears of it with this turn's batch.
+    if (message.isNull() || !m_stream || m_isDisconnectionReported)
         return;
-    const QByteArray bytes = message->toByteArray(m_isCompressionEnabled);
+    const QByteArray frame = message.frame(m_isCompressionEnabled);
+    const qint64 payloadSize = frame.size() - DataFrame::HeaderSize;
     // A peer drops a frame longer than this; sending it would cost the
     // bandwidth and lose the message all the same.
-    if (bytes.size() > TcpInputBuffer::MaxPayloadSize) {
-        qCritical() << "Unable to send networkMessage to client because its size" << bytes.size()
-                    << "exceeds the frame limit of" << TcpInputBuffer::MaxPayloadSize << "bytes:"
-                    << message->type().name();
+    if (payloadSize > TcpInputBuffer::MaxPayloadSize) {
+        qCritical() << "Unable to send networkMessage to client because its size" << payloadSize
+                    << "exceeds the frame limit of" << TcpInputBuffer::MaxPayloadSize
+                    << "bytes:" << message->type().name();
         return;
     }
-    // The socket buffers whatever it is offered, so the bytes it still holds
-    // count as well: a peer that stops reading must not grow our memory.
-    const qint64 waiting = m_outBuffer.size() + m_socket->bytesToWrite();
-    if (waiting + DataFrame::HeaderSize + bytes.size() > MaxOutBufferSize) {
+    if (pendingOutput() + frame.size() > MaxOutBufferSize) {
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         return;
     }
-    m_outBuffer.append(DataFrame(bytes).toByteArray());
-    flushOutBuffer();
+    if (m_outBuffer.isEmpty())
+        m_outBuffer = frame; // shares the bytes until more are appended
+    else
+        m_outBuffer.append(frame);
+    if (!m_isDirty && !m_isStalled) {
+        m_isDirty = true;
+        m_thread->markDirty(this);
+    }
 }
 
 void TcpSocketWorker::flushOutBuffer()
 {
-    if (m_outBuffer.isEmpty())
-        return;
-    const qint64 written = m_socket->write(m_outBuffer);
-    if (written < 0) {
-        qCritical() << "QTcpSocket write error.";
+    if (!m_stream || m_isDisconnectionReported) {
+        m_outBuffer = QByteArray();
+        m_outOffset = 0;
         return;
     }
-    if (written >= m_outBuffer.size()) {
-        // clear, not remove: an idle connection keeps no capacity.
-        m_outBuffer.clear();
-    } else {
-        m_outBuffer.remove(0, written);
-        qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
-        if (!m_flushRetryTimer) {
-            m_flushRetryTimer = new GreenTimer(this);
-            m_flushRetryTimer->setSingleShot(true);
-            connect(m_flushRetryTimer, &GreenTimer::timeout, this, &TcpSocketWorker::flushOutBuffer);
+    SocketStream::Status status = SocketStream::Status::Ok;
+    while (pendingOutput() > 0) {
+        const qint64 written
+            = m_stream->write(m_outBuffer.constData() + m_outOffset, pendingOutput(), &status);
+        m_outOffset += written;
+        if (status != SocketStream::Status::Ok)
+            break;
+    }
+    if (pendingOutput() == 0) {
+        // Released, not kept: an idle connection holds no output capacity.
+        m_outBuffer = QByteArray();
+        m_outOffset = 0;
+        m_isStalled = false;
+        updateInterest();
+        return;
+    }
+    if (status == SocketStream::Status::WantWrite || status == SocketStream::Status::WantRead) {
+        if (!m_isStalled) {
+            qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
+            m_isStalled = true;
         }
-        if (!m_flushRetryTimer->isActive())
-            m_flushRetryTimer->start(FlushRetryMillis);
+        if (m_outOffset >= CompactThreshold && m_outOffset * 2 >= m_outBuffer.size()) {
+            m_outBuffer.remove(0, m_outOffset);
+            m_outOffset = 0;
+        }
+        updateInterest();
+        return;
     }
-    m_socket->flush();
+    if (status == SocketStream::Status::Failed)
+        qCritical() << "QTcpSocket write error.";
+    abortConnection();
+}
+
+void TcpSocketWorker::updateInterest()
+{
+    if (!m_isWatched)
+        return;
+    const quint32 wanted
+        = EventLoopBackend::Readable | (m_isStalled ? quint32(EventLoopBackend::Writable) : 0u);
+    if (wanted == m_interest)
+        return;
+    m_interest = wanted;
+    m_thread->dispatcher()->rewatch(m_stream->fd(), m_interest, this);
+}
+
+void TcpSocketWorker::closeAfterFlush()
+{
+    if (m_stream && !m_isDisconnectionReported && pendingOutput() > 0)
+        flushOutBuffer();
+    if (m_stream && !m_isDisconnectionReported)
+        m_stream->shutdown();
 }
 
 void TcpSocketWorker::onPingTimeout()
 {
+    if (m_isDisconnectionReported)
+        return;
+    const qint64 silence = schedulerNow() - m_lastReadMillis;
+    if (silence < PingTimeoutMillis - GreenTimerContext::EarlyMillis) {
+        // Read since the timer was armed: due again as if re-armed then.
+        m_pingTimer->start(PingTimeoutMillis - silence);
+        return;
+    }
     qDebug() << "Ping timeout.";
     m_inputBuffer.clear();
-    m_outBuffer.clear();
+    m_outBuffer = QByteArray();
+    m_outOffset = 0;
     abortConnection();
 }
 
 void TcpSocketWorker::abortConnection()
 {
-    m_socket->abort();
-    // abort reports through disconnected only when the socket was connected.
     onSocketDisconnectedFromHost();
 }
 
@@ -172,8 +292,20 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     m_isDisconnectionReported = true;
     if (m_pingTimer)
         m_pingTimer->stop();
+    // The descriptor and the TLS session go now; the worker itself stays
+    // until the connection, told below, lets it go.
+    if (m_stream) {
+        if (m_isWatched)
+            m_thread->dispatcher()->unwatch(m_stream->fd(), this);
+        m_isWatched = false;
+        m_stream.reset();
+    }
+    m_outBuffer = QByteArray();
+    m_outOffset = 0;
     qDebug() << "Disconnected From Host.";
     emit disconnectedFromHost();
+    if (m_thread)
+        m_thread->deliver(InboundItem::disconnected(this));
 }
 
 } // namespace tcp_connection_impl

@@ -1,6 +1,13 @@
 #pragma once
 
 #include "MonitoredThread.h"
+#include "impl/TransportBatch.h"
+
+#include <QAtomicInt>
+
+#include <vector>
+
+class WorkerEventDispatcher;
 
 namespace tcp_connection_impl {
 
@@ -8,23 +15,67 @@ class TcpSocketWorker;
 
 // One of the threads that serve client sockets. Their set is process-wide:
 // one thread per processor, built on first use and stopped at process exit.
-// Each runs its event loop under the execution monitor.
+// Each runs its event loop (a WorkerEventDispatcher: it visits only the
+// sockets that fired) under the execution monitor.
+//
+// A turn of its loop takes the main thread's batch for it (one posted event
+// per main-thread turn), lets the sockets that fired read, and before it
+// waits again writes each connection that has output once and hands the
+// main thread everything the turn received in one batch.
 class TcpSocketWorkerThread : public MonitoredThread
 {
     Q_OBJECT
 
 public:
-    TcpSocketWorkerThread();
-    // Asks the event loop to quit and waits for it.
+    explicit TcpSocketWorkerThread(int index);
+    // Asks the event loop to quit and waits for it; the workers still on
+    // the thread are deleted there, closing their sockets.
     ~TcpSocketWorkerThread() override;
 
-    // Moves a new worker (with its socket) to a thread of the set chosen at
-    // random and queues its start-up there. The worker stays on that thread
-    // for its life. Main thread only.
+    // Moves a worker made on the main thread (with its socket) to a thread
+    // of the set chosen at random and queues its start-up there, in order
+    // with what the main thread sends it afterwards. Main thread only.
     static void assignWorker(TcpSocketWorker* worker);
-
     // The number of threads in the set (built on the first call).
     static int threadCount();
+    // A thread of the set chosen at random; the set is built on first use.
+    static TcpSocketWorkerThread* randomThread();
+    static TcpSocketWorkerThread* threadAt(int index);
+    // The thread running the caller when it is one of the set, else null.
+    static TcpSocketWorkerThread* current();
+
+    int index() const { return m_index; }
+    // The connections this thread serves now (any thread may ask).
+    int workerCount() const { return m_workerCount.loadRelaxed(); }
+
+    // Main thread: hands the thread a batch or an accepted descriptor (the
+    // thread takes the event over).
+    void post(QEvent* event);
+
+    // This thread only: the parts a worker uses.
+    WorkerEventDispatcher* dispatcher() const { return m_dispatcher; }
+    // Queues an item for the main thread; it leaves with the turn's batch.
+    void deliver(InboundItem item);
+    // The worker has output; it is written before the loop waits again.
+    void markDirty(TcpSocketWorker* worker);
+    void addWorker(TcpSocketWorker* worker);
+    void removeWorker(TcpSocketWorker* worker);
+
+protected:
+    void run() override;
+
+private:
+    class Mailbox;
+    void onBeforeSleep();
+    void handleOutbound(std::vector<OutboundItem>& items);
+
+    const int m_index;
+    WorkerEventDispatcher* m_dispatcher;
+    Mailbox* m_mailbox;
+    QAtomicInt m_workerCount;
+    std::vector<InboundItem> m_inbound;
+    std::vector<TcpSocketWorker*> m_dirty;
+    std::vector<TcpSocketWorker*> m_workers;
 };
 
 } // namespace tcp_connection_impl

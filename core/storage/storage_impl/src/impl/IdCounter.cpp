@@ -23,6 +23,16 @@ IdCounter::IdCounter(StatementCache* statementCache)
 qint64 IdCounter::nextId(EntityType type)
 {
     const qint32 code = qint32(type);
+    const auto known = m_nextIds.find(code);
+    if (known != m_nextIds.end()) {
+        const qint64 result = known->second;
+        SQLiteStatementWrapper update(m_statementCache->statement(kUpdateNext));
+        update.bind(qint64(result + 1)).bind(code);
+        update.exec();
+        // Only once the row holds it: a failed update hands the id out again.
+        known->second = result + 1;
+        return result;
+    }
     qint64 result = 0;
     bool found = false;
     {
@@ -43,6 +53,7 @@ qint64 IdCounter::nextId(EntityType type)
         insert.exec();
         result = 1;
     }
+    m_nextIds[code] = result + 1;
     return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <unordered_map>
+
 namespace storage_impl {
 
 class StatementCache;
@@ -16,6 +18,9 @@ enum class EntityType : qint8 {
 };
 
 // Hands out ids from 1 per entity type, never reused, from table ID_COUNTER.
+// A type's row is read once; after that each id costs one update of the row
+// and no read, the next value being known here. Nothing else writes the
+// table while the counter exists.
 class IdCounter
 {
 public:
@@ -28,6 +33,8 @@ public:
 
 private:
     StatementCache* m_statementCache = nullptr;
+    // Per type code: the id the next call hands out, once the row was read.
+    std::unordered_map<qint32, qint64> m_nextIds;
 };
 
 } // namespace storage_impl

@@ -15,6 +15,7 @@
 #include "impl/UserPictureDaoImpl.h"
 #include "impl/UserSessionSnapshotDaoImpl.h"
 #include "impl/UserToRoomRelationDaoImpl.h"
+#include "impl/WalCheckpointer.h"
 #include "prime/DataLayerException.h"
 #include "sqlite/SQLiteDatabase.h"
 
@@ -50,15 +51,21 @@ StorageImpl::StorageImpl(const QString& databaseFilePathName, QObject* parent)
     }
     m_database = std::make_unique<SQLiteDatabase>(databaseFilePathName);
     m_database->exec("PRAGMA foreign_keys = ON");
-    if (m_isGuiApplication) {
-        // Only a GUI application reads while it writes; the server keeps the
-        // rollback journal.
-        m_database->exec("PRAGMA journal_mode = WAL");
-    }
     m_statementCache = std::make_unique<StatementCache>(m_database.get());
     connect(m_statementCache->transactionAutomator(), &TransactionAutomator::turnCommitted, this,
         &Storage::turnCommitted);
     m_idCounter = std::make_unique<IdCounter>(m_statementCache.get());
+    m_database->exec("PRAGMA journal_mode = WAL");
+    if (!m_isGuiApplication) {
+        // A commit appends to the log and returns without waiting for the
+        // disk: what it committed survives a crash of the process (not one
+        // of the machine), and replies leave only after it. The disk waits
+        // of the checkpoints happen on a thread of their own.
+        m_database->exec("PRAGMA synchronous = NORMAL");
+        m_database->exec("PRAGMA wal_autocheckpoint = 0");
+        m_database->exec("PRAGMA journal_size_limit = 67108864");
+        m_walCheckpointer = std::make_unique<WalCheckpointer>(databaseFilePathName);
+    }
     m_daoContext = std::make_unique<DaoContext>(m_statementCache.get(), m_idCounter.get());
     // Referenced tables come before the tables that reference them.
     m_userDao = std::make_unique<UserDaoImpl>(m_daoContext.get());
@@ -89,8 +96,10 @@ StorageImpl::~StorageImpl()
     m_localDataItemDao.reset();
     m_serverPropertyDao.reset();
     m_userSessionSnapshotDao.reset();
-    // Commits the turn's pending writes before the statements are finalised.
+    // Commits the turn's pending writes before the statements are finalised;
+    // the last connection to close checkpoints what the log still holds.
     m_statementCache.reset();
+    m_walCheckpointer.reset();
     if (m_isGuiApplication && m_database) {
         try {
             m_database->exec("PRAGMA wal_checkpoint(3)");

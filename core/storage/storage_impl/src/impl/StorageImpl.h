@@ -21,13 +21,16 @@ class UserDaoImpl;
 class UserPictureDaoImpl;
 class UserSessionSnapshotDaoImpl;
 class UserToRoomRelationDaoImpl;
+class WalCheckpointer;
 
 // The storage over one SQLite database file: opens it (creating the file and
 // its folder when missing), enforces foreign keys, creates every table and
 // index that is missing, and owns the data-access objects. Writes of one
 // event-loop turn share one transaction, committed by commitTurn, when
 // control returns to the event loop, and at destruction; a failed commit
-// rolls the turn back. Main thread only.
+// rolls the turn back. The database keeps a write-ahead log; in the server a
+// commit does not wait for the disk (it survives a crash of the process) and
+// a thread of its own checkpoints the log. Main thread only.
 class StorageImpl : public Storage
 {
     Q_OBJECT
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<LocalDataItemDaoImpl> m_localDataItemDao;
     std::unique_ptr<ServerPropertyDaoImpl> m_serverPropertyDao;
     std::unique_ptr<UserSessionSnapshotDaoImpl> m_userSessionSnapshotDao;
+    std::unique_ptr<WalCheckpointer> m_walCheckpointer;
 };
 
 } // namespace storage_impl

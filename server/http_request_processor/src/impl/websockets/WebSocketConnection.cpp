@@ -50,8 +50,9 @@ void WebSocketConnection::onEngineEvent(const EngineEvent& event)
 qint64 WebSocketConnection::unsentBytes() const
 {
     qint64 unsent = m_webSocket->bytesToWrite();
-    // The TLS socket encrypts at once: its backlog lies below its own
-    // buffer.
+    // The framework's TLS socket encrypts at once: its backlog lies below
+    // its own buffer. A socket over a session the workers set up keeps its
+    // whole backlog in its own buffer, counted above.
     if (auto* sslSocket = qobject_cast<QSslSocket*>(m_tcpSocket.data())) {
         unsent += sslSocket->encryptedBytesToWrite();
     }

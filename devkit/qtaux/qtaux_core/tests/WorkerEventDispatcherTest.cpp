@@ -1,0 +1,251 @@
+#include "event_loop/WorkerEventDispatcher.h"
+
+#include "EventLoopWait.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+using halvet_test::waitUntil;
+
+namespace {
+
+// A thread whose loop is a WorkerEventDispatcher over the backend under
+// test; `onThread` runs code there and waits for it.
+class DispatcherThread
+{
+public:
+    explicit DispatcherThread(bool portable)
+    {
+        m_dispatcher = new WorkerEventDispatcher(
+            portable ? EventLoopBackend::createPortable() : EventLoopBackend::create());
+        m_thread.setEventDispatcher(m_dispatcher);
+        m_thread.start();
+        m_context = new QObject();
+        m_context->moveToThread(&m_thread);
+    }
+    ~DispatcherThread()
+    {
+        onThread([this] { delete m_context; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    void onThread(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
+    }
+    void post(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
+    }
+    WorkerEventDispatcher* dispatcher() const { return m_dispatcher; }
+    QObject* context() const { return m_context; }
+
+private:
+    QThread m_thread;
+    WorkerEventDispatcher* m_dispatcher;
+    QObject* m_context;
+};
+
+struct Pipe
+{
+    Pipe()
+    {
+        EXPECT_EQ(pipe(fds), 0);
+        for (int fd : fds)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pipe()
+    {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void put() { EXPECT_EQ(write(fds[1], "x", 1), 1); }
+    void drain()
+    {
+        char buffer[64];
+        while (read(fds[0], buffer, sizeof buffer) > 0) { }
+    }
+    int fds[2];
+};
+
+// Counts its calls; drains its pipe so that a level-triggered backend stops
+// reporting it; runs `then` once if set.
+struct CountingHandler final : WorkerEventDispatcher::IoHandler
+{
+    Pipe* pipe = nullptr;
+    std::atomic<int> calls { 0 };
+    std::function<void()> then;
+    void onIoReady(quint32) override
+    {
+        ++calls;
+        pipe->drain();
+        if (then)
+            std::exchange(then, nullptr)();
+    }
+};
+
+class WorkerEventDispatcherTest : public ::testing::TestWithParam<bool>
+{
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, WorkerEventDispatcherTest, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "Portable" : "Native"); });
+
+// The framework's users of a loop work on it: queued calls, timers of both
+// kinds, deferred deletion, socket notifiers; and the before-sleep hook sees
+// what the turn's events queued before the loop waits again.
+TEST_P(WorkerEventDispatcherTest, ServesTheFrameworksEventsAndRunsTheHookBeforeSleeping)
+{
+    std::atomic<int> singleShots { 0 }, repeats { 0 }, notified { 0 };
+    std::atomic<bool> deleted { false };
+    Pipe pipe;
+    QSocketNotifier* notifier = nullptr;
+    QTimer* repeating = nullptr;
+    std::vector<int> queuedThisTurn;
+    std::vector<std::vector<int>> seenByHook;
+    std::mutex mutex;
+    // Last: it stops before what its hooks and slots use goes.
+    DispatcherThread thread(GetParam());
+
+    thread.onThread([&] {
+        QTimer::singleShot(20, thread.context(), [&] { ++singleShots; });
+        repeating = new QTimer(thread.context());
+        QObject::connect(repeating, &QTimer::timeout, [&] { ++repeats; });
+        repeating->start(10);
+        auto* doomed = new QObject();
+        QObject::connect(doomed, &QObject::destroyed, [&] { deleted = true; });
+        doomed->deleteLater();
+        notifier = new QSocketNotifier(pipe.fds[0], QSocketNotifier::Read, thread.context());
+        QObject::connect(notifier, &QSocketNotifier::activated, [&] {
+            ++notified;
+            pipe.drain();
+        });
+        thread.dispatcher()->addBeforeSleepHook([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!queuedThisTurn.empty())
+                seenByHook.push_back(std::exchange(queuedThisTurn, {}));
+        });
+    });
+    // Three calls posted together are handled in one turn, and the hook sees
+    // all three before the loop waits.
+    for (int i = 1; i <= 3; ++i) {
+        thread.post([&, i] {
+            std::lock_guard<std::mutex> lock(mutex);
+            queuedThisTurn.push_back(i);
+        });
+    }
+    pipe.put();
+    ASSERT_TRUE(
+        waitUntil([&] { return singleShots == 1 && repeats >= 3 && deleted && notified >= 1; }, 10000));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_FALSE(seenByHook.empty());
+        EXPECT_EQ(seenByHook.front(), (std::vector<int> { 1, 2, 3 }));
+    }
+    thread.onThread([&] {
+        repeating->stop();
+        EXPECT_EQ(thread.dispatcher()->remainingTime(repeating->timerId()), -1);
+    });
+    const int stopped = repeats;
+    QThread::msleep(60);
+    EXPECT_EQ(repeats, stopped);
+    EXPECT_EQ(singleShots, 1);
+}
+
+// Of a thousand watched descriptors, a wake-up calls the handler of the one
+// that fired and no other; the loop then sleeps instead of spinning.
+TEST_P(WorkerEventDispatcherTest, VisitsOnlyTheDescriptorsThatFired)
+{
+    constexpr int Count = 1000;
+    std::vector<std::unique_ptr<Pipe>> pipes;
+    std::vector<std::unique_ptr<CountingHandler>> handlers;
+    DispatcherThread thread(GetParam());
+    for (int i = 0; i < Count; ++i) {
+        pipes.push_back(std::make_unique<Pipe>());
+        handlers.push_back(std::make_unique<CountingHandler>());
+        handlers.back()->pipe = pipes.back().get();
+    }
+    thread.onThread([&] {
+        for (int i = 0; i < Count; ++i)
+            ASSERT_TRUE(thread.dispatcher()->watch(
+                pipes[size_t(i)]->fds[0], EventLoopBackend::Readable, handlers[size_t(i)].get()));
+    });
+    for (int round = 0; round < 5; ++round) {
+        const int chosen = (round * 397) % Count;
+        pipes[size_t(chosen)]->put();
+        ASSERT_TRUE(waitUntil([&] { return handlers[size_t(chosen)]->calls == 1; }));
+        handlers[size_t(chosen)]->calls = 0;
+    }
+    quint64 waitsBefore = 0;
+    thread.onThread([&] { waitsBefore = thread.dispatcher()->waitCount(); });
+    QThread::msleep(100);
+    quint64 waitsAfter = 0;
+    thread.onThread([&] {
+        waitsAfter = thread.dispatcher()->waitCount();
+        for (int i = 0; i < Count; ++i)
+            thread.dispatcher()->unwatch(pipes[size_t(i)]->fds[0], handlers[size_t(i)].get());
+    });
+    int others = 0;
+    for (const auto& handler : handlers)
+        others += handler->calls;
+    EXPECT_EQ(others, 0);
+    // Idle for 100 ms: a few turns (the calls above), not a busy loop.
+    EXPECT_LT(waitsAfter - waitsBefore, 20u);
+}
+
+// A handler that closes another connection whose descriptor fired in the
+// same wake-up: the other one is not called (it may be gone already).
+TEST_P(WorkerEventDispatcherTest, SkipsAHandlerUnwatchedEarlierInTheSameTurn)
+{
+    Pipe first, second;
+    auto a = std::make_unique<CountingHandler>();
+    auto b = std::make_unique<CountingHandler>();
+    DispatcherThread thread(GetParam());
+    a->pipe = &first;
+    b->pipe = &second;
+    std::atomic<int> unwatched { 0 };
+    // Whichever runs first unwatches and deletes the other.
+    a->then = [&] {
+        if (b) {
+            thread.dispatcher()->unwatch(second.fds[0], b.get());
+            b.reset();
+            ++unwatched;
+        }
+    };
+    b->then = [&] {
+        thread.dispatcher()->unwatch(first.fds[0], a.get());
+        a.reset();
+        ++unwatched;
+    };
+    thread.onThread([&] {
+        ASSERT_TRUE(thread.dispatcher()->watch(first.fds[0], EventLoopBackend::Readable, a.get()));
+        ASSERT_TRUE(thread.dispatcher()->watch(second.fds[0], EventLoopBackend::Readable, b.get()));
+        // Both fire in the same wait.
+        first.put();
+        second.put();
+    });
+    ASSERT_TRUE(waitUntil([&] { return unwatched == 1; }));
+    QThread::msleep(30);
+    thread.onThread([&] {
+        EXPECT_EQ(unwatched, 1);
+        if (a)
+            thread.dispatcher()->unwatch(first.fds[0], a.get());
+        if (b)
+            thread.dispatcher()->unwatch(second.fds[0], b.get());
+    });
+    EXPECT_TRUE(!a || !b);
+}

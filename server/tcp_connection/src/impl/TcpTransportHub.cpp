@@ -1,0 +1,180 @@
+#include "impl/TcpTransportHub.h"
+
+#include "SocketStream.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TlsStreamSocket.h"
+#include "impl/TcpSocketWorker.h"
+#include "impl/TcpSocketWorkerThread.h"
+#include "prime/DataLayerException.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTcpSocket>
+
+namespace tcp_connection_impl {
+
+namespace {
+
+TcpTransportHub* g_hub = nullptr;
+
+} // namespace
+
+TcpTransportHub* TcpTransportHub::instance()
+{
+    if (!g_hub)
+        g_hub = new TcpTransportHub();
+    return g_hub;
+}
+
+void TcpTransportHub::destroyInstance()
+{
+    delete g_hub;
+    g_hub = nullptr;
+}
+
+TcpTransportHub::TcpTransportHub()
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(0);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TcpTransportHub::flush);
+}
+
+TcpTransportHub::~TcpTransportHub() = default;
+
+void TcpTransportHub::postInbound(std::vector<InboundItem> batch)
+{
+    if (g_hub)
+        QCoreApplication::postEvent(g_hub, new InboundBatchEvent(std::move(batch)));
+}
+
+void TcpTransportHub::registerPool(TcpConnectionPool* pool)
+{
+    m_pools.insert(pool);
+}
+
+void TcpTransportHub::unregisterPool(TcpConnectionPool* pool)
+{
+    m_pools.remove(pool);
+}
+
+void TcpTransportHub::registerConnection(TcpSocketWorker* worker, TcpConnection* connection)
+{
+    m_connections[worker] = connection;
+}
+
+void TcpTransportHub::unregisterConnection(TcpSocketWorker* worker)
+{
+    m_connections.erase(worker);
+}
+
+void TcpTransportHub::enqueue(TcpSocketWorkerThread* thread, OutboundItem item)
+{
+    const size_t index = size_t(thread->index());
+    if (m_pending.size() <= index)
+        m_pending.resize(size_t(TcpSocketWorkerThread::threadCount()));
+    m_pending[index].push_back(std::move(item));
+    ++m_pendingCount;
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void TcpTransportHub::send(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
+{
+    enqueue(worker->workerThread(), OutboundItem { OutboundItem::Kind::Send, worker, message });
+}
+
+void TcpTransportHub::close(TcpSocketWorker* worker)
+{
+    enqueue(worker->workerThread(), OutboundItem { OutboundItem::Kind::Close, worker, {} });
+}
+
+void TcpTransportHub::accept(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool)
+{
+    TcpSocketWorkerThread* thread = TcpSocketWorkerThread::randomThread();
+    thread->post(new AcceptEvent(fd, tls, pool));
+}
+
+void TcpTransportHub::flush()
+{
+    m_flushTimer.stop();
+    if (m_pendingCount == 0)
+        return;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        if (m_pending[i].empty())
+            continue;
+        std::vector<OutboundItem> batch;
+        batch.swap(m_pending[i]);
+        TcpSocketWorkerThread::threadAt(int(i))->post(new OutboundBatchEvent(std::move(batch)));
+    }
+    m_pendingCount = 0;
+}
+
+bool TcpTransportHub::event(QEvent* event)
+{
+    if (event->type() == InboundBatchEvent::eventType()) {
+        handleInbound(static_cast<InboundBatchEvent*>(event)->items);
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
+{
+    for (InboundItem& item : items) {
+        // One item is what one queued call was before: a storage failure in
+        // its handling drops that item alone, as the application's event
+        // dispatch would.
+        try {
+            handleInboundItem(item);
+        } catch (const DataLayerException& e) {
+            qCritical() << e.toString();
+        }
+    }
+}
+
+void TcpTransportHub::handleInboundItem(InboundItem& item)
+{
+    switch (item.kind) {
+    case InboundItem::Kind::Message: {
+        const auto it = m_connections.find(item.worker);
+        if (it != m_connections.end())
+            it->second->onNetworkMessageCreated(item.message);
+        break;
+    }
+    case InboundItem::Kind::Disconnected: {
+        const auto it = m_connections.find(item.worker);
+        if (it != m_connections.end())
+            it->second->onDisconnectedFromHost();
+        break;
+    }
+    case InboundItem::Kind::Accepted:
+        if (m_pools.contains(item.pool))
+            item.pool->addConnection(item.worker, item.peerAddress);
+        else
+            close(item.worker); // the pool went while the socket was set up
+        break;
+    case InboundItem::Kind::HttpSocket: {
+        if (!m_pools.contains(item.pool))
+            break; // the batch's destructor closes it
+        QTcpSocket* socket = nullptr;
+        if (item.ssl) {
+            socket = new TlsStreamSocket(std::make_unique<SocketStream>(item.fd, item.ssl), item.alreadyRead);
+        } else {
+            socket = new QTcpSocket();
+            if (!socket->setSocketDescriptor(
+                    item.fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+                qCritical() << "Cannot set socket descriptor: " << item.fd << ".";
+                delete socket;
+                break;
+            }
+        }
+        item.fd = -1;
+        item.ssl = nullptr;
+        item.pool->handOverHttpSocket(socket);
+        break;
+    }
+    }
+}
+
+} // namespace tcp_connection_impl
