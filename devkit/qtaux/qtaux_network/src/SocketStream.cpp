@@ -101,44 +101,21 @@ SocketStream::Status SocketStream::handshake()
 
 qint64 SocketStream::read(char* data, qint64 size, Status* status)
 {
-    const int wanted = int(qMin<qint64>(size, INT_MAX));
-    if (m_ssl) {
-        ERR_clear_error();
-        errno = 0;
-        const int result = SSL_read(m_ssl, data, wanted);
-        if (result > 0) {
-            *status = Status::Ok;
-            return result;
-        }
-        *status = tlsStatus(result);
-        return 0;
-    }
-    for (;;) {
-        const ssize_t result = ::recv(m_fd, data, size_t(wanted), 0);
-        if (result > 0) {
-            *status = Status::Ok;
-            return result;
-        }
-        if (result == 0) {
-            *status = Status::Closed;
-            return 0;
-        }
-        if (errno == EINTR)
-            continue;
-        *status = (errno == EAGAIN || errno == EWOULDBLOCK) ? Status::WantRead
-            : (errno == ECONNRESET)                         ? Status::Closed
-                                                            : Status::Failed;
-        return 0;
-    }
+    return receive(data, size, status, false);
 }
 
 qint64 SocketStream::peek(char* data, qint64 size, Status* status)
+{
+    return receive(data, size, status, true);
+}
+
+qint64 SocketStream::receive(char* data, qint64 size, Status* status, bool leaveInPlace)
 {
     const int wanted = int(qMin<qint64>(size, INT_MAX));
     if (m_ssl) {
         ERR_clear_error();
         errno = 0;
-        const int result = SSL_peek(m_ssl, data, wanted);
+        const int result = leaveInPlace ? SSL_peek(m_ssl, data, wanted) : SSL_read(m_ssl, data, wanted);
         if (result > 0) {
             *status = Status::Ok;
             return result;
@@ -147,7 +124,7 @@ qint64 SocketStream::peek(char* data, qint64 size, Status* status)
         return 0;
     }
     for (;;) {
-        const ssize_t result = ::recv(m_fd, data, size_t(wanted), MSG_PEEK);
+        const ssize_t result = ::recv(m_fd, data, size_t(wanted), leaveInPlace ? MSG_PEEK : 0);
         if (result > 0) {
             *status = Status::Ok;
             return result;

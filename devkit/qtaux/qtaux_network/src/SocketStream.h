@@ -68,6 +68,8 @@ public:
     SSL* releaseSsl();
 
 private:
+    // read and peek: the same receive, the bytes consumed or left in place.
+    qint64 receive(char* data, qint64 size, Status* status, bool leaveInPlace);
     Status tlsStatus(int result);
 
     int m_fd;
