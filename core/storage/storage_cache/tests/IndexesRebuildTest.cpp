@@ -15,8 +15,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -368,6 +370,60 @@ TEST_F(IndexesRebuildStartTest, APassRunsBesideTheWriteLockAndEndsWithTheCache)
     m_cache.reset();
     open();
     EXPECT_EQ(cache().textMessageDao()->unreadTextMessagesSummary(2).unreadCountInRoom(1), 1);
+}
+
+// A pass spoilt by a clear or a bulk delete starts anew, and the new pass
+// must read what the caches have seen: writes of the turn still open when it
+// starts are neither journaled for it nor, on its own connection, visible to
+// it. The outcome of the first pass is delivered here without turning the
+// event loop, so the turn's commit cannot slip in before the new pass reads.
+TEST_F(IndexesRebuildStartTest, APassStartedAnewSeesTheWritesOfTheOpenTurn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Storage&)> spoil;
+    };
+    const Case cases[] = {
+        { "a clear, then a new message",
+            [](Storage& cache) {
+                cache.clearCache();
+                cache.textMessageDao()->insertTextMessage(message(3, 1, 1));
+            } },
+        { "a bulk delete",
+            [](Storage& cache) {
+                cache.textMessageDao()->deleteTextMessagesByRoomIdAndIdRange(
+                    1, EntityIdRange(2, std::numeric_limits<qint64>::max()));
+            } },
+    };
+    addReadersWorld();
+    database().textMessageDao()->insertTextMessage(message(2, 1, 1));
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_cache->rebuildIndexes();
+        c.spoil(cache());
+        ASSERT_FALSE(storageImpl().database()->isAutocommit()) << "the turn is still open";
+        QDeadlineTimer deadline(kWaitLimitMillis);
+        while (m_cache->isRebuildingIndexes() && !deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents(m_cache.get(), QEvent::MetaCall);
+            QThread::yieldCurrentThread();
+        }
+        ASSERT_FALSE(m_cache->isRebuildingIndexes());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(storageImpl().database()->isAutocommit());
+        for (qint64 userId : { 1, 2 }) {
+            const UnreadTextMessagesSummary expected
+                = database().textMessageDao()->unreadTextMessagesSummary(userId);
+            const UnreadTextMessagesSummary cached
+                = cache().textMessageDao()->unreadTextMessagesSummary(userId);
+            EXPECT_EQ(cached, expected)
+                << "user " << userId << "\n cache: " << cached.toString().toStdString()
+                << "\n database: " << expected.toString().toStdString();
+        }
+        EXPECT_EQ(cache().textMessageDao()->textMessageIdToLastModifiedMap(1).toMap(),
+            database().textMessageDao()->textMessageIdToLastModifiedMap(1).toMap());
+    }
 }
 
 // A pass that cannot read the file ends with one critical line; the waiting

@@ -243,6 +243,15 @@ void StorageCacheImpl::onRebuildScanned(quint64 generation,
         // A bulk delete (or a clear) since the scan began: what it read may
         // bring back what is gone.
         if (++m_rebuildRestarts <= kMaxRebuildRestarts) {
+            // The new scan reads on a connection of its own, so it sees only
+            // what is committed, and the writes of the turn still open (the
+            // bulk delete itself, what followed the clear) were never written
+            // down for it: unless they are committed before it starts, it may
+            // read the rows as they were before them. This runs as an event
+            // of its own, between two turns, so the commit splits no caller's
+            // writes; a failed one empties the caches, which the new scan
+            // then fills from what the database kept.
+            m_storage->commitTurn();
             rebuildIndexes();
             return;
         }

@@ -74,7 +74,10 @@ public:
     QString toString() const override;
 
     // Starts the rebuild of startBackgroundRebuild whether or not a snapshot
-    // was loaded; a rebuild under way is stopped and started anew.
+    // was loaded; a rebuild under way is stopped and started anew. Changes
+    // are written down for the scan from here on; writes of a turn still
+    // open reach it only if committed before it reads them, so it belongs
+    // where no write is pending (at start-up, or between turns).
     void rebuildIndexes();
     bool isRebuildingIndexes() const;
     // How the scan of the rebuild reads: rows per read transaction, and a
