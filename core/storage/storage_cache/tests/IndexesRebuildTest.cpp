@@ -441,7 +441,11 @@ TEST_F(IndexesRebuildStartTest, APassThatCannotOpenTheFileLeavesThePerUserQuery)
     ASSERT_TRUE(waitForRebuild());
     QCoreApplication::processEvents();
     EXPECT_TRUE(called);
-    const QStringList critical = log.texts(QtCriticalMsg);
+    QStringList critical = log.texts(QtCriticalMsg);
+    // The checkpoint thread opens a connection of its own when the storage
+    // starts; if that comes after the removal, it finds no file either.
+    critical.removeIf(
+        [](const QString& line) { return line.startsWith("Cannot open the database for checkpoints:"); });
     ASSERT_EQ(critical.size(), 1) << critical.join('\n').toStdString();
     EXPECT_TRUE(critical.first().startsWith("Cannot rebuild text message indexes: "))
         << critical.first().toStdString();
