@@ -56,17 +56,27 @@ TEST(UdpEndToEndTest, ALoggedInClientPingsOverUdpOnTheTcpPortTheSystemChose)
 // ends with exit code 1 instead of serving without its media channel.
 TEST(UdpEndToEndTest, AUdpPortTakenElsewhereEndsTheServerWithExitCode1)
 {
-    relay_test::UdpPortHolder holder;
-    ASSERT_TRUE(holder.isHolding());
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ServerProcess server(dir.path());
-    server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(holder.port()),
-        QStringLiteral("--storage-dir"), dir.filePath(QStringLiteral("storage")) });
-    EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
-    EXPECT_TRUE(
-        server.output().contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(holder.port())))
-        << server.output().toStdString();
+    // The number is the system's choice for UDP; the same number for TCP may
+    // be another test's listener at that moment, which ends the start for
+    // another reason. Then the test takes another number.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        relay_test::UdpPortHolder holder;
+        ASSERT_TRUE(holder.isHolding());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ServerProcess server(dir.path());
+        server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(holder.port()),
+            QStringLiteral("--storage-dir"), dir.filePath(QStringLiteral("storage")) });
+        const int exitCode = server.waitForExit();
+        if (server.output().contains(QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(holder.port())))
+            continue;
+        EXPECT_EQ(exitCode, 1) << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains(
+            QStringLiteral("Failed to bind UDP socket to port: %1").arg(holder.port())))
+            << server.output().toStdString();
+        return;
+    }
+    FAIL() << "Every port number tried was taken for TCP";
 }
 
 } // namespace
