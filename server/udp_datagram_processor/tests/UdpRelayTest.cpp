@@ -50,9 +50,19 @@ protected:
     void SetUp() override
     {
         m_relay.reset(createUdpDatagramProcessor());
-        m_port = relay_test::freeUdpPort();
+        // A port free a moment ago may be taken by another process before
+        // the relay binds it; the relay then says so, and another is tried.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_port = relay_test::freeUdpPort();
+            ASSERT_NE(m_port, 0);
+            LogCapture log;
+            m_relay->restartUdpListener(m_port);
+            settle();
+            if (!log.texts(QtCriticalMsg).join(QLatin1Char('\n')).contains("Failed to bind UDP socket"))
+                break;
+            m_port = 0;
+        }
         ASSERT_NE(m_port, 0);
-        m_relay->restartUdpListener(m_port);
         ASSERT_TRUE(halvet_test::waitUntil([&] { return relay_test::isUdpPortTaken(m_port); }));
     }
 
