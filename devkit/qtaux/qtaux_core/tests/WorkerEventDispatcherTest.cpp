@@ -3,6 +3,7 @@
 #include "EventLoopWait.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -141,13 +142,21 @@ TEST_P(WorkerEventDispatcherTest, ServesTheFrameworksEventsAndRunsTheHookBeforeS
         });
     });
     // Three calls posted together are handled in one turn, and the hook sees
-    // all three before the loop waits.
+    // all three before the loop waits. The loop is held inside a call until
+    // all three are queued behind it, so it cannot take them apart.
+    QSemaphore entered, gate;
+    thread.post([&] {
+        entered.release();
+        gate.acquire();
+    });
+    entered.acquire();
     for (int i = 1; i <= 3; ++i) {
         thread.post([&, i] {
             std::lock_guard<std::mutex> lock(mutex);
             queuedThisTurn.push_back(i);
         });
     }
+    gate.release();
     pipe.put();
     ASSERT_TRUE(
         waitUntil([&] { return singleShots == 1 && repeats >= 3 && deleted && notified >= 1; }, 10000));
