@@ -33,7 +33,7 @@ TlsStreamSocket::TlsStreamSocket(
     connect(m_readNotifier, &QSocketNotifier::activated, this, &TlsStreamSocket::onReadable);
     m_writeNotifier = new QSocketNotifier(m_stream->fd(), QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsStreamSocket::flushWrites);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsStreamSocket::onWritable);
     // What was read or decrypted while the connection was routed is no
     // longer announced by the descriptor.
     if (!m_readBuffer.isEmpty() || m_stream->hasBufferedInput())
@@ -127,9 +127,10 @@ bool TlsStreamSocket::readFromStream()
             any = true;
             continue;
         }
-        if (status == SocketStream::Status::WantWrite)
-            m_writeNotifier->setEnabled(true);
-        else if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed)
+        // The session must send before it can read on (a handshake message
+        // of its own): the read is retried once the descriptor is writable.
+        m_readWaitsForWrite = status == SocketStream::Status::WantWrite;
+        if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed)
             m_endStatus = status;
         break;
     }
@@ -170,6 +171,16 @@ void TlsStreamSocket::onReadable()
         endStream(QAbstractSocket::SslInternalError, QStringLiteral("TLS or socket error"));
 }
 
+void TlsStreamSocket::onWritable()
+{
+    if (m_readWaitsForWrite) {
+        m_readWaitsForWrite = false;
+        onReadable();
+    }
+    if (m_stream)
+        flushWrites();
+}
+
 void TlsStreamSocket::flushWrites()
 {
     m_isFlushQueued = false;
@@ -207,9 +218,13 @@ void TlsStreamSocket::updateNotifiers()
 {
     if (!m_stream)
         return;
+    // Each notifier follows what the session waits for: a read that must
+    // send first waits for writability, a write that must receive first for
+    // readability (even past the read buffer's limit, since it only lets
+    // the session take its own message).
     const bool mayRead = readBufferSize() == 0 || unreadSize() < readBufferSize();
-    m_readNotifier->setEnabled(mayRead);
-    m_writeNotifier->setEnabled(!m_writeBuffer.isEmpty() && !m_writeWaitsForRead);
+    m_readNotifier->setEnabled((mayRead && !m_readWaitsForWrite) || m_writeWaitsForRead);
+    m_writeNotifier->setEnabled((!m_writeBuffer.isEmpty() && !m_writeWaitsForRead) || m_readWaitsForWrite);
 }
 
 void TlsStreamSocket::setReadBufferSize(qint64 size)

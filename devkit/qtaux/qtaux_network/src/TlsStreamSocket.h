@@ -52,6 +52,9 @@ private:
     // Reads what the session gives now; returns whether anything came.
     bool readFromStream();
     void onReadable();
+    // The descriptor is writable: a read that waited for it goes on, then
+    // what is queued is written.
+    void onWritable();
     void announceBuffered();
     void flushWrites();
     void scheduleFlush();
@@ -69,6 +72,7 @@ private:
     qint64 m_readOffset = 0;
     QByteArray m_writeBuffer;
     bool m_writeWaitsForRead = false;
+    bool m_readWaitsForWrite = false;
     bool m_isClosing = false;
     bool m_isFlushQueued = false;
     bool m_isEmittingReadyRead = false;

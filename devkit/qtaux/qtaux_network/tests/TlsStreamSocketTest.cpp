@@ -1,0 +1,178 @@
+// A TLS session may have to send before it can read on (a handshake the
+// peer starts in the middle of the stream). The socket must then wait for
+// the descriptor to become writable and read again; waiting for more input
+// instead stalls for good, since the peer waits for the session's answer.
+#include "SocketStream.h"
+#include "TlsStreamSocket.h"
+
+#include "NetworkTestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool runUntil(const std::function<bool()>& done, int limitMillis)
+{
+    const QDeadlineTimer deadline(limitMillis);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
+}
+
+// While set, the server session's writes find the descriptor "full": the
+// write BIO reports that it must be retried, as a socket whose send buffer
+// the peer does not drain would.
+bool g_writesBlocked = false;
+
+int gatedWrite(BIO* bio, const char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    if (g_writesBlocked) {
+        BIO_set_retry_write(bio);
+        return -1;
+    }
+    const int count = int(::write(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
+    if (count < 0) {
+        BIO_set_retry_write(bio);
+    }
+    return count;
+}
+
+int plainRead(BIO* bio, char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const int count = int(::read(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
+    if (count < 0) {
+        BIO_set_retry_read(bio);
+    }
+    return count;
+}
+
+// A socket BIO whose writes obey g_writesBlocked.
+BIO* newGatedBio(int fd)
+{
+    static BIO_METHOD* method = [] {
+        const BIO_METHOD* socketMethod = BIO_s_socket();
+        BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET | BIO_get_new_index(), "gated socket");
+        BIO_meth_set_write(m, gatedWrite);
+        BIO_meth_set_read(m, plainRead);
+        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socketMethod));
+        BIO_meth_set_create(m, BIO_meth_get_create(socketMethod));
+        BIO_meth_set_destroy(m, BIO_meth_get_destroy(socketMethod));
+        return m;
+    }();
+    BIO* bio = BIO_new(method);
+    BIO_set_fd(bio, fd, BIO_NOCLOSE);
+    return bio;
+}
+
+struct SslCtxFree
+{
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslFree
+{
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+
+// TLS 1.2 that lets the client renegotiate: the server then answers a new
+// ClientHello from inside its read.
+std::unique_ptr<SSL_CTX, SslCtxFree> renegotiatingServerContext()
+{
+    std::unique_ptr<SSL_CTX, SslCtxFree> context(SSL_CTX_new(TLS_server_method()));
+    const PemPair pair = plainRsaPair();
+    BIO* certificateBio = BIO_new_mem_buf(pair.certificate.constData(), int(pair.certificate.size()));
+    X509* certificate = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+    BIO_free(certificateBio);
+    BIO* keyBio = BIO_new_mem_buf(pair.key.constData(), int(pair.key.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    if (!certificate || !key || SSL_CTX_use_certificate(context.get(), certificate) != 1
+        || SSL_CTX_use_PrivateKey(context.get(), key) != 1) {
+        context.reset();
+    }
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    if (context) {
+        SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
+        SSL_CTX_set_options(context.get(), SSL_OP_ALLOW_CLIENT_RENEGOTIATION);
+    }
+    return context;
+}
+
+TEST(TlsStreamSocketTest, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritable)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    const auto serverContext = renegotiatingServerContext();
+    ASSERT_TRUE(serverContext);
+    std::unique_ptr<SSL_CTX, SslCtxFree> clientContext(SSL_CTX_new(TLS_client_method()));
+    std::unique_ptr<SSL, SslFree> client(SSL_new(clientContext.get()));
+    SSL_set_fd(client.get(), fds[1]);
+    SSL_set_connect_state(client.get());
+    SSL* server = SSL_new(serverContext.get());
+    BIO* bio = newGatedBio(fds[0]);
+    SSL_set_bio(server, bio, bio);
+    SSL_set_accept_state(server);
+    for (int i = 0; i < 1000 && !(SSL_is_init_finished(server) && SSL_is_init_finished(client.get())); ++i) {
+        SSL_do_handshake(client.get());
+        SSL_do_handshake(server);
+    }
+    ASSERT_TRUE(SSL_is_init_finished(server) && SSL_is_init_finished(client.get()));
+
+    g_writesBlocked = false;
+    TlsStreamSocket socket(std::make_unique<SocketStream>(fds[0], server));
+    // The client starts a new handshake; the server's answer cannot leave
+    // yet, so its read wants to write.
+    g_writesBlocked = true;
+    ASSERT_EQ(SSL_renegotiate(client.get()), 1);
+    SSL_do_handshake(client.get());
+    runUntil([] { return false; }, 200);
+    g_writesBlocked = false;
+
+    // Now the answer may go; the client completes the handshake and sends.
+    bool sent = false;
+    const bool arrived = runUntil(
+        [&] {
+            if (!sent && SSL_renegotiate_pending(client.get())) {
+                SSL_do_handshake(client.get());
+            }
+            if (!sent && !SSL_renegotiate_pending(client.get())) {
+                sent = SSL_write(client.get(), "ping", 4) == 4;
+            }
+            return socket.bytesAvailable() >= 4;
+        },
+        10000);
+    ASSERT_TRUE(arrived) << "the read that waited for the descriptor to be writable never went on";
+    EXPECT_EQ(socket.readAll(), QByteArray("ping"));
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    ::close(fds[1]);
+}
+
+} // namespace
