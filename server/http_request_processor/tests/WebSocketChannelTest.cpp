@@ -10,6 +10,7 @@
 #include "RoomEngine.h"
 #include "TestTimeLimit.h"
 #include "TextMessageEngine.h"
+#include "TurnOutbox.h"
 #include "UserSession.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
@@ -18,6 +19,7 @@
 #include "room/Room.h"
 #include "room/UserToRoomRelation.h"
 #include "sets/UserToRoomRelationSet.h"
+#include "sqlite/SQLiteDatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -434,6 +436,57 @@ TEST_F(WebSocketChannelTest, ABrowserGetsEventsOnlyFromItsOwnSite)
     // cookie and is refused.
     EXPECT_EQ(results.value(QStringLiteral("CROSS_SITE")), QStringLiteral("\"1008 Authentication failed\""))
         << run.describe();
+}
+
+// A turn whose commit fails has its writes undone: the Web API's reply
+// becomes the same "not saved" error the client protocol gives, and the
+// events the turn produced never leave. A trigger added from a second
+// connection makes every commit that stores a text message fail (a deferred
+// foreign key that nothing satisfies).
+TEST_F(WebSocketChannelTest, ATurnWhoseCommitFailsAnswers500AndSendsNoEvent)
+{
+    startServer();
+    addRoom(10, { m_alice, m_bob });
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ASSERT_FALSE(web.isEmpty());
+    ScriptRun* socket = openSockets(sessionCookie(web));
+    ASSERT_EQ(socket->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << socket->diagnostics().toStdString();
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 1; }));
+
+    const QString database = m_dir.filePath(QStringLiteral("halvet_server_database_v9.db"));
+    {
+        storage_impl::SQLiteDatabase breaker(database);
+        breaker.exec("CREATE TABLE COMMIT_BREAKER_PARENT (ID INTEGER PRIMARY KEY);"
+                     "CREATE TABLE COMMIT_BREAKER (REF INTEGER REFERENCES COMMIT_BREAKER_PARENT(ID)"
+                     " DEFERRABLE INITIALLY DEFERRED);"
+                     "CREATE TRIGGER BREAK_COMMIT AFTER INSERT ON TEXT_MESSAGE"
+                     " BEGIN INSERT INTO COMMIT_BREAKER VALUES (1); END;");
+    }
+    const auto postMessage = [&](const QString& text) {
+        return curl(QStringLiteral("/api/v1/rooms/10/messages"),
+            { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-b"), sessionCookie(web),
+                QStringLiteral("--data-binary"), QStringLiteral("{\"content\":\"%1\"}").arg(text) });
+    };
+    const CurlReply failed = postMessage(QStringLiteral("undone"));
+    EXPECT_EQ(failed.status, 500) << failed.body.toStdString();
+    EXPECT_EQ(failed.errorText(), TurnOutbox::NotSavedErrorText);
+    EXPECT_EQ(failed.json().value(QStringLiteral("httpStatusCode")).toInt(), 500);
+    EXPECT_TRUE(engine()->textMessageEngine()->latestMainThreadTextMessageInRoom(10).isNull());
+
+    {
+        storage_impl::SQLiteDatabase repair(database);
+        repair.exec("DROP TRIGGER BREAK_COMMIT");
+    }
+    const CurlReply kept = postMessage(QStringLiteral("kept"));
+    EXPECT_EQ(kept.status, 200) << kept.body.toStdString();
+    EXPECT_EQ(engine()->textMessageEngine()->latestMainThreadTextMessageInRoom(10).text(), QStringLiteral("kept"));
+    // The first event the socket sees is the kept message's: nothing of the
+    // undone one went before it.
+    const QString first = socket->waitForLine(QStringLiteral("MSG 0 "));
+    EXPECT_TRUE(first.contains(QStringLiteral("\"type\":\"TextMessagesCreated\""))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("kept"))) << first.toStdString();
+    EXPECT_FALSE(socket->diagnostics().contains(QStringLiteral("undone"))) << socket->diagnostics().toStdString();
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "impl/JsonRequestHandler.h"
 
+#include "HalvetServer.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "NetworkMessageProcessor.h"
 #include "Request.h"
 #include "RequestHandler.h"
 #include "Response.h"
+#include "TcpConnectionPool.h"
 
 #include <QDebug>
 
@@ -131,9 +133,14 @@ void JsonRequestHandler::finish(const JsonResponse& reply)
     }
     m_isFinished = true;
     deleteLater();
-    if (m_context) {
-        reply.sendTo(m_context->response());
-    }
+    reply.sendWhenCommitted(m_context, turnOutbox());
+}
+
+TurnOutbox* JsonRequestHandler::turnOutbox() const
+{
+    HalvetServer* halvetServer = m_networkMessageProcessor ? m_networkMessageProcessor->server() : nullptr;
+    TcpConnectionPool* pool = halvetServer ? halvetServer->tcpConnectionPool() : nullptr;
+    return pool ? pool->turnOutbox() : nullptr;
 }
 
 void JsonRequestHandler::finishWithoutReply()

@@ -13,6 +13,7 @@ class HttpRequest;
 class HttpRequestContext;
 class NetworkMessageProcessor;
 class RequestHandler;
+class TurnOutbox;
 
 namespace client_server_protocol {
 class Request;
@@ -100,7 +101,9 @@ protected:
     friend class JsonRequestHandlerTask;
 
     // Schedules this handler's deletion and sends the reply while the client
-    // is still there. Once only: later calls are ignored.
+    // is still there, once the turn's writes are committed (a rolled-back
+    // turn answers 500, JsonResponse::sendWhenCommitted). Once only: later
+    // calls are ignored.
     void finish(const JsonResponse& reply);
     // finish for a route that has answered the client itself (a file or an
     // image rather than JSON).
@@ -108,6 +111,9 @@ protected:
     bool isFinished() const { return m_isFinished; }
 
 private:
+    // What holds the replies of a turn until its commit; null without a
+    // server (then replies leave at once).
+    TurnOutbox* turnOutbox() const;
     // A handler that goes without a response (it refused in another way)
     // would leave the client waiting for good.
     void onRequestHandlerDestroyed();

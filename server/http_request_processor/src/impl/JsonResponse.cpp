@@ -1,10 +1,13 @@
 #include "impl/JsonResponse.h"
 
+#include "HttpRequestContext.h"
 #include "HttpResponse.h"
+#include "TurnOutbox.h"
 #include "prime/ToStringBuilder.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QPointer>
 
 namespace http_request_processor_impl {
 
@@ -38,6 +41,31 @@ void JsonResponse::sendTo(HttpResponse* response) const
 {
     response->setStatusCode(m_statusCode);
     response->send(toJsonBytes());
+}
+
+void JsonResponse::sendWhenCommitted(HttpRequestContext* context, TurnOutbox* outbox) const
+{
+    if (!context) {
+        return;
+    }
+    if (!outbox) {
+        sendTo(context->response());
+        return;
+    }
+    outbox->whenCommitted(context, [context = QPointer<HttpRequestContext>(context), reply = *this](bool committed) {
+        if (!context) {
+            return;
+        }
+        HttpResponse* response = context->response();
+        if (committed) {
+            reply.sendTo(response);
+            return;
+        }
+        // A session cookie of a login that was undone names nothing the
+        // client may keep.
+        response->headers().remove(QStringLiteral("Set-Cookie"));
+        serverError(TurnOutbox::NotSavedErrorText).sendTo(response);
+    });
 }
 
 QString JsonResponse::toString() const

@@ -5,7 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 
+class HttpRequestContext;
 class HttpResponse;
+class TurnOutbox;
 struct QJsonParseError;
 
 namespace http_request_processor_impl {
@@ -39,6 +41,13 @@ public:
     // Sets the response's status and body and lets it go out. The caller has
     // set "Content-Type" already.
     void sendTo(HttpResponse* response) const;
+    // sendTo the context's response once the turn that made the reply has
+    // committed what it wrote, so a client is never told of a change that
+    // is not on disk. When that commit fails (the turn's writes are undone),
+    // the client gets 500 with TurnOutbox::NotSavedErrorText instead, and no
+    // cookie set for the undone reply. Without an outbox, at once. Nothing is
+    // sent once the context is gone.
+    void sendWhenCommitted(HttpRequestContext* context, TurnOutbox* outbox) const;
 
     QString toString() const;
 

@@ -2,6 +2,8 @@
 
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "TcpConnectionPool.h"
+#include "TurnOutbox.h"
 #include "UserSession.h"
 
 #include <QDebug>
@@ -18,8 +20,8 @@ WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* use
 {
     m_webSocket->setParent(this);
     connect(m_webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
-    // Direct: the events are queued into the socket before the change's
-    // request is answered.
+    // Direct: the events are built from the state the change left, inside
+    // its emission; they leave with the turn's other output, after its commit.
     connect(userSession->server()->engine(), &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent,
         Qt::DirectConnection);
 }
@@ -31,11 +33,38 @@ void WebSocketConnection::onEngineEvent(const EngineEvent& event)
     if (m_userSession.isNull() || m_isDropped) {
         return;
     }
-    const JsonEventList events = m_jsonEventBuilder.build(event);
+    JsonEventList events = m_jsonEventBuilder.build(event);
+    if (events.isEmpty()) {
+        return;
+    }
+    HalvetServer* server = m_userSession->server();
+    TcpConnectionPool* pool = server ? server->tcpConnectionPool() : nullptr;
+    TurnOutbox* outbox = pool ? pool->turnOutbox() : nullptr;
+    if (!outbox) {
+        sendEvents(events);
+        return;
+    }
+    // Events of a turn whose writes are undone tell of changes that never
+    // happened: they are dropped. The actions run in the order they were
+    // held, so this socket's events keep theirs.
+    outbox->whenCommitted(this, [this, events = std::move(events)](bool committed) {
+        if (committed) {
+            sendEvents(events);
+        }
+    });
+}
+
+void WebSocketConnection::sendEvents(const JsonEventList& events)
+{
+    // A session that ended in the same turn closes this socket: what it was
+    // told before is not sent after.
+    if (m_isDropped || m_userSession.isNull()) {
+        return;
+    }
     for (const JsonEvent& jsonEvent : events) {
         m_webSocket->sendTextMessage(jsonEvent.toJson());
     }
-    const qint64 unsent = events.isEmpty() ? 0 : unsentBytes();
+    const qint64 unsent = unsentBytes();
     if (unsent > MaxUnsentBytes) {
         qWarning() << "WebSocket client does not read its events, closing it:" << unsent << "bytes unsent";
         m_isDropped = true;

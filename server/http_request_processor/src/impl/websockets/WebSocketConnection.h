@@ -13,7 +13,8 @@ class UserSession;
 namespace http_request_processor_impl {
 
 // One accepted WebSocket of the event channel: sends each engine event its
-// user may see as JSON text messages, built inside the engine's emission,
+// user may see as JSON text messages, built inside the engine's emission and
+// sent once the turn's writes are committed (never for a rolled-back turn),
 // until the client goes or the session object is destroyed (then it closes
 // with 1000). It never reads from the client. Owns the WebSocket.
 class WebSocketConnection : public QObject
@@ -45,6 +46,10 @@ public slots:
     void onUserSessionDestroyed();
 
 private:
+    // Writes the events into the socket; drops a client that leaves too much
+    // unread.
+    void sendEvents(const JsonEventList& events);
+
     QWebSocket* m_webSocket;
     QPointer<UserSession> m_userSession;
     JsonEventBuilder m_jsonEventBuilder;
