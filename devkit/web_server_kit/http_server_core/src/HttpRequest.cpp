@@ -16,6 +16,7 @@ HttpRequest::HttpRequest(QTcpSocket* socket, HttpRequestMethod method, const QSt
     , m_cookies(cookies)
     , m_body(body)
     , m_multipartForm(multipartForm)
+    , m_bodyAnnouncement(HttpBodyAnnouncement::of(method, headers))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpBodyLimits.h"
 #include "HttpCookie.h"
 #include "HttpHeaders.h"
 #include "HttpMultipartForm.h"
@@ -12,9 +13,15 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+namespace http_server_core_impl {
+class HttpRequestStreamReader;
+}
+
 // One parsed request, as the application sees it. Made by the connection's
-// request reader without parent and adopted by its HttpRequestContext; it
-// never changes after construction.
+// request reader without parent and adopted by its HttpRequestContext. The
+// server announces it once its head is complete; its body, when the
+// application lets it be read, is filled in before the request is announced
+// as complete. Nothing changes after that.
 class HttpRequest : public QObject
 {
     Q_OBJECT
@@ -38,6 +45,8 @@ public:
     const QByteArray& body() const { return m_body; }
     const HttpMultipartForm& multipartForm() const { return m_multipartForm; }
     const QList<HttpMultipartFormPart>& multipartParts() const { return m_multipartForm.parts; }
+    // What the head says of a body behind it.
+    const HttpBodyAnnouncement& bodyAnnouncement() const { return m_bodyAnnouncement; }
 
     // Whether a query item has exactly that name (case-sensitive).
     bool hasQueryItem(const QString& name) const;
@@ -51,6 +60,13 @@ public:
     QString toString() const;
 
 private:
+    friend class http_server_core_impl::HttpRequestStreamReader;
+    void setBodyContent(QByteArray body, HttpMultipartForm multipartForm)
+    {
+        m_body = std::move(body);
+        m_multipartForm = std::move(multipartForm);
+    }
+
     QPointer<QTcpSocket> m_socket;
     HttpRequestMethod m_method;
     QString m_path;
@@ -60,4 +76,5 @@ private:
     QList<HttpCookie> m_cookies;
     QByteArray m_body;
     HttpMultipartForm m_multipartForm;
+    HttpBodyAnnouncement m_bodyAnnouncement;
 };

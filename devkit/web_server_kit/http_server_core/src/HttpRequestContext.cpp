@@ -11,3 +11,12 @@ HttpRequestContext::HttpRequestContext(HttpServer* server, HttpRequest* request)
     m_request->setParent(this);
     connect(m_response, &HttpResponse::responseReady, this, &HttpRequestContext::responseReady);
 }
+
+void HttpRequestContext::readBody(const HttpBodyLimits& limits)
+{
+    if (m_bodyRequested) {
+        return;
+    }
+    m_bodyRequested = true;
+    emit bodyRequested(limits);
+}

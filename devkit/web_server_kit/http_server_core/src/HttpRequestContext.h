@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpBodyLimits.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 
@@ -8,10 +9,15 @@
 class HttpServer;
 
 // One request and the response that answers it: what the server hands the
-// application for every request. It adopts the request, owns the response,
-// and relays the response's responseReady. The connection deletes it after
-// the response has been written, or when the connection ends first: code
-// that answers later must hold it through a QPointer.
+// application for every request, first with the request's head alone
+// (HttpServer::httpRequestHead). The application then either lets the body
+// be read (readBody; bodyReceived follows once it is in the request), or
+// answers at once without it: the body is then never read, and when one
+// was announced the connection ends after that answer. It adopts the
+// request, owns the response, and relays the response's responseReady. The
+// connection deletes it after the response has been written, or when the
+// connection ends first: code that answers later must hold it through a
+// QPointer.
 class HttpRequestContext : public QObject
 {
     Q_OBJECT
@@ -24,11 +30,28 @@ public:
     HttpRequest* request() const { return m_request; }
     HttpResponse* response() const { return m_response; }
 
+    // Lets the connection read the body within `limits` (for a request
+    // without a body: at once). A body the limits do not admit
+    // (HttpBodyLimits::check) fails the connection without an answer, so
+    // the caller answers such a request itself instead. Once per request,
+    // and only before answering it.
+    void readBody(const HttpBodyLimits& limits);
+    // The caller proved who it is (an account's credentials): the
+    // connection no longer counts among those whose memory is bounded
+    // together.
+    void markPeerTrusted() { emit peerTrusted(); }
+
 signals:
     void responseReady();
+    // The application's decision, for the connection.
+    void bodyRequested(const HttpBodyLimits& limits);
+    // The body is in the request: the request is complete.
+    void bodyReceived();
+    void peerTrusted();
 
 private:
     HttpServer* m_server;
     HttpRequest* m_request;
     HttpResponse* m_response;
+    bool m_bodyRequested = false;
 };

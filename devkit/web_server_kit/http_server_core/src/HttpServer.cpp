@@ -3,14 +3,32 @@
 #include "HttpRequestContext.h"
 #include "HttpSession.h"
 #include "HttpSessionPool.h"
+#include "impl/HttpMemoryBudget.h"
 #include "impl/ServerSocketHandler.h"
 
+#include <QMetaMethod>
 #include <QTcpSocket>
 
 HttpServer::HttpServer(QObject* parent)
     : QObject(parent)
     , m_httpSessionPool(new HttpSessionPool(this))
+    , m_untrustedBudget(std::make_unique<http_server_core_impl::HttpMemoryBudget>(DefaultUntrustedMemoryBytes))
 {
+}
+
+bool HttpServer::hasHeadReceiver() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&HttpServer::httpRequestHead));
+}
+
+void HttpServer::setUntrustedMemoryLimit(qint64 bytes)
+{
+    m_untrustedBudget->setLimit(bytes);
+}
+
+qint64 HttpServer::untrustedMemoryUsed() const
+{
+    return m_untrustedBudget->used();
 }
 
 HttpServer::~HttpServer() = default;
@@ -31,6 +49,8 @@ void HttpServer::handleIncomingConnection(QTcpSocket* socket)
         return;
     }
     auto* handler = new http_server_core_impl::ServerSocketHandler(this, socket);
+    connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequestHead, this,
+        &HttpServer::httpRequestHead);
     connect(
         handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
 }

@@ -710,4 +710,195 @@ TEST(HttpServerTest, DeletingTheServerTakesItsConnections)
     ASSERT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+// The head reaches the application before any byte of the body is taken;
+// its decision, which may come later, rules the body: read within the
+// limits it gives, left unread with the connection ending after the answer,
+// or refused by those limits with the connection ending at once.
+TEST(HttpServerTest, BodiesAreReadOnlyOnceTheApplicationLetsThem)
+{
+    enum class Decision
+    {
+        Read,
+        Answer,
+        ReadWithTooSmallLimits
+    };
+    struct Case
+    {
+        const char* name;
+        Decision decision;
+        QByteArray expectedReply;
+        bool staysOpen;
+    };
+    const QList<Case> cases = {
+        { "read", Decision::Read, "body 100", true },
+        { "answered without it", Decision::Answer, "refused", false },
+        { "limits it does not fit", Decision::ReadWithTooSmallLimits, QByteArray(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        QPointer<HttpRequestContext> pending;
+        QObject::connect(&server.http, &HttpServer::httpRequestHead, &server.http,
+            [&](HttpRequestContext* context) { pending = context; });
+        server.handler = [](HttpRequestContext* context) {
+            context->response()->send("body " + QByteArray::number(context->request()->body().size()));
+        };
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(30000));
+        client.write("POST /x HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 100\r\n\r\n");
+        client.write(QByteArray(100, 'b'));
+        ASSERT_TRUE(runUntil([&] { return !pending.isNull(); }));
+        // Undecided, the body stays where it is.
+        QDeadlineTimer wait(200);
+        runUntil([&] { return wait.hasExpired(); });
+        EXPECT_EQ(server.requestCount, 0);
+        EXPECT_TRUE(pending->request()->body().isEmpty());
+        EXPECT_EQ(pending->request()->bodyAnnouncement().length, 100);
+
+        switch (c.decision) {
+        case Decision::Read:
+            pending->readBody(HttpBodyLimits { 1000, 0 });
+            break;
+        case Decision::Answer:
+            pending->response()->send("refused");
+            break;
+        case Decision::ReadWithTooSmallLimits:
+            pending->readBody(HttpBodyLimits { 99, 0 });
+            break;
+        }
+        QByteArray received;
+        runUntil([&] {
+            received += client.readAll();
+            return client.state() != QAbstractSocket::ConnectedState
+                || (!c.expectedReply.isEmpty() && received.endsWith(c.expectedReply));
+        });
+        if (c.expectedReply.isEmpty()) {
+            EXPECT_TRUE(received.isEmpty()) << received.toStdString();
+        } else {
+            EXPECT_TRUE(received.endsWith(c.expectedReply)) << received.toStdString();
+            EXPECT_EQ(received.contains("Connection: close"), !c.staysOpen) << received.toStdString();
+        }
+        if (c.staysOpen) {
+            EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+        } else {
+            EXPECT_TRUE(runUntil([&] { return client.state() != QAbstractSocket::ConnectedState; }));
+        }
+    }
+}
+
+// A request whose method takes no body may still announce one; its bytes
+// are never read as the next request, and the connection ends after the
+// answer.
+TEST(HttpServerTest, BodyOfAGetIsNeverTakenForTheNextRequest)
+{
+    TestServer server;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    client.write("GET /a HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 30\r\n\r\n"
+                 "GET /smuggled HTTP/1.1\r\n\r\n\r\n");
+    QByteArray received;
+    EXPECT_TRUE(runUntil([&] {
+        received += client.readAll();
+        return client.state() != QAbstractSocket::ConnectedState;
+    }));
+    received += client.readAll();
+    EXPECT_EQ(server.requestCount, 1);
+    EXPECT_EQ(received.count("HTTP/1.1 200"), 1) << received.toStdString();
+}
+
+// While the answers to requests with bodies are held back, one connection
+// keeps no more than its memory bound: it stops reading.
+TEST(HttpServerTest, PipelinedBodiesStopBeingReadAtTheConnectionsBound)
+{
+    TestServer server;
+    server.http.setConnectionMemoryLimit(2 * 1048576);
+    QList<QPointer<HttpRequestContext>> held;
+    server.handler = [&](HttpRequestContext* context) { held.append(context); };
+    const QByteArray body(512 * 1024, 'b');
+    QByteArray requests;
+    for (int i = 0; i < 40; ++i) {
+        requests += "POST /" + QByteArray::number(i) + " HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    client.write(requests);
+    ASSERT_TRUE(runUntil([&] { return held.size() >= 4; }));
+    QDeadlineTimer wait(500);
+    runUntil([&] { return wait.hasExpired(); });
+    // The bound, and at most one body in reading beyond it.
+    EXPECT_LE(held.size(), 6);
+    EXPECT_GT(client.bytesToWrite(), 0);
+
+    QByteArray received;
+    ASSERT_TRUE(runUntil([&] {
+        for (const QPointer<HttpRequestContext>& context : held) {
+            if (context && !context->response()->messageBody()) {
+                context->response()->send("ok");
+            }
+        }
+        received += client.readAll();
+        return received.count("HTTP/1.1 200") == 40;
+    }));
+    EXPECT_EQ(server.requestCount, 40);
+}
+
+// Connections whose peers have not proved who they are share one bound:
+// a body they are let read into memory waits until the bodies let in
+// before it leave room, and every one still comes through once earlier
+// ones are answered.
+TEST(HttpServerTest, UntrustedBodiesTakeTurnsWithinTheSharedBound)
+{
+    TestServer server;
+    server.http.setUntrustedMemoryLimit(1048576);
+    QList<QPointer<HttpRequestContext>> held;
+    server.handler = [&](HttpRequestContext* context) { held.append(context); };
+    const QByteArray request = "POST /x HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 524288\r\n\r\n"
+        + QByteArray(524288, 'b');
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(clients.back()->waitForConnected(30000));
+        clients.back()->write(request);
+    }
+    const auto unanswered = [&] {
+        return std::count_if(held.begin(), held.end(), [](const QPointer<HttpRequestContext>& context) {
+            return context && !context->response()->messageBody();
+        });
+    };
+    ASSERT_TRUE(runUntil([&] { return held.size() >= 2; }));
+    QDeadlineTimer wait(300);
+    runUntil([&] { return wait.hasExpired(); });
+    // Two bodies fill the bound; the others wait with theirs unread.
+    EXPECT_EQ(held.size(), 2);
+    EXPECT_LE(server.http.untrustedMemoryUsed(),
+        1048576 + 6 * http_server_core_impl::ServerSocketHandler::ReadBufferBytes);
+
+    // Answered one by one, the rest come in turn, never more than two at once.
+    int peak = 0;
+    ASSERT_TRUE(runUntil([&] {
+        peak = std::max<int>(peak, int(unanswered()));
+        for (const QPointer<HttpRequestContext>& context : held) {
+            if (context && !context->response()->messageBody()) {
+                context->response()->send("ok");
+                break;
+            }
+        }
+        return held.size() == 6 && unanswered() == 0;
+    }));
+    EXPECT_LE(peak, 2);
+    for (const auto& client : clients) {
+        QByteArray received;
+        EXPECT_TRUE(runUntil([&] {
+            received += client->readAll();
+            return received.endsWith("ok");
+        }));
+    }
+    EXPECT_TRUE(runUntil([&] { return server.http.untrustedMemoryUsed() == 0; }));
+}
+
 } // namespace

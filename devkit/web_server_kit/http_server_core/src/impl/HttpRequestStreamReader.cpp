@@ -15,6 +15,7 @@ HttpRequestStreamReader::HttpRequestStreamReader(QTcpSocket* socket, QObject* pa
     , m_socket(socket)
 {
     reset();
+    m_readBufferSize = socket->readBufferSize();
     m_lastReadMillis = GreenTimerContext::current()->now();
     m_requestStartedMillis = m_lastReadMillis;
     connect(socket, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
@@ -36,17 +37,53 @@ void HttpRequestStreamReader::fail()
     if (m_socket) {
         m_socket->skip(m_socket->bytesAvailable());
     }
+    m_awaitingDecision = false;
+    m_awaiting = nullptr;
     // Temporary files of a failed upload go with its reader.
     reset();
+    applyReadBufferSize();
     emit error();
+}
+
+void HttpRequestStreamReader::stop()
+{
+    m_stopped = true;
+    m_awaitingDecision = false;
+    m_awaiting = nullptr;
+    // A partly read body goes, and with it any temporary file.
+    m_contentReader.reset();
+    m_requestStartedMillis = -1;
+    applyReadBufferSize();
 }
 
 HttpRequestStreamReader::Phase HttpRequestStreamReader::phase() const
 {
-    if (m_contentReader && m_contentReader->kind() == HttpContentKind::Body) {
+    if (m_stopped) {
+        return Phase::Idle;
+    }
+    if (m_awaitingDecision) {
+        return Phase::Decision;
+    }
+    if (isReadingBody()) {
         return Phase::Body;
     }
     return m_requestStartedMillis < 0 ? Phase::Idle : Phase::Head;
+}
+
+bool HttpRequestStreamReader::isReadingBody() const
+{
+    return !m_stopped && m_contentReader && m_contentReader->kind() == HttpContentKind::Body;
+}
+
+qint64 HttpRequestStreamReader::bodyBytesHeld() const
+{
+    if (!isReadingBody()) {
+        return 0;
+    }
+    if (const auto* fixed = dynamic_cast<const HttpContentDefinedSizeBodyReader*>(m_contentReader.get())) {
+        return fixed->capacity();
+    }
+    return 0;
 }
 
 std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader()
@@ -62,7 +99,7 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
     }
     const QByteArray boundary = headers.multipartFormDataBoundary();
     if (!boundary.isEmpty()) {
-        m_socket->setReadBufferSize(m_limits.multipartReadBufferSize);
+        setReadBufferSize(m_limits.multipartReadBufferSize);
         return std::make_unique<HttpContentMultipartFormBodyReader>(
             MultipartFormDelimiters(boundary), m_limits);
     }
@@ -79,39 +116,176 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
     return std::make_unique<HttpContentDefinedSizeBodyReader>(contentLength);
 }
 
+std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(
+    const HttpBodyLimits& limits)
+{
+    const HttpBodyAnnouncement announcement
+        = HttpBodyAnnouncement::of(m_request->method(), m_request->headers());
+    if (limits.check(announcement) != HttpBodyLimits::Verdict::Fits) {
+        return nullptr;
+    }
+    if (announcement.multipart && limits.maxSpooledBytes > 0) {
+        HttpRequestLimits spooled = m_limits;
+        spooled.maxMultipartBodyBytes = limits.maxSpooledBytes;
+        setReadBufferSize(m_limits.multipartReadBufferSize);
+        return std::make_unique<HttpContentMultipartFormBodyReader>(
+            MultipartFormDelimiters(m_request->headers().multipartFormDataBoundary()), spooled);
+    }
+    return std::make_unique<HttpContentDefinedSizeBodyReader>(std::max<qint64>(announcement.length, 0));
+}
+
+void HttpRequestStreamReader::scheduleRead()
+{
+    // Inside the reading loop the loop itself goes on.
+    if (!m_inReadLoop) {
+        QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    }
+}
+
+void HttpRequestStreamReader::acceptBody(const HttpBodyLimits& limits)
+{
+    if (!m_awaitingDecision || !m_socket) {
+        return;
+    }
+    m_awaitingDecision = false;
+    m_contentReader = createBodyReader(limits);
+    if (!m_contentReader) {
+        fail();
+        return;
+    }
+    applyReadBufferSize();
+    // The body's time runs from the decision on.
+    m_lastReadMillis = GreenTimerContext::current()->now();
+    scheduleRead();
+}
+
+void HttpRequestStreamReader::skipBody()
+{
+    if (!m_stopped) {
+        stop();
+    }
+}
+
+bool HttpRequestStreamReader::handOnHead()
+{
+    HttpRequest* request = m_request->createHttpRequest(m_socket);
+    const HttpBodyAnnouncement announcement = request->bodyAnnouncement();
+    m_requestStartedMillis = -1;
+    if (announcement.ignoredByMethod) {
+        // What follows the head cannot be told apart from the next request:
+        // nothing more is read.
+        stop();
+        emit requestHeadReady(request, false);
+        return false;
+    }
+    if (!announcement.present) {
+        reset();
+        emit requestHeadReady(request, false);
+        // The next request, on the next turn.
+        if (m_socket && m_socket->bytesAvailable() > 0) {
+            QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+        }
+        return false;
+    }
+    m_contentReader.reset();
+    m_awaitingDecision = true;
+    m_awaiting = request;
+    applyReadBufferSize();
+    emit requestHeadReady(request, true);
+    // The decision may have come during the emission.
+    return isReadingBody() && !m_awaitingDecision;
+}
+
 void HttpRequestStreamReader::setPaused(bool paused)
 {
     if (paused == m_paused) {
         return;
     }
     m_paused = paused;
+    applyReadBufferSize();
+    if (!paused && m_socket && m_socket->bytesAvailable() > 0) {
+        QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    }
+}
+
+void HttpRequestStreamReader::setIntakePaused(bool paused)
+{
+    if (paused == m_intakePaused) {
+        return;
+    }
+    m_intakePaused = paused;
+    applyReadBufferSize();
+}
+
+void HttpRequestStreamReader::setReadBufferSize(qint64 size)
+{
+    m_readBufferSize = size;
+    applyReadBufferSize();
+}
+
+void HttpRequestStreamReader::applyReadBufferSize()
+{
     if (!m_socket) {
         return;
     }
-    if (paused) {
-        m_unpausedReadBufferSize = m_socket->readBufferSize();
-        m_socket->setReadBufferSize(PausedReadBufferBytes);
+    // The socket stops taking bytes from the network once it holds this
+    // many: while nothing is read a little, with intake paused one byte.
+    qint64 size = m_readBufferSize;
+    if (m_paused || m_awaitingDecision || m_stopped) {
+        size = size == 0 ? PausedReadBufferBytes : std::min(size, PausedReadBufferBytes);
+    }
+    if (m_intakePaused) {
+        size = 1;
+    }
+    if (m_socket->readBufferSize() != size) {
+        m_socket->setReadBufferSize(size);
+    }
+}
+
+void HttpRequestStreamReader::rearmSocketReads()
+{
+    // A framework socket whose read buffer was full stops watching the
+    // network, and taking bytes out of its buffer does not always wake it:
+    // setting the bound anew does, once there is room. The sockets that
+    // read through a TLS session of their own (no descriptor) wake by
+    // themselves.
+    if (!m_socket || m_socket->socketDescriptor() < 0) {
         return;
     }
-    m_socket->setReadBufferSize(m_unpausedReadBufferSize);
-    if (m_socket->bytesAvailable() > 0) {
-        QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    const qint64 size = m_socket->readBufferSize();
+    if (size > 0 && m_socket->bytesAvailable() < size) {
+        m_socket->setReadBufferSize(0);
+        m_socket->setReadBufferSize(size);
     }
 }
 
 void HttpRequestStreamReader::onTcpSocketReadyRead()
 {
-    if (m_socket && m_socket->bytesAvailable() > 0) {
+    if (!m_socket || m_stopped) {
+        return;
+    }
+    if (m_socket->bytesAvailable() > 0) {
         m_lastReadMillis = GreenTimerContext::current()->now();
-        // While paused the bytes wait for the answers before them; their
-        // request begins when it is read.
-        if (m_requestStartedMillis < 0 && !m_paused) {
+        // While paused (or undecided) the bytes wait for what comes before
+        // them; their request begins when it is read.
+        if (m_requestStartedMillis < 0 && !m_paused && !m_awaitingDecision && !isReadingBody()) {
             m_requestStartedMillis = m_lastReadMillis;
             emit requestStarted();
         }
     }
+    if (m_awaitingDecision) {
+        return;
+    }
+    m_inReadLoop = true;
+    readLoop();
+    m_inReadLoop = false;
+    rearmSocketReads();
+}
+
+void HttpRequestStreamReader::readLoop()
+{
     // A pass queued for the next request may come after the socket is gone.
-    while (m_contentReader && m_socket && !m_paused) {
+    while (m_contentReader && m_socket && !m_paused && !m_stopped) {
         const HttpContentReadStatus status = m_contentReader->read(m_socket);
         if (status != HttpContentReadStatus::Ok) {
             fail();
@@ -132,6 +306,12 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
         case HttpContentKind::Headers: {
             m_request->setHeaders(
                 static_cast<HttpContentHeadersReader*>(m_contentReader.get())->takeHeaders());
+            if (m_decidesBodies) {
+                if (!handOnHead()) {
+                    return;
+                }
+                break;
+            }
             m_contentReader = createBodyReader();
             if (!m_contentReader) {
                 fail();
@@ -144,10 +324,23 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
                 fail();
                 return;
             }
-            HttpRequest* request = m_request->createHttpRequest(m_socket);
-            reset();
-            m_requestStartedMillis = -1;
-            emit httpRequestReady(request);
+            if (m_decidesBodies) {
+                const QPointer<HttpRequest> request = m_awaiting;
+                m_awaiting = nullptr;
+                if (request) {
+                    request->setBodyContent(m_request->body(), m_request->multipartForm());
+                }
+                reset();
+                m_requestStartedMillis = -1;
+                if (request) {
+                    emit requestBodyReady(request);
+                }
+            } else {
+                HttpRequest* request = m_request->createHttpRequest(m_socket);
+                reset();
+                m_requestStartedMillis = -1;
+                emit httpRequestReady(request);
+            }
             if (m_socket && m_socket->bytesAvailable() > 0) {
                 QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
             }

@@ -1,7 +1,9 @@
 // Whole requests, as a peer would send them, through the connection's
-// request reader over a real loopback connection. Every request it hands
-// on must be consistent with what was sent; nothing may crash, leak or
-// read out of bounds.
+// request reader over a real loopback connection: once reading every body
+// by the reader's own limits, once handing on each head first and letting
+// every other body be read (the others are left unread, which stops the
+// reader). Every request it hands on must be consistent with what was
+// sent; nothing may crash, leak or read out of bounds.
 #include "HttpRequest.h"
 #include "impl/HttpRequestStreamReader.h"
 
@@ -57,31 +59,34 @@ void check(bool condition)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Feeds the input to a fresh reader over the connection and checks what it
+// hands on.
+void readOnce(Connection& connection, const uint8_t* data, size_t size, bool decidesBodies)
 {
-    static int argc = 1;
-    static char name[] = "request_reader_fuzzer";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = [] {
-        silenceQtLog();
-        // Multipart parts are spooled here, and removed with their requests.
-        static QTemporaryDir tempDir;
-        qputenv("TMPDIR", tempDir.path().toLocal8Bit());
-        return new QCoreApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
-    static Connection connection;
-
     QTcpSocket* socket = connection.server.get();
     socket->setReadBufferSize(0);
     std::vector<std::unique_ptr<HttpRequest>> requests;
     int errors = 0;
     {
         http_server_core_impl::HttpRequestStreamReader reader(socket);
+        reader.setDecidesBodies(decidesBodies);
         QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
             [&](HttpRequest* request) { requests.emplace_back(request); });
+        QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::requestHeadReady,
+            [&](HttpRequest* request, bool awaitsDecision) {
+                requests.emplace_back(request);
+                if (!awaitsDecision) {
+                    return;
+                }
+                check(reader.awaitingRequest() == request);
+                if (requests.size() % 2 == 1) {
+                    reader.acceptBody(HttpBodyLimits { 4096, 1048576 });
+                } else {
+                    reader.skipBody();
+                }
+            });
+        QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::requestBodyReady,
+            [&](HttpRequest* request) { check(!requests.empty() && requests.back().get() == request); });
         QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::error, [&] { ++errors; });
 
         connection.client.write(reinterpret_cast<const char*>(data), qint64(size));
@@ -90,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             connection.client.flush();
             QCoreApplication::processEvents();
             if (connection.client.bytesToWrite() == 0 && queued(&connection.client, SIOCOUTQ) == 0
-                && queued(socket, FIONREAD) == 0) {
+                && (queued(socket, FIONREAD) == 0 || reader.isStopped())) {
                 break;
             }
         }
@@ -99,8 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QCoreApplication::processEvents();
         }
     }
-    // Whatever an unfinished request left is not the next input's.
-    socket->skip(socket->bytesAvailable());
+    // Whatever an unfinished (or unread) request left is not the next
+    // input's.
+    socket->setReadBufferSize(0);
+    const QDeadlineTimer drained(10000);
+    do {
+        connection.client.flush();
+        QCoreApplication::processEvents();
+        socket->skip(socket->bytesAvailable());
+    } while (!drained.hasExpired()
+        && (connection.client.bytesToWrite() > 0 || queued(&connection.client, SIOCOUTQ) > 0
+            || queued(socket, FIONREAD) > 0));
 
     qint64 accounted = 0;
     for (const auto& request : requests) {
@@ -120,5 +134,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(errors >= 0);
     requests.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "request_reader_fuzzer";
+    static char* argv[] = { name, nullptr };
+    static QCoreApplication* app = [] {
+        silenceQtLog();
+        // Multipart parts are spooled here, and removed with their requests.
+        static QTemporaryDir tempDir;
+        qputenv("TMPDIR", tempDir.path().toLocal8Bit());
+        return new QCoreApplication(argc, argv);
+    }();
+    Q_UNUSED(app);
+    static Connection connection;
+
+    readOnce(connection, data, size, false);
+    readOnce(connection, data, size, true);
     return 0;
 }
