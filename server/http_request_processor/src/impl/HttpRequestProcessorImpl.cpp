@@ -1,5 +1,6 @@
 #include "impl/HttpRequestProcessorImpl.h"
 
+#include "HttpBodyLimits.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
@@ -24,7 +25,7 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(HalvetServer* server,
     , m_webSocketServer(new WebSocketServer(server, this))
     , m_socketTypeDetector(new SocketTypeDetector(QStringLiteral("/api/v1/events"), this))
 {
-    connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest,
+    connect(m_httpServer, &HttpServer::httpRequestHead, this, &HttpRequestProcessorImpl::onHttpRequestHead,
         Qt::DirectConnection);
     connect(m_socketTypeDetector, &SocketTypeDetector::newTcpSocketConnection, m_httpServer,
         &HttpServer::handleIncomingConnection, Qt::DirectConnection);
@@ -37,7 +38,17 @@ void HttpRequestProcessorImpl::handleTcpSocket(QTcpSocket* socket)
     m_socketTypeDetector->detect(socket);
 }
 
-void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
+HttpBodyLimits HttpRequestProcessorImpl::jsonBodyLimits()
+{
+    return HttpBodyLimits { HttpBodyLimits::DefaultInMemoryBytes, 0 };
+}
+
+HttpBodyLimits HttpRequestProcessorImpl::uploadBodyLimits()
+{
+    return HttpBodyLimits { HttpBodyLimits::DefaultInMemoryBytes, 209715200 };
+}
+
+void HttpRequestProcessorImpl::onHttpRequestHead(HttpRequestContext* context)
 {
     HttpResponse* response = context->response();
     response->setHeader(QStringLiteral("Access-Control-Allow-Headers"),
@@ -58,6 +69,8 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
         handleJsonRequest(context);
         return;
     }
+    // Static files take no body: they are answered at once, whatever the
+    // request carries.
     serveStaticFile(context, m_webRootDir);
 }
 
@@ -69,11 +82,12 @@ void HttpRequestProcessorImpl::handleJsonRequest(HttpRequestContext* context)
     if (loginRoute().matches(request)) {
         JsonRequestHandler* handler = jsonRouteRows().first().createHandler();
         handler->init(-1, QByteArray(), context, m_networkMessageProcessor);
-        handler->start();
+        startWithBody(handler, context, jsonBodyLimits());
         return;
     }
-    // The answer may come on a later turn (Basic credentials wait for the
-    // sign-in throttle); it never comes once the context is gone.
+    // Decided on the head alone: no body is read for a caller who is not
+    // let in. The answer may come on a later turn (Basic credentials wait
+    // for the sign-in throttle); it never comes once the context is gone.
     m_userAuthenticator->authenticate(context,
         [this, context](const UserAuthResult& auth) { handleAuthenticatedJsonRequest(context, auth); });
 }
@@ -85,13 +99,33 @@ void HttpRequestProcessorImpl::handleAuthenticatedJsonRequest(
         auth.sendTo(context->response());
         return;
     }
-    JsonRequestHandler* handler = createJsonRequestHandler(context->request());
+    context->markPeerTrusted();
+    const HttpRequest* request = context->request();
+    JsonRequestHandler* handler = createJsonRequestHandler(request);
     if (!handler) {
         JsonResponse::badRequest(QStringLiteral("Wrong request path")).sendTo(context->response());
         return;
     }
     handler->init(auth.user().userId(), auth.userSessionId(), context, m_networkMessageProcessor);
-    handler->start();
+    const bool isUpload = shareFilesRoute().matches(request) || postAttachFileRoute().matches(request);
+    startWithBody(handler, context, isUpload ? uploadBodyLimits() : jsonBodyLimits());
+}
+
+void HttpRequestProcessorImpl::startWithBody(
+    JsonRequestHandler* handler, HttpRequestContext* context, const HttpBodyLimits& limits)
+{
+    if (limits.check(*context->request()) == HttpBodyLimits::Verdict::TooLarge) {
+        delete handler;
+        JsonResponse(413, QStringLiteral("Payload Too Large")).sendTo(context->response());
+        return;
+    }
+    // Until it starts, the handler belongs to the request.
+    handler->setParent(context);
+    connect(context, &HttpRequestContext::bodyReceived, handler, [handler] {
+        handler->setParent(nullptr);
+        handler->start();
+    });
+    context->readBody(limits);
 }
 
 } // namespace http_request_processor_impl
