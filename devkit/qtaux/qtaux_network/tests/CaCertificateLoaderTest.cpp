@@ -14,21 +14,23 @@ QString quoted(const QString& text)
     return '"' + text + '"';
 }
 
-TEST(CaCertificateLoaderTest, BuiltInBundleIsTheSystemBundle)
+// The bundle built in is the committed file, whatever store the build
+// machine has: the local CAs of that machine must not travel in the binary.
+TEST(CaCertificateLoaderTest, BuiltInBundleIsTheCommittedFile)
 {
-    const QString systemBundle = QStringLiteral(HALVET_CA_BUNDLE_SOURCE);
+    const QString committed = QStringLiteral(HALVET_CA_BUNDLE_FILE);
     LogCapture log;
     const QList<QSslCertificate> builtIn =
         CaCertificateLoader::createCaCertificatesFromApplicationBundle();
     const QList<QSslCertificate> fromFile =
-        CaCertificateLoader::createCaCertificatesFromBundleFile(systemBundle);
+        CaCertificateLoader::createCaCertificatesFromBundleFile(committed);
     ASSERT_GT(builtIn.size(), 50);
     EXPECT_EQ(builtIn, fromFile);
     const QString count = QString::number(builtIn.size());
     EXPECT_EQ(log.texts(QtDebugMsg),
               QStringList({count + " created from bundle in app resources.",
                            count + " ca-certificates created from bundle bundle file: "
-                               + quoted(systemBundle)}));
+                               + quoted(committed)}));
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
 }
 
