@@ -5,10 +5,15 @@
 #include "prime/FileUtil.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSslConfiguration>
 #include <QStringList>
+
+#include <openssl/x509.h>
 
 namespace {
 
@@ -27,6 +32,46 @@ QList<QSslCertificate> parseBundle(const QByteArray& bytes)
         + QSslCertificate::fromData(bytes, QSsl::Der);
 }
 
+// OpenSSL's place for one kind of store entry: the environment variable it
+// reads (when set, even empty, it replaces the default), else its compiled-in
+// default.
+QString openSslLocation(const char* environmentVariable, const char* defaultLocation)
+{
+    if (qEnvironmentVariableIsSet(environmentVariable))
+        return qEnvironmentVariable(environmentVariable);
+    return QString::fromLocal8Bit(defaultLocation);
+}
+
+QList<QSslCertificate> readPemFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+}
+
+}
+
+QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromSystemStore()
+{
+    QList<QSslCertificate> certificates;
+    const QString bundleFile = openSslLocation(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+    if (!bundleFile.isEmpty() && QFileInfo(bundleFile).isFile())
+        certificates += readPemFile(bundleFile);
+
+    // Hash-named entries only ("5ad8a5d6.0"): the other files of such a
+    // directory are not looked at by OpenSSL either.
+    static const QRegularExpression hashName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    const QString directories = openSslLocation(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+    for (const QString& directory : directories.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QFileInfoList entries = QDir(directory).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (hashName.match(entry.fileName()).hasMatch())
+                certificates += readPemFile(entry.filePath());
+        }
+    }
+    qDebug() << certificates.size() << "ca-certificates created from the system store.";
+    return certificates;
 }
 
 void CaCertificateLoader::loadExtraCaCertificates()
@@ -35,6 +80,7 @@ void CaCertificateLoader::loadExtraCaCertificates()
 
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> all = configuration.caCertificates();
+    all += createCaCertificatesFromSystemStore();
     all += createCaCertificatesFromApplicationBundle();
     for (const QString& path : additionalBundlePaths()) {
         if (QFileInfo(path).isFile()) {

@@ -2,7 +2,10 @@
 
 #include "LogCapture.h"
 #include "NetworkTestSupport.h"
+#include "QtPrinters.h"
+#include "TestTrustStore.h"
 
+#include <QDir>
 #include <QSslConfiguration>
 
 #include <gtest/gtest.h>
@@ -32,6 +35,42 @@ TEST(CaCertificateLoaderTest, BuiltInBundleIsTheCommittedFile)
                            count + " ca-certificates created from bundle bundle file: "
                                + quoted(committed)}));
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+}
+
+// The system store is read where OpenSSL reads it: the bundle file and the
+// hash-named entries of each certificate directory, with OpenSSL's
+// overrides; other files of such a directory, and places that do not exist,
+// add nothing.
+TEST(CaCertificateLoaderTest, SystemStoreIsWhereOpensslLooksForIt)
+{
+    const QSslCertificate rsa(plainRsaPair().certificate, QSsl::Pem);
+    const QSslCertificate encrypted(encryptedRsaPair().certificate, QSsl::Pem);
+    const QSslCertificate ec(opensslPair("ec-store", {"-newkey", "ec", "-pkeyopt",
+                                                      "ec_paramgen_curve:prime256v1"})
+                                 .certificate,
+                             QSsl::Pem);
+    const QSslCertificate unused(opensslPair("not-looked-at", {"-newkey", "rsa:2048"}).certificate,
+                                 QSsl::Pem);
+    TestTrustStore store({rsa});
+    const QDir base(scratchDir());
+    ASSERT_TRUE(base.mkpath("store-a") && base.mkpath("store-b"));
+    writeScratchFile("store-a/5ad8a5d6.0", encrypted.toPem());
+    writeScratchFile("store-a/Some_Authority.pem", unused.toPem());
+    writeScratchFile("store-a/5ad8a5d6.r0", unused.toPem());
+    writeScratchFile("store-b/0123abcd.1", ec.toPem());
+    qputenv("SSL_CERT_DIR", QFile::encodeName(base.filePath("store-a") + ':' + base.filePath("missing")
+                                              + ':' + base.filePath("store-b")));
+    {
+        LogCapture log;
+        EXPECT_EQ(CaCertificateLoader::createCaCertificatesFromSystemStore(),
+                  QList<QSslCertificate>({rsa, encrypted, ec}));
+        EXPECT_EQ(log.texts(), QStringList("3 ca-certificates created from the system store."));
+    }
+    qputenv("SSL_CERT_FILE", QFile::encodeName(base.filePath("missing.pem")));
+    qputenv("SSL_CERT_DIR", QByteArray());
+    LogCapture log;
+    EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromSystemStore().isEmpty());
+    EXPECT_EQ(log.texts(), QStringList("0 ca-certificates created from the system store."));
 }
 
 TEST(CaCertificateLoaderTest, BundleFilesInPemOrDer)
@@ -78,11 +117,20 @@ TEST(CaCertificateLoaderTest, UnusableBundleFilesGiveNothing)
 }
 
 // Changes the process's default TLS configuration; puts it back afterwards.
+// The system store is the test's own, empty unless a test fills it.
 class LoadExtraCaCertificatesTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_saved = QSslConfiguration::defaultConfiguration(); }
-    void TearDown() override { QSslConfiguration::setDefaultConfiguration(m_saved); }
+    void SetUp() override
+    {
+        m_saved = QSslConfiguration::defaultConfiguration();
+        m_store = std::make_unique<TestTrustStore>();
+    }
+    void TearDown() override
+    {
+        m_store.reset();
+        QSslConfiguration::setDefaultConfiguration(m_saved);
+    }
 
     static void setDefaultCaCertificates(const QList<QSslCertificate>& certificates)
     {
@@ -90,6 +138,8 @@ protected:
         configuration.setCaCertificates(certificates);
         QSslConfiguration::setDefaultConfiguration(configuration);
     }
+
+    std::unique_ptr<TestTrustStore> m_store;
 
 private:
     QSslConfiguration m_saved;
@@ -139,4 +189,32 @@ TEST_F(LoadExtraCaCertificatesTest, NoDuplicateLineWhenNothingRepeats)
               QString::number(count) + " ca-certificates are currently in the default SSL configuration.");
 }
 
+// The system store's CAs join the list after what the configuration held
+// and before the bundle: an operator's CA is trusted, and a bundle CA that
+// the store holds too is kept once, in the store's place.
+TEST_F(LoadExtraCaCertificatesTest, TheSystemStoreJoinsBeforeTheBundle)
+{
+    const QList<QSslCertificate> bundle =
+        CaCertificateLoader::createCaCertificatesFromApplicationBundle();
+    ASSERT_GT(bundle.size(), 2);
+    const QSslCertificate operatorsCa(plainRsaPair().certificate, QSsl::Pem);
+    const QSslCertificate alreadyThere(encryptedRsaPair().certificate, QSsl::Pem);
+    setDefaultCaCertificates({alreadyThere});
+    // The empty store goes first: each puts back what it found.
+    m_store.reset();
+    m_store = std::make_unique<TestTrustStore>(QList<QSslCertificate>{operatorsCa, bundle[2]});
+
+    QList<QSslCertificate> expected = {alreadyThere, operatorsCa, bundle[2]};
+    expected += bundle.mid(0, 2);
+    expected += bundle.mid(3);
+    LogCapture log;
+    CaCertificateLoader::loadExtraCaCertificates();
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), expected);
+    EXPECT_EQ(log.texts(QtDebugMsg),
+              QStringList({"2 ca-certificates created from the system store.",
+                           QString::number(bundle.size()) + " created from bundle in app resources.",
+                           "1 duplicated ca-certificates ignored.",
+                           QString::number(expected.size())
+                               + " ca-certificates are currently in the default SSL configuration."}));
+}
 }
