@@ -4,6 +4,10 @@
 #include <QSslCertificate>
 #include <QString>
 
+namespace qtaux_network_impl {
+class PemReader;
+}
+
 // Adds the certificate-authority bundle built into the program to the
 // process's default TLS configuration, next to the system's own store, so
 // that outgoing TLS connections trust what the operator installed there (a
@@ -37,4 +41,12 @@ public:
     // The certificates of a PEM or DER bundle file; an empty list (with a
     // critical line) when the file cannot be read or holds none.
     static QList<QSslCertificate> createCaCertificatesFromBundleFile(const QString& path);
+
+private:
+    // The same, each distinct certificate decoded once per `reader`.
+    static QList<QSslCertificate> createCaCertificatesFromSystemStore(qtaux_network_impl::PemReader* reader);
+    static QList<QSslCertificate> createCaCertificatesFromApplicationBundle(
+        qtaux_network_impl::PemReader* reader);
+    static QList<QSslCertificate> createCaCertificatesFromBundleFile(
+        const QString& path, qtaux_network_impl::PemReader* reader);
 };

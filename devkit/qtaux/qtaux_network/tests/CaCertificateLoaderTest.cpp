@@ -4,6 +4,7 @@
 #include "NetworkTestSupport.h"
 #include "QtPrinters.h"
 #include "TestTrustStore.h"
+#include "impl/PemReader.h"
 
 #include <QDir>
 #include <QSslConfiguration>
@@ -71,6 +72,41 @@ TEST(CaCertificateLoaderTest, SystemStoreIsWhereOpensslLooksForIt)
     LogCapture log;
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromSystemStore().isEmpty());
     EXPECT_EQ(log.texts(), QStringList("0 ca-certificates created from the system store."));
+}
+
+// The reader that decodes each certificate once gives what the framework's
+// own PEM reading gives, for the forms bundles come in; one reader serves
+// several texts, a certificate it has decoded before included.
+TEST(CaCertificateLoaderTest, PemReaderReadsAsTheFrameworkDoes)
+{
+    const QByteArray rsa = QSslCertificate(plainRsaPair().certificate, QSsl::Pem).toPem();
+    const QByteArray ec = QSslCertificate(opensslPair("ec-plain", {"-newkey", "ec", "-pkeyopt",
+                                                                   "ec_paramgen_curve:prime256v1"})
+                                              .certificate,
+                                          QSsl::Pem)
+                              .toPem();
+    QByteArray crlf = rsa;
+    crlf.replace("\n", "\r\n");
+    QByteArray rewrapped = rsa;
+    rewrapped.replace("\n", "\n\n");
+    const QByteArray broken = "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"two in a row", rsa + ec},
+        {"comments around", "# first\n" + rsa + "\n# second\n" + ec + "trailing words\n"},
+        {"line ends CR LF", crlf + ec},
+        {"the same twice, wrapped differently", rsa + rewrapped},
+        {"a block that does not decode between", rsa + broken + ec},
+        {"a block without its end", ec + "-----BEGIN CERTIFICATE-----\n" + rsa.mid(28, 64)},
+        {"no certificate", "nothing here"},
+    };
+    qtaux_network_impl::PemReader reader;
+    for (const auto& c : cases) {
+        EXPECT_EQ(reader.read(c.text), QSslCertificate::fromData(c.text, QSsl::Pem)) << c.name;
+    }
 }
 
 TEST(CaCertificateLoaderTest, BundleFilesInPemOrDer)
