@@ -83,8 +83,8 @@ public:
     // copy (of the client's datagram, or of one we sent it) to be dropped.
     bool admitIv(QByteArrayView ciphertext);
     // The bytes that lead the IV of every datagram encrypted for this
-    // session: drawn at random per connection, so that its client cannot
-    // choose IVs that would be taken for ours.
+    // session: drawn at random per connection, so that no client's way of
+    // making IVs meets them more often than by chance.
     const QByteArray& ivPrefix() const { return m_ivPrefix; }
 
     // Scratch mark of UdpDatagramDispatcher: the pass that last listed this
