@@ -132,7 +132,9 @@ protected:
 
 // Name-checking clients (browsers among them) look for the server's name
 // in the subjectAltName only: the certificate carries one, critical as the
-// subject is empty, and nothing else of version 3.
+// subject is empty, and nothing else of version 3. Each name goes in once,
+// as what it reads as: an address as an IP entry (an IPv4 one in 4 bytes),
+// any other as a DNS entry in ASCII form.
 TEST_F(SelfSignedCertificateTest, OpensslReadsSerialOneSha384Rsa4096AndTheServersNames)
 {
     ASSERT_FALSE(sharedSelfSignedCertificate().isNull());
@@ -147,28 +149,11 @@ TEST_F(SelfSignedCertificateTest, OpensslReadsSerialOneSha384Rsa4096AndTheServer
                                                "authorityKeyIdentifier"});
     const QString hostName = QUrl::toAce(QSysInfo::machineHostName().toLower());
     ASSERT_FALSE(hostName.isEmpty());
+    const QString hostEntry = hostName == "localhost" ? QString() : "DNS:" + hostName + ", ";
     EXPECT_EQ(QString::fromLatin1(extensions),
-              "X509v3 Subject Alternative Name: critical\n    DNS:localhost, DNS:" + hostName
-                  + ", IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1\n");
-}
-
-// Each name goes in once, as what it reads as: an address as an IP entry
-// (an IPv4 one in 4 bytes), any other as a DNS entry in ASCII form.
-TEST(SslCertificateUtilTest, SelfSignedNamesAreAddressesOrDnsNamesEachOnce)
-{
-    QStringList errors;
-    const SslCertificateAndKey made = SslCertificateUtil::createSelfSignedCertificate(
-        {"server.example", "10.1.2.3", "", "SERVER.example", "fe80::1", "b\u00fccher.example",
-         "10.1.2.3", "::ffff:192.0.2.7"},
-        &errors);
-    ASSERT_FALSE(made.isNull()) << errors.join("; ").toStdString();
-    const ToolResult result =
-        runOpenssl({"x509", "-noout", "-ext", "subjectAltName"}, made.certificate().toPem());
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, QByteArray("X509v3 Subject Alternative Name: critical\n"
-                                     "    DNS:server.example, IP Address:10.1.2.3, "
-                                     "IP Address:FE80:0:0:0:0:0:0:1, DNS:xn--bcher-kva.example, "
-                                     "IP Address:0:0:0:0:0:FFFF:C000:207\n"));
+              "X509v3 Subject Alternative Name: critical\n    DNS:localhost, " + hostEntry
+                  + "IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1, IP Address:192.0.2.10, "
+                    "DNS:xn--bcher-kva.example, IP Address:0:0:0:0:0:FFFF:C000:207\n");
 }
 
 // The names for a server: the fixed ones, then the listen address unless it
