@@ -2,15 +2,18 @@
 // HTTP/2 for APNs, the headers in order, the payload of every record kind
 // with and without a device key, the private part decrypted as a device
 // does, the endpoint by build, the failure lines, and TLS trust.
+#include "CaCertificateLoader.h"
 #include "LogCapture.h"
 #include "PushNotificationSender.h"
 #include "PushTestSupport.h"
 #include "QtPrinters.h"
+#include "TestTrustStore.h"
 #include "impl/PushNotificationSenderImpl.h"
 #include "impl/PushTokenManager.h"
 #include "impl/TextMessagePushNotificationQueue.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -409,6 +412,54 @@ TEST_F(PushServiceClients, OnlyTheTokenRequestOverlooksAnUntrustedCertificate)
         EXPECT_TRUE(line.startsWith(QStringLiteral("{QSslError[error="))) << line.toStdString();
     EXPECT_TRUE(m_standIn.requests(QStringLiteral("apns-production")).isEmpty());
     EXPECT_TRUE(m_standIn.requests(QStringLiteral("fcm")).isEmpty());
+}
+
+// The trust the server sets up at start: a CA the operator installed in the
+// system store (here a test store, as OpenSSL's overrides name it) is
+// trusted by the APNs and FCM clients next to the built-in bundle; with an
+// empty system store the bundle is all there is, and the stand-ins' CA is
+// not trusted.
+TEST_F(PushServiceClients, TheSystemStoresCasAreTrustedAlongsideTheBundle)
+{
+    const QSslConfiguration pristine = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(pristine); });
+    const QList<QSslCertificate> bundle = CaCertificateLoader::createCaCertificatesFromApplicationBundle();
+    ASSERT_FALSE(bundle.isEmpty());
+    {
+        TestTrustStore store(push_test::TestCertificates::instance().caCertificates());
+        CaCertificateLoader::loadExtraCaCertificates();
+    }
+    const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+    for (const QSslCertificate& certificate : bundle)
+        ASSERT_TRUE(trusted.contains(certificate)) << certificate.subjectDisplayName().toStdString();
+    startSender();
+    {
+        LogCapture log;
+        send(Kind::Text, ClientType::iOS, QStringLiteral("dev-a"), QByteArray(), true);
+        send(Kind::Text, ClientType::Android, QStringLiteral("dev-a"), QByteArray(), true);
+        ASSERT_TRUE(m_standIn.waitForRequests(QStringLiteral("apns-production"), 1));
+        ASSERT_TRUE(m_standIn.waitForRequests(QStringLiteral("fcm"), 1));
+        EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts().join(u'\n').toStdString();
+    }
+
+    delete m_sender;
+    m_sender = nullptr;
+    QSslConfiguration::setDefaultConfiguration(pristine);
+    {
+        TestTrustStore emptyStore;
+        CaCertificateLoader::loadExtraCaCertificates();
+    }
+    const QList<QSslCertificate> bundleOnly = QSslConfiguration::defaultConfiguration().caCertificates();
+    for (const QSslCertificate& certificate : bundle)
+        ASSERT_TRUE(bundleOnly.contains(certificate)) << certificate.subjectDisplayName().toStdString();
+    startSender();
+    LogCapture log;
+    send(Kind::Text, ClientType::iOS, QStringLiteral("dev-b"), QByteArray(), true);
+    send(Kind::Text, ClientType::Android, QStringLiteral("dev-b"), QByteArray(), true);
+    ASSERT_TRUE(push_test::waitUntil([&] { return log.texts(QtWarningMsg).size() >= 2; }))
+        << log.texts().join(u'\n').toStdString();
+    EXPECT_EQ(m_standIn.requests(QStringLiteral("apns-production")).size(), 1);
+    EXPECT_EQ(m_standIn.requests(QStringLiteral("fcm")).size(), 1);
 }
 
 // A push queued while pushes were on goes out after a switch-off; the queue

@@ -56,7 +56,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().
-    m_sslCertificateManager = new SslCertificateManager(engine, this);
+    m_sslCertificateManager = new SslCertificateManager(engine, m_settings.listenHostPort.host(), this);
     // Then the watchers and handlers of session and domain changes (the
     // permission-change watchers join after the engine-event handler), the
     // UDP processor with its main-thread handler, and the directory

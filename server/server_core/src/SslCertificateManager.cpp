@@ -11,9 +11,10 @@
 
 #include <cstdlib>
 
-SslCertificateManager::SslCertificateManager(Engine* engine, QObject* parent)
+SslCertificateManager::SslCertificateManager(Engine* engine, const QString& listenHost, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_listenHost(listenHost)
 {
     auto* watcher = new ServerPropertyWatcher(ServerPropertyType::ServerSslOptions, engine, this);
     connect(watcher, &ServerPropertyWatcher::serverPropertyChanged, this,
@@ -67,7 +68,8 @@ SslCertificateAndKey SslCertificateManager::recreateSelfSignedSslCertificate()
 {
     qDebug() << "Creating a new self-signed SSL certificate...";
     QStringList errors;
-    const SslCertificateAndKey created = SslCertificateUtil::createSelfSignedCertificate(&errors);
+    const SslCertificateAndKey created = SslCertificateUtil::createSelfSignedCertificate(
+        SslCertificateUtil::selfSignedCertificateNames(m_listenHost), &errors);
     if (created.isNull()) {
         qCritical() << "Cannot create self-signed SSL certificate. Errors:" << errors.join(QStringLiteral("; "));
         std::exit(1);

@@ -19,8 +19,15 @@ class SslCertificateManager : public QObject
 public:
     // Watches ServerSslOptions and chooses the first pair at once, so a
     // constructed manager always has one. Ends the process with exit code 1
-    // when no self-signed pair can be made.
-    SslCertificateManager(Engine* engine, QObject* parent);
+    // when no self-signed pair can be made. A self-signed pair made here
+    // names "localhost", the machine's host name, the loopback addresses and
+    // `listenHost` (the listen option's host) unless that is every address;
+    // a stored one is kept as it is, whatever names it has.
+    SslCertificateManager(Engine* engine, const QString& listenHost, QObject* parent);
+    SslCertificateManager(Engine* engine, QObject* parent)
+        : SslCertificateManager(engine, QString(), parent)
+    {
+    }
 
     const QSslCertificate& certificate() const { return m_currentCertificate.certificate(); }
     const QSslKey& privateKey() const { return m_currentCertificate.key(); }
@@ -41,5 +48,6 @@ signals:
 
 private:
     Engine* m_engine;
+    QString m_listenHost;
     SslCertificateAndKey m_currentCertificate;
 };

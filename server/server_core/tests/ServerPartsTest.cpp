@@ -68,14 +68,24 @@ protected:
 
 using SslCertificateManagerTest = EngineTest;
 
+// The pair made on the first start names the listen address besides the
+// fixed names; later starts keep the stored pair as it is, also when the
+// listen address has changed (an operator's clients may have pinned it).
 TEST_F(SslCertificateManagerTest, MakesAndStoresARsa4096PairOnceThenReusesIt)
 {
     ASSERT_TRUE(properties()->selfSignedSslCertificateOptions().isNull());
     QByteArray firstPem;
     {
         LogCapture log;
-        SslCertificateManager manager(m_engine->engine(), nullptr);
+        SslCertificateManager manager(m_engine->engine(), QStringLiteral("192.0.2.10"), nullptr);
         EXPECT_TRUE(log.contains(QStringLiteral("A new self-signed SSL certificate created successfully.")));
+        const auto names = manager.certificate().subjectAlternativeNames();
+        QStringList addresses = names.values(QSsl::IpAddressEntry);
+        addresses.sort();
+        EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("192.0.2.10"),
+                                          QStringLiteral("::1")}))
+            << "the listen address with the loopback ones";
+        EXPECT_TRUE(names.values(QSsl::DnsEntry).contains(QStringLiteral("localhost")));
         const SelfSignedSslCertificateOptions stored = properties()->selfSignedSslCertificateOptions();
         ASSERT_FALSE(stored.isNull());
         EXPECT_EQ(stored.caCertificateInPem(), manager.certificate().toPem());
@@ -88,7 +98,7 @@ TEST_F(SslCertificateManagerTest, MakesAndStoresARsa4096PairOnceThenReusesIt)
     m_engine->close();
     m_engine->open();
     LogCapture log;
-    SslCertificateManager again(m_engine->engine(), nullptr);
+    SslCertificateManager again(m_engine->engine(), QStringLiteral("192.0.2.99"), nullptr);
     EXPECT_EQ(again.certificate().toPem(), firstPem);
     EXPECT_TRUE(log.contains(QStringLiteral("The saved self-signed SSL certificate successfully read from local storage.")));
     EXPECT_FALSE(log.contains(QStringLiteral("Creating a new self-signed SSL certificate...")));

@@ -1,6 +1,6 @@
 // The relay's parts on their own: the connection pool's indexes and channel
-// ids, the order of a room's connections, the log limiter, how much one
-// wake-up reads, and what the statistician is told.
+// ids, the order of a room's connections, the log limiter, the replay
+// window, how much one wake-up reads, and what the statistician is told.
 #include "CreateTextMessageRequest.h"
 #include "LogCapture.h"
 #include "NetworkMessageStatistician.h"
@@ -11,8 +11,13 @@
 #include "impl/UdpConnectionPool.h"
 #include "impl/UdpDatagramDispatcher.h"
 #include "impl/UdpDatagramProcessorImpl.h"
+#include "impl/UdpReplayWindow.h"
 
 #include <QTest>
+
+#include <deque>
+#include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +181,88 @@ TEST(UdpDatagramProcessorImplTest, TheStatisticianCountsAndTimesEveryMessage)
     EXPECT_EQ(impl.statistician()->objectName(), QStringLiteral("[UDP] NetworkMessageStatistician"));
     // The genuine datagrams made the source the session's address.
     EXPECT_EQ(impl.udpConnectionPool()->udpConnectionByUserSessionId(client.sessionId)->peer(), source);
+}
+
+// The window against the plainest model of it, the last N admitted IVs in
+// a list: drawn from a small pool, IVs repeat often, so the window fills,
+// forgets its oldest and is asked about IVs it just forgot, over and over.
+// Removing an IV from the middle of a probe run is where such a table goes
+// wrong: an IV it still holds would then be taken for a new one.
+TEST(UdpReplayWindowTest, AdmitsExactlyWhatTheLastNAdmittedDoNotHold)
+{
+    std::mt19937_64 random(7);
+    for (const int capacity : { 1, 5, 64, 1000 }) {
+        SCOPED_TRACE(capacity);
+        UdpReplayWindow window(capacity);
+        std::deque<QByteArray> order;
+        std::set<QByteArray> held;
+        QList<QByteArray> pool;
+        for (int i = 0; i < capacity * 3 + 2; ++i)
+            pool.append(relay_test::randomBytes(UdpReplayWindow::IvSize));
+        for (int step = 0; step < 40000; ++step) {
+            const QByteArray& iv = pool.at(qsizetype(random() % quint64(pool.size())));
+            const bool expected = held.count(iv) == 0;
+            ASSERT_EQ(window.admit(iv), expected) << "step " << step;
+            if (expected) {
+                order.push_back(iv);
+                held.insert(iv);
+                if (int(order.size()) > capacity) {
+                    held.erase(order.front());
+                    order.pop_front();
+                }
+            }
+            ASSERT_EQ(window.size(), int(order.size()));
+        }
+    }
+}
+
+// An IV that differs from a kept one in one byte, wherever, is another IV;
+// fewer than 16 bytes are no IV; clearing forgets everything.
+TEST(UdpReplayWindowTest, WholeIvsCountAndClearingForgetsThem)
+{
+    UdpReplayWindow window;
+    const QByteArray iv = relay_test::randomBytes(UdpReplayWindow::IvSize);
+    ASSERT_TRUE(window.admit(iv));
+    EXPECT_FALSE(window.admit(iv));
+    EXPECT_FALSE(window.admit(iv + "trailing bytes are not part of it"));
+    for (int i = 0; i < UdpReplayWindow::IvSize; ++i) {
+        QByteArray other = iv;
+        other[i] = char(other[i] ^ 0x01);
+        EXPECT_TRUE(window.admit(other)) << "byte " << i;
+    }
+    EXPECT_FALSE(window.admit(iv.left(15)));
+    window.clear();
+    EXPECT_EQ(window.size(), 0);
+    EXPECT_TRUE(window.admit(iv));
+}
+
+// The window belongs to the key: a new key starts it empty, the same key
+// handed over again keeps it (or a second hand-over would reopen every
+// copy). A datagram that begins with the connection's own IV prefix was
+// made by the relay, never by the client.
+TEST(UdpConnectionTest, TheReplayWindowFollowsTheKeyAndRefusesOurOwnIvs)
+{
+    UdpConnection connection(1, "s", hashOf("s"), 1);
+    const QByteArray first = AesCrypt::generateKey();
+    connection.setUdpCryptKey(first);
+    QByteArray ciphertext = relay_test::randomBytes(40);
+    if (ciphertext.startsWith(connection.ivPrefix()))
+        ciphertext[0] = char(ciphertext[0] ^ 0x01);
+    ASSERT_TRUE(connection.admitIv(ciphertext));
+    EXPECT_FALSE(connection.admitIv(ciphertext));
+    EXPECT_FALSE(connection.admitIv(ciphertext.left(16) + relay_test::randomBytes(24)))
+        << "the same IV with another body is a copy too";
+    connection.setUdpCryptKey(first);
+    EXPECT_FALSE(connection.admitIv(ciphertext));
+    connection.setUdpCryptKey(AesCrypt::generateKey());
+    EXPECT_TRUE(connection.admitIv(ciphertext));
+
+    ASSERT_EQ(connection.ivPrefix().size(), 4);
+    const QByteArray ours = connection.encrypt(relay_test::randomBytes(20));
+    ASSERT_TRUE(ours.startsWith(connection.ivPrefix()));
+    EXPECT_FALSE(connection.admitIv(ours));
+    UdpConnection other(1, "t", hashOf("t"), 2);
+    EXPECT_NE(other.ivPrefix(), connection.ivPrefix()) << "drawn per connection (equal once in 2^32)";
 }
 
 } // namespace

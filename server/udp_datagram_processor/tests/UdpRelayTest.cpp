@@ -77,6 +77,18 @@ protected:
             face->processorThread()->udpDatagramProcessorImpl(), [] {}, Qt::BlockingQueuedConnection);
     }
 
+    // Datagrams the relay dropped as copies so far, asked on its thread.
+    qint64 replayedDatagramCount()
+    {
+        auto* face = dynamic_cast<udp_datagram_processor_impl::ThreadedUdpDatagramProcessor*>(m_relay.get());
+        udp_datagram_processor_impl::UdpDatagramProcessorImpl* impl
+            = face->processorThread()->udpDatagramProcessorImpl();
+        qint64 count = -1;
+        QMetaObject::invokeMethod(
+            impl, [&] { count = impl->replayedDatagramCount(); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
+
     // What the server tells the relay of a new session and its first key.
     void addSession(RelayClient& client, const UserIntercomSummary& summary = UserIntercomSummary())
     {
@@ -355,6 +367,114 @@ TEST_F(UdpRelayTest, DatagramsThatAreNotTheSessionsOwnLeaveItsAddressInPlace)
         EXPECT_EQ(attacker.drainPending(), 0);
         EXPECT_EQ(victim.drainPending(), 0);
     }
+}
+
+// A genuine datagram captured on its way and sent again, from another port
+// or from its own, is dropped and counted: the session keeps its address
+// and the listener hears the frame once. A warning says so, once a second
+// at most.
+TEST_F(UdpRelayTest, ACopyOfAGenuineDatagramNeitherMovesThePeerNorPlaysAgain)
+{
+    RelayClient talker(1);
+    RelayClient listener(2);
+    RelayClient replayer(3);
+    m_relay->setUserToRoomRelations(memberships({ { 1, 5 }, { 2, 5 } }));
+    addSession(talker, intercom(1, { 5 }, { 5 }));
+    addSession(listener, intercom(2, { 5 }, { 5 }));
+    ping(talker);
+    ping(listener);
+
+    const QByteArray frame = relay_test::randomBytes(160);
+    const QByteArray captured = talker.datagramOf(TransmitAudioFrameCommand(frame));
+    LogCapture log;
+    talker.sendRaw(captured, m_port);
+    expectFrame(listener, talker, frame);
+    replayer.sendRaw(captured, m_port);
+    talker.sendRaw(captured, m_port);
+    ping(listener);
+    EXPECT_EQ(listener.drainPending(), 0) << "the frame played again";
+    EXPECT_EQ(replayedDatagramCount(), 2);
+    // The second copy came within a second of the first: held back, unless
+    // this machine is very slow.
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_EQ(warnings.first(), QStringLiteral("Replayed datagram dropped, userId: 1 replays so far: 1"));
+    EXPECT_LE(warnings.size(), 2);
+
+    // The talker's address is still its own: what it hears comes there.
+    const QByteArray answer = relay_test::randomBytes(80);
+    listener.send(TransmitAudioFrameCommand(answer), m_port);
+    expectFrame(talker, listener, answer);
+    ping(listener);
+    EXPECT_EQ(replayer.drainPending(), 0);
+    EXPECT_EQ(talker.drainPending(), 0);
+
+    // A copy of a ping is not answered either, anywhere.
+    const QByteArray capturedPing = talker.datagramOf(UdpPingRequest(77));
+    talker.sendRaw(capturedPing, m_port);
+    const std::unique_ptr<NetworkMessage> pong = talker.receive();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->type(), NetworkMessageType::UdpPingResponse);
+    replayer.sendRaw(capturedPing, m_port);
+    ping(talker);
+    EXPECT_EQ(replayer.drainPending(), 0);
+    EXPECT_EQ(talker.drainPending(), 0);
+    EXPECT_EQ(replayedDatagramCount(), 3);
+}
+
+// What the relay sends a session decrypts under its key to its own id, just
+// as the session's datagrams do; sent back under the session's hash, as it
+// came or with its message turned into one of the client's (the cipher does
+// not notice flipped bits, and the plaintext is easy to guess), it must not
+// count as the session's: the session keeps its address and nothing is
+// relayed on its behalf.
+TEST_F(UdpRelayTest, OurOwnDatagramsSentBackAreNotTheSessions)
+{
+    RelayClient talker(1);
+    RelayClient listener(2);
+    RelayClient reflector(3);
+    m_relay->setUserToRoomRelations(memberships({ { 1, 5 }, { 2, 5 } }));
+    addSession(talker, intercom(1, { 5 }, { 5 }));
+    addSession(listener, intercom(2, { 5 }, { 5 }));
+    ping(talker);
+    ping(listener);
+
+    const QByteArray frame = relay_test::randomBytes(160);
+    talker.send(TransmitAudioFrameCommand(frame), m_port);
+    ASSERT_TRUE(listener.socket.waitForReadyRead(10000));
+    const QByteArray sent = listener.socket.receiveDatagram().data();
+    AesCrypt aes;
+    const QByteArray plain = aes.decrypt(sent, listener.key);
+    // The same bytes, keystream and all, saying the listener sends a frame.
+    ArgList forgedInner;
+    forgedInner.append(listener.sessionId);
+    forgedInner.append(TransmitAudioFrameCommand(QByteArray("forged")).toByteArray(false));
+    const QByteArray forgedPlain = forgedInner.toByteArray();
+    ASSERT_LE(forgedPlain.size(), plain.size());
+    QByteArray forged = sent.left(16 + forgedPlain.size());
+    for (qsizetype i = 0; i < forgedPlain.size(); ++i)
+        forged[16 + i] = char(forged[16 + i] ^ plain[i] ^ forgedPlain[i]);
+    ASSERT_EQ(aes.decrypt(forged, listener.key), forgedPlain) << "the forgery itself is sound";
+
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        { "as it came", sent },
+        { "turned into a frame of the listener's", forged },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reflector.sendRaw(RelayClient::datagram(listener.hash, c.body), m_port);
+        talker.send(TransmitAudioFrameCommand(frame), m_port);
+        expectFrame(listener, talker, frame);
+        ping(talker);
+        EXPECT_EQ(reflector.drainPending(), 0);
+        EXPECT_EQ(talker.drainPending(), 0) << "something relayed for the listener";
+        EXPECT_EQ(listener.drainPending(), 0);
+    }
+    EXPECT_EQ(replayedDatagramCount(), 2);
 }
 
 // A flood of datagrams naming no session gives one warning line per second

@@ -7,8 +7,11 @@ Logs in over TLS, takes the session's UDP key from the event that follows
 the login, and pings the server over UDP on the TCP port number, sent to
 127.0.0.1 and to 127.0.0.2: each answer must carry the ping's request id and
 NoError and come from the address the ping was sent to. A text-message
-request sent over UDP must get no answer, over UDP or TCP. Exits non-zero
-with the reason on the first surprise.
+request sent over UDP must get no answer, over UDP or TCP. Then two
+sessions of the user talk in a room of theirs: a copy of one's audio frame,
+sent again from another port and from its own, is not heard again and does
+not take the session's address. Exits non-zero with the reason on the first
+surprise.
 
 The datagram form, from the client's side:
 - to the server: an ArgList [ByteArray hash, ByteArray IV + ciphertext],
@@ -77,6 +80,88 @@ def login(host, port, name, password):
         expect(message.type_id in BACKGROUND_EVENTS, "the key event follows the login: %r" % message)
 
 
+def next_of(c, type_id, timeout=10):
+    """The next message of the type over TCP; others on the way are left
+    aside."""
+    while True:
+        try:
+            message = c.receive(timeout)
+        except socket.timeout:
+            fail("no message of type %d in time" % type_id)
+        if message.type_id == type_id:
+            return message
+
+
+def udp_socket(timeout=10):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    s.settimeout(timeout)
+    return s
+
+
+def receive_message(udp, session_id, key, what):
+    try:
+        payload = udp.recvfrom(65536)[0]
+    except socket.timeout:
+        fail("nothing came: " + what)
+    return open_datagram(session_id, key, payload)
+
+
+def expect_silence(udp, what):
+    udp.settimeout(0.5)
+    try:
+        udp.recvfrom(65536)
+        fail("a datagram came: " + what)
+    except socket.timeout:
+        pass
+    udp.settimeout(10)
+
+
+def replayed_frames(host, port, name, password):
+    """Two sessions of one user listen and talk in a new room; a copy of the
+    first one's frame changes nothing."""
+    first, first_session, first_key = login(host, port, name, password)
+    first.send(hc.create_public_room_request(30, "udp replay"))
+    _, error, room_id = hc.parse_entity_id_response(next_of(first, hc.CREATE_PUBLIC_ROOM_RESPONSE))
+    expect(error == (0, ""), "the room is made: %r" % (error,))
+    second, second_session, second_key = login(host, port, name, password)
+    for request_id, c in ((31, first), (32, second)):
+        c.send(hc.set_user_intercom_summary_request(request_id, [room_id], [room_id], [], []))
+        _, error = hc.parse_plain_response(next_of(c, hc.SET_USER_INTERCOM_SUMMARY_RESPONSE))
+        expect(error == (0, ""), "the summary is taken: %r" % (error,))
+
+    first_udp, second_udp, replayer = udp_socket(), udp_socket(), udp_socket()
+    for request_id, udp, session_id, key in ((33, first_udp, first_session, first_key),
+                                             (34, second_udp, second_session, second_key)):
+        udp.sendto(datagram(session_id, key, hc.udp_ping_request(request_id)), (host, port))
+        message = receive_message(udp, session_id, key, "the ping's answer")
+        expect(message.type_id == hc.UDP_PING_RESPONSE, "a ping response: %r" % message)
+
+    captured = datagram(first_session, first_key, hc.transmit_audio_frame_command(b"frame-1"))
+    first_udp.sendto(captured, (host, port))
+    heard = receive_message(second_udp, second_session, second_key, "the frame")
+    expect(heard.type_id == hc.AUDIO_FRAME_EVENT and heard.items[2] == (hc.BYTE_ARRAY, b"frame-1"),
+           "the frame is heard: %r" % heard)
+    replayer.sendto(captured, (host, port))
+    first_udp.sendto(captured, (host, port))
+    # Datagrams are handled in turn: the ping's answer comes first only if
+    # the copies played nothing.
+    second_udp.sendto(datagram(second_session, second_key, hc.udp_ping_request(35)), (host, port))
+    message = receive_message(second_udp, second_session, second_key, "the ping's answer")
+    expect(message.type_id == hc.UDP_PING_RESPONSE and message.items[0] == (hc.INT32, 35),
+           "the frame is not heard again: %r" % message)
+
+    # The first session's address is still its own.
+    second_udp.sendto(datagram(second_session, second_key, hc.transmit_audio_frame_command(b"frame-2")),
+                      (host, port))
+    heard = receive_message(first_udp, first_session, first_key, "the answer frame at the talker's port")
+    expect(heard.type_id == hc.AUDIO_FRAME_EVENT and heard.items[2] == (hc.BYTE_ARRAY, b"frame-2"),
+           "the answer frame is heard: %r" % heard)
+    expect_silence(replayer, "to the port the copy came from")
+    expect_silence(second_udp, "to the listener after the copies")
+    print("copies of a frame play nothing and move nobody", flush=True)
+
+
 def main():
     host, port, name, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     c, session_id, key = login(host, port, name, password)
@@ -117,6 +202,7 @@ def main():
             expect(message.type_id in BACKGROUND_EVENTS, "nothing over TCP: %r" % message)
     except socket.timeout:
         pass
+    replayed_frames(host, port, name, password)
     print("OK", flush=True)
 
 

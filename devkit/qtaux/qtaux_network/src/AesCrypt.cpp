@@ -39,6 +39,11 @@ QByteArray AesCrypt::decrypt(QByteArrayView data)
     return m_impl->decrypt(data);
 }
 
+bool AesCrypt::setIvPrefix(QByteArrayView prefix)
+{
+    return m_impl->setIvPrefix(prefix);
+}
+
 QByteArray AesCrypt::generateKey()
 {
     return qtaux_network_impl::AesCryptImpl::generateKey();

@@ -60,6 +60,13 @@ public:
     QByteArray encrypt(const QByteArray& data);
     QByteArray decrypt(QByteArrayView data);
 
+    // Makes every IV of encrypt(data) begin with `prefix` (at most 8 bytes;
+    // the rest stays random), so that datagrams of ours sent back to us
+    // under the same key can be told from the peer's, whose random IVs carry
+    // it only by chance. An empty prefix switches it off. Longer than 8
+    // bytes: false, nothing changes.
+    bool setIvPrefix(QByteArrayView prefix);
+
     // Sets the context's padding flag; CTR mode pads nothing either way.
     // Returns false (with a critical line) when the context is unusable.
     bool setPaddingEnabled(bool enabled);

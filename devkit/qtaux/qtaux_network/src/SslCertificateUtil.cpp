@@ -2,11 +2,18 @@
 
 #include "impl/OpenSslProvider.h"
 
+#include <QHostAddress>
+#include <QSysInfo>
+#include <QUrl>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <QSet>
 
 #include <cstring>
 #include <ctime>
@@ -89,9 +96,9 @@ public:
         return isComplete();
     }
 
-    // Every step is checked: a certificate whose dates, key or signature
-    // could not be set must not pass for a usable one.
-    bool generate()
+    // Every step is checked: a certificate whose dates, key, names or
+    // signature could not be set must not pass for a usable one.
+    bool generate(const QStringList& names)
     {
         if (!isEmpty()) {
             return false;
@@ -112,6 +119,7 @@ public:
             && X509_time_adj(X509_getm_notAfter(m_certificate), SelfSignedValiditySeconds, &now)
             && X509_set_pubkey(m_certificate, m_key) == 1
             && X509_set_issuer_name(m_certificate, X509_get_subject_name(m_certificate)) == 1
+            && addSubjectAltNames(names)
             && X509_sign(m_certificate, m_key, EVP_sha384()) > 0;
         if (!built) {
             X509_free(m_certificate);
@@ -145,6 +153,86 @@ public:
     EVP_PKEY* key() const { return m_key; }
 
 private:
+    // Makes the certificate version 3 with a critical subjectAltName of
+    // `names`; nothing (and true) when there are none.
+    bool addSubjectAltNames(const QStringList& names)
+    {
+        GENERAL_NAMES* entries = sk_GENERAL_NAME_new_null();
+        if (!entries) {
+            return false;
+        }
+        QSet<QByteArray> taken;
+        bool ok = true;
+        for (const QString& name : names) {
+            GENERAL_NAME* entry = nullptr;
+            const QHostAddress address(name);
+            if (!address.isNull()) {
+                entry = ipEntry(address, &taken);
+            } else {
+                entry = dnsEntry(name, &taken);
+            }
+            if (entry && sk_GENERAL_NAME_push(entries, entry) == 0) {
+                GENERAL_NAME_free(entry);
+                ok = false;
+            }
+        }
+        if (ok && sk_GENERAL_NAME_num(entries) > 0) {
+            ok = X509_set_version(m_certificate, X509_VERSION_3) == 1
+                && X509_add1_ext_i2d(m_certificate, NID_subject_alt_name, entries, 1,
+                                     X509V3_ADD_DEFAULT)
+                       == 1;
+        }
+        GENERAL_NAMES_free(entries);
+        return ok;
+    }
+
+    // The IP entry of `address`, or null when it is one already taken.
+    static GENERAL_NAME* ipEntry(const QHostAddress& address, QSet<QByteArray>* taken)
+    {
+        QByteArray bytes;
+        bool isIpv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+        if (isIpv4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                bytes.append(char((ipv4 >> shift) & 0xff));
+            }
+        } else {
+            const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+            bytes = QByteArray(reinterpret_cast<const char*>(ipv6.c), 16);
+        }
+        return newEntry(GEN_IPADD, bytes, taken);
+    }
+
+    // The DNS entry of `name` in its ASCII form, or null when it is empty,
+    // has no ASCII form or is one already taken.
+    static GENERAL_NAME* dnsEntry(const QString& name, QSet<QByteArray>* taken)
+    {
+        const QByteArray ascii = QUrl::toAce(name.trimmed().toLower());
+        if (ascii.isEmpty()) {
+            return nullptr;
+        }
+        return newEntry(GEN_DNS, ascii, taken);
+    }
+
+    static GENERAL_NAME* newEntry(int type, const QByteArray& bytes, QSet<QByteArray>* taken)
+    {
+        const QByteArray key = QByteArray::number(type) + ':' + bytes;
+        if (taken->contains(key)) {
+            return nullptr;
+        }
+        ASN1_STRING* value =
+            type == GEN_IPADD ? ASN1_OCTET_STRING_new() : ASN1_IA5STRING_new();
+        GENERAL_NAME* entry = GENERAL_NAME_new();
+        if (!value || !entry || ASN1_STRING_set(value, bytes.constData(), int(bytes.size())) != 1) {
+            ASN1_STRING_free(value);
+            GENERAL_NAME_free(entry);
+            return nullptr;
+        }
+        GENERAL_NAME_set0_value(entry, type, value);
+        taken->insert(key);
+        return entry;
+    }
+
     QSsl::KeyAlgorithm keyAlgorithm() const
     {
         switch (EVP_PKEY_get_base_id(m_key)) {
@@ -231,13 +319,34 @@ SslCertificateAndKey SslCertificateUtil::loadCertificateAndKey(const QByteArray&
     return finish(pair, errors);
 }
 
-SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(QStringList* errors)
+SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(const QStringList& names,
+                                                                     QStringList* errors)
 {
     beginOperation(errors);
     OpenSslPair pair;
-    if (!pair.generate()) {
+    if (!pair.generate(names)) {
         collectErrors(errors);
         return SslCertificateAndKey();
     }
     return finish(pair, errors);
+}
+
+SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(QStringList* errors)
+{
+    return createSelfSignedCertificate(selfSignedCertificateNames(), errors);
+}
+
+QStringList SslCertificateUtil::selfSignedCertificateNames(const QString& listenHost)
+{
+    QStringList names = {QStringLiteral("localhost"), QSysInfo::machineHostName(),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    QString host = listenHost.trimmed();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    const QHostAddress address(host);
+    if (!host.isEmpty() && address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6) {
+        names.append(host);
+    }
+    return names;
 }

@@ -266,4 +266,42 @@ TEST(AesCryptTest, KeptKeyIvsNeverRepeat)
     EXPECT_EQ(ivs.size(), 2100);
 }
 
+// A prefix leads every IV of the kept-key encryption, the rest stays
+// random, and decryption (ours and OpenSSL's) is untouched; a prefix longer
+// than 8 bytes is refused and the previous one kept; an empty one ends it.
+TEST(AesCryptTest, IvPrefixLeadsEveryKeptKeyIv)
+{
+    const QByteArray key = AesCrypt::generateKey();
+    const QByteArray plain = randomBytes(50);
+    const QByteArray prefix = QByteArray::fromHex("a1b2c3d4");
+    AesCrypt aes;
+    ASSERT_TRUE(aes.setKey(key));
+    ASSERT_TRUE(aes.setIvPrefix(prefix));
+    QSet<QByteArray> rests;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray encrypted = aes.encrypt(plain);
+        ASSERT_EQ(encrypted.left(4), prefix);
+        rests.insert(encrypted.mid(4, 12));
+        ASSERT_EQ(aes.decrypt(encrypted), plain);
+    }
+    EXPECT_EQ(rests.size(), 400);
+    const QByteArray encrypted = aes.encrypt(plain);
+    const ToolResult theirs = runOpenssl(opensslCtrArgs(true, key, encrypted.left(16)), encrypted.mid(16));
+    ASSERT_EQ(theirs.exitCode, 0) << theirs.err.toStdString();
+    EXPECT_EQ(theirs.out, plain);
+
+    EXPECT_FALSE(aes.setIvPrefix(randomBytes(9)));
+    EXPECT_EQ(aes.encrypt(plain).left(4), prefix);
+    // The encryption that names its key is not affected.
+    int prefixed = 0;
+    for (int i = 0; i < 8; ++i)
+        prefixed += aes.encrypt(plain, key).startsWith(prefix) ? 1 : 0;
+    EXPECT_EQ(prefixed, 0);
+    ASSERT_TRUE(aes.setIvPrefix(QByteArrayView()));
+    prefixed = 0;
+    for (int i = 0; i < 8; ++i)
+        prefixed += aes.encrypt(plain).startsWith(prefix) ? 1 : 0;
+    EXPECT_EQ(prefixed, 0);
+}
+
 } // namespace

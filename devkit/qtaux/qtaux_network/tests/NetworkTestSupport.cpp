@@ -96,11 +96,18 @@ PemPair encryptedRsaPair()
                        {QStringLiteral("-newkey"), QStringLiteral("rsa:2048")}, QStringLiteral("x"));
 }
 
+QStringList sharedSelfSignedCertificateNames()
+{
+    return SslCertificateUtil::selfSignedCertificateNames("192.0.2.10")
+        + QStringList{"LOCALHOST", "", "b\u00fccher.example", "192.0.2.10", "::ffff:192.0.2.7"};
+}
+
 const SslCertificateAndKey& sharedSelfSignedCertificate()
 {
     static const SslCertificateAndKey value = [] {
         QStringList errors;
-        const SslCertificateAndKey made = SslCertificateUtil::createSelfSignedCertificate(&errors);
+        const SslCertificateAndKey made =
+            SslCertificateUtil::createSelfSignedCertificate(sharedSelfSignedCertificateNames(), &errors);
         EXPECT_FALSE(made.isNull()) << errors.join("; ").toStdString();
         return made;
     }();

@@ -44,5 +44,11 @@ PemPair opensslPair(const QString& name, const QStringList& keyArgs,
 PemPair plainRsaPair();
 PemPair encryptedRsaPair();
 
-// Our own self-signed certificate, generated on first use.
+// The names of sharedSelfSignedCertificate(): a server's names for the
+// listen address 192.0.2.10, then a repeat in capitals, an empty name, a
+// name outside ASCII, the listen address again and an IPv4-mapped address.
+QStringList sharedSelfSignedCertificateNames();
+
+// Our own self-signed certificate for those names, generated on first use
+// (one RSA-4096 key per test executable is all the time allows).
 const SslCertificateAndKey& sharedSelfSignedCertificate();

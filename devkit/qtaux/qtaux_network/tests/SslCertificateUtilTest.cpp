@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QSysInfo>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -128,16 +130,54 @@ protected:
     }
 };
 
-TEST_F(SelfSignedCertificateTest, OpensslReadsVersionOneSerialOneSha384Rsa4096)
+// Name-checking clients (browsers among them) look for the server's name
+// in the subjectAltName only: the certificate carries one, critical as the
+// subject is empty, and nothing else of version 3. Each name goes in once,
+// as what it reads as: an address as an IP entry (an IPv4 one in 4 bytes),
+// any other as a DNS entry in ASCII form.
+TEST_F(SelfSignedCertificateTest, OpensslReadsSerialOneSha384Rsa4096AndTheServersNames)
 {
     ASSERT_FALSE(sharedSelfSignedCertificate().isNull());
     const std::string text = x509({"-text"}).toStdString();
-    EXPECT_THAT(text, HasSubstr("Version: 1 (0x0)"));
+    EXPECT_THAT(text, HasSubstr("Version: 3 (0x2)"));
     EXPECT_THAT(text, HasSubstr("Serial Number: 1 (0x1)"));
     EXPECT_THAT(text, HasSubstr("Signature Algorithm: sha384WithRSAEncryption"));
     EXPECT_THAT(text, HasSubstr("Public-Key: (4096 bit)"));
-    EXPECT_THAT(text, Not(HasSubstr("X509v3 extensions")));
     EXPECT_EQ(x509({"-subject", "-issuer"}), QByteArray("subject=\nissuer=\n"));
+    const QByteArray extensions = x509({"-ext", "subjectAltName,basicConstraints,keyUsage,"
+                                               "extendedKeyUsage,subjectKeyIdentifier,"
+                                               "authorityKeyIdentifier"});
+    const QString hostName = QUrl::toAce(QSysInfo::machineHostName().toLower());
+    ASSERT_FALSE(hostName.isEmpty());
+    const QString hostEntry = hostName == "localhost" ? QString() : "DNS:" + hostName + ", ";
+    EXPECT_EQ(QString::fromLatin1(extensions),
+              "X509v3 Subject Alternative Name: critical\n    DNS:localhost, " + hostEntry
+                  + "IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1, IP Address:192.0.2.10, "
+                    "DNS:xn--bcher-kva.example, IP Address:0:0:0:0:0:FFFF:C000:207\n");
+}
+
+// The names for a server: the fixed ones, then the listen address unless it
+// stands for every address.
+TEST(SslCertificateUtilTest, SelfSignedNamesAddASpecificListenAddressOnly)
+{
+    const QStringList fixed = {"localhost", QSysInfo::machineHostName(), "127.0.0.1", "::1"};
+    const struct
+    {
+        const char* listenHost;
+        QStringList added;
+    } cases[] = {
+        {"", {}},
+        {"0.0.0.0", {}},
+        {"::", {}},
+        {"[::]", {}},
+        {"192.0.2.10", {"192.0.2.10"}},
+        {"[2001:db8::5]", {"2001:db8::5"}},
+        {"127.0.0.1", {"127.0.0.1"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SslCertificateUtil::selfSignedCertificateNames(c.listenHost), fixed + c.added)
+            << c.listenHost;
+    }
 }
 
 TEST_F(SelfSignedCertificateTest, ValidFromNowForExactly1095Days)

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
+#include <QSysInfo>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -168,6 +169,48 @@ TEST(TcpListenerTest, OpensslClientCompletesAHandshakeWithOurCertificate)
     EXPECT_TRUE(output.contains(ours.certificate().toPem().trimmed())) << output.toStdString();
     EXPECT_TRUE(output.contains("Cipher is ")) << output.toStdString();
     EXPECT_FALSE(output.contains("Cipher is (NONE)")) << output.toStdString();
+}
+
+// A client that checks names, given our self-signed certificate as its only
+// CA, connects by "localhost", by the loopback addresses and by the
+// machine's host name, and refuses any other name. Python's ssl module is
+// that client: independent of the framework, and as strict as browsers
+// about the subjectAltName.
+TEST(TcpListenerTest, ANameCheckingClientAcceptsOurCertificateForTheServersNames)
+{
+    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
+    ASSERT_FALSE(ours.isNull());
+    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+    Receiver receiver(&listener);
+    const QString caFile = writeScratchFile("name-check-ca.pem", ours.certificate().toPem());
+    const char* script = R"(
+import socket, ssl, sys
+port, ca_file = int(sys.argv[1]), sys.argv[2]
+context = ssl.create_default_context(cafile=ca_file)
+assert context.check_hostname and context.verify_mode == ssl.CERT_REQUIRED
+for name in sys.argv[3:]:
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=60) as raw:
+            with context.wrap_socket(raw, server_hostname=name):
+                print(name, "ok", flush=True)
+    except ssl.SSLCertVerificationError as error:
+        print(name, "refused:", error.verify_message, flush=True)
+)";
+    const QString hostName = QSysInfo::machineHostName();
+    QProcess client;
+    client.start("python3", {"-c", script, QString::number(listener.serverPort()), caFile, "localhost",
+                             "127.0.0.1", "::1", hostName, "elsewhere.example"});
+    client.closeWriteChannel();
+    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QStringList lines =
+        QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(lines.at(i).endsWith(" ok")) << lines.at(i).toStdString();
+    }
+    EXPECT_TRUE(lines.at(4).startsWith("elsewhere.example refused: Hostname mismatch"))
+        << lines.at(4).toStdString();
 }
 
 // A descriptor the socket cannot adopt costs that connection only: no

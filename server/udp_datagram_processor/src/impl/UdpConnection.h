@@ -2,6 +2,7 @@
 
 #include "AesCrypt.h"
 #include "impl/UdpEndpoint.h"
+#include "impl/UdpReplayWindow.h"
 #include "intercom/UserIntercomSummary.h"
 
 #include <QByteArray>
@@ -62,7 +63,10 @@ public:
     const QByteArray& udpCryptKey() const { return m_udpCryptKey; }
     // Takes the key for the datagrams from now on and sets the cipher up for
     // it once. A key that is not 32 bytes leaves the connection without one
-    // (an empty key silently, any other with AesCrypt's line).
+    // (an empty key silently, any other with AesCrypt's line). A key other
+    // than the one in use starts an empty replay window: the IVs seen under
+    // the old key mean nothing under the new one. The same key again keeps
+    // it, so that handing a key over twice reopens no copy.
     void setUdpCryptKey(const QByteArray& key);
     bool hasUdpCryptKey() const { return m_cipher.hasKey(); }
 
@@ -72,6 +76,16 @@ public:
     // The plaintext of an IV and ciphertext; empty (with AesCrypt's line)
     // without a key or for fewer than 16 bytes.
     QByteArray decrypt(QByteArrayView data);
+
+    // Whether a datagram that decrypted to this session's id is new: its IV
+    // (the first 16 bytes of `ciphertext`) was not seen under the current
+    // key and is not one of ours. A new one is remembered; false means a
+    // copy (of the client's datagram, or of one we sent it) to be dropped.
+    bool admitIv(QByteArrayView ciphertext);
+    // The bytes that lead the IV of every datagram encrypted for this
+    // session: drawn at random per connection, so that no client's way of
+    // making IVs meets them more often than by chance.
+    const QByteArray& ivPrefix() const { return m_ivPrefix; }
 
     // Scratch mark of UdpDatagramDispatcher: the pass that last listed this
     // connection, so a pass lists it once without searching its list.
@@ -87,6 +101,8 @@ private:
     UdpEndpoint m_peer;
     QByteArray m_udpCryptKey;
     AesCrypt m_cipher;
+    QByteArray m_ivPrefix;
+    UdpReplayWindow m_replayWindow;
 };
 
 } // namespace udp_datagram_processor_impl

@@ -219,6 +219,13 @@ void UdpDatagramProcessorImpl::handleDatagram(
     QByteArrayView userSessionId;
     if (!inner.get(0, &userSessionId) || userSessionId != QByteArrayView(connection->userSessionId()))
         return;
+    // A genuine datagram captured on its way and sent again, from anywhere,
+    // decrypts as well as the first time: only its IV tells. It would move
+    // the session's address to the sender and play its audio again.
+    if (!connection->admitIv(ciphertext)) {
+        dropReplayedDatagram(*connection);
+        return;
+    }
     // Only now is the datagram taken as the session's own: the hash travels
     // in clear, so moving the peer any earlier would let whoever saw it
     // redirect the session's audio to himself or onto a third party.
@@ -244,6 +251,22 @@ void UdpDatagramProcessorImpl::handleDatagram(
         break;
     }
     m_statistician->finishProcessing(message->type());
+}
+
+void UdpDatagramProcessorImpl::dropReplayedDatagram(const UdpConnection& connection)
+{
+    ++m_replayedDatagramCount;
+    qint64 leftOut = 0;
+    if (!m_replayedDatagramLog.allow(&leftOut))
+        return;
+    if (leftOut > 0) {
+        qWarning() << "Replayed datagram dropped, userId:" << connection.userId()
+                   << "replays so far:" << m_replayedDatagramCount << "and" << leftOut
+                   << "more since the previous line";
+    } else {
+        qWarning() << "Replayed datagram dropped, userId:" << connection.userId()
+                   << "replays so far:" << m_replayedDatagramCount;
+    }
 }
 
 void UdpDatagramProcessorImpl::relayAudioFrame(

@@ -76,6 +76,8 @@ public:
     UdpDatagramDispatcher* udpDatagramDispatcher() const { return m_dispatcher; }
     // Counts and times every message the relay built from a datagram.
     NetworkMessageStatistician* statistician() const { return m_statistician; }
+    // Datagrams dropped as copies of earlier ones since the relay was made.
+    qint64 replayedDatagramCount() const { return m_replayedDatagramCount; }
     // The bound port; 0 while unbound.
     quint16 localPort() const { return m_socket.localPort(); }
 
@@ -87,6 +89,9 @@ private:
         const UdpEndpoint& localAddress, UdpConnection& connection);
     void sendNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage,
         const UdpEndpoint& localAddress, UdpConnection& connection);
+    // Counts a datagram that was a copy, with a warning at most once a
+    // second.
+    void dropReplayedDatagram(const UdpConnection& connection);
     void relayAudioFrame(
         const QByteArray& serializedAudioFrame, const UdpEndpoint& localAddress, UdpConnection& sender);
 
@@ -97,6 +102,8 @@ private:
     NetworkMessageStatistician* m_statistician;
     LogRateLimiter m_unknownHashLog;
     LogRateLimiter m_socketErrorLog;
+    LogRateLimiter m_replayedDatagramLog;
+    qint64 m_replayedDatagramCount = 0;
     QList<UdpConnection*> m_recipients;
 };
 

@@ -101,6 +101,16 @@ bool AesCryptImpl::setKey(const QByteArray& key)
     return true;
 }
 
+bool AesCryptImpl::setIvPrefix(QByteArrayView prefix)
+{
+    if (prefix.size() > qsizetype(sizeof(m_ivPrefix)))
+        return false;
+    if (!prefix.isEmpty())
+        std::memcpy(m_ivPrefix, prefix.data(), size_t(prefix.size()));
+    m_ivPrefixSize = int(prefix.size());
+    return true;
+}
+
 QByteArray AesCryptImpl::encrypt(const QByteArray& data)
 {
     QByteArray out;
@@ -256,7 +266,8 @@ bool AesCryptImpl::cipherKeyed(QByteArrayView data, QByteArray* out, int encrypt
     int inputSize = 0;
     unsigned char* output = nullptr;
     if (encrypt) {
-        if (!t_ivReserve.take(bufferBytes, ivSize)) {
+        std::memcpy(bufferBytes, m_ivPrefix, size_t(m_ivPrefixSize));
+        if (!t_ivReserve.take(bufferBytes + m_ivPrefixSize, ivSize - m_ivPrefixSize)) {
             printError("Failed to generate IV");
             return false;
         }

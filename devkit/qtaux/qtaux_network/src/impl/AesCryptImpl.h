@@ -24,6 +24,7 @@ public:
     bool hasKey() const { return m_hasKey; }
     QByteArray encrypt(const QByteArray& data);
     QByteArray decrypt(QByteArrayView data);
+    bool setIvPrefix(QByteArrayView prefix);
     static QByteArray generateKey();
     bool setPaddingEnabled(bool enabled);
 
@@ -47,6 +48,9 @@ private:
     EVP_CIPHER_CTX* m_keyedCtx = nullptr;
     bool m_hasKey = false;
     int m_keyedIvSize = 16;
+    // The leading bytes of every IV of the keyed encryption.
+    unsigned char m_ivPrefix[8] = {};
+    int m_ivPrefixSize = 0;
     bool m_paddingEnabled = true;
 };
 
