@@ -207,6 +207,18 @@ TextMessageSet TextMessageCache::nextTextMessagesInThread(
     return m_textMessageDao->nextTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
 }
 
+QList<qint64> TextMessageCache::previousTextMessageIdsInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+{
+    return m_textMessageDao->previousTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit);
+}
+
+QList<qint64> TextMessageCache::nextTextMessageIdsInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+{
+    return m_textMessageDao->nextTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit);
+}
+
 UnreadTextMessagesSummary TextMessageCache::unreadTextMessagesSummary(qint64 userId)
 {
     return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummary(userId);

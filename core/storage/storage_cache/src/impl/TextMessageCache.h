@@ -54,6 +54,10 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     TextMessageSet nextTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
+    QList<qint64> previousTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
+    QList<qint64> nextTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
     FlatSet<qint64> setReadTimestamps(
         const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis) override;
