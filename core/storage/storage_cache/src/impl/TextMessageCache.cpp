@@ -195,16 +195,21 @@ TextMessageSet TextMessageCache::textMessagesAfterTextMessageId(qint64 roomId, q
     return m_textMessageDao->textMessagesAfterTextMessageId(roomId, textMessageId, limit);
 }
 
+// Pages are asked for again and again (every client scrolling a busy room):
+// the database picks the ids, the messages come decoded from memory where
+// held.
 TextMessageSet TextMessageCache::previousTextMessagesInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_textMessageDao->previousTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_textMessageHash.getPage(
+        m_textMessageDao->previousTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit));
 }
 
 TextMessageSet TextMessageCache::nextTextMessagesInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_textMessageDao->nextTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_textMessageHash.getPage(
+        m_textMessageDao->nextTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit));
 }
 
 QList<qint64> TextMessageCache::previousTextMessageIdsInThread(

@@ -16,8 +16,9 @@ namespace storage_cache_impl {
 // per-room summary checksums, authors per room, discussion charts and issue
 // charts. Every write goes to the DAO first; single-message writes then patch
 // every index in one fixed order, bulk deletes clear them all before they are
-// forwarded. Reads not listed among the indexes go straight to the DAO. Does
-// not own the DAO nor the storage cache.
+// forwarded. The thread pages take their ids from the DAO and their messages
+// from the message index. Reads not listed among the indexes go straight to
+// the DAO. Does not own the DAO nor the storage cache.
 class TextMessageCache : public TextMessageDao
 {
 public:
