@@ -430,6 +430,51 @@ TEST_F(TextMessageCacheTest, ThreadPagesNeverServeAChangedMessageAsItWas)
     }
 }
 
+// A read mark changes the messages it marks and no other: the others stay
+// decoded (dropping them all would make every read mark in one room cost
+// the held messages of every room).
+TEST_F(TextMessageCacheTest, ReadMarksDropOnlyTheMessagesTheyMarked)
+{
+    threadPages(messages());
+    messages().textMessageByTextMessageId(5);
+    messages().setReadTimestamps({ 2 }, 3, 99);
+    EXPECT_FALSE(messages().textMessageHash().contains(2));
+    for (const qint64 id : { 1, 3, 4, 5 }) {
+        EXPECT_TRUE(messages().textMessageHash().contains(id)) << id;
+    }
+    messages().markRoomAsRead(2, 2, 99);
+    EXPECT_FALSE(messages().textMessageHash().contains(5));
+    EXPECT_TRUE(messages().textMessageHash().contains(1));
+    counter().reset();
+    EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+    EXPECT_EQ(calls("textMessagesByTextMessageIds"), 1);
+}
+
+// A read-state write that fails half-way has written the rows before the
+// failure (the turn's transaction keeps them); memory must not go on
+// showing those messages, nor the user's unread summary, as they were.
+TEST_F(TextMessageCacheTest, AReadStateWriteFailingHalfWayLeavesNothingStale)
+{
+    storageImpl().database()->exec("CREATE TRIGGER fail_on_4 BEFORE UPDATE OF PROPERTIES ON TEXT_MESSAGE "
+                                   "WHEN NEW.TEXT_MESSAGE_ID = 4 BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    const QList<std::function<void()>> writes {
+        [&] { messages().setReadTimestamps({ 1, 4 }, 2, 99); },
+        [&] { messages().markRoomAsRead(1, 3, 99); },
+    };
+    for (const auto& write : writes) {
+        threadPages(messages());
+        messages().unreadTextMessagesSummary(2);
+        messages().unreadTextMessagesSummary(3);
+        EXPECT_THROW(write(), DataLayerException);
+        EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+        EXPECT_EQ(messages().unreadTextMessagesSummary(2), stored().unreadTextMessagesSummary(2));
+        EXPECT_EQ(messages().unreadTextMessagesSummary(3), stored().unreadTextMessagesSummary(3));
+    }
+    // Not vacuous: the rows before the failing one were marked.
+    EXPECT_TRUE(stored().textMessageByTextMessageId(1).properties().textMessageReadTimestamps().contains(2));
+    EXPECT_TRUE(stored().textMessageByTextMessageId(1).properties().textMessageReadTimestamps().contains(3));
+}
+
 // Long texts are bounded by bytes, not only by count: the most recently
 // used fit, and a message larger than the whole bound is served but not kept.
 TEST_F(TextMessageCacheTest, MessageHashKeepsItsBytesUnderItsBound)

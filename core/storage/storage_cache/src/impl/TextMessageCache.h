@@ -105,6 +105,9 @@ private:
     // Memory can no longer follow what the database holds for the message:
     // forget it and whatever was derived from its rooms.
     void forgetTextMessage(qint64 textMessageId, const QList<qint64>& roomIds);
+    // Runs a read-state write of the DAO and brings the held messages and
+    // the user's unread summary after it; the write's marked ids.
+    template <typename Write> FlatSet<qint64> writeReadState(qint64 userId, Write write);
 
     TextMessageDao* m_textMessageDao;
     TextMessageHash m_textMessageHash;
