@@ -1,12 +1,15 @@
 // JSON written straight into text against Qt's JSON tree printed with
 // QJsonDocument::toJson(Indented): the bytes must be equal, for the layout,
-// the escaping and the numbers, and for each entity form. Clients have
-// parsed (and some compared) these bytes for years.
+// the escaping and the numbers, for each entity form and for the message
+// pages. Clients have parsed (and some compared) these bytes for years.
 #include "JsonTextSupport.h"
 
 #include "QtPrinters.h"
+#include "TextMessagesInRoomResponse.h"
 #include "attachment/Attachment.h"
 #include "impl/EntityJsonForms.h"
+#include "impl/JsonResponse.h"
+#include "impl/MessageJsonRequestHandlers.h"
 #include "permissions/RoomPermissions.h"
 #include "room/Room.h"
 #include "room/UserToRoomRelation.h"
@@ -367,6 +370,52 @@ TEST(EntityJsonTextTest, GeneratedEntitiesAsTheirObjectForms)
         }
         expectSameText(roomPermissionsToJson(permissions),
             [&](IndentedJsonWriter& w) { writeRoomPermissionsJson(w, permissions); });
+    }
+}
+
+// --- Message pages ----------------------------------------------------------
+
+// The routes' object forms, which the replies were made of so far.
+class MainThreadPageAsObject : public GetTextMessagesJsonRequestHandler
+{
+public:
+    using GetTextMessagesJsonRequestHandler::toJson;
+};
+
+class DiscussionPageAsObject : public GetCommentsJsonRequestHandler
+{
+public:
+    using GetCommentsJsonRequestHandler::toJson;
+};
+
+TEST(EntityJsonTextTest, PagesAsTheRoutesObjectForms)
+{
+    using client_server_protocol::TextMessagesInRoomResponse;
+    std::mt19937_64 rng(11);
+    MainThreadPageAsObject mainThread;
+    DiscussionPageAsObject discussion;
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        // Main-thread messages and comments mixed, as a page may hold them;
+        // every third page is empty.
+        QList<TextMessage> messages;
+        QList<Attachment> attachments;
+        TextMessagesInRoomResponse::CommentCountByMessageId commentCounts;
+        const int count = i % 3 ? int(rng() % 25) : 0;
+        for (qint64 id = 1; id <= count; ++id) {
+            const qint64 parent = rng() % 3 ? 0 : (rng() % 2 ? -1 : qint64(1 + rng() % 5));
+            messages.append(randomTextMessage(rng, id, parent));
+            if (rng() % 2) {
+                attachments.append(randomAttachment(rng, id));
+            }
+            if (rng() % 2) {
+                commentCounts.insert(id, qint32(rng() % 10));
+            }
+        }
+        const TextMessagesInRoomResponse page(0, randomInt64(rng), randomInt64(rng), TextMessageSet(messages),
+            AttachmentSet(attachments), commentCounts);
+        EXPECT_EQ(mainThreadPageJsonText(page), JsonResponse(mainThread.toJson(page)).toJsonBytes());
+        EXPECT_EQ(discussionPageJsonText(page), JsonResponse(discussion.toJson(page)).toJsonBytes());
     }
 }
 
