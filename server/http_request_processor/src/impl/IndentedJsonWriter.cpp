@@ -79,15 +79,14 @@ IndentedJsonWriter::IndentedJsonWriter()
 
 IndentedJsonWriter::IndentedJsonWriter(qsizetype expectedBytes)
 {
-    m_text.resize(std::max<qsizetype>(expectedBytes, 16));
+    grow(std::max<qsizetype>(expectedBytes, 16));
 }
 
-char* IndentedJsonWriter::reserve(qsizetype n)
+void IndentedJsonWriter::grow(qsizetype n)
 {
-    if (m_text.size() - m_size < n) {
-        m_text.resize(std::max(m_size + n, 2 * m_text.size()));
-    }
-    return m_text.data() + m_size;
+    m_text.resize(std::max(m_size + n, 2 * m_capacity));
+    m_data = m_text.data();
+    m_capacity = m_text.size();
 }
 
 void IndentedJsonWriter::append(const char* bytes, qsizetype n)
@@ -206,7 +205,7 @@ IndentedJsonWriter& IndentedJsonWriter::integer(qint64 value)
 {
     beginValue();
     char* out = reserve(20); // "-9223372036854775808"
-    m_size = std::to_chars(out, out + 20, value).ptr - m_text.constData();
+    commit(std::to_chars(out, out + 20, value).ptr);
     return *this;
 }
 
@@ -329,6 +328,8 @@ QByteArray IndentedJsonWriter::take()
     Q_ASSERT_X(m_rootClosed, "IndentedJsonWriter", "the root is still open");
     append('\n');
     m_text.resize(m_size);
+    m_data = nullptr;
+    m_capacity = 0;
     m_size = 0;
     return std::move(m_text);
 }

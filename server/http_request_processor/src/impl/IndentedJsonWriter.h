@@ -74,9 +74,16 @@ private:
     void writeEscaped(QLatin1StringView text);
 
     // Room for n more bytes at the end; the returned pointer is valid until
-    // the next call. Commit what was used.
-    char* reserve(qsizetype n);
-    void commit(char* end) { m_size = end - m_text.constData(); }
+    // the next call. Commit what was used. Inline: it runs for every piece.
+    char* reserve(qsizetype n)
+    {
+        if (m_capacity - m_size < n) {
+            grow(n);
+        }
+        return m_data + m_size;
+    }
+    void grow(qsizetype n);
+    void commit(char* end) { m_size = end - m_data; }
     void append(const char* bytes, qsizetype n);
     void append(char c)
     {
@@ -84,8 +91,11 @@ private:
         ++m_size;
     }
 
-    // Holds m_size bytes of text; the rest is room to write into.
+    // Holds m_size bytes of text; the rest, up to m_capacity, is room to
+    // write into. m_data is its buffer, kept while the size stays.
     QByteArray m_text;
+    char* m_data = nullptr;
+    qsizetype m_capacity = 0;
     qsizetype m_size = 0;
     QVarLengthArray<Level, 8> m_levels;
     bool m_rootClosed = false;
