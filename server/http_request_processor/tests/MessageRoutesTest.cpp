@@ -217,4 +217,27 @@ TEST_F(MessageRoutesTest, DeleteTakesTheDiscussionAlong)
     EXPECT_EQ(again.errorText(), QStringLiteral("Cannot create RequestHandler for DeleteTextMessageRequest"));
 }
 
+// The page replies are written straight into text: a client gets the very
+// bytes Qt's JSON writer gives for the same members, here for texts that
+// need escaping, and again once the messages are held decoded.
+TEST_F(MessageRoutesTest, PageBodiesAreQtsIndentedJson)
+{
+    const QString awkward = QStringLiteral("\"quoted\" \\ / \t\n") + QChar(0x01) + QChar(0xe9) + QChar(0x2028)
+        + QChar(0xd83d) + QChar(0xde00);
+    const qint64 parent = addText(0, awkward);
+    addText(parent, awkward + QStringLiteral(" comment"));
+    for (const QString& path : { QStringLiteral("rooms/%1/messages").arg(m_roomId),
+             QStringLiteral("messages/%1/comments").arg(parent) }) {
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(path.toStdString() + (pass ? " again" : ""));
+            const CurlReply reply = call(m_aliceSession, QStringLiteral("GET"), path);
+            ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+            EXPECT_EQ(reply.body, QJsonDocument::fromJson(reply.body).toJson(QJsonDocument::Indented));
+            const QJsonArray messages = reply.json().value(QStringLiteral("messages")).toArray();
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_TRUE(messages.last().toObject().value(QStringLiteral("text")).toString().startsWith(awkward));
+        }
+    }
+}
+
 } // namespace

@@ -155,6 +155,10 @@ public:
     HALVET_COUNTED(
         TextMessageSet, previousTextMessagesInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
     HALVET_COUNTED(TextMessageSet, nextTextMessagesInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
+    HALVET_COUNTED(
+        QList<qint64>, previousTextMessageIdsInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
+    HALVET_COUNTED(
+        QList<qint64>, nextTextMessageIdsInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
     HALVET_COUNTED(UnreadTextMessagesSummary, unreadTextMessagesSummary, (qint64 u), (u))
     HALVET_COUNTED(FlatSet<qint64>, setReadTimestamps, (const QList<qint64>& ids, qint64 u, qint64 t), (ids, u, t))
     HALVET_COUNTED(FlatSet<qint64>, markRoomAsRead, (qint64 r, qint64 u, qint64 t), (r, u, t))

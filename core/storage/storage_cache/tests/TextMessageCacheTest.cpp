@@ -357,4 +357,151 @@ TEST_F(TextMessageCacheTest, MessageHashEvictsExactlyTheLeastRecentlyUsed)
     EXPECT_EQ(hash.size(), 0);
 }
 
+// --- Thread pages ------------------------------------------------------------
+
+// The pages of room 1 as read through the cache and straight from the
+// database: the main thread both ways from the middle, and the discussion
+// under message 1.
+QList<QList<TextMessage>> threadPages(TextMessageDao& dao)
+{
+    return { dao.nextTextMessagesInThread(1, 0, 0, 10).textMessages(),
+        dao.previousTextMessagesInThread(1, 0, 5, 2).textMessages(),
+        dao.nextTextMessagesInThread(1, 1, 0, 10).textMessages() };
+}
+
+// A page read again costs the id query alone: the database picks the ids,
+// the decoded messages come from memory.
+TEST_F(TextMessageCacheTest, ThreadPagesDecodeEachMessageOnce)
+{
+    EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+    // One query per page for what memory does not hold: the second page's
+    // messages came with the first.
+    EXPECT_EQ(calls("textMessagesByTextMessageIds"), 2);
+    EXPECT_EQ(calls("nextTextMessagesInThread") + calls("previousTextMessagesInThread"), 0);
+    counter().reset();
+    EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+    EXPECT_EQ(counter().all(),
+        (QHash<QString, int> { { QStringLiteral("nextTextMessageIdsInThread"), 2 },
+            { QStringLiteral("previousTextMessageIdsInThread"), 1 } }));
+}
+
+// Whatever changes a message (its text, its reactions, a read mark, its
+// deletion, a message arriving in the page's range), the next page is what
+// the database holds, not what memory decoded before.
+TEST_F(TextMessageCacheTest, ThreadPagesNeverServeAChangedMessageAsItWas)
+{
+    TextMessage reacted = message(2, 2, 1);
+    TextMessageUserReactions reactions;
+    reactions.setUserReaction(3, QStringLiteral("+1"), 5);
+    reacted.properties().setTextMessageUserReactions(reactions);
+    struct Case
+    {
+        const char* name;
+        std::function<void(TextMessageDao&)> write;
+    };
+    const QList<Case> cases {
+        { "edit text", [](TextMessageDao& d) { d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("new"))); } },
+        // Same last-modified time: a reaction must not hide behind it.
+        { "reaction", [&](TextMessageDao& d) { d.updateTextMessage(reacted); } },
+        { "read mark", [](TextMessageDao& d) { d.setReadTimestamps({ 2, 3 }, 4, 99); } },
+        { "room read", [](TextMessageDao& d) { d.markRoomAsRead(1, 3, 99); } },
+        { "delete", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(2); } },
+        { "comment deleted", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(3); } },
+        { "insert into the range", [](TextMessageDao& d) { d.insertTextMessage(message(6, 1, 1)); } },
+        { "bulk delete", [](TextMessageDao& d) { d.deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(1, 2)); } },
+        { "update that reads back otherwise",
+            [](TextMessageDao& d) {
+                LogCapture log;
+                d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("bad ") + QChar(0xD800)));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_cache->clearCache();
+        stored().deleteTextMessagesByRoomId(1);
+        stored().insertTextMessage(message(1, 1, 1));
+        stored().insertTextMessage(message(2, 2, 1));
+        stored().insertTextMessage(message(3, 3, 1, 1));
+        stored().insertTextMessage(message(4, 1, 1, 0, TextMessageType::Issue));
+        threadPages(messages());
+        c.write(messages());
+        EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+        EXPECT_EQ(messages().textMessageByTextMessageId(2), stored().textMessageByTextMessageId(2));
+    }
+}
+
+// A read mark changes the messages it marks and no other: the others stay
+// decoded (dropping them all would make every read mark in one room cost
+// the held messages of every room).
+TEST_F(TextMessageCacheTest, ReadMarksDropOnlyTheMessagesTheyMarked)
+{
+    threadPages(messages());
+    messages().textMessageByTextMessageId(5);
+    messages().setReadTimestamps({ 2 }, 3, 99);
+    EXPECT_FALSE(messages().textMessageHash().contains(2));
+    for (const qint64 id : { 1, 3, 4, 5 }) {
+        EXPECT_TRUE(messages().textMessageHash().contains(id)) << id;
+    }
+    messages().markRoomAsRead(2, 2, 99);
+    EXPECT_FALSE(messages().textMessageHash().contains(5));
+    EXPECT_TRUE(messages().textMessageHash().contains(1));
+    counter().reset();
+    EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+    EXPECT_EQ(calls("textMessagesByTextMessageIds"), 1);
+}
+
+// A read-state write that fails half-way has written the rows before the
+// failure (the turn's transaction keeps them); memory must not go on
+// showing those messages, nor the user's unread summary, as they were.
+TEST_F(TextMessageCacheTest, AReadStateWriteFailingHalfWayLeavesNothingStale)
+{
+    storageImpl().database()->exec("CREATE TRIGGER fail_on_4 BEFORE UPDATE OF PROPERTIES ON TEXT_MESSAGE "
+                                   "WHEN NEW.TEXT_MESSAGE_ID = 4 BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    const QList<std::function<void()>> writes {
+        [&] { messages().setReadTimestamps({ 1, 4 }, 2, 99); },
+        [&] { messages().markRoomAsRead(1, 3, 99); },
+    };
+    for (const auto& write : writes) {
+        threadPages(messages());
+        messages().unreadTextMessagesSummary(2);
+        messages().unreadTextMessagesSummary(3);
+        EXPECT_THROW(write(), DataLayerException);
+        EXPECT_EQ(threadPages(messages()), threadPages(stored()));
+        EXPECT_EQ(messages().unreadTextMessagesSummary(2), stored().unreadTextMessagesSummary(2));
+        EXPECT_EQ(messages().unreadTextMessagesSummary(3), stored().unreadTextMessagesSummary(3));
+    }
+    // Not vacuous: the rows before the failing one were marked.
+    EXPECT_TRUE(stored().textMessageByTextMessageId(1).properties().textMessageReadTimestamps().contains(2));
+    EXPECT_TRUE(stored().textMessageByTextMessageId(1).properties().textMessageReadTimestamps().contains(3));
+}
+
+// Long texts are bounded by bytes, not only by count: the most recently
+// used fit, and a message larger than the whole bound is served but not kept.
+TEST_F(TextMessageCacheTest, MessageHashKeepsItsBytesUnderItsBound)
+{
+    const QString longText(10000, QLatin1Char('x'));
+    for (qint64 id = 20; id < 30; ++id) {
+        stored().insertTextMessage(message(id, 1, 3, 0, TextMessageType::Regular, { -1 }, 7, longText));
+    }
+    stored().insertTextMessage(message(30, 1, 3, 0, TextMessageType::Regular, { -1 }, 7, longText.repeated(4)));
+    const qint64 bound = 64 * 1024;
+    const qint64 fitting = bound / TextMessageHash::approximateBytes(stored().textMessageByTextMessageId(20));
+    ASSERT_GE(fitting, 2);
+    ASSERT_LT(fitting, 10);
+    TextMessageHash hash(m_counting->textMessageDao(), bound);
+    for (qint64 id = 20; id < 30; ++id) {
+        hash.get(id);
+    }
+    EXPECT_EQ(hash.size(), fitting);
+    EXPECT_LE(hash.bytes(), bound);
+    EXPECT_TRUE(hash.contains(29));
+    EXPECT_FALSE(hash.contains(29 - fitting));
+
+    EXPECT_EQ(hash.get(30).text().size(), 4 * longText.size());
+    EXPECT_FALSE(hash.contains(30));
+    EXPECT_EQ(hash.size(), fitting);
+    hash.clear();
+    EXPECT_EQ(hash.bytes(), 0);
+}
+
 } // namespace

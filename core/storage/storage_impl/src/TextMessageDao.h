@@ -79,6 +79,14 @@ public:
     virtual TextMessageSet nextTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
         = 0;
+    // The ids of the two page reads above, ascending, without reading the
+    // messages: for a reader that keeps messages decoded already.
+    virtual QList<qint64> previousTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+        = 0;
+    virtual QList<qint64> nextTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+        = 0;
     // Per room the user belongs to, the messages without the user's read
     // time. Never null, also for a user without rooms.
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;

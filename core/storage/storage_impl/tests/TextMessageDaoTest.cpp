@@ -325,6 +325,36 @@ TEST_F(TextMessageDaoTest, PreviousInThreadBindsTheBoundaryIdFirst)
     EXPECT_EQ(ids(dao().previousTextMessagesInThread(2, 0, 12, 10)), QStringLiteral("11"));
 }
 
+// The id-only page reads select exactly the messages the row reads select,
+// in the same order, whatever the room, the parent (-1 is not 0), the
+// boundary and the limit (capped; negative selects none).
+TEST_F(TextMessageDaoTest, IdPageReadsSelectWhatTheRowReadsSelect)
+{
+    constexpr qint64 kMaxId = std::numeric_limits<qint64>::max();
+    constexpr qint32 kMaxLimit = std::numeric_limits<qint32>::max();
+    for (const qint64 room : { 1, 2, 3 }) {
+        for (const qint64 parent : { -1, 0, 2, 6, 8 }) {
+            for (const qint64 boundary : { qint64(0), qint64(1), qint64(5), qint64(9), qint64(13), kMaxId }) {
+                for (const qint32 limit : { -1, 0, 1, 2, 100, kMaxLimit }) {
+                    SCOPED_TRACE(QStringLiteral("room %1 parent %2 boundary %3 limit %4")
+                                     .arg(room)
+                                     .arg(parent)
+                                     .arg(boundary)
+                                     .arg(limit)
+                                     .toStdString());
+                    EXPECT_EQ(joinIds(dao().previousTextMessageIdsInThread(room, parent, boundary, limit)),
+                        ids(dao().previousTextMessagesInThread(room, parent, boundary, limit)));
+                    EXPECT_EQ(joinIds(dao().nextTextMessageIdsInThread(room, parent, boundary, limit)),
+                        ids(dao().nextTextMessagesInThread(room, parent, boundary, limit)));
+                }
+            }
+        }
+    }
+    // Not vacuous: the seeded room has pages of both kinds.
+    EXPECT_EQ(joinIds(dao().previousTextMessageIdsInThread(1, 0, 9, 2)), QStringLiteral("6,8"));
+    EXPECT_EQ(joinIds(dao().nextTextMessageIdsInThread(1, 2, 0, 5)), QStringLiteral("3,5"));
+}
+
 // The null range is 0..0: it deletes nothing, rather than "no bounds".
 // A backwards range deletes nothing either.
 TEST_F(TextMessageDaoTest, RangeDeleteIgnoresTheNullFlagAndBackwardsRanges)

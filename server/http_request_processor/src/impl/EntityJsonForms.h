@@ -16,6 +16,8 @@ class UserToRoomRelation;
 
 namespace http_request_processor_impl {
 
+class IndentedJsonWriter;
+
 // The one JSON form of each entity, shared by the routes' replies and the
 // WebSocket events. Ids and times are JSON integers (never in exponent
 // form), times under keys ending in "Utc"; enumerations are their names.
@@ -53,5 +55,19 @@ QJsonObject issuePropertiesToJson(const TextMessageProperties& properties);
 // "userId", "userName", "displayName", "status", "isAdmin", "createdUtc",
 // "lastModifiedUtc"; never the password hash nor the user's properties.
 QJsonObject userToJson(const User& user);
+
+// The same forms written straight into JSON text, each as the writer's next
+// value (so as a member's value or an array element): the bytes that the
+// objects above give in an indented document, without building them. For
+// replies and events that carry many records.
+void writeAttachmentJson(IndentedJsonWriter& writer, const Attachment& attachment);
+void writeRoomJson(IndentedJsonWriter& writer, const Room& room, const UserToRoomRelation& relation,
+    const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage);
+void writeRoomPermissionsJson(IndentedJsonWriter& writer, const RoomPermissions& permissions);
+void writeTextMessageJson(IndentedJsonWriter& writer, const TextMessage& message,
+    const QList<Attachment>& attachments, int commentCount);
+void writeReadTimestampsJson(IndentedJsonWriter& writer, const TextMessageReadTimestamps& readTimestamps);
+void writeIssuePropertiesJson(IndentedJsonWriter& writer, const TextMessageProperties& properties);
+void writeUserJson(IndentedJsonWriter& writer, const User& user);
 
 } // namespace http_request_processor_impl

@@ -89,11 +89,16 @@ QJsonObject JsonRequestHandler::toJson(const Response&)
 
 JsonResponse JsonRequestHandler::toJsonResponse(const Response& response)
 {
+    warnIfAnsweredDespiteError(response);
+    return JsonResponse(toJson(response));
+}
+
+void JsonRequestHandler::warnIfAnsweredDespiteError(const Response& response)
+{
     if (response.error().errorCode() != client_server_protocol::ResponseErrorCode::NoError) {
         qWarning() << "Web API request answered 200 although its response carries an error:"
                    << response.type().name() << response.error().toString();
     }
-    return JsonResponse(toJson(response));
 }
 
 void JsonRequestHandler::onResponseCreated(Response* response)

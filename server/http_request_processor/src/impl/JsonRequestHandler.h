@@ -85,6 +85,9 @@ protected:
     // 200 with toJson's members. An error the response carries is only
     // logged: the reply stays 200 (callers rely on it).
     virtual JsonResponse toJsonResponse(const client_server_protocol::Response& response);
+    // The warning of toJsonResponse for a response that carries an error,
+    // for routes that write their reply otherwise.
+    static void warnIfAnsweredDespiteError(const client_server_protocol::Response& response);
 
 protected slots:
     // Converts the response (which this handler owns from now on), frees

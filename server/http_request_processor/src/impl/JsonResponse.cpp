@@ -27,8 +27,18 @@ JsonResponse JsonResponse::fromJsonParseError(const QJsonParseError& error)
     return badRequest(QStringLiteral("JSON Parse Error: ") + error.errorString());
 }
 
+JsonResponse JsonResponse::fromJsonText(const QByteArray& jsonText)
+{
+    JsonResponse response;
+    response.m_jsonText = jsonText;
+    return response;
+}
+
 QByteArray JsonResponse::toJsonBytes() const
 {
+    if (!m_jsonText.isNull()) {
+        return m_jsonText;
+    }
     QJsonObject json = m_json;
     json.insert(QStringLiteral("httpStatusCode"), m_statusCode.value());
     if (!m_errorText.isEmpty()) {
@@ -75,6 +85,9 @@ QString JsonResponse::toString() const
     builder.add(
         QStringLiteral("m_json"), QString::fromUtf8(QJsonDocument(m_json).toJson(QJsonDocument::Compact)));
     builder.add(QStringLiteral("m_errorText"), m_errorText);
+    if (!m_jsonText.isNull()) {
+        builder.add(QStringLiteral("m_jsonText"), QString::fromUtf8(m_jsonText));
+    }
     return builder.toString();
 }
 

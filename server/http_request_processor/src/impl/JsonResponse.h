@@ -27,6 +27,10 @@ public:
     static JsonResponse serverError(const QString& errorText) { return JsonResponse(500, errorText); }
     // 400 with "JSON Parse Error: " and the parser's own text.
     static JsonResponse fromJsonParseError(const QJsonParseError& error);
+    // 200 whose body the route has written already (IndentedJsonWriter):
+    // the whole document, "httpStatusCode" 200 among its members. json() is
+    // empty then.
+    static JsonResponse fromJsonText(const QByteArray& jsonText);
 
     HttpResponseStatusCode statusCode() const { return m_statusCode; }
     const QJsonObject& json() const { return m_json; }
@@ -36,7 +40,7 @@ public:
 
     // The body: the members, "httpStatusCode" with the status and, when
     // there is an error text, "errorText", as indented JSON (four blanks per
-    // level, a line feed at the end) in UTF-8.
+    // level, a line feed at the end) in UTF-8; or the text written already.
     QByteArray toJsonBytes() const;
     // Sets the response's status and body and lets it go out. The caller has
     // set "Content-Type" already.
@@ -55,6 +59,8 @@ private:
     HttpResponseStatusCode m_statusCode = 200;
     QJsonObject m_json;
     QString m_errorText;
+    // Null unless the body was written already.
+    QByteArray m_jsonText;
 };
 
 } // namespace http_request_processor_impl

@@ -10,6 +10,7 @@
 #include "TextMessagesInRoomRequest.h"
 #include "TextMessagesInRoomResponse.h"
 #include "impl/EntityJsonForms.h"
+#include "impl/IndentedJsonWriter.h"
 #include "impl/JsonRoute.h"
 #include "impl/RoutePathIds.h"
 
@@ -19,6 +20,7 @@
 namespace http_request_processor_impl {
 
 using namespace client_server_protocol;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,6 +51,37 @@ template <typename Keep> QJsonArray pageMessagesToJson(const TextMessagesInRoomR
     return messages;
 }
 
+bool isMainThreadMessage(const TextMessage& message)
+{
+    return message.parentTextMessageId() <= 0;
+}
+
+bool isComment(const TextMessage& message)
+{
+    return message.parentTextMessageId() > 0;
+}
+
+// Room for a page of short messages before the writer has to grow.
+qsizetype expectedPageBytes(const TextMessagesInRoomResponse& page)
+{
+    return 256 + 1024 * page.textMessages().size();
+}
+
+// The "messages" member's value: as pageMessagesToJson, written as text.
+template <typename Keep>
+void writePageMessages(IndentedJsonWriter& writer, const TextMessagesInRoomResponse& page, Keep keep)
+{
+    const QList<Attachment>& attachments = page.attachments().attachments();
+    writer.beginArray();
+    for (const TextMessage& message : page.textMessages()) {
+        if (keep(message)) {
+            writeTextMessageJson(writer, message, attachments,
+                page.commentCountByMessageId().value(message.textMessageId(), 0));
+        }
+    }
+    writer.endArray();
+}
+
 // The room of a message, or 0 when there is none; no permission is checked
 // here, the request built from it is.
 qint64 roomIdOfMessage(JsonRequestHandler* handler, qint64 textMessageId)
@@ -61,6 +94,31 @@ qint64 roomIdOfMessage(JsonRequestHandler* handler, qint64 textMessageId)
 }
 
 } // namespace
+
+QByteArray mainThreadPageJsonText(const TextMessagesInRoomResponse& page)
+{
+    IndentedJsonWriter writer(expectedPageBytes(page));
+    writer.beginObject();
+    writer.key("httpStatusCode"_L1).integer(200);
+    writer.key("messages"_L1);
+    writePageMessages(writer, page, isMainThreadMessage);
+    writer.key("roomId"_L1).integer(page.roomId());
+    writer.endObject();
+    return writer.take();
+}
+
+QByteArray discussionPageJsonText(const TextMessagesInRoomResponse& page)
+{
+    IndentedJsonWriter writer(expectedPageBytes(page));
+    writer.beginObject();
+    writer.key("httpStatusCode"_L1).integer(200);
+    writer.key("messages"_L1);
+    writePageMessages(writer, page, isComment);
+    writer.key("parentMessageId"_L1).integer(page.parentMessageId());
+    writer.key("roomId"_L1).integer(page.roomId());
+    writer.endObject();
+    return writer.take();
+}
 
 Request* PostTextMessageJsonRequestHandler::createRequest()
 {
@@ -88,10 +146,15 @@ QJsonObject GetTextMessagesJsonRequestHandler::toJson(const Response& response)
     const auto& page = static_cast<const TextMessagesInRoomResponse&>(response);
     QJsonObject json;
     json.insert(QStringLiteral("roomId"), QJsonValue(page.roomId()));
-    json.insert(QStringLiteral("messages"), pageMessagesToJson(page, [](const TextMessage& message) {
-        return message.parentTextMessageId() <= 0;
-    }));
+    json.insert(QStringLiteral("messages"), pageMessagesToJson(page, isMainThreadMessage));
     return json;
+}
+
+JsonResponse GetTextMessagesJsonRequestHandler::toJsonResponse(const Response& response)
+{
+    warnIfAnsweredDespiteError(response);
+    return JsonResponse::fromJsonText(
+        mainThreadPageJsonText(static_cast<const TextMessagesInRoomResponse&>(response)));
 }
 
 Request* DeleteTextMessageJsonRequestHandler::createRequest()
@@ -130,10 +193,15 @@ QJsonObject GetCommentsJsonRequestHandler::toJson(const Response& response)
     QJsonObject json;
     json.insert(QStringLiteral("roomId"), QJsonValue(page.roomId()));
     json.insert(QStringLiteral("parentMessageId"), QJsonValue(page.parentMessageId()));
-    json.insert(QStringLiteral("messages"), pageMessagesToJson(page, [](const TextMessage& message) {
-        return message.parentTextMessageId() > 0;
-    }));
+    json.insert(QStringLiteral("messages"), pageMessagesToJson(page, isComment));
     return json;
+}
+
+JsonResponse GetCommentsJsonRequestHandler::toJsonResponse(const Response& response)
+{
+    warnIfAnsweredDespiteError(response);
+    return JsonResponse::fromJsonText(
+        discussionPageJsonText(static_cast<const TextMessagesInRoomResponse&>(response)));
 }
 
 Request* PostCommentJsonRequestHandler::createRequest()

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -10,13 +11,15 @@ namespace storage_cache_impl {
 // A bounded store of values by 64-bit id that drops the least recently used
 // entry first. A put or a hit takes the next number of the store's use counter;
 // after a put the entries with the smallest numbers are dropped while the store
-// holds more than its capacity. Every entry is in both containers or in
-// neither. Main thread only.
+// holds more than its capacity, or while the costs the entries were put with
+// (their bytes, say) add up to more than the cost limit. Every entry is in
+// both containers or in neither. Main thread only.
 template <typename Value> class LruStore
 {
 public:
-    explicit LruStore(qint64 capacity)
+    explicit LruStore(qint64 capacity, qint64 maxTotalCost = std::numeric_limits<qint64>::max())
         : m_capacity(capacity)
+        , m_maxTotalCost(maxTotalCost)
     {
     }
     LruStore(const LruStore&) = delete;
@@ -39,15 +42,22 @@ public:
     }
 
     // Stores a copy under the id (replacing any entry of the id) as the most
-    // recently used, then evicts down to the capacity.
-    void put(qint64 id, const Value& value)
+    // recently used, then evicts down to the capacity and the cost limit. A
+    // value that alone costs more than the limit is not kept (nor is an
+    // older entry of its id): it would push out everything else.
+    void put(qint64 id, const Value& value, qint64 cost = 0)
     {
         remove(id);
-        auto entry = std::make_unique<Entry>(Entry { id, value, m_nextUseSerial++ });
+        if (cost > m_maxTotalCost) {
+            return;
+        }
+        auto entry = std::make_unique<Entry>(Entry { id, value, m_nextUseSerial++, cost });
         m_byId.insert(id, entry.get());
         m_byUse.emplace(entry->useSerial, std::move(entry));
-        while (qint64(m_byUse.size()) > m_capacity) {
+        m_totalCost += cost;
+        while (qint64(m_byUse.size()) > m_capacity || m_totalCost > m_maxTotalCost) {
             const auto oldest = m_byUse.begin();
+            m_totalCost -= oldest->second->cost;
             m_byId.remove(oldest->second->id);
             m_byUse.erase(oldest);
         }
@@ -60,6 +70,7 @@ public:
             return;
         }
         const qint64 useSerial = it.value()->useSerial;
+        m_totalCost -= it.value()->cost;
         m_byId.erase(it);
         m_byUse.erase(useSerial);
     }
@@ -68,11 +79,14 @@ public:
     {
         m_byId.clear();
         m_byUse.clear();
+        m_totalCost = 0;
     }
 
     bool contains(qint64 id) const { return m_byId.contains(id); }
     qint64 size() const { return m_byId.size(); }
     qint64 capacity() const { return m_capacity; }
+    qint64 totalCost() const { return m_totalCost; }
+    qint64 maxTotalCost() const { return m_maxTotalCost; }
 
 private:
     struct Entry
@@ -80,9 +94,12 @@ private:
         qint64 id;
         Value value;
         qint64 useSerial;
+        qint64 cost;
     };
 
     qint64 m_capacity;
+    qint64 m_maxTotalCost;
+    qint64 m_totalCost = 0;
     // The counter is per store: the order it gives is all that matters.
     qint64 m_nextUseSerial = 0;
     QHash<qint64, Entry*> m_byId;

@@ -195,16 +195,33 @@ TextMessageSet TextMessageCache::textMessagesAfterTextMessageId(qint64 roomId, q
     return m_textMessageDao->textMessagesAfterTextMessageId(roomId, textMessageId, limit);
 }
 
+// Pages are asked for again and again (every client scrolling a busy room):
+// the database picks the ids, the messages come decoded from memory where
+// held.
 TextMessageSet TextMessageCache::previousTextMessagesInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_textMessageDao->previousTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_textMessageHash.getPage(
+        m_textMessageDao->previousTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit));
 }
 
 TextMessageSet TextMessageCache::nextTextMessagesInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_textMessageDao->nextTextMessagesInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_textMessageHash.getPage(
+        m_textMessageDao->nextTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit));
+}
+
+QList<qint64> TextMessageCache::previousTextMessageIdsInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+{
+    return m_textMessageDao->previousTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit);
+}
+
+QList<qint64> TextMessageCache::nextTextMessageIdsInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+{
+    return m_textMessageDao->nextTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit);
 }
 
 UnreadTextMessagesSummary TextMessageCache::unreadTextMessagesSummary(qint64 userId)
@@ -212,26 +229,42 @@ UnreadTextMessagesSummary TextMessageCache::unreadTextMessagesSummary(qint64 use
     return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummary(userId);
 }
 
-FlatSet<qint64> TextMessageCache::setReadTimestamps(
-    const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
+template <typename Write> FlatSet<qint64> TextMessageCache::writeReadState(qint64 userId, Write write)
 {
-    const FlatSet<qint64> markedTextMessageIds
-        = m_textMessageDao->setReadTimestamps(textMessageIds, userId, readUtcMillis);
-    m_textMessageHash.clear();
-    // Only what the DAO marked is read now (see markRoomAsRead).
-    m_unreadTextMessagesSummaryCache.onReadTimestampsSet(userId, markedTextMessageIds.toList());
-    return markedTextMessageIds;
-}
-
-FlatSet<qint64> TextMessageCache::markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis)
-{
-    const FlatSet<qint64> markedTextMessageIds = m_textMessageDao->markRoomAsRead(roomId, userId, readUtcMillis);
-    m_textMessageHash.clear();
+    FlatSet<qint64> markedTextMessageIds;
+    try {
+        markedTextMessageIds = write();
+    } catch (const DataLayerException&) {
+        // The rows written before the failure stay written (the turn's
+        // transaction commits them), and which they are is unknown here.
+        m_textMessageHash.clear();
+        m_unreadTextMessagesSummaryCache.forgetUser(userId);
+        throw;
+    }
+    // The DAO writes exactly the rows it returns; the other held messages
+    // are still what the database holds. Dropping them all would make every
+    // read mark in one room cost the decoded messages of all rooms.
+    for (const qint64 textMessageId : markedTextMessageIds) {
+        m_textMessageHash.remove(textMessageId);
+    }
     // Only what the DAO marked is read now: a row it had to skip (a stored
     // blob it cannot parse) is still unread in the database, so it stays
     // unread in memory too.
     m_unreadTextMessagesSummaryCache.onReadTimestampsSet(userId, markedTextMessageIds.toList());
     return markedTextMessageIds;
+}
+
+FlatSet<qint64> TextMessageCache::setReadTimestamps(
+    const QList<qint64>& textMessageIds, qint64 userId, qint64 readUtcMillis)
+{
+    return writeReadState(
+        userId, [&] { return m_textMessageDao->setReadTimestamps(textMessageIds, userId, readUtcMillis); });
+}
+
+FlatSet<qint64> TextMessageCache::markRoomAsRead(qint64 roomId, qint64 userId, qint64 readUtcMillis)
+{
+    return writeReadState(
+        userId, [&] { return m_textMessageDao->markRoomAsRead(roomId, userId, readUtcMillis); });
 }
 
 FlatSet<qint64> TextMessageCache::userIdsByRoomId(qint64 roomId)

@@ -16,8 +16,9 @@ namespace storage_cache_impl {
 // per-room summary checksums, authors per room, discussion charts and issue
 // charts. Every write goes to the DAO first; single-message writes then patch
 // every index in one fixed order, bulk deletes clear them all before they are
-// forwarded. Reads not listed among the indexes go straight to the DAO. Does
-// not own the DAO nor the storage cache.
+// forwarded. The thread pages take their ids from the DAO and their messages
+// from the message index. Reads not listed among the indexes go straight to
+// the DAO. Does not own the DAO nor the storage cache.
 class TextMessageCache : public TextMessageDao
 {
 public:
@@ -53,6 +54,10 @@ public:
     TextMessageSet previousTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     TextMessageSet nextTextMessagesInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
+    QList<qint64> previousTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
+    QList<qint64> nextTextMessageIdsInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
     FlatSet<qint64> setReadTimestamps(
@@ -100,6 +105,9 @@ private:
     // Memory can no longer follow what the database holds for the message:
     // forget it and whatever was derived from its rooms.
     void forgetTextMessage(qint64 textMessageId, const QList<qint64>& roomIds);
+    // Runs a read-state write of the DAO and brings the held messages and
+    // the user's unread summary after it; the write's marked ids.
+    template <typename Write> FlatSet<qint64> writeReadState(qint64 userId, Write write);
 
     TextMessageDao* m_textMessageDao;
     TextMessageHash m_textMessageHash;

@@ -2,9 +2,30 @@
 
 namespace storage_cache_impl {
 
-TextMessageHash::TextMessageHash(TextMessageDao* textMessageDao)
+TextMessageHash::TextMessageHash(TextMessageDao* textMessageDao, qint64 maxBytes)
     : m_textMessageDao(textMessageDao)
+    , m_store(kMaxSize, maxBytes)
 {
+}
+
+qint64 TextMessageHash::approximateBytes(const TextMessage& textMessage)
+{
+    // The record, its hash and use-order nodes, the property containers.
+    constexpr qint64 kFixedBytes = 512;
+    // A read time or an assignee: the map node or list slot with its ids.
+    constexpr qint64 kPerReadTimestamp = 48;
+    constexpr qint64 kPerAssignee = 8;
+    constexpr qint64 kPerReaction = 64;
+    const TextMessageProperties& properties = textMessage.properties();
+    qint64 bytes = kFixedBytes + 2 * qint64(textMessage.text().size())
+        + kPerReadTimestamp * properties.textMessageReadTimestamps().size()
+        + kPerAssignee * properties.issueAssignees().size();
+    for (const TextMessageUserReactions::Group& group : properties.textMessageUserReactions().groups()) {
+        for (const TextMessageUserReaction& reaction : group) {
+            bytes += kPerReaction + 2 * qint64(reaction.reactionUnicodeText.size());
+        }
+    }
+    return bytes;
 }
 
 TextMessage TextMessageHash::get(qint64 textMessageId)
@@ -14,9 +35,30 @@ TextMessage TextMessageHash::get(qint64 textMessageId)
     }
     const TextMessage textMessage = m_textMessageDao->textMessageByTextMessageId(textMessageId);
     if (!textMessage.isNull()) {
-        m_store.put(textMessageId, textMessage);
+        keep(textMessage);
     }
     return textMessage;
+}
+
+TextMessageSet TextMessageHash::getPage(const QList<qint64>& textMessageIds)
+{
+    QList<TextMessage> found;
+    found.reserve(textMessageIds.size());
+    QList<qint64> missing;
+    for (const qint64 textMessageId : textMessageIds) {
+        if (const TextMessage* cached = m_store.touch(textMessageId)) {
+            found.append(*cached);
+        } else {
+            missing.append(textMessageId);
+        }
+    }
+    if (!missing.isEmpty()) {
+        for (const TextMessage& textMessage : m_textMessageDao->textMessagesByTextMessageIds(missing)) {
+            keep(textMessage);
+            found.append(textMessage);
+        }
+    }
+    return TextMessageSet(found);
 }
 
 TextMessageSet TextMessageHash::getMany(const QList<qint64>& textMessageIds)

@@ -8,33 +8,50 @@
 
 namespace storage_cache_impl {
 
-// Up to 10240 whole messages by id, the least recently used dropped first. A
-// miss reads the DAO and keeps what it found; an id without a row is never
-// remembered. Does not own the DAO.
+// Up to 10240 whole decoded messages by id, and no more than about 32 MiB of
+// them (texts, read times, assignees, reactions), the least recently used
+// dropped first; a message that alone is larger is not kept. A miss reads the
+// DAO and keeps what it found; an id without a row is never remembered. Every
+// write through the cache drops the messages it changed, so what is held is
+// what the database holds. Does not own the DAO.
 class TextMessageHash
 {
 public:
     static constexpr qint64 kMaxSize = 10240;
+    static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
 
-    explicit TextMessageHash(TextMessageDao* textMessageDao);
+    explicit TextMessageHash(TextMessageDao* textMessageDao, qint64 maxBytes = kMaxBytes);
 
     // The message, from memory or else from the DAO; the null message when no
     // row has the id.
     TextMessage get(qint64 textMessageId);
     // `get` of each id in list order; the found messages by id, each once.
     TextMessageSet getMany(const QList<qint64>& textMessageIds);
+    // The same for a page of ids, with the messages not held read in one
+    // query (one per id would cost a page more than the decoding it saves).
+    TextMessageSet getPage(const QList<qint64>& textMessageIds);
     void remove(qint64 textMessageId) { m_store.remove(textMessageId); }
     void clear() { m_store.clear(); }
     bool contains(qint64 textMessageId) const { return m_store.contains(textMessageId); }
     qint64 size() const { return m_store.size(); }
+    // What the held messages are estimated to take.
+    qint64 bytes() const { return m_store.totalCost(); }
+    // The estimate for one message: its variable parts plus a fixed share
+    // for the record and the store's own nodes.
+    static qint64 approximateBytes(const TextMessage& textMessage);
 
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
     void onTextMessageDeleted(const TextMessage& textMessage);
 
 private:
+    void keep(const TextMessage& textMessage)
+    {
+        m_store.put(textMessage.textMessageId(), textMessage, approximateBytes(textMessage));
+    }
+
     TextMessageDao* m_textMessageDao;
-    LruStore<TextMessage> m_store { kMaxSize };
+    LruStore<TextMessage> m_store;
 };
 
 // Per room asked about, the id-to-last-modified map of all its messages, read

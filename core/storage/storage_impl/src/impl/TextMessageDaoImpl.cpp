@@ -66,6 +66,14 @@ constexpr char kSelectPreviousInThread[]
 constexpr char kSelectNextInThread[]
     = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID "
       "= ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
+// The same conditions as the two above for the ids alone: the text and
+// properties columns stay unread.
+constexpr char kSelectPreviousIdsInThread[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? AND "
+      "PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+constexpr char kSelectNextIdsInThread[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND "
+      "PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
 constexpr char kSelectUnread[]
     = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID "
       "FROM USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
@@ -365,6 +373,31 @@ TextMessageSet TextMessageDaoImpl::nextTextMessagesInThread(
     SQLiteStatementWrapper select(m_daoContext->statement(kSelectNextInThread));
     select.bind(textMessageId).bind(roomId).bind(parentTextMessageId).bind(boundedLimit(limit));
     return TextMessageSet(readRows(select, fromRow));
+}
+
+QList<qint64> TextMessageDaoImpl::previousTextMessageIdsInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(kSelectPreviousIdsInThread));
+    select.bind(textMessageId).bind(roomId).bind(parentTextMessageId).bind(boundedLimit(limit));
+    QList<qint64> ids;
+    while (select.nextRow()) {
+        ids.append(select.readInt64());
+    }
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+QList<qint64> TextMessageDaoImpl::nextTextMessageIdsInThread(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(kSelectNextIdsInThread));
+    select.bind(textMessageId).bind(roomId).bind(parentTextMessageId).bind(boundedLimit(limit));
+    QList<qint64> ids;
+    while (select.nextRow()) {
+        ids.append(select.readInt64());
+    }
+    return ids;
 }
 
 UnreadTextMessagesSummary TextMessageDaoImpl::unreadTextMessagesSummary(qint64 userId)

@@ -43,6 +43,10 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     TextMessageSet nextTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
+    QList<qint64> previousTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
+    QList<qint64> nextTextMessageIdsInThread(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
     // A row whose PROPERTIES blob does not parse is left as it is and logged:
     // rewriting it would replace its issue, meeting and reaction data with
