@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppendAttachmentChunkError.h"
+#include "file_hash_calculator/FileHashCalculatorError.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -57,6 +58,29 @@ public:
     virtual bool writeAttachmentThumbnailFile(qint64 attachmentId, const QByteArray& data) = 0;
     // The whole thumbnail into *out; false when there is no thumbnail file.
     virtual bool readAttachmentThumbnailFile(qint64 attachmentId, QByteArray* out) = 0;
+
+    // How the server-side verification of a stored upload ended.
+    enum class ChecksumVerification
+    {
+        AttachmentNotFound,
+        HashingFailed,
+        Ready,
+        Mismatch
+    };
+    // Ends the verification of the attachment's stored file, the same way
+    // whichever route the upload came by. A hashing error sets
+    // ChecksumVerificationOnServerSideFailed and logs one critical line
+    // with the error's name: left in progress, the attachment could be
+    // neither downloaded nor uploaded again. Otherwise, with recordDigest,
+    // the digest becomes the attachment's checksum and it is ready;
+    // without, the digest is compared with its checksum: equal is ready,
+    // different is ChecksumVerificationOnServerSideMismatch with one
+    // critical line naming the state, the file name and the path. A missing
+    // attachment changes nothing and logs nothing (the caller knows how to
+    // say it).
+    virtual ChecksumVerification concludeChecksumVerification(qint64 attachmentId,
+        FileHashCalculatorError error, const QByteArray& digest, bool recordDigest)
+        = 0;
 
     // The thumbnail beside a file path.
     static QString thumbnailFilePath(const QString& attachmentFilePath)

@@ -83,6 +83,11 @@ protected:
         return engine()->attachmentEngine()->attachmentsByTextMessageId(textMessageId).attachments();
     }
 
+    QString storedPathOf(qint64 attachmentId) const
+    {
+        return AttachmentFileStorage::instance(m_server.get())->attachmentFilePath(attachmentId);
+    }
+
     qint64 m_alice = 0;
     qint64 m_roomId = 0;
     qint64 m_messageId = 0;
@@ -354,19 +359,24 @@ TEST_F(UploadTasksTest, HashTaskAlone)
     {
         const char* name;
         QByteArray sent;
+        bool hasFile;
         bool deleteFirst;
         int status;
         AttachmentState state;
         QByteArray checksum;
-        int criticalLines;
+        QStringList criticalLines;
     };
     const QList<Case> cases = {
-        { "no checksum sent", QByteArray(), false, 200, AttachmentState::ReadyForDownloadFromServerToClient,
-            digest, 0 },
-        { "equal", digest, false, 200, AttachmentState::ReadyForDownloadFromServerToClient, digest, 0 },
-        { "different", QByteArray(20, 'x'), false, 200,
-            AttachmentState::ChecksumVerificationOnServerSideMismatch, QByteArray(20, 'x'), 1 },
-        { "deleted while hashing", QByteArray(), true, 500, AttachmentState::Initial, QByteArray(), 0 },
+        { "no checksum sent", QByteArray(), true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient,
+            digest, {} },
+        { "equal", digest, true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient, digest, {} },
+        { "different", QByteArray(20, 'x'), true, false, 200,
+            AttachmentState::ChecksumVerificationOnServerSideMismatch, QByteArray(20, 'x'),
+            { QStringLiteral("\"ChecksumVerificationOnServerSideMismatch\" : \"h.bin\" : \"%1\"") } },
+        // As over the client protocol: failed, never left in progress.
+        { "no file to hash", digest, false, false, 500, AttachmentState::ChecksumVerificationOnServerSideFailed,
+            digest, { QStringLiteral("\"NoSuchFileError\"") } },
+        { "deleted while hashing", QByteArray(), true, true, 500, AttachmentState::Initial, QByteArray(), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,8 +385,10 @@ TEST_F(UploadTasksTest, HashTaskAlone)
         attachments->updateAttachment(Attachment(created.attachmentId(), m_messageId, m_roomId,
             AttachmentState::ChecksumVerificationOnServerSideInProgress, QStringLiteral("h.bin"),
             bytes.size(), c.sent, AttachmentProperties(), 1000, 1000));
-        ASSERT_TRUE(AttachmentFileStorage::instance(m_server.get())
-                        ->writeAttachmentFile(created.attachmentId(), bytes));
+        if (c.hasFile) {
+            ASSERT_TRUE(AttachmentFileStorage::instance(m_server.get())
+                            ->writeAttachmentFile(created.attachmentId(), bytes));
+        }
         auto* task = new CalculateAttachmentHashTask(created.attachmentId(),
             AttachmentFilePart(QStringLiteral("h.bin"), c.sent, QSharedPointer<QFile>()), newHandler());
         if (c.deleteFirst) {
@@ -386,10 +398,18 @@ TEST_F(UploadTasksTest, HashTaskAlone)
         const QList<JsonResponse> results = runToEnd(task);
         ASSERT_EQ(results.size(), 1);
         EXPECT_EQ(results.first().statusCode().value(), c.status);
-        EXPECT_EQ(log.texts(QtCriticalMsg).size(), c.criticalLines) << log.texts().join('\n').toStdString();
+        QStringList expectedLines;
+        for (const QString& line : c.criticalLines) {
+            expectedLines << (line.contains(QLatin1String("%1")) ? line.arg(storedPathOf(created.attachmentId()))
+                                                                 : line);
+        }
+        EXPECT_EQ(log.texts(QtCriticalMsg), expectedLines) << log.texts().join('\n').toStdString();
         if (c.deleteFirst) {
             EXPECT_EQ(results.first().errorText(), QStringLiteral("Attachment not found by attachment ID"));
             continue;
+        }
+        if (!c.hasFile) {
+            EXPECT_EQ(results.first().errorText(), QStringLiteral("Attachment hash calculation error"));
         }
         const Attachment after = attachments->attachmentByAttachmentId(created.attachmentId());
         EXPECT_EQ(after.attachmentState(), c.state);

@@ -1,5 +1,7 @@
 #include "impl/AttachmentFileStorageImpl.h"
 
+#include "AttachmentEngine.h"
+#include "Engine.h"
 #include "HalvetServer.h"
 #include "impl/AttachmentFile.h"
 #include "impl/AttachmentFilePool.h"
@@ -7,9 +9,12 @@
 #include "prime/FileUtil.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtEndian>
 
 namespace attachment_file_storage_impl {
@@ -131,6 +136,36 @@ bool AttachmentFileStorageImpl::copyAttachmentFile(qint64 attachmentId, const QS
     // The static form leaves the caller's file object open as it was; it
     // refuses an existing destination.
     return QFile::copy(file->fileName(), attachmentFilePath(attachmentId));
+}
+
+AttachmentFileStorage::ChecksumVerification AttachmentFileStorageImpl::concludeChecksumVerification(
+    qint64 attachmentId, FileHashCalculatorError error, const QByteArray& digest, bool recordDigest)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    AttachmentEngine* attachments = m_server->engine()->attachmentEngine();
+    const Attachment attachment = attachments->attachmentByAttachmentId(attachmentId);
+    if (attachment.isNull())
+        return ChecksumVerification::AttachmentNotFound;
+    if (error != FileHashCalculatorError::NoError) {
+        qCritical() << error.name();
+        attachments->setAttachmentState(attachmentId, AttachmentState::ChecksumVerificationOnServerSideFailed);
+        return ChecksumVerification::HashingFailed;
+    }
+    if (recordDigest) {
+        attachments->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
+            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
+            attachment.fileSize(), digest, attachment.properties(), attachment.createdUtcMillis(),
+            QDateTime::currentMSecsSinceEpoch()));
+        return ChecksumVerification::Ready;
+    }
+    const bool isMatch = digest == attachment.fileChecksum();
+    const AttachmentState state = isMatch ? AttachmentState::ReadyForDownloadFromServerToClient
+                                          : AttachmentState::ChecksumVerificationOnServerSideMismatch;
+    attachments->setAttachmentState(attachmentId, state);
+    if (isMatch)
+        return ChecksumVerification::Ready;
+    qCritical() << state.name() << ":" << attachment.fileName() << ":" << attachmentFilePath(attachmentId);
+    return ChecksumVerification::Mismatch;
 }
 
 bool AttachmentFileStorageImpl::writeAttachmentThumbnailFile(qint64 attachmentId, const QByteArray& data)

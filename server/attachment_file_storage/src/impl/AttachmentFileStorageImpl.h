@@ -25,6 +25,8 @@ public:
     bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int length, QByteArray* out) override;
     bool writeAttachmentFile(qint64 attachmentId, const QByteArray& data) override;
     bool copyAttachmentFile(qint64 attachmentId, const QSharedPointer<QFile>& file) override;
+    ChecksumVerification concludeChecksumVerification(qint64 attachmentId, FileHashCalculatorError error,
+        const QByteArray& digest, bool recordDigest) override;
     bool writeAttachmentThumbnailFile(qint64 attachmentId, const QByteArray& data) override;
     bool readAttachmentThumbnailFile(qint64 attachmentId, QByteArray* out) override;
 

@@ -291,38 +291,20 @@ void CalculateAttachmentHashTask::onCalculatorFinished()
     if (isFinished()) {
         return;
     }
-    const Attachment attachment = attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
-    if (attachment.isNull()) {
+    // The uploader that sent no checksum leaves it to the server's digest.
+    switch (attachmentFileStorage()->concludeChecksumVerification(
+        m_attachmentId, m_calculator->error(), m_calculator->result(), m_upload.checksum().isEmpty())) {
+    case AttachmentFileStorage::ChecksumVerification::AttachmentNotFound:
         finish(JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID")));
         return;
-    }
-    if (m_calculator->error() != FileHashCalculatorError::NoError) {
+    case AttachmentFileStorage::ChecksumVerification::HashingFailed:
         finish(JsonResponse::serverError(QStringLiteral("Attachment hash calculation error")));
         return;
-    }
-    const QByteArray digest = m_calculator->result();
-    if (!m_upload.checksum().isEmpty()) {
-        updateAttachmentState(attachment, digest);
-    } else {
-        attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
-            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
-            attachment.fileSize(), digest, attachment.properties(), attachment.createdUtcMillis(),
-            QDateTime::currentMSecsSinceEpoch()));
+    case AttachmentFileStorage::ChecksumVerification::Ready:
+    case AttachmentFileStorage::ChecksumVerification::Mismatch:
+        break;
     }
     finish(JsonResponse());
-}
-
-void CalculateAttachmentHashTask::updateAttachmentState(
-    const Attachment& attachment, const QByteArray& digest)
-{
-    const AttachmentState state = attachment.fileChecksum() == digest
-        ? AttachmentState::ReadyForDownloadFromServerToClient
-        : AttachmentState::ChecksumVerificationOnServerSideMismatch;
-    attachmentEngine()->setAttachmentState(attachment.attachmentId(), state);
-    if (state == AttachmentState::ChecksumVerificationOnServerSideMismatch) {
-        qCritical() << state.name() << ":" << attachment.fileName() << ":"
-                    << attachmentFileStorage()->attachmentFilePath(attachment.attachmentId());
-    }
 }
 
 } // namespace http_request_processor_impl

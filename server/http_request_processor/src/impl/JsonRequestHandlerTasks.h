@@ -128,8 +128,11 @@ private:
 };
 
 // The SHA-1 of a stored upload on the hash worker thread, with progress
-// events to the room's clients; then the client's checksum is verified (a
-// mismatch gives state 13 and still 200) or the digest recorded (state 15).
+// events to the room's clients; then the verification ends as for an
+// upload over the client protocol (the file store's
+// concludeChecksumVerification): the client's checksum verified (a
+// mismatch gives state 13 and still 200) or, when it sent none, the digest
+// recorded (state 15); a hashing failure gives state 14 and 500.
 class CalculateAttachmentHashTask : public JsonRequestHandlerTask
 {
     Q_OBJECT
@@ -142,7 +145,6 @@ public:
 private:
     void onProgress(qint64 bytesProcessed);
     void onCalculatorFinished();
-    void updateAttachmentState(const Attachment& attachment, const QByteArray& digest);
 
     qint64 m_attachmentId;
     AttachmentFilePart m_upload;
