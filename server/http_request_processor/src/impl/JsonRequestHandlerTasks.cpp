@@ -213,39 +213,39 @@ void AddAttachmentTask::onResponseCreated(Response* response)
             errorText.isEmpty() ? QStringLiteral("Cannot create Attachment.") : errorText));
         return;
     }
-    const JsonResponse stored = storeAttachmentFile(attachment);
-    if (!stored.isOk()) {
-        finish(stored);
-        return;
-    }
-    auto* task = new CalculateAttachmentHashTask(
-        attachment.attachmentId(), m_attachmentFilePart, jsonRequestHandler());
-    connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentTask::finish);
-    const JsonResponse result = task->run();
-    if (!result.isOk()) {
-        finish(result);
-    }
+    storeAttachmentFile(attachment);
 }
 
-JsonResponse AddAttachmentTask::storeAttachmentFile(const Attachment& attachment)
+void AddAttachmentTask::storeAttachmentFile(const Attachment& attachment)
 {
     attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
         attachment.roomId(), AttachmentState::UploadFromClientToServerInProgress, attachment.fileName(),
         attachment.fileSize(), m_attachmentFilePart.checksum(), attachment.properties(),
         attachment.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
-    const JsonResponse written = writeAttachmentData(attachment.attachmentId(), m_attachmentFilePart.data());
-    attachmentEngine()->setAttachmentState(attachment.attachmentId(),
-        written.isOk() ? AttachmentState::ChecksumVerificationOnServerSideInProgress
-                       : AttachmentState::UploadFromClientToServerFailed);
-    return written;
+    const qint64 attachmentId = attachment.attachmentId();
+    attachmentFileStorage()->placeAttachmentFile(attachmentId, m_attachmentFilePart.data(),
+        m_attachmentFilePart.storedAttachmentIds(), this,
+        [this, attachmentId](bool written) { onAttachmentDataWritten(attachmentId, written); });
 }
 
-JsonResponse AddAttachmentTask::writeAttachmentData(qint64 attachmentId, const QSharedPointer<QFile>& data)
+void AddAttachmentTask::onAttachmentDataWritten(qint64 attachmentId, bool written)
 {
-    if (!attachmentFileStorage()->copyAttachmentFile(attachmentId, data)) {
-        return JsonResponse::serverError(QStringLiteral("Attachment data read error"));
+    attachmentEngine()->setAttachmentState(attachmentId,
+        written ? AttachmentState::ChecksumVerificationOnServerSideInProgress
+                : AttachmentState::UploadFromClientToServerFailed);
+    if (!written) {
+        finish(JsonResponse::serverError(QStringLiteral("Attachment data read error")));
+        return;
     }
-    return JsonResponse();
+    // The next room's attachment of the same upload becomes a link to this
+    // one, on the store's own file system.
+    m_attachmentFilePart.addStoredAttachmentId(attachmentId);
+    auto* task = new CalculateAttachmentHashTask(attachmentId, m_attachmentFilePart, jsonRequestHandler());
+    connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentTask::finish);
+    const JsonResponse result = task->run();
+    if (!result.isOk()) {
+        finish(result);
+    }
 }
 
 CalculateAttachmentHashTask::CalculateAttachmentHashTask(

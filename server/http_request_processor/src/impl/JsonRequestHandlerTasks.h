@@ -105,7 +105,13 @@ private:
     qint32 m_index = 0;
 };
 
-// One file: the attachment record, its stored data, then its checksum.
+// One file: the attachment record, its stored data, then its checksum. The
+// data is put in place by the file store without a copy on the main thread
+// (a hard link to the upload, or to another attachment stored from it; a
+// copy on the store's thread where links cannot be made); the attachment
+// stays in UploadFromClientToServerInProgress until it is there, then
+// goes to ChecksumVerificationOnServerSideInProgress, or to
+// UploadFromClientToServerFailed when it cannot be stored.
 class AddAttachmentTask : public JsonRequestHandlerTask
 {
     Q_OBJECT
@@ -119,8 +125,10 @@ protected slots:
     void onResponseCreated(client_server_protocol::Response* response) override;
 
 private:
-    JsonResponse storeAttachmentFile(const Attachment& attachment);
-    JsonResponse writeAttachmentData(qint64 attachmentId, const QSharedPointer<QFile>& data);
+    // Records the upload in the attachment and has its data put in place;
+    // onAttachmentDataWritten follows, possibly before this returns.
+    void storeAttachmentFile(const Attachment& attachment);
+    void onAttachmentDataWritten(qint64 attachmentId, bool written);
 
     qint64 m_roomId;
     qint64 m_textMessageId;
