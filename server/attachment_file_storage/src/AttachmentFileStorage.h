@@ -1,11 +1,15 @@
 #pragma once
 
 #include "AppendAttachmentChunkError.h"
+#include "file_hash_calculator/FileHashCalculatorError.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+
+#include <functional>
 
 class HalvetServer;
 class QFile;
@@ -16,7 +20,9 @@ class QFile;
 // levels and a file name; its thumbnail is that path plus "_thumb.png".
 // Uploads arrive as chunks appended in order and downloads read chunks at
 // offsets, both through a bounded cache of open files; the last byte of an
-// upload starts the server-side checksum verification. Deleting attachments
+// upload starts the server-side checksum verification. A whole uploaded
+// file is put in place as a hard link, or copied on a thread of the
+// store's own, never on the main thread. Deleting attachments
 // in the domain deletes their files. One per server; main thread only.
 class AttachmentFileStorage : public QObject
 {
@@ -53,10 +59,48 @@ public:
     // Copies a file (left where it is) into place as the attachment's file.
     // False for no file, an empty one, or when the attachment has a file.
     virtual bool copyAttachmentFile(qint64 attachmentId, const QSharedPointer<QFile>& file) = 0;
+    // Puts a file (left where it is) into place as the attachment's file
+    // without reading its bytes on the calling thread, so that one upload
+    // given to many attachments is stored once: a hard link to the file of
+    // one of sameContentAttachmentIds (attachments known to hold the same
+    // bytes; the last first), else to `file` itself; when none
+    // can (another file system, one without hard links), a copy of `file`
+    // made on the store's copy thread. done(true) once the attachment's file
+    // is there, done(false) when it cannot be: no file, an empty one, the
+    // attachment has a file, or the copy failed (logged). done runs on the
+    // main thread, inside this call unless a copy is needed; never when
+    // `receiver` is gone by then. Deleting the attachment meanwhile ends its
+    // copy with false and leaves nothing behind.
+    virtual void placeAttachmentFile(qint64 attachmentId, const QSharedPointer<QFile>& file,
+        const QList<qint64>& sameContentAttachmentIds, QObject* receiver, std::function<void(bool)> done)
+        = 0;
     // Replaces the thumbnail with data (empty data leaves an empty file).
     virtual bool writeAttachmentThumbnailFile(qint64 attachmentId, const QByteArray& data) = 0;
     // The whole thumbnail into *out; false when there is no thumbnail file.
     virtual bool readAttachmentThumbnailFile(qint64 attachmentId, QByteArray* out) = 0;
+
+    // How the server-side verification of a stored upload ended.
+    enum class ChecksumVerification
+    {
+        AttachmentNotFound,
+        HashingFailed,
+        Ready,
+        Mismatch
+    };
+    // Ends the verification of the attachment's stored file, the same way
+    // whichever route the upload came by. A hashing error sets
+    // ChecksumVerificationOnServerSideFailed and logs one critical line
+    // with the error's name: left in progress, the attachment could be
+    // neither downloaded nor uploaded again. Otherwise, with recordDigest,
+    // the digest becomes the attachment's checksum and it is ready;
+    // without, the digest is compared with its checksum: equal is ready,
+    // different is ChecksumVerificationOnServerSideMismatch with one
+    // critical line naming the state, the file name and the path. A missing
+    // attachment changes nothing and logs nothing (the caller knows how to
+    // say it).
+    virtual ChecksumVerification concludeChecksumVerification(qint64 attachmentId,
+        FileHashCalculatorError error, const QByteArray& digest, bool recordDigest)
+        = 0;
 
     // The thumbnail beside a file path.
     static QString thumbnailFilePath(const QString& attachmentFilePath)

@@ -11,6 +11,7 @@
 #include "UserEngine.h"
 #include "impl/AttachmentChecksumCalculator.h"
 #include "impl/AttachmentFile.h"
+#include "impl/AttachmentFileCopier.h"
 #include "impl/AttachmentFilePool.h"
 #include "impl/AttachmentFileStorageImpl.h"
 #include "misc/TimeRange.h"
@@ -18,8 +19,17 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <functional>
+#include <list>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +337,264 @@ TEST_F(AttachmentFileStorageTest, CopyPlacesAFileOnlyWhereNoneIs)
     }
     EXPECT_TRUE(source.isOpen()) << "the source stays as it was";
     EXPECT_TRUE(QFileInfo::exists(source.fileName()));
+}
+
+// The identity of a file on disk and the number of names it has.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity { st.st_dev, st.st_ino, st.st_nlink };
+}
+
+// What placeAttachmentFile reported: nothing yet, or once, and whether
+// that was inside the call.
+struct Placement
+{
+    int reports = 0;
+    bool placed = false;
+    bool reportedInsideTheCall = false;
+    bool callReturned = false;
+};
+
+class PlacementTest : public AttachmentFileStorageTest
+{
+protected:
+    AttachmentFileStorageImpl* storageImpl() const { return static_cast<AttachmentFileStorageImpl*>(m_storage); }
+
+    // A file outside the store with these bytes, open for reading like an
+    // upload's temporary file.
+    QSharedPointer<QFile> sourceFile(const QByteArray& content)
+    {
+        const QString path = m_sources.filePath(QStringLiteral("upload-%1").arg(++m_sourceCount));
+        writeFile(path, content);
+        auto file = QSharedPointer<QFile>::create(path);
+        EXPECT_TRUE(file->open(QIODevice::ReadOnly));
+        return file;
+    }
+
+    Placement* place(qint64 attachmentId, const QSharedPointer<QFile>& file,
+        const QList<qint64>& sameContentAttachmentIds = {}, QObject* receiver = nullptr)
+    {
+        auto* placement = &m_placements.emplace_back();
+        m_storage->placeAttachmentFile(attachmentId, file, sameContentAttachmentIds,
+            receiver ? receiver : &m_receiver, [placement](bool placed) {
+                ++placement->reports;
+                placement->placed = placed;
+                placement->reportedInsideTheCall = !placement->callReturned;
+            });
+        placement->callReturned = true;
+        return placement;
+    }
+
+    bool waitForReport(const Placement* placement)
+    {
+        return server_test::waitUntil([placement] { return placement->reports > 0; }, 60000);
+    }
+
+    // Links fail with this errno value for sources outside the
+    // attachments folder, as for an upload spooled on another file system,
+    // or for every source.
+    void failLinks(int error, bool onlyFromOutside)
+    {
+        const QString inside = attachmentsDir() + QLatin1Char('/');
+        storageImpl()->setHardLinkFunction([error, onlyFromOutside, inside](const QString& from, const QString& to) {
+            if (onlyFromOutside && from.startsWith(inside))
+                return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0
+                                                                                                            : errno;
+            return error;
+        });
+    }
+
+    // What lies below the attachments folder, folders included.
+    QStringList entriesBelowAttachments() const
+    {
+        QStringList entries;
+        QDirIterator it(attachmentsDir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries.append(QDir(attachmentsDir()).relativeFilePath(it.next()));
+        entries.sort();
+        return entries;
+    }
+
+    QTemporaryDir m_sources;
+    int m_sourceCount = 0;
+    QObject m_receiver;
+    std::list<Placement> m_placements;
+};
+
+TEST_F(PlacementTest, OneUploadForManyAttachmentsIsStoredOnceAndEachDeletionTakesOnlyItsName)
+{
+    const QByteArray content = "the bytes of one upload";
+    const QSharedPointer<QFile> upload = sourceFile(content);
+    QList<qint64> stored;
+    for (const qint64 id : { 1, 2, 3, 4 }) {
+        const Placement* placement = place(id, upload, stored);
+        ASSERT_EQ(placement->reports, 1);
+        EXPECT_TRUE(placement->placed);
+        EXPECT_TRUE(placement->reportedInsideTheCall) << "a link needs no copy thread";
+        stored << id;
+    }
+    const std::optional<FileIdentity> source = identityOf(upload->fileName());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->links, 5u) << "the upload and its four attachments";
+    for (const qint64 id : stored) {
+        const std::optional<FileIdentity> file = identityOf(pathOf(id));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->inode, source->inode);
+        EXPECT_EQ(contentOf(pathOf(id)), content);
+    }
+
+    // The upload's own name goes with its request; one attachment goes with
+    // the domain: the others keep their content.
+    ASSERT_TRUE(QFile::remove(upload->fileName()));
+    EXPECT_TRUE(m_storage->deleteAttachmentFile(2));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(2)));
+    for (const qint64 id : { 1, 3, 4 }) {
+        EXPECT_EQ(contentOf(pathOf(id)), content);
+        EXPECT_EQ(identityOf(pathOf(id))->links, 3u);
+    }
+
+    // A holder deleted meanwhile is passed over for the next.
+    const Placement* next = place(5, upload, { 1, 2 });
+    EXPECT_TRUE(next->placed);
+    EXPECT_EQ(identityOf(pathOf(5))->inode, source->inode);
+}
+
+TEST_F(PlacementTest, WhereLinksFailTheCopyRunsOffTheMainThreadAndLaterOnesLinkToIt)
+{
+    const struct
+    {
+        const char* what;
+        int error;
+        bool onlyFromOutside;
+        bool secondIsLinkedToFirst;
+    } cases[] = {
+        { "an upload on another file system", EXDEV, true, true },
+        { "a store without hard links", EPERM, false, false },
+        { "too many links to the upload", EMLINK, true, true },
+    };
+    qint64 id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failLinks(c.error, c.onlyFromOutside);
+        // Large enough that copying it would hold the main thread for long.
+        const qint64 size = 256 * 1024 * 1024;
+        const QSharedPointer<QFile> upload = sourceFile("head");
+        ASSERT_TRUE(QFile(upload->fileName()).resize(size));
+        const qint64 first = ++id;
+        const qint64 second = ++id;
+
+        // The call, and every pass of the event loop while the copy runs,
+        // is a moment a client's request would wait for.
+        QElapsedTimer clock;
+        clock.start();
+        const Placement* placement = place(first, upload);
+        EXPECT_EQ(placement->reports, 0) << "the copy is not made inside the call";
+        EXPECT_FALSE(QFileInfo::exists(pathOf(first))) << "no half-made file at the attachment's path";
+        qint64 lastPass = 0;
+        qint64 longestGap = 0;
+        ASSERT_TRUE(server_test::waitUntil(
+            [&] {
+                longestGap = std::max(longestGap, clock.elapsed() - lastPass);
+                lastPass = clock.elapsed();
+                return placement->reports > 0;
+            },
+            120000));
+        // Held for the copy, the main thread would have missed its whole
+        // duration; a loaded machine gets a bound in proportion.
+        const qint64 copyMillis = clock.elapsed();
+        EXPECT_LT(longestGap, std::max<qint64>(100, copyMillis / 2))
+            << "the main thread waited for the copy (" << copyMillis << " ms)";
+        EXPECT_EQ(placement->reports, 1);
+        EXPECT_TRUE(placement->placed);
+        EXPECT_EQ(QFileInfo(pathOf(first)).size(), size);
+        EXPECT_NE(identityOf(pathOf(first))->inode, identityOf(upload->fileName())->inode);
+
+        const Placement* later = place(second, upload, { first });
+        if (c.secondIsLinkedToFirst) {
+            EXPECT_TRUE(later->reportedInsideTheCall);
+            EXPECT_EQ(identityOf(pathOf(second))->inode, identityOf(pathOf(first))->inode);
+        } else {
+            ASSERT_TRUE(waitForReport(later));
+            EXPECT_EQ(QFileInfo(pathOf(second)).size(), size);
+            EXPECT_NE(identityOf(pathOf(second))->inode, identityOf(pathOf(first))->inode);
+        }
+        EXPECT_TRUE(later->placed);
+        // The copies went from beginning to end.
+        QFile copy(pathOf(first));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.read(4), "head");
+        EXPECT_TRUE(m_storage->deleteAttachmentFile(first));
+        EXPECT_TRUE(m_storage->deleteAttachmentFile(second));
+    }
+    EXPECT_EQ(entriesBelowAttachments(), QStringList()) << "no partial file left behind";
+}
+
+TEST_F(PlacementTest, PlacementsThatFailLeaveNothingBehind)
+{
+    failLinks(EXDEV, true);
+    const QSharedPointer<QFile> upload = sourceFile("uploaded");
+    ASSERT_TRUE(m_storage->writeAttachmentFile(7, "already here"));
+    const QSharedPointer<QFile> empty = sourceFile(QByteArray());
+    // Still open, so its size is known, but gone by the time it is copied.
+    const QSharedPointer<QFile> vanished = sourceFile("gone");
+    ASSERT_TRUE(QFile::remove(vanished->fileName()));
+
+    const struct
+    {
+        const char* what;
+        qint64 attachmentId;
+        QSharedPointer<QFile> file;
+        std::function<void(AttachmentFileStorage*)> meanwhile;
+        QByteArray content;
+    } cases[] = {
+        { "no file", 1, QSharedPointer<QFile>(), {}, QByteArray() },
+        { "an empty file", 1, empty, {}, QByteArray() },
+        { "a file already in place", 7, upload, {}, "already here" },
+        { "a source that cannot be read", 1, vanished, {}, QByteArray() },
+        { "the attachment deleted during the copy", 1, upload,
+            [](AttachmentFileStorage* storage) { storage->deleteAttachmentFile(1); }, QByteArray() },
+        { "its file written during the copy", 1, upload,
+            [](AttachmentFileStorage* storage) { storage->writeAttachmentFile(1, "chunked"); }, "chunked" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Placement* placement = place(c.attachmentId, c.file);
+        if (c.meanwhile)
+            c.meanwhile(m_storage);
+        ASSERT_TRUE(waitForReport(placement));
+        EXPECT_EQ(placement->reports, 1);
+        EXPECT_FALSE(placement->placed);
+        EXPECT_EQ(contentOf(pathOf(c.attachmentId)), c.content);
+        EXPECT_FALSE(QFileInfo::exists(pathOf(c.attachmentId) + QStringLiteral(".part")));
+        EXPECT_EQ(storageImpl()->attachmentFileCopier()->pendingJobCount(), 0);
+        m_storage->deleteAttachmentFile(1);
+    }
+    const QString kept = AttachmentFileStorageImpl::relativeFilePath(7);
+    EXPECT_EQ(entriesBelowAttachments(), QStringList({ kept.left(2), kept.left(5), kept }))
+        << "only the file that was there before";
+}
+
+TEST_F(PlacementTest, ACopyWhoseReceiverIsGoneStillTakesItsPlace)
+{
+    failLinks(EXDEV, true);
+    const QSharedPointer<QFile> upload = sourceFile("uploaded");
+    auto receiver = std::make_unique<QObject>();
+    const Placement* placement = place(3, upload, {}, receiver.get());
+    receiver.reset();
+    EXPECT_TRUE(server_test::waitUntil([&] { return storageImpl()->attachmentFileCopier()->pendingJobCount() == 0; }));
+    EXPECT_EQ(placement->reports, 0);
+    EXPECT_EQ(contentOf(pathOf(3)), "uploaded");
 }
 
 TEST_F(AttachmentFileStorageTest, ThumbnailsAreWrittenAndReadWhole)

@@ -144,27 +144,32 @@ TEST_F(StaticWebFilesTest, WebRootFolder)
         EXPECT_EQ(reply.header(QStringLiteral("X-Content-Type-Options")), QStringLiteral("nosniff"));
     }
 
-    // The 404 page names the path and the file; both are escaped, so a
-    // path cannot bring its own markup into the page.
-    const QString missingFile = QFileInfo(root + QStringLiteral("//missing.html")).absoluteFilePath();
+    // The 404 and 500 pages name the request path alone, escaped, so a path
+    // cannot bring its own markup into the page; where the web root lies on
+    // disk shows in no reply, only in the operator's log.
     const CurlReply missing = curl(QStringLiteral("/missing.html"));
     EXPECT_EQ(missing.status, 404);
-    EXPECT_EQ(missing.body, htmlPage("Resource not found: /missing.html<br/>" + missingFile.toUtf8()));
+    EXPECT_EQ(missing.body, htmlPage("Resource not found: /missing.html"));
     EXPECT_EQ(missing.header(QStringLiteral("Content-Type")), QStringLiteral("text/html; charset=utf-8"));
 
     const QByteArray escaped = rawRequest("GET /a<b>&\"c\".html HTTP/1.1");
-    const QString escapedFile = QFileInfo(root + QStringLiteral("//a<b>&\"c\".html")).absoluteFilePath();
     EXPECT_TRUE(escaped.startsWith("HTTP/1.1 404 Not Found\r\n")) << escaped.toStdString();
-    EXPECT_TRUE(escaped.endsWith(htmlPage("Resource not found: /a&lt;b&gt;&amp;&quot;c&quot;.html<br/>"
-        + escapedFile.toHtmlEscaped().toUtf8())))
+    EXPECT_TRUE(escaped.endsWith(htmlPage("Resource not found: /a&lt;b&gt;&amp;&quot;c&quot;.html")))
         << escaped.toStdString();
 
     // A folder is no file: the 500 page (a run as root reads any file, so a
     // folder stands in for an unreadable one).
     const QString folder = QFileInfo(root + QStringLiteral("//x.html")).absoluteFilePath();
+    LogCapture log;
     const CurlReply unreadable = curl(QStringLiteral("/x.html"));
     EXPECT_EQ(unreadable.status, 500);
-    EXPECT_EQ(unreadable.body, htmlPage("Cannot read file: " + folder.toUtf8()));
+    EXPECT_EQ(unreadable.body, htmlPage("Cannot read file: /x.html"));
+    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral("Cannot read file: \"%1\"").arg(folder)))
+        << log.texts().join('\n').toStdString();
+    for (const CurlReply* reply : { &missing, &unreadable }) {
+        EXPECT_FALSE(reply->body.contains(outside.path().toUtf8())) << reply->body.toStdString();
+    }
+    EXPECT_FALSE(escaped.contains(outside.path().toUtf8()));
 
     // A NUL must not cut the file name short at the system call, sending
     // index.html as a stylesheet.

@@ -9,16 +9,27 @@
 #include "LogCapture.h"
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
+#include "impl/AttachmentFileStorageImpl.h"
 #include "impl/AttachmentJsonRequestHandlers.h"
 #include "impl/JsonRequestHandler.h"
 #include "impl/JsonRequestHandlerTasks.h"
 #include "impl/websockets/JsonEvent.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
+#include <time.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -38,6 +49,61 @@ namespace {
 QByteArray sha1Hex(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+// The identity of a file on disk and the number of names it has.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity { st.st_dev, st.st_ino, st.st_nlink };
+}
+
+// Points the temporary folder, where the HTTP core spools uploads, at a
+// folder of its own for its lifetime.
+class SpoolFolder
+{
+public:
+    explicit SpoolFolder(const QString& parentDir)
+        : m_dir(parentDir + QStringLiteral("/spool-XXXXXX"))
+        , m_previous(qgetenv("TMPDIR"))
+        , m_hadPrevious(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+    }
+    ~SpoolFolder()
+    {
+        if (m_hadPrevious) {
+            qputenv("TMPDIR", m_previous);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// The system's monotonic clock in milliseconds, as the helper scripts
+// read it.
+double monotonicMillis()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 class UploadRoutesTest : public WebApiFixture
@@ -81,6 +147,61 @@ protected:
     QList<Attachment> attachmentsOf(qint64 textMessageId)
     {
         return engine()->attachmentEngine()->attachmentsByTextMessageId(textMessageId).attachments();
+    }
+
+    // A public room with alice in it; its id.
+    qint64 addRoom(const QString& name)
+    {
+        const qint64 roomId = engine()->roomEngine()->nextRoomId();
+        engine()->roomEngine()->createRoom(Room(roomId, RoomType::Public, name, RoomProperties(), 1000, 1000),
+            UserToRoomRelationSet({ UserToRoomRelation(m_alice, roomId, UserToRoomRelationProperties()) }));
+        return roomId;
+    }
+
+    QString storedPathOf(qint64 attachmentId) const
+    {
+        return AttachmentFileStorage::instance(m_server.get())->attachmentFilePath(attachmentId);
+    }
+
+    // curl as for post, started without waiting: the event loop goes on
+    // serving while it runs.
+    std::unique_ptr<QProcess> startPost(const QString& path, const QStringList& forms)
+    {
+        QStringList args { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-i"),
+            QStringLiteral("--max-time"), QStringLiteral("110"), QStringLiteral("-H"),
+            QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session) };
+        for (const QString& form : forms) {
+            args << QStringLiteral("-F") << form;
+        }
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("curl"), args << url(QStringLiteral("/api/v1/") + path));
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    // The stored files of the attachments, downloaded by one curl run (a
+    // connection each), in order; an empty array for a download that
+    // failed.
+    QList<QByteArray> download(const QList<qint64>& attachmentIds, const QString& fileName)
+    {
+        QStringList args { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-f"),
+            QStringLiteral("--max-time"), QStringLiteral("60"), QStringLiteral("-H"),
+            QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session), QStringLiteral("-H"),
+            QStringLiteral("Connection: close") };
+        QStringList outputs;
+        for (const qint64 id : attachmentIds) {
+            outputs << m_dir.filePath(QStringLiteral("download-%1").arg(id));
+            QFile::remove(outputs.last());
+            args << url(QStringLiteral("/api/v1/attachments/%1/%2").arg(id).arg(fileName)) << QStringLiteral("-o")
+                 << outputs.last();
+        }
+        server_test::runProcess(QStringLiteral("curl"), args);
+        QList<QByteArray> contents;
+        for (const QString& output : outputs) {
+            QFile file(output);
+            contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return contents;
     }
 
     qint64 m_alice = 0;
@@ -214,6 +335,137 @@ TEST_F(UploadRoutesTest, ShareFilesPostsOneMessagePerRoomId)
     }
     EXPECT_EQ(
         engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, m_messageId, 10).size(), 2);
+}
+
+TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsAreAnswered)
+{
+    QByteArray bytes(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator(60).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    const QString sharedPath = writeFile(QStringLiteral("shared.bin"), bytes);
+    const QString message = QStringLiteral("m={\"content\":\"for all\"};type=application/json");
+    QList<qint64> rooms;
+    for (int i = 0; i < 20; ++i) {
+        rooms << addRoom(QStringLiteral("room %1").arg(i));
+    }
+    QString query;
+    for (const qint64 roomId : rooms) {
+        query += QStringLiteral("&roomId=%1").arg(roomId);
+    }
+    const std::optional<FileIdentity> store = identityOf(m_dir.path());
+    ASSERT_TRUE(store);
+    struct Case
+    {
+        const char* what;
+        // Where uploads are spooled.
+        QString spoolParent;
+    };
+    const QList<Case> cases = {
+        { "the spool on the store's file system", m_dir.path() },
+        // A file system in memory: the upload cannot be linked into the
+        // store, so the first room's attachment is a copy and the others
+        // link to it.
+        { "the spool on another file system", QStringLiteral("/dev/shm") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<FileIdentity> spoolFileSystem = identityOf(c.spoolParent);
+        if (!spoolFileSystem || (c.spoolParent != m_dir.path() && spoolFileSystem->device == store->device)) {
+            std::cerr << "No other file system at " << c.spoolParent.toStdString() << ": case skipped\n";
+            continue;
+        }
+        SpoolFolder spool(c.spoolParent);
+        ASSERT_TRUE(spool.isValid());
+        QHash<qint64, qint64> lastMessageIdByRoom;
+        for (const qint64 roomId : rooms) {
+            const TextMessageSet before
+                = engine()->textMessageEngine()->textMessagesAfterTextMessageId(roomId, 0, 1000);
+            lastMessageIdByRoom[roomId] = before.isEmpty() ? 0 : before.textMessages().last().textMessageId();
+        }
+
+        // A client pinging over the client protocol the whole time; the
+        // share runs from its first change in the domain (receiving the
+        // upload before that is the HTTP layer's) until its reply.
+        ScriptRun pinger(scriptPath("one_port.py"),
+            { QStringLiteral("pings"), QStringLiteral("127.0.0.1"), QString::number(m_port) });
+        ASSERT_FALSE(pinger.waitForLine(QStringLiteral("READY")).isNull()) << pinger.diagnostics().toStdString();
+        double shareStarted = 0;
+        const QMetaObject::Connection watch
+            = QObject::connect(engine(), &Engine::engineEvent, [&shareStarted](const EngineEvent&) {
+                  shareStarted = shareStarted > 0 ? shareStarted : monotonicMillis();
+              });
+        const std::unique_ptr<QProcess> share
+            = startPost(QStringLiteral("share-files?") + query.mid(1), { message, "f=@" + sharedPath });
+        ASSERT_TRUE(server_test::waitUntil([&] { return share->state() == QProcess::NotRunning; }, 115000));
+        const double shareEnded = monotonicMillis();
+        QObject::disconnect(watch);
+        ASSERT_TRUE(pinger.finish());
+        server_test::ProcessRun run;
+        run.exitCode = share->exitCode();
+        run.standardOutput = share->readAllStandardOutput();
+        run.standardError = share->readAllStandardError();
+        const CurlReply reply = parseCurlOutput(run);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString() << reply.error.toStdString();
+        int answered = 0;
+        double longest = 0;
+        for (const QString& line : pinger.lines()) {
+            const QStringList items = line.split(QLatin1Char(' '));
+            const double sent = items.value(1).toDouble();
+            if (items.size() == 3 && items.first() == QLatin1String("PING") && sent >= shareStarted
+                && sent < shareEnded) {
+                ++answered;
+                longest = std::max(longest, items.at(2).toDouble());
+            }
+        }
+        EXPECT_GT(answered, 0) << pinger.diagnostics().toStdString();
+        // A bound against a main thread held by the share, not a measure of
+        // speed (bench/run_share_bench.sh measures): under the sanitizers on
+        // a busy machine one room's messages, records and events take tens
+        // of milliseconds.
+        EXPECT_LT(longest, 500) << "a ping waited for the share";
+
+        QList<Attachment> shared;
+        for (const qint64 roomId : rooms) {
+            const TextMessageSet posted = engine()->textMessageEngine()->textMessagesAfterTextMessageId(
+                roomId, lastMessageIdByRoom.value(roomId), 10);
+            ASSERT_EQ(posted.size(), 1);
+            const QList<Attachment> attachments = attachmentsOf(posted.textMessages().first().textMessageId());
+            ASSERT_EQ(attachments.size(), 1);
+            EXPECT_EQ(attachments.first().attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+            shared << attachments.first();
+        }
+        // One file on disk for twenty attachments, each its own name for
+        // it; the spooled upload's name goes with its request.
+        const std::optional<FileIdentity> first = identityOf(storedPathOf(shared.first().attachmentId()));
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(server_test::waitUntil([&] { return QDir(spool.path()).isEmpty(); }))
+            << QDir(spool.path()).entryList().join(' ').toStdString();
+        for (const Attachment& attachment : shared) {
+            const std::optional<FileIdentity> stored = identityOf(storedPathOf(attachment.attachmentId()));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->inode, first->inode);
+            EXPECT_EQ(stored->links, nlink_t(rooms.size()));
+        }
+        QList<qint64> sharedIds;
+        for (const Attachment& attachment : shared) {
+            sharedIds << attachment.attachmentId();
+        }
+        const QList<QByteArray> downloads = download(sharedIds, QStringLiteral("shared.bin"));
+        for (qsizetype i = 0; i < downloads.size(); ++i) {
+            EXPECT_TRUE(downloads.at(i) == bytes) << "attachment " << sharedIds.at(i);
+        }
+
+        // One room's attachment deleted: the file stays for the others.
+        const CurlReply deleted
+            = curl(QStringLiteral("/api/v1/attachments/%1").arg(shared.first().attachmentId()),
+                { QStringLiteral("-X"), QStringLiteral("DELETE"), QStringLiteral("-H"),
+                    QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session) });
+        ASSERT_EQ(deleted.status, 200) << deleted.body.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(storedPathOf(shared.first().attachmentId())));
+        EXPECT_EQ(identityOf(storedPathOf(shared.last().attachmentId()))->links, nlink_t(rooms.size() - 1));
+        for (const QByteArray& other : download(sharedIds.mid(1), QStringLiteral("shared.bin"))) {
+            EXPECT_TRUE(other == bytes);
+        }
+    }
 }
 
 // The memory this process (the server runs in it) holds now, in KiB: the
@@ -354,19 +606,24 @@ TEST_F(UploadTasksTest, HashTaskAlone)
     {
         const char* name;
         QByteArray sent;
+        bool hasFile;
         bool deleteFirst;
         int status;
         AttachmentState state;
         QByteArray checksum;
-        int criticalLines;
+        QStringList criticalLines;
     };
     const QList<Case> cases = {
-        { "no checksum sent", QByteArray(), false, 200, AttachmentState::ReadyForDownloadFromServerToClient,
-            digest, 0 },
-        { "equal", digest, false, 200, AttachmentState::ReadyForDownloadFromServerToClient, digest, 0 },
-        { "different", QByteArray(20, 'x'), false, 200,
-            AttachmentState::ChecksumVerificationOnServerSideMismatch, QByteArray(20, 'x'), 1 },
-        { "deleted while hashing", QByteArray(), true, 500, AttachmentState::Initial, QByteArray(), 0 },
+        { "no checksum sent", QByteArray(), true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient,
+            digest, {} },
+        { "equal", digest, true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient, digest, {} },
+        { "different", QByteArray(20, 'x'), true, false, 200,
+            AttachmentState::ChecksumVerificationOnServerSideMismatch, QByteArray(20, 'x'),
+            { QStringLiteral("\"ChecksumVerificationOnServerSideMismatch\" : \"h.bin\" : \"%1\"") } },
+        // As over the client protocol: failed, never left in progress.
+        { "no file to hash", digest, false, false, 500, AttachmentState::ChecksumVerificationOnServerSideFailed,
+            digest, { QStringLiteral("\"NoSuchFileError\"") } },
+        { "deleted while hashing", QByteArray(), true, true, 500, AttachmentState::Initial, QByteArray(), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,8 +632,10 @@ TEST_F(UploadTasksTest, HashTaskAlone)
         attachments->updateAttachment(Attachment(created.attachmentId(), m_messageId, m_roomId,
             AttachmentState::ChecksumVerificationOnServerSideInProgress, QStringLiteral("h.bin"),
             bytes.size(), c.sent, AttachmentProperties(), 1000, 1000));
-        ASSERT_TRUE(AttachmentFileStorage::instance(m_server.get())
-                        ->writeAttachmentFile(created.attachmentId(), bytes));
+        if (c.hasFile) {
+            ASSERT_TRUE(AttachmentFileStorage::instance(m_server.get())
+                            ->writeAttachmentFile(created.attachmentId(), bytes));
+        }
         auto* task = new CalculateAttachmentHashTask(created.attachmentId(),
             AttachmentFilePart(QStringLiteral("h.bin"), c.sent, QSharedPointer<QFile>()), newHandler());
         if (c.deleteFirst) {
@@ -386,14 +645,80 @@ TEST_F(UploadTasksTest, HashTaskAlone)
         const QList<JsonResponse> results = runToEnd(task);
         ASSERT_EQ(results.size(), 1);
         EXPECT_EQ(results.first().statusCode().value(), c.status);
-        EXPECT_EQ(log.texts(QtCriticalMsg).size(), c.criticalLines) << log.texts().join('\n').toStdString();
+        QStringList expectedLines;
+        for (const QString& line : c.criticalLines) {
+            expectedLines << (line.contains(QLatin1String("%1")) ? line.arg(storedPathOf(created.attachmentId()))
+                                                                 : line);
+        }
+        EXPECT_EQ(log.texts(QtCriticalMsg), expectedLines) << log.texts().join('\n').toStdString();
         if (c.deleteFirst) {
             EXPECT_EQ(results.first().errorText(), QStringLiteral("Attachment not found by attachment ID"));
             continue;
         }
+        if (!c.hasFile) {
+            EXPECT_EQ(results.first().errorText(), QStringLiteral("Attachment hash calculation error"));
+        }
         const Attachment after = attachments->attachmentByAttachmentId(created.attachmentId());
         EXPECT_EQ(after.attachmentState(), c.state);
         EXPECT_EQ(after.fileChecksum(), c.checksum);
+    }
+}
+
+TEST_F(UploadTasksTest, WhereTheUploadCannotBeLinkedItIsReadyOnlyOnceCopied)
+{
+    auto* storage = static_cast<attachment_file_storage_impl::AttachmentFileStorageImpl*>(
+        AttachmentFileStorage::instance(m_server.get()));
+    // Every link fails, as on a file system without them.
+    storage->setHardLinkFunction([](const QString&, const QString&) { return EPERM; });
+    const QByteArray bytes(3 * 1024 * 1024, 'c');
+    struct Case
+    {
+        const char* name;
+        bool sourceReadable;
+        int status;
+        QString errorText;
+        AttachmentState state;
+    };
+    const QList<Case> cases = {
+        { "copied", true, 200, QString(), AttachmentState::ReadyForDownloadFromServerToClient },
+        { "the copy fails", false, 500, QStringLiteral("Attachment data read error"),
+            AttachmentState::UploadFromClientToServerFailed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSharedPointer<QFile> file = openFile(writeFile(QStringLiteral("copied.bin"), bytes));
+        if (!c.sourceReadable) {
+            // Open, so its size is known, but gone when the copy starts.
+            ASSERT_TRUE(QFile::remove(file->fileName()));
+        }
+        const qint64 messageId
+            = engine()->textMessageEngine()->createTextMessage(m_alice, m_roomId, 0, TextMessageType::Regular,
+                TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties());
+        auto* task = new AddAttachmentTask(
+            m_roomId, messageId, AttachmentFilePart(QStringLiteral("copied.bin"), QByteArray(), file), newHandler());
+        QList<JsonResponse> results;
+        QObject::connect(
+            task, &JsonRequestHandlerTask::finished, [&results](const JsonResponse& r) { results << r; });
+        ASSERT_TRUE(task->run().isOk());
+        // The record is there, its file is not yet: not ready, no checksum
+        // work on a half-made file.
+        const QList<Attachment> pending = attachmentsOf(messageId);
+        ASSERT_EQ(pending.size(), 1);
+        EXPECT_TRUE(results.isEmpty());
+        EXPECT_EQ(pending.first().attachmentState(), AttachmentState::UploadFromClientToServerInProgress);
+        EXPECT_FALSE(QFileInfo::exists(storedPathOf(pending.first().attachmentId())));
+
+        ASSERT_TRUE(QTest::qWaitFor([&results] { return !results.isEmpty(); }, 60000));
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.first().statusCode().value(), c.status);
+        EXPECT_EQ(results.first().errorText(), c.errorText);
+        const Attachment after = attachmentsOf(messageId).first();
+        EXPECT_EQ(after.attachmentState(), c.state);
+        QFile stored(storedPathOf(after.attachmentId()));
+        EXPECT_EQ(stored.open(QIODevice::ReadOnly), c.sourceReadable);
+        if (c.sourceReadable) {
+            EXPECT_TRUE(stored.readAll() == bytes);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,85 @@ inline CurlReply parseCurlOutput(const server_test::ProcessRun& run)
     reply.body = rest;
     return reply;
 }
+
+// A helper script of tests/scripts.
+inline QString scriptPath(const char* name)
+{
+    return QStringLiteral(HALVET_WEB_API_TEST_SCRIPT_DIR "/") + QLatin1String(name);
+}
+
+// A helper script that keeps running while the test changes things: its
+// output lines are collected as the event loop turns.
+class ScriptRun
+{
+public:
+    ScriptRun(const QString& script, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(HALVET_TEST_CLIENT_DIR));
+        environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(environment);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_buffer += m_process.readAllStandardOutput();
+            qsizetype end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                m_lines << QString::fromUtf8(m_buffer.left(end)).trimmed();
+                m_buffer.remove(0, end + 1);
+            }
+        });
+        m_process.start(QStringLiteral("python3"), QStringList { script } + arguments);
+    }
+    ~ScriptRun()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits for a line beginning with the text; the whole line, or a null
+    // string when none came in time.
+    QString waitForLine(const QString& start, int limitMillis = 30000)
+    {
+        QString found;
+        halvet_test::waitUntil(
+            [&] {
+                for (qsizetype i = m_taken; i < m_lines.size(); ++i) {
+                    if (m_lines.at(i).startsWith(start)) {
+                        found = m_lines.at(i);
+                        m_taken = i + 1;
+                        return true;
+                    }
+                }
+                return m_process.state() == QProcess::NotRunning && m_buffer.isEmpty()
+                    && m_process.bytesAvailable() == 0;
+            },
+            limitMillis);
+        return found;
+    }
+    // Closes the script's standard input and waits for it to end; false
+    // when it did not within the limit.
+    bool finish(int limitMillis = 30000)
+    {
+        m_process.closeWriteChannel();
+        return halvet_test::waitUntil(
+            [&] { return m_process.state() == QProcess::NotRunning; }, limitMillis);
+    }
+    QStringList lines() const { return m_lines; }
+    bool hasLine(const QString& line) const { return m_lines.contains(line); }
+    QString diagnostics()
+    {
+        return m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')
+            + QString::fromUtf8(m_process.readAllStandardError());
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    qsizetype m_taken = 0;
+};
 
 class WebApiFixture : public ::testing::Test
 {

@@ -63,28 +63,13 @@ void AttachmentChecksumCalculator::onFileHashCalculatorFinished()
 
 void AttachmentChecksumCalculator::handleFinished(FileHashCalculator* calculator)
 {
-    AttachmentEngine* attachments = m_server->engine()->attachmentEngine();
-    const Attachment attachment = attachments->attachmentByAttachmentId(m_attachmentId);
-    if (attachment.isNull()) {
+    // The client declared its checksum before the last chunk: no digest is
+    // taken on trust here.
+    const AttachmentFileStorage::ChecksumVerification outcome
+        = AttachmentFileStorage::instance(m_server)->concludeChecksumVerification(
+            m_attachmentId, calculator->error(), calculator->result(), false);
+    if (outcome == AttachmentFileStorage::ChecksumVerification::AttachmentNotFound)
         qCritical() << "Attachment not found by attachmentId=" << m_attachmentId;
-        return;
-    }
-    if (calculator->error() != FileHashCalculatorError::NoError) {
-        qCritical() << calculator->error().name();
-        // Left in progress, the attachment could neither be downloaded nor
-        // uploaded again; failed, the client knows to start over.
-        attachments->setAttachmentState(
-            m_attachmentId, AttachmentState::ChecksumVerificationOnServerSideFailed);
-        return;
-    }
-    const bool isMatch = calculator->result() == attachment.fileChecksum();
-    const AttachmentState state = isMatch ? AttachmentState::ReadyForDownloadFromServerToClient
-                                          : AttachmentState::ChecksumVerificationOnServerSideMismatch;
-    attachments->setAttachmentState(m_attachmentId, state);
-    if (!isMatch) {
-        qCritical() << state.name() << ":" << attachment.fileName() << ":"
-                    << AttachmentFileStorage::instance(m_server)->attachmentFilePath(m_attachmentId);
-    }
 }
 
 } // namespace attachment_file_storage_impl

@@ -1,16 +1,27 @@
 #include "impl/AttachmentFileStorageImpl.h"
 
+#include "AttachmentEngine.h"
+#include "Engine.h"
 #include "HalvetServer.h"
 #include "impl/AttachmentFile.h"
+#include "impl/AttachmentFileCopier.h"
 #include "impl/AttachmentFilePool.h"
 #include "impl/EngineEventHandler.h"
 #include "prime/FileUtil.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace attachment_file_storage_impl {
 
@@ -25,17 +36,44 @@ bool existsOrIsLink(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+int systemHardLink(const QString& from, const QString& to)
+{
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// A copy being made is written beside the attachment's path under this
+// suffix and renamed into place when complete: a half-written file is never
+// the attachment's, and its folder is not pruned while the copy runs.
+const QString PartialCopySuffix = QStringLiteral(".part");
+
 } // namespace
 
 AttachmentFileStorageImpl::AttachmentFileStorageImpl(HalvetServer* server)
     : AttachmentFileStorage(server)
     , m_server(server)
     , m_attachmentFilePool(new AttachmentFilePool(server, this))
+    , m_attachmentFileCopier(new AttachmentFileCopier(this))
     , m_engineEventHandler(new EngineEventHandler(this, server))
+    , m_hardLink(systemHardLink)
 {
 }
 
-AttachmentFileStorageImpl::~AttachmentFileStorageImpl() = default;
+AttachmentFileStorageImpl::~AttachmentFileStorageImpl()
+{
+    // Stops the copy thread first: after that nothing writes the partial
+    // files, and their reports will never come.
+    delete m_attachmentFileCopier;
+    m_attachmentFileCopier = nullptr;
+    for (const PendingCopy& copy : std::as_const(m_pendingCopies)) {
+        QFile::remove(copy.partPath);
+        pruneEmptyDirectories(QFileInfo(copy.partPath).absolutePath());
+    }
+}
+
+void AttachmentFileStorageImpl::setHardLinkFunction(HardLinkFunction hardLink)
+{
+    m_hardLink = hardLink ? std::move(hardLink) : HardLinkFunction(systemHardLink);
+}
 
 QString AttachmentFileStorageImpl::relativeFilePath(qint64 attachmentId)
 {
@@ -66,11 +104,26 @@ bool AttachmentFileStorageImpl::ensureParentDirectoryExists(qint64 attachmentId)
     return ensureDirectoryExists(QFileInfo(attachmentFilePath(attachmentId)).absolutePath());
 }
 
+void AttachmentFileStorageImpl::pruneEmptyDirectories(const QString& dirPath)
+{
+    QString path = dirPath;
+    for (int level = 0; level < kPrunedDirectoryLevels; ++level) {
+        // Hidden entries do not count, but they keep rmdir from succeeding.
+        if (!QDir(path).isEmpty() || !QDir().rmdir(path))
+            break;
+        path = QFileInfo(path).absolutePath();
+    }
+}
+
 bool AttachmentFileStorageImpl::deleteAttachmentFile(qint64 attachmentId)
 {
     // An open cached file would keep the removed content alive and be
     // written to by a late chunk.
     m_attachmentFilePool->dropAttachmentFile(attachmentId);
+    // A copy still under way would put the file back after its removal; it
+    // removes its partial file when it stops.
+    if (m_pendingCopies.contains(attachmentId))
+        m_attachmentFileCopier->cancel(m_pendingCopies.value(attachmentId).jobId);
     const QString filePath = attachmentFilePath(attachmentId);
     const QString thumbnailPath = thumbnailFilePath(filePath);
     const bool hasFile = existsOrIsLink(filePath);
@@ -85,13 +138,9 @@ bool AttachmentFileStorageImpl::deleteAttachmentFile(qint64 attachmentId)
         removed = false;
     if (!removed)
         return false;
-    QString dirPath = QFileInfo(filePath).absolutePath();
-    for (int level = 0; level < kPrunedDirectoryLevels; ++level) {
-        // Hidden entries do not count, but they keep rmdir from succeeding.
-        if (!QDir(dirPath).isEmpty() || !QDir().rmdir(dirPath))
-            break;
-        dirPath = QFileInfo(dirPath).absolutePath();
-    }
+    // Another attachment's hard link to the same file keeps its content:
+    // only this name is gone.
+    pruneEmptyDirectories(QFileInfo(filePath).absolutePath());
     return true;
 }
 
@@ -131,6 +180,108 @@ bool AttachmentFileStorageImpl::copyAttachmentFile(qint64 attachmentId, const QS
     // The static form leaves the caller's file object open as it was; it
     // refuses an existing destination.
     return QFile::copy(file->fileName(), attachmentFilePath(attachmentId));
+}
+
+void AttachmentFileStorageImpl::placeAttachmentFile(qint64 attachmentId, const QSharedPointer<QFile>& file,
+    const QList<qint64>& sameContentAttachmentIds, QObject* receiver, std::function<void(bool)> done)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!file || file->size() == 0 || m_pendingCopies.contains(attachmentId)
+        || !ensureParentDirectoryExists(attachmentId)) {
+        done(false);
+        return;
+    }
+    const QString target = attachmentFilePath(attachmentId);
+    // The most recent holder first: an earlier one is likelier to have been
+    // deleted meanwhile. One in the store lies on the store's own file
+    // system, where a link works even when the source file is elsewhere.
+    QStringList linkSources;
+    for (auto it = sameContentAttachmentIds.crbegin(); it != sameContentAttachmentIds.crend(); ++it) {
+        if (*it != attachmentId)
+            linkSources << attachmentFilePath(*it);
+    }
+    linkSources << file->fileName();
+    for (const QString& source : std::as_const(linkSources)) {
+        // Any other failure (a holder gone, another file system, a file
+        // system without links, too many links) leaves the next source.
+        const int error = m_hardLink(source, target);
+        if (error == 0 || error == EEXIST) {
+            done(error == 0);
+            return;
+        }
+    }
+    if (existsOrIsLink(target)) {
+        done(false);
+        return;
+    }
+    // Made here, on the main thread, so that no deletion of a neighbour
+    // prunes the folder before the copy thread opens it.
+    const QString partPath = target + PartialCopySuffix;
+    QFile part(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "Cannot create file:" << partPath << part.errorString();
+        done(false);
+        return;
+    }
+    part.close();
+    const QPointer<QObject> guard(receiver);
+    const QString sourcePath = file->fileName();
+    const quint64 jobId = m_attachmentFileCopier->copy(sourcePath, partPath,
+        [this, attachmentId, sourcePath, partPath, guard, done = std::move(done)](
+            bool copied, const QString& errorText) {
+            if (!copied && !errorText.isEmpty())
+                qWarning() << "Cannot copy file:" << sourcePath << "to" << partPath << errorText;
+            const bool placed = finishCopy(attachmentId, copied, partPath);
+            if (guard)
+                done(placed);
+        });
+    m_pendingCopies.insert(attachmentId, PendingCopy { jobId, partPath });
+}
+
+bool AttachmentFileStorageImpl::finishCopy(qint64 attachmentId, bool copied, const QString& partPath)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_pendingCopies.remove(attachmentId);
+    const QString target = attachmentFilePath(attachmentId);
+    // Everything that writes attachment files runs on this thread, so
+    // nothing can take the path between the check and the rename.
+    const bool placed = copied && !existsOrIsLink(target)
+        && std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!placed) {
+        QFile::remove(partPath);
+        pruneEmptyDirectories(QFileInfo(partPath).absolutePath());
+    }
+    return placed;
+}
+
+AttachmentFileStorage::ChecksumVerification AttachmentFileStorageImpl::concludeChecksumVerification(
+    qint64 attachmentId, FileHashCalculatorError error, const QByteArray& digest, bool recordDigest)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    AttachmentEngine* attachments = m_server->engine()->attachmentEngine();
+    const Attachment attachment = attachments->attachmentByAttachmentId(attachmentId);
+    if (attachment.isNull())
+        return ChecksumVerification::AttachmentNotFound;
+    if (error != FileHashCalculatorError::NoError) {
+        qCritical() << error.name();
+        attachments->setAttachmentState(attachmentId, AttachmentState::ChecksumVerificationOnServerSideFailed);
+        return ChecksumVerification::HashingFailed;
+    }
+    if (recordDigest) {
+        attachments->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
+            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
+            attachment.fileSize(), digest, attachment.properties(), attachment.createdUtcMillis(),
+            QDateTime::currentMSecsSinceEpoch()));
+        return ChecksumVerification::Ready;
+    }
+    const bool isMatch = digest == attachment.fileChecksum();
+    const AttachmentState state = isMatch ? AttachmentState::ReadyForDownloadFromServerToClient
+                                          : AttachmentState::ChecksumVerificationOnServerSideMismatch;
+    attachments->setAttachmentState(attachmentId, state);
+    if (isMatch)
+        return ChecksumVerification::Ready;
+    qCritical() << state.name() << ":" << attachment.fileName() << ":" << attachmentFilePath(attachmentId);
+    return ChecksumVerification::Mismatch;
 }
 
 bool AttachmentFileStorageImpl::writeAttachmentThumbnailFile(qint64 attachmentId, const QByteArray& data)

@@ -2,8 +2,13 @@
 
 #include "AttachmentFileStorage.h"
 
+#include <QHash>
+
+#include <functional>
+
 namespace attachment_file_storage_impl {
 
+class AttachmentFileCopier;
 class AttachmentFilePool;
 class EngineEventHandler;
 
@@ -25,6 +30,11 @@ public:
     bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int length, QByteArray* out) override;
     bool writeAttachmentFile(qint64 attachmentId, const QByteArray& data) override;
     bool copyAttachmentFile(qint64 attachmentId, const QSharedPointer<QFile>& file) override;
+    void placeAttachmentFile(qint64 attachmentId, const QSharedPointer<QFile>& file,
+        const QList<qint64>& sameContentAttachmentIds, QObject* receiver,
+        std::function<void(bool)> done) override;
+    ChecksumVerification concludeChecksumVerification(qint64 attachmentId, FileHashCalculatorError error,
+        const QByteArray& digest, bool recordDigest) override;
     bool writeAttachmentThumbnailFile(qint64 attachmentId, const QByteArray& data) override;
     bool readAttachmentThumbnailFile(qint64 attachmentId, QByteArray* out) override;
 
@@ -32,16 +42,40 @@ public:
     static QString relativeFilePath(qint64 attachmentId);
 
     AttachmentFilePool* attachmentFilePool() const { return m_attachmentFilePool; }
+    AttachmentFileCopier* attachmentFileCopier() const { return m_attachmentFileCopier; }
+
+    // Makes the hard link `to` of the file `from`: 0, or the errno value of
+    // the failure (EEXIST when `to` exists).
+    using HardLinkFunction = std::function<int(const QString& from, const QString& to)>;
+    // Replaces link(2), so that tests can stand for a file system where
+    // links fail.
+    void setHardLinkFunction(HardLinkFunction hardLink);
 
 private:
     // Makes the folder (with its parents) unless it exists; false for a
     // relative or empty path, or when it does not exist afterwards.
     static bool ensureDirectoryExists(const QString& dirPath);
     bool ensureParentDirectoryExists(qint64 attachmentId) const;
+    // Removes the folder and then its parents, up to the attachments
+    // folder, for as long as each is left empty.
+    static void pruneEmptyDirectories(const QString& dirPath);
+    // The end of placeAttachmentFile's copy: the copy takes the attachment's
+    // path unless something is there by now; the partial file goes.
+    bool finishCopy(qint64 attachmentId, bool copied, const QString& partPath);
 
     HalvetServer* m_server;
     AttachmentFilePool* m_attachmentFilePool;
+    AttachmentFileCopier* m_attachmentFileCopier;
     EngineEventHandler* m_engineEventHandler;
+    HardLinkFunction m_hardLink;
+    // The attachments being copied into place: attachment id to the
+    // copier's job id and the partial file it writes.
+    struct PendingCopy
+    {
+        quint64 jobId = 0;
+        QString partPath;
+    };
+    QHash<qint64, PendingCopy> m_pendingCopies;
 };
 
 } // namespace attachment_file_storage_impl

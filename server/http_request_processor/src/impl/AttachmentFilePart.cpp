@@ -15,7 +15,20 @@ AttachmentFilePart::AttachmentFilePart(
     , m_fileName(fileName)
     , m_checksum(checksum)
     , m_data(data)
+    , m_storedAttachmentIds(QSharedPointer<QList<qint64>>::create())
 {
+}
+
+QList<qint64> AttachmentFilePart::storedAttachmentIds() const
+{
+    return m_storedAttachmentIds ? *m_storedAttachmentIds : QList<qint64>();
+}
+
+void AttachmentFilePart::addStoredAttachmentId(qint64 attachmentId) const
+{
+    if (m_storedAttachmentIds) {
+        m_storedAttachmentIds->append(attachmentId);
+    }
 }
 
 QString AttachmentFilePart::toString() const

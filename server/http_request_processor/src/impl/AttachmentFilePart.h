@@ -15,7 +15,9 @@ namespace http_request_processor_impl {
 
 // One uploaded file: its name, the SHA-1 the client sent (empty when none)
 // and the part's temporary file, shared: the file lives as long as the
-// last copy of the record.
+// last copy of the record. Copies also share the list of the attachments
+// whose stored file already holds the upload, so that a file shared into
+// many rooms is stored once.
 class AttachmentFilePart
 {
 public:
@@ -27,6 +29,12 @@ public:
     const QString& fileName() const { return m_fileName; }
     const QByteArray& checksum() const { return m_checksum; }
     const QSharedPointer<QFile>& data() const { return m_data; }
+    // The attachments stored from this upload so far, in order; empty for
+    // the null record.
+    QList<qint64> storedAttachmentIds() const;
+    // Records, for every copy of the record, that the attachment's stored
+    // file holds the upload. Nothing for the null record.
+    void addStoredAttachmentId(qint64 attachmentId) const;
 
     QString toString() const;
 
@@ -35,6 +43,7 @@ private:
     QString m_fileName;
     QByteArray m_checksum;
     QSharedPointer<QFile> m_data;
+    QSharedPointer<QList<qint64>> m_storedAttachmentIds;
 };
 
 // The file name the part's Content-Disposition gives ("filename=", quoted

@@ -213,39 +213,39 @@ void AddAttachmentTask::onResponseCreated(Response* response)
             errorText.isEmpty() ? QStringLiteral("Cannot create Attachment.") : errorText));
         return;
     }
-    const JsonResponse stored = storeAttachmentFile(attachment);
-    if (!stored.isOk()) {
-        finish(stored);
-        return;
-    }
-    auto* task = new CalculateAttachmentHashTask(
-        attachment.attachmentId(), m_attachmentFilePart, jsonRequestHandler());
-    connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentTask::finish);
-    const JsonResponse result = task->run();
-    if (!result.isOk()) {
-        finish(result);
-    }
+    storeAttachmentFile(attachment);
 }
 
-JsonResponse AddAttachmentTask::storeAttachmentFile(const Attachment& attachment)
+void AddAttachmentTask::storeAttachmentFile(const Attachment& attachment)
 {
     attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
         attachment.roomId(), AttachmentState::UploadFromClientToServerInProgress, attachment.fileName(),
         attachment.fileSize(), m_attachmentFilePart.checksum(), attachment.properties(),
         attachment.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
-    const JsonResponse written = writeAttachmentData(attachment.attachmentId(), m_attachmentFilePart.data());
-    attachmentEngine()->setAttachmentState(attachment.attachmentId(),
-        written.isOk() ? AttachmentState::ChecksumVerificationOnServerSideInProgress
-                       : AttachmentState::UploadFromClientToServerFailed);
-    return written;
+    const qint64 attachmentId = attachment.attachmentId();
+    attachmentFileStorage()->placeAttachmentFile(attachmentId, m_attachmentFilePart.data(),
+        m_attachmentFilePart.storedAttachmentIds(), this,
+        [this, attachmentId](bool written) { onAttachmentDataWritten(attachmentId, written); });
 }
 
-JsonResponse AddAttachmentTask::writeAttachmentData(qint64 attachmentId, const QSharedPointer<QFile>& data)
+void AddAttachmentTask::onAttachmentDataWritten(qint64 attachmentId, bool written)
 {
-    if (!attachmentFileStorage()->copyAttachmentFile(attachmentId, data)) {
-        return JsonResponse::serverError(QStringLiteral("Attachment data read error"));
+    attachmentEngine()->setAttachmentState(attachmentId,
+        written ? AttachmentState::ChecksumVerificationOnServerSideInProgress
+                : AttachmentState::UploadFromClientToServerFailed);
+    if (!written) {
+        finish(JsonResponse::serverError(QStringLiteral("Attachment data read error")));
+        return;
     }
-    return JsonResponse();
+    // The next room's attachment of the same upload becomes a link to this
+    // one, on the store's own file system.
+    m_attachmentFilePart.addStoredAttachmentId(attachmentId);
+    auto* task = new CalculateAttachmentHashTask(attachmentId, m_attachmentFilePart, jsonRequestHandler());
+    connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentTask::finish);
+    const JsonResponse result = task->run();
+    if (!result.isOk()) {
+        finish(result);
+    }
 }
 
 CalculateAttachmentHashTask::CalculateAttachmentHashTask(
@@ -291,38 +291,20 @@ void CalculateAttachmentHashTask::onCalculatorFinished()
     if (isFinished()) {
         return;
     }
-    const Attachment attachment = attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
-    if (attachment.isNull()) {
+    // The uploader that sent no checksum leaves it to the server's digest.
+    switch (attachmentFileStorage()->concludeChecksumVerification(
+        m_attachmentId, m_calculator->error(), m_calculator->result(), m_upload.checksum().isEmpty())) {
+    case AttachmentFileStorage::ChecksumVerification::AttachmentNotFound:
         finish(JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID")));
         return;
-    }
-    if (m_calculator->error() != FileHashCalculatorError::NoError) {
+    case AttachmentFileStorage::ChecksumVerification::HashingFailed:
         finish(JsonResponse::serverError(QStringLiteral("Attachment hash calculation error")));
         return;
-    }
-    const QByteArray digest = m_calculator->result();
-    if (!m_upload.checksum().isEmpty()) {
-        updateAttachmentState(attachment, digest);
-    } else {
-        attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
-            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
-            attachment.fileSize(), digest, attachment.properties(), attachment.createdUtcMillis(),
-            QDateTime::currentMSecsSinceEpoch()));
+    case AttachmentFileStorage::ChecksumVerification::Ready:
+    case AttachmentFileStorage::ChecksumVerification::Mismatch:
+        break;
     }
     finish(JsonResponse());
-}
-
-void CalculateAttachmentHashTask::updateAttachmentState(
-    const Attachment& attachment, const QByteArray& digest)
-{
-    const AttachmentState state = attachment.fileChecksum() == digest
-        ? AttachmentState::ReadyForDownloadFromServerToClient
-        : AttachmentState::ChecksumVerificationOnServerSideMismatch;
-    attachmentEngine()->setAttachmentState(attachment.attachmentId(), state);
-    if (state == AttachmentState::ChecksumVerificationOnServerSideMismatch) {
-        qCritical() << state.name() << ":" << attachment.fileName() << ":"
-                    << attachmentFileStorage()->attachmentFilePath(attachment.attachmentId());
-    }
 }
 
 } // namespace http_request_processor_impl

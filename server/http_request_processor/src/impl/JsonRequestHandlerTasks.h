@@ -105,7 +105,13 @@ private:
     qint32 m_index = 0;
 };
 
-// One file: the attachment record, its stored data, then its checksum.
+// One file: the attachment record, its stored data, then its checksum. The
+// data is put in place by the file store without a copy on the main thread
+// (a hard link to the upload, or to another attachment stored from it; a
+// copy on the store's thread where links cannot be made); the attachment
+// stays in UploadFromClientToServerInProgress until it is there, then
+// goes to ChecksumVerificationOnServerSideInProgress, or to
+// UploadFromClientToServerFailed when it cannot be stored.
 class AddAttachmentTask : public JsonRequestHandlerTask
 {
     Q_OBJECT
@@ -119,8 +125,10 @@ protected slots:
     void onResponseCreated(client_server_protocol::Response* response) override;
 
 private:
-    JsonResponse storeAttachmentFile(const Attachment& attachment);
-    JsonResponse writeAttachmentData(qint64 attachmentId, const QSharedPointer<QFile>& data);
+    // Records the upload in the attachment and has its data put in place;
+    // onAttachmentDataWritten follows, possibly before this returns.
+    void storeAttachmentFile(const Attachment& attachment);
+    void onAttachmentDataWritten(qint64 attachmentId, bool written);
 
     qint64 m_roomId;
     qint64 m_textMessageId;
@@ -128,8 +136,11 @@ private:
 };
 
 // The SHA-1 of a stored upload on the hash worker thread, with progress
-// events to the room's clients; then the client's checksum is verified (a
-// mismatch gives state 13 and still 200) or the digest recorded (state 15).
+// events to the room's clients; then the verification ends as for an
+// upload over the client protocol (the file store's
+// concludeChecksumVerification): the client's checksum verified (a
+// mismatch gives state 13 and still 200) or, when it sent none, the digest
+// recorded (state 15); a hashing failure gives state 14 and 500.
 class CalculateAttachmentHashTask : public JsonRequestHandlerTask
 {
     Q_OBJECT
@@ -142,7 +153,6 @@ public:
 private:
     void onProgress(qint64 bytesProcessed);
     void onCalculatorFinished();
-    void updateAttachmentState(const Attachment& attachment, const QByteArray& digest);
 
     qint64 m_attachmentId;
     AttachmentFilePart m_upload;

@@ -30,21 +30,16 @@ void replyHtmlPage(HttpRequestContext* context, int statusCode, const QString& t
     reply(context, statusCode, QStringLiteral("text/html; charset=utf-8"), htmlPage(text).toUtf8());
 }
 
-// What a missing file gets in either mode; `filePath` empty when no file
-// was looked for.
-void replyNotFound(
-    HttpRequestContext* context, const QString& webRootDir, const QString& path, const QString& filePath)
+// What a missing file gets in either mode. Only the request path is named:
+// where the web root lies on the server's disk is the operator's business.
+void replyNotFound(HttpRequestContext* context, const QString& webRootDir, const QString& path)
 {
     if (webRootDir.isEmpty()) {
         reply(context, 404, QStringLiteral("text/plain; charset=utf-8"),
             (QStringLiteral("Resource not found: ") + path).toUtf8());
         return;
     }
-    QString text = QStringLiteral("Resource not found: ") + path.toHtmlEscaped();
-    if (!filePath.isEmpty()) {
-        text += QStringLiteral("<br/>") + filePath.toHtmlEscaped();
-    }
-    replyHtmlPage(context, 404, text);
+    replyHtmlPage(context, 404, QStringLiteral("Resource not found: ") + path.toHtmlEscaped());
 }
 
 } // namespace
@@ -93,7 +88,7 @@ bool serveStaticFile(HttpRequestContext* context, const QString& webRootDir)
 {
     QString path = context->request()->path();
     if (!isStaticFilePath(path) || !isSafeStaticFilePath(path)) {
-        replyNotFound(context, webRootDir, path, QString());
+        replyNotFound(context, webRootDir, path);
         return false;
     }
     if (path == QLatin1StringView("/")) {
@@ -112,7 +107,7 @@ void serveFileFromDirectory(HttpRequestContext* context, const QString& webRootD
     const QString filePath = webRootDir + QLatin1Char('/') + path;
     const QFileInfo info(filePath);
     if (!info.exists()) {
-        replyNotFound(context, webRootDir, path, info.absoluteFilePath());
+        replyNotFound(context, webRootDir, path);
         return;
     }
     // Only a regular file: a folder cannot be read, and a pipe or a device
@@ -120,9 +115,9 @@ void serveFileFromDirectory(HttpRequestContext* context, const QString& webRootD
     auto* file = new QFile(filePath);
     if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
         delete file;
+        // The log names the file on disk; the client learns only its own path.
         qWarning() << "Cannot read file:" << info.absoluteFilePath();
-        replyHtmlPage(
-            context, 500, QStringLiteral("Cannot read file: ") + info.absoluteFilePath().toHtmlEscaped());
+        replyHtmlPage(context, 500, QStringLiteral("Cannot read file: ") + path.toHtmlEscaped());
         return;
     }
     HttpResponse* response = context->response();
@@ -139,7 +134,7 @@ void serveFileFromResources(HttpRequestContext* context, const QString& path)
     // A folder of resources has no data.
     const QByteArray bytes = resource.isValid() ? resource.uncompressedData() : QByteArray();
     if (bytes.isEmpty()) {
-        replyNotFound(context, QString(), path, QString());
+        replyNotFound(context, QString(), path);
         return;
     }
     reply(context, 200, staticFileContentType(path), bytes);

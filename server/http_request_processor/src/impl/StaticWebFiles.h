@@ -18,8 +18,9 @@ namespace http_request_processor_impl {
 bool serveStaticFile(HttpRequestContext* context, const QString& webRootDir);
 
 // 200 with the file under the folder (the path keeps its leading "/");
-// 404 page naming the path and the file when it does not exist; 500 page
-// when it cannot be read (a folder, a pipe, no permission).
+// 404 page naming the request path when it does not exist; 500 page naming
+// it when it cannot be read (a folder, a pipe, no permission). Neither page
+// shows where the file lies on disk; the warning of the 500 logs that.
 void serveFileFromDirectory(HttpRequestContext* context, const QString& webRootDir, const QString& path);
 // 200 with the built-in file; 404 with a plain text naming the path.
 void serveFileFromResources(HttpRequestContext* context, const QString& path);

@@ -4,6 +4,12 @@
         A client-protocol connection logged in as USER; prints "READY", then
         "EVENT <text message id>" for the first text-message-created event
         (or "NONE" after 30 s).
+    one_port.py pings HOST PORT
+        A client-protocol connection that pings without pause, one ping in
+        flight, until its standard input closes; prints "READY" after the
+        handshake, then "PING <sent> <round trip>" per answer: the system's
+        monotonic clock in milliseconds when it was sent, and how long the
+        answer took, in milliseconds.
     one_port.py raw HOST PORT CHUNK [PAUSE CHUNK ...]
         Sends the chunks (C escapes allowed) with the pauses (seconds)
         between them, then reads until the server closes or 30 s pass;
@@ -14,6 +20,7 @@
 import socket
 import ssl
 import sys
+import threading
 import time
 
 import halvet_client as hc
@@ -39,6 +46,23 @@ def protocol(host, port, user, password):
             say("EVENT", hc.parse_text_message_event(message)["id"])
             return
     say("NONE")
+
+
+def pings(host, port):
+    c = hc.Connection(host, port, timeout=60)
+    c.handshake(request_id=1)
+    stop = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+    say("READY")
+    request_id = 2
+    while not stop.is_set():
+        sent = time.monotonic()
+        c.send(hc.ping_request(request_id))
+        while c.receive().type_id != hc.TCP_PING_RESPONSE:
+            pass
+        say("PING", "%.1f" % (sent * 1000), "%.1f" % ((time.monotonic() - sent) * 1000))
+        request_id += 1
+        time.sleep(0.002)
 
 
 def raw(host, port, steps):
@@ -76,5 +100,7 @@ def raw(host, port, steps):
 if __name__ == "__main__":
     if sys.argv[1] == "protocol":
         protocol(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+    elif sys.argv[1] == "pings":
+        pings(sys.argv[2], int(sys.argv[3]))
     else:
         raw(sys.argv[2], int(sys.argv[3]), sys.argv[4:])

@@ -1,0 +1,215 @@
+"""The share benchmark: a fresh release server, an administrator who owns
+--rooms public rooms, and a logged-in client (in none of them) that pings
+over the client protocol without pause, one ping in flight. The
+administrator shares one file of --size MiB into all the rooms at once
+through the Web API (POST share-files, curl -F); the longest ping round
+trip while the share runs is how long the main thread kept its clients
+waiting. Prints, per run, the share's time, the pings answered meanwhile,
+their longest and p99 round trips beside those of the two seconds before
+(the same client, no share), and the machine's load average.
+
+    share_bench.py SERVER_BINARY --admin NAME --admin-password SECRET
+                   [--rooms 20] [--size 64] [--runs 3] [--spool-dir DIR]
+
+--spool-dir is where the server spools uploads (its TMPDIR): by default a
+folder beside its storage, on the same file system.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
+import halvet_client as hc  # noqa: E402
+
+PINGER = "benchpinger"
+PINGER_PASSWORD = "Bench-pinger-1"
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_for_line(log_path, text, process, limit):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        with open(log_path, "rb") as f:
+            if text.encode() in f.read():
+                return
+        if process.poll() is not None:
+            raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
+        time.sleep(0.05)
+    raise RuntimeError("no %r within %d s" % (text, limit))
+
+
+def load_average():
+    return " ".join(open("/proc/loadavg").read().split()[:3])
+
+
+def percentile(ordered, fraction):
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else 0.0
+
+
+def set_up(port, admin, admin_password, rooms):
+    """Creates the pinging user and the rooms; the rooms' ids."""
+    c = hc.Connection("127.0.0.1", port, timeout=60)
+    c.handshake(request_id=1)
+    reply = c.login(2, admin, admin_password)
+    if reply["status"] != hc.LOGIN_SUCCESS:
+        raise hc.ProtocolError("administrator login: %r" % reply)
+    c.send(hc.create_user_request(3, PINGER, PINGER_PASSWORD))
+    wanted = {3: hc.CREATE_USER_RESPONSE}
+    for r in range(rooms):
+        c.send(hc.create_public_room_request(10 + r, "Share room %d" % r))
+        wanted[10 + r] = hc.CREATE_PUBLIC_ROOM_RESPONSE
+    room_ids = {}
+    while wanted:
+        message = c.receive(60)
+        request_id = message.items[0][1] if message.items else None
+        if request_id in wanted and message.type_id == wanted[request_id]:
+            del wanted[request_id]
+            if request_id >= 10:
+                _, error, room_id = hc.parse_entity_id_response(message)
+                if error[0] != 0:
+                    raise hc.ProtocolError("room not created: %r" % (error,))
+                room_ids[request_id] = room_id
+    c.close()
+    return [room_ids[k] for k in sorted(room_ids)]
+
+
+class Pinger(threading.Thread):
+    """A logged-in client pinging without pause; each round trip with the
+    time it was sent."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.port = port
+        self.trips = []
+        self.ready = threading.Event()
+        self.stop = threading.Event()
+        self.error = None
+
+    def run(self):
+        try:
+            c = hc.Connection("127.0.0.1", self.port, timeout=120)
+            c.handshake(request_id=1)
+            if c.login(2, PINGER, PINGER_PASSWORD)["status"] != hc.LOGIN_SUCCESS:
+                raise hc.ProtocolError("pinger login failed")
+            self.ready.set()
+            request_id = 3
+            while not self.stop.is_set():
+                sent = time.monotonic()
+                c.send(hc.ping_request(request_id))
+                # Events may come first; the round trip ends with the answer.
+                while c.receive().type_id != hc.TCP_PING_RESPONSE:
+                    pass
+                self.trips.append((sent, time.monotonic() - sent))
+                request_id += 1
+                time.sleep(0.002)
+            c.close()
+        except Exception as e:  # reported by the main thread
+            self.error = e
+            self.ready.set()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--admin", required=True)
+    parser.add_argument("--admin-password", required=True)
+    parser.add_argument("--rooms", type=int, default=20)
+    parser.add_argument("--size", type=int, default=64, help="MiB")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--spool-dir")
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="share-bench-")
+    spool = tempfile.mkdtemp(prefix="share-bench-spool-", dir=args.spool_dir or work)
+    log_path = os.path.join(work, "server.log")
+    upload = os.path.join(work, "shared.bin")
+    with open(upload, "wb") as f:
+        for _ in range(args.size):
+            f.write(os.urandom(1024 * 1024))
+    port = free_port()
+    server = subprocess.Popen([args.binary, "--listen", "127.0.0.1:%d" % port,
+                               "--storage-dir", os.path.join(work, "storage"),
+                               "--create-admin", "--username", args.admin, "--password", args.admin_password],
+                              stdout=open(log_path, "wb"), stderr=subprocess.STDOUT,
+                              env=dict(os.environ, TMPDIR=spool))
+    pinger = None
+    try:
+        wait_for_line(log_path, "Serving client connections on", server, 120)
+        room_ids = set_up(port, args.admin, args.admin_password, args.rooms)
+        login = subprocess.run(["curl", "-k", "-s", "-S", "--data-binary",
+                                json.dumps({"userName": args.admin, "password": args.admin_password}),
+                                "https://127.0.0.1:%d/api/v1/login" % port], capture_output=True, check=True)
+        session = json.loads(login.stdout)["userSessionId"]
+        same = os.stat(spool).st_dev == os.stat(work).st_dev
+        print("== %d rooms, a %d MiB file, spooled on %s file system as the store, %d cores"
+              % (len(room_ids), args.size, "the same" if same else "another", os.cpu_count()))
+
+        pinger = Pinger(port)
+        pinger.start()
+        pinger.ready.wait(60)
+        if pinger.error:
+            raise SystemExit("ping client failed: %r" % pinger.error)
+        query = "&".join("roomId=%d" % r for r in room_ids)
+        longest = []
+        for run in range(args.runs):
+            # The same pings with nothing else to do: what the machine's
+            # load alone costs them.
+            idle_start = time.monotonic()
+            time.sleep(2.0)
+            idle = sorted(rtt for sent, rtt in list(pinger.trips) if sent >= idle_start)
+            load = load_average()
+            start = time.monotonic()
+            share = subprocess.run(["curl", "-k", "-s", "-S", "--max-time", "600",
+                                    "-H", "Authorization: Bearer " + session,
+                                    "-F", 'm={"content":"shared"};type=application/json',
+                                    "-F", "f=@" + upload,
+                                    "https://127.0.0.1:%d/api/v1/share-files?%s" % (port, query)],
+                                   capture_output=True)
+            end = time.monotonic()
+            reply = json.loads(share.stdout or b"{}")
+            if reply.get("httpStatusCode") != 200:
+                raise SystemExit("share failed: %r %r" % (share.stdout[:300], share.stderr[:300]))
+            if pinger.error:
+                raise SystemExit("ping client failed: %r" % pinger.error)
+            trips = sorted(rtt for sent, rtt in list(pinger.trips) if start <= sent <= end)
+            p99 = percentile(trips, 0.99)
+            longest.append(trips[-1] if trips else 0.0)
+            print("  run %d: share %.2f s, %d pings meanwhile, longest round trip %.1f ms, p99 %.1f ms "
+                  "(idle before: %d pings, longest %.1f ms, p99 %.1f ms), load %s"
+                  % (run + 1, end - start, len(trips), longest[-1] * 1000, p99 * 1000, len(idle),
+                     percentile(idle, 1.0) * 1000, percentile(idle, 0.99) * 1000, load))
+        print("== longest round trip of all runs %.1f ms; load after %s" % (max(longest) * 1000, load_average()))
+    finally:
+        if pinger:
+            pinger.stop.set()
+            pinger.join(10)
+        server.send_signal(signal.SIGTERM)
+        try:
+            server.wait(60)
+        except subprocess.TimeoutExpired:
+            server.kill()
+        critical = [line for line in open(log_path, errors="replace") if " CRITICAL " in line]
+        if critical:
+            print("== %d critical lines of the server, the first: %s" % (len(critical), critical[0].strip()))
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(spool, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
