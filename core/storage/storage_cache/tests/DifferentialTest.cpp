@@ -379,6 +379,24 @@ protected:
                     s.textMessageDao()->deleteTextMessagesByRoomIdAndIdRange(
                         roomId, EntityIdRange(low, std::numeric_limits<qint64>::max()));
                 });
+            } else {
+                // A piece of a deletion in slices: a few messages of any
+                // rooms, some absent or repeated, each after its comments
+                // as the engine deletes them; the indexes are patched, not
+                // emptied.
+                QList<qint64> ids;
+                for (const qint64 id : someOf(3, [this] { return anyMessage(); })) {
+                    const TextMessage old = m_plain->textMessageDao()->textMessageByTextMessageId(id);
+                    if (!old.isNull()) {
+                        ids.append(m_plain->textMessageDao()
+                                ->discussionChart(old.roomId())
+                                .discussionTextMessageIds(id)
+                                .toList());
+                    }
+                    ids.append(id);
+                }
+                write("delete messages",
+                    [&](Storage& s) { s.textMessageDao()->deleteTextMessagesByTextMessageIds(ids); });
             }
             break;
         }
@@ -490,6 +508,10 @@ protected:
             break;
         default:
             read("rooms", [&](Storage& s) { return s.roomDao()->selectAllRooms(); });
+            read("first ids of room",
+                [&](Storage& s) { return s.textMessageDao()->firstTextMessageIdsByRoomId(roomId, 3); });
+            read("first ids of user",
+                [&](Storage& s) { return s.textMessageDao()->firstTextMessageIdsByUserId(userId, 3); });
             break;
         }
     }
