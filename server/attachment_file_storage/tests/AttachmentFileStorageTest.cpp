@@ -4,6 +4,7 @@
 #include "AttachmentFileStorage.h"
 #include "AttachmentEngine.h"
 #include "AttachmentTestSupport.h"
+#include "EngineEvents.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
 #include "SessionTestSupport.h"
@@ -444,6 +445,26 @@ TEST_F(AttachmentFileStorageTest, FilesGoWithTheAttachmentsTheDomainDeletes)
         EXPECT_FALSE(QFileInfo::exists(AttachmentFileStorage::thumbnailFilePath(pathOf(id))));
         EXPECT_FALSE(QFileInfo::exists(attachmentsDir()));
     }
+}
+
+// The files of a large deletion do not all go in the turn that announces
+// it: each turn takes a few milliseconds' worth, until all are gone.
+TEST_F(AttachmentFileStorageTest, TheFilesOfALargeDeletionGoOverSeveralTurns)
+{
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 3000; ++id) {
+        ASSERT_TRUE(m_storage->writeAttachmentFile(id, "x"));
+        ids.append(id);
+    }
+    const auto remaining = [&] {
+        return std::count_if(
+            ids.cbegin(), ids.cend(), [&](qint64 id) { return QFileInfo::exists(pathOf(id)); });
+    };
+    emit engine()->engineEvent(RoomDeletedEngineEvent(kRoom, ids, {}));
+    EXPECT_GT(remaining(), 0) << "not all in the announcing turn";
+    EXPECT_LT(remaining(), ids.size()) << "some at once";
+    EXPECT_TRUE(server_test::waitUntil([&] { return remaining() == 0; }));
+    EXPECT_FALSE(QFileInfo::exists(attachmentsDir()));
 }
 
 TEST_F(AttachmentFileStorageTest, VerificationSetsTheOutcomeStateAndReleasesItself)
