@@ -313,6 +313,24 @@ TEST_F(BackgroundDeletionTest, AClearTakesTheCommentsWrittenWhileItRuns)
     EXPECT_FALSE(messages->textMessageByTextMessageId(106).isNull());
 }
 
+// A room deleted while its history is being cleared takes the rest of the
+// history with it; what the clear had deleted is still announced, so the
+// files of its attachments go too.
+TEST_F(BackgroundDeletionTest, AClearOvertakenByTheRoomsDeletionAnnouncesWhatItDeleted)
+{
+    rooms()->clearChatHistory(10, TimeRange(1500, 3500));
+    rooms()->deleteRoom(10);
+    ASSERT_TRUE(finishDeletions());
+    const QStringList digests = eventDigests(recorder());
+    ASSERT_FALSE(digests.isEmpty());
+    EXPECT_EQ(digests.constLast(),
+        "ChatHistoryClearedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=1, m_usersToNotify={}]");
+    EXPECT_EQ(digests.count(QStringLiteral("RoomDeletedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=0, "
+                                           "m_usersToNotify={1,2}]")),
+        1);
+    EXPECT_FALSE(storedRoomIds().contains(10));
+}
+
 // While a user's messages go, the user is still there and a second deletion
 // (the status set twice) finds none; the first one ends as usual.
 TEST_F(BackgroundDeletionTest, ASecondDeletionOfAUserBeingDeletedFindsNone)

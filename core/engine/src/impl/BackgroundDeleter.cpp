@@ -257,9 +257,11 @@ bool BackgroundDeleter::stepRoomContent(Job& job)
 bool BackgroundDeleter::stepChatHistory(Job& job)
 {
     const qint64 roomId = job.entityId;
-    // A room deleted meanwhile takes its history with it; there is nothing
-    // left to announce.
+    // A room deleted meanwhile takes the rest of its history with it. What
+    // the clear deleted until then is still announced: the files of its
+    // attachments must go, and the room's deletion did not list them.
     if (isRoomHidden(roomId) || m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
+        emit chatHistoryCleared(roomId, job.deletedAttachmentIds);
         return true;
     }
     bool isFull = false;

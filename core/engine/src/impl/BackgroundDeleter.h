@@ -104,8 +104,8 @@ public:
     }
 
 signals:
-    // A history clear has deleted its last message; the attachments it
-    // deleted, ascending. The room still exists.
+    // A history clear has deleted its last message, or its room was deleted
+    // first; the attachments it deleted, ascending.
     void chatHistoryCleared(qint64 roomId, const QList<qint64>& deletedAttachmentIds);
     // Every message of the user is gone; the attachments deleted with them,
     // ascending, and the users named when the deletion started. The
