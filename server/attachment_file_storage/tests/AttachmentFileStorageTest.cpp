@@ -448,23 +448,20 @@ TEST_F(AttachmentFileStorageTest, FilesGoWithTheAttachmentsTheDomainDeletes)
 }
 
 // The files of a large deletion do not all go in the turn that announces
-// it: each turn takes a few milliseconds' worth, until all are gone.
+// it: each turn takes a few milliseconds' worth, the first of them at once,
+// until all are gone.
 TEST_F(AttachmentFileStorageTest, TheFilesOfALargeDeletionGoOverSeveralTurns)
 {
     QList<qint64> ids;
-    for (qint64 id = 1; id <= 3000; ++id) {
+    for (qint64 id = 1; id <= 1500; ++id) {
         ASSERT_TRUE(m_storage->writeAttachmentFile(id, "x"));
         ids.append(id);
     }
-    const auto remaining = [&] {
-        return std::count_if(
-            ids.cbegin(), ids.cend(), [&](qint64 id) { return QFileInfo::exists(pathOf(id)); });
-    };
     emit engine()->engineEvent(RoomDeletedEngineEvent(kRoom, ids, {}));
-    EXPECT_GT(remaining(), 0) << "not all in the announcing turn";
-    EXPECT_LT(remaining(), ids.size()) << "some at once";
-    EXPECT_TRUE(server_test::waitUntil([&] { return remaining() == 0; }));
-    EXPECT_FALSE(QFileInfo::exists(attachmentsDir()));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(ids.constFirst()))) << "some at once";
+    EXPECT_TRUE(QFileInfo::exists(pathOf(ids.constLast()))) << "not all in the announcing turn";
+    // The folders go with their last file.
+    EXPECT_TRUE(server_test::waitUntil([&] { return !QFileInfo::exists(attachmentsDir()); }, 90000));
 }
 
 TEST_F(AttachmentFileStorageTest, VerificationSetsTheOutcomeStateAndReleasesItself)

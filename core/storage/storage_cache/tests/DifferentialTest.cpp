@@ -270,6 +270,13 @@ protected:
                     write("delete comment",
                         [&](Storage& s) { s.textMessageDao()->deleteTextMessageByTextMessageId(comment); });
                 }
+                // A comment held by its attachment keeps its message too: the
+                // engine, which deletes attachments first, leaves no comment
+                // without its message, and the charts patched in memory rely
+                // on that.
+                if (m_plain->textMessageDao()->discussionChart(old.roomId()).hasDiscussion(id)) {
+                    break;
+                }
             }
             write("delete message", [&](Storage& s) { s.textMessageDao()->deleteTextMessageByTextMessageId(id); });
             break;
