@@ -26,9 +26,14 @@ public:
     virtual void createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) = 0;
     virtual void createPrivateRoom(qint64 requesterUserId, qint64 otherUserId) = 0;
     virtual void updateRoom(const Room& room) = 0;
+    // Deletes the attachments' tasks and the memberships and emits
+    // RoomDeletedEngineEvent; from then on the room, and each of its
+    // messages, reads as absent. Its messages, attachments and row are
+    // removed in slices of later event-loop turns when they are many.
     virtual void deleteRoom(qint64 roomId) = 0;
     // Deletes the main-thread messages created in the period, with their
-    // comments and attachments.
+    // comments and attachments, in slices of later event-loop turns when
+    // they are many; ChatHistoryClearedEngineEvent follows the last.
     virtual void clearChatHistory(qint64 roomId, const TimeRange& timeRange) = 0;
     // The null room when absent.
     virtual Room roomById(qint64 roomId) = 0;

@@ -27,7 +27,10 @@ public:
     // user a second later.
     virtual void updateUser(const User& user) = 0;
     // Deletes the user's messages, attachments, private rooms, memberships
-    // and picture, then the user; emits UserDeletedEngineEvent last.
+    // and picture, then the user; emits UserDeletedEngineEvent last. The
+    // messages go in slices of later event-loop turns when they are many,
+    // and the rest follows in the turn of the last slice; meanwhile the user
+    // is there, and a second deletion finds none.
     virtual void deleteUser(qint64 userId) = 0;
     virtual UserSet allUsers() = 0;
     // The null user when absent.

@@ -48,8 +48,8 @@ TEST(EnumerationsTest, TablesFallbacksAndLogLines)
          {15, "ReadyForDownloadFromServerToClient"}},
         1, "Unexpected intValue:", {2, 3, 4, 6, 10, 11, 0, 16}, true);
     expectEnumeration<LocalDataItemDataType>(
-        {{0, "Undefined"}, {1, "TextMessagesReadTimestamps"}, {2, "StorageCache"}}, 0,
-        "Unexpected value:", {3, -1}, false);
+        {{0, "Undefined"}, {1, "TextMessagesReadTimestamps"}, {2, "StorageCache"}, {3, "PendingDeletion"}}, 0,
+        "Unexpected value:", {4, -1}, false);
 }
 
 template <typename T>

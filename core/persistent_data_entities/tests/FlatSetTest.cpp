@@ -8,12 +8,18 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
 QList<qint64> toQList(const std::set<qint64>& model)
 {
     return QList<qint64>(model.cbegin(), model.cend());
+}
+
+std::vector<qint64> asVector(const QList<qint64>& list)
+{
+    return std::vector<qint64>(list.cbegin(), list.cend());
 }
 
 TEST(FlatSetTest, ListConstructorSortsAndDropsRepeats)
@@ -46,6 +52,51 @@ TEST(FlatSetTest, InsertKeepsOrderAtEveryPosition)
     EXPECT_FALSE(set.remove(1000));
     EXPECT_FALSE(set.remove(-1000));
     EXPECT_EQ(set.toList(), (QList<qint64>{-3, 5, 15, 20}));
+}
+
+// Removing a sorted batch works from the nearer end of the list; whichever
+// end it takes, the set left is the set minus the batch, and a copy taken
+// before is not touched.
+TEST(FlatSetTest, RemoveAscendingFromEitherEndOrTheMiddle)
+{
+    struct Case
+    {
+        const char* name;
+        QList<qint64> removed;
+    };
+    const QList<Case> cases = {
+        {"nothing", {}},
+        {"a front run", {0, 1, 2, 3}},
+        {"near the front, with gaps and values not in the set", {-5, 1, 3, 4, 1000}},
+        {"a back run", {95, 96, 97, 98, 99}},
+        {"near the back, with gaps", {80, 90, 97}},
+        {"the middle", {40, 41, 50, 60}},
+        {"all", {}},
+        {"none present", {-2, 100, 200}},
+    };
+    for (const Case& c : cases) {
+        std::set<qint64> model;
+        QList<qint64> all;
+        for (qint64 id = 0; id < 100; ++id) {
+            model.insert(id);
+            all.append(id);
+        }
+        const QList<qint64> removed = QByteArrayView(c.name) == "all" ? all : c.removed;
+        FlatSet<qint64> set(all);
+        const FlatSet<qint64> copy = set;
+        set.removeAscending(removed);
+        for (qint64 id : removed)
+            model.erase(id);
+        // As vectors: QList's own comparison of two empty lists is undefined.
+        EXPECT_EQ(asVector(set.toList()), asVector(toQList(model))) << c.name;
+        EXPECT_EQ(asVector(copy.toList()), asVector(all)) << c.name;
+        // Still a working set afterwards, at its front and its back.
+        set.insert(-1);
+        set.insert(1000);
+        model.insert(-1);
+        model.insert(1000);
+        EXPECT_EQ(asVector(set.toList()), asVector(toQList(model))) << c.name;
+    }
 }
 
 TEST(FlatSetTest, CopiesAreIndependent)

@@ -4,6 +4,7 @@
 #include "AttachmentFileStorage.h"
 #include "AttachmentEngine.h"
 #include "AttachmentTestSupport.h"
+#include "EngineEvents.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
 #include "SessionTestSupport.h"
@@ -712,6 +713,23 @@ TEST_F(AttachmentFileStorageTest, FilesGoWithTheAttachmentsTheDomainDeletes)
         EXPECT_FALSE(QFileInfo::exists(AttachmentFileStorage::thumbnailFilePath(pathOf(id))));
         EXPECT_FALSE(QFileInfo::exists(attachmentsDir()));
     }
+}
+
+// The files of a large deletion do not all go in the turn that announces
+// it: each turn takes a few milliseconds' worth, the first of them at once,
+// until all are gone.
+TEST_F(AttachmentFileStorageTest, TheFilesOfALargeDeletionGoOverSeveralTurns)
+{
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 1500; ++id) {
+        ASSERT_TRUE(m_storage->writeAttachmentFile(id, "x"));
+        ids.append(id);
+    }
+    emit engine()->engineEvent(RoomDeletedEngineEvent(kRoom, ids, {}));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(ids.constFirst()))) << "some at once";
+    EXPECT_TRUE(QFileInfo::exists(pathOf(ids.constLast()))) << "not all in the announcing turn";
+    // The folders go with their last file.
+    EXPECT_TRUE(server_test::waitUntil([&] { return !QFileInfo::exists(attachmentsDir()); }, 90000));
 }
 
 TEST_F(AttachmentFileStorageTest, VerificationSetsTheOutcomeStateAndReleasesItself)

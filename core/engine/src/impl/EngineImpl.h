@@ -6,12 +6,15 @@ class Storage;
 
 namespace engine_impl {
 
+class BackgroundDeleter;
+
 // The engine over one storage. It takes the storage over as its first child
 // and creates the entity engines as further children, each connected to
 // emitEngineEvent, so the facade's engineEvent goes out inside the entity
 // engine's own emission. Destruction deletes the storage first (which
 // commits and closes it), then the entity engines in creation order; no
-// entity engine touches storage while it is destroyed.
+// entity engine touches storage while it is destroyed. Deletions left
+// unfinished by a previous run are taken up at construction.
 class EngineImpl : public Engine
 {
     Q_OBJECT
@@ -34,6 +37,9 @@ public:
     UserSessionSnapshotEngine* userSessionSnapshotEngine() override { return m_userSessionSnapshotEngine; }
     bool commitTurn() override;
 
+    // What removes, in slices, the rows of deletions too large for one turn.
+    BackgroundDeleter* backgroundDeleter() const { return m_backgroundDeleter; }
+
 public slots:
     // Emits engineEvent with the same object.
     void emitEngineEvent(const EngineEvent& event);
@@ -44,6 +50,7 @@ private:
     template <typename EntityEngine> EntityEngine* connectEntityEngine(EntityEngine* entityEngine);
 
     Storage* m_storage = nullptr;
+    BackgroundDeleter* m_backgroundDeleter = nullptr;
     UserEngine* m_userEngine = nullptr;
     UserPictureEngine* m_userPictureEngine = nullptr;
     RoomEngine* m_roomEngine = nullptr;

@@ -12,6 +12,7 @@
 #include "UserDao.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationEngine.h"
+#include "impl/BackgroundDeleter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -20,11 +21,24 @@
 
 namespace engine_impl {
 
-RoomEngineImpl::RoomEngineImpl(Storage* storage, Engine* engine)
+RoomEngineImpl::RoomEngineImpl(Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter)
     : RoomEngine(engine)
     , m_storage(storage)
     , m_engine(engine)
+    , m_backgroundDeleter(backgroundDeleter)
 {
+    connect(m_backgroundDeleter, &BackgroundDeleter::chatHistoryCleared, this,
+        &RoomEngineImpl::onChatHistoryCleared);
+}
+
+RoomSet RoomEngineImpl::withoutHiddenRooms(RoomSet rooms) const
+{
+    for (const qint64 roomId : rooms.roomIds()) {
+        if (m_backgroundDeleter->isRoomHidden(roomId)) {
+            rooms.remove(roomId);
+        }
+    }
+    return rooms;
 }
 
 qint64 RoomEngineImpl::nextRoomId()
@@ -91,7 +105,7 @@ void RoomEngineImpl::createPrivateRoom(qint64 requesterUserId, qint64 otherUserI
 void RoomEngineImpl::updateRoom(const Room& room)
 {
     RoomDao* dao = m_storage->roomDao();
-    if (dao->selectRoomByRoomId(room.roomId()).isNull()) {
+    if (roomById(room.roomId()).isNull()) {
         qCritical() << Engine::roomNotFoundText(room.roomId());
         return;
     }
@@ -110,8 +124,7 @@ void RoomEngineImpl::deleteAttachmentTasks(const QList<qint64>& attachmentIds)
 
 void RoomEngineImpl::deleteRoom(qint64 roomId)
 {
-    RoomDao* roomDao = m_storage->roomDao();
-    const Room room = roomDao->selectRoomByRoomId(roomId);
+    const Room room = roomById(roomId);
     if (room.isNull()) {
         qCritical() << Engine::roomNotFoundText(roomId);
         return;
@@ -120,15 +133,15 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
     // Taken before the memberships go: the former members must learn of it.
     const QList<qint64> usersToNotify =
         m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
-    AttachmentDao* attachmentDao = m_storage->attachmentDao();
-    const QList<qint64> attachmentIds = attachmentDao->selectAttachmentIdToLastModifiedMap(roomId).entityIds().toList();
-    // Dependent rows before the rows they reference.
+    const QList<qint64> attachmentIds
+        = m_storage->attachmentDao()->selectAttachmentIdToLastModifiedMap(roomId).entityIds().toList();
     deleteAttachmentTasks(attachmentIds);
-    attachmentDao->deleteAttachmentsByRoomId(roomId);
-    m_storage->textMessageDao()->deleteTextMessagesByRoomId(roomId);
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsOfRoom(roomId);
-    roomDao->deleteRoomByRoomId(roomId);
-    if (!roomDao->selectRoomByRoomId(roomId).isNull()) {
+    // The room is gone for every reader from here on; its rows follow in
+    // slices (all of them at once when few), the row last, since the
+    // messages and attachments reference it.
+    m_backgroundDeleter->deleteRoomContent(roomId);
+    if (!roomById(roomId).isNull()) {
         qCritical() << "Cannot delete room:" << room.toString();
         return;
     }
@@ -138,49 +151,39 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
 
 void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& timeRange)
 {
-    const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
+    const Room room = roomById(roomId);
     if (room.isNull()) {
         qCritical() << Engine::roomNotFoundText(roomId);
         return;
     }
     qDebug() << "Start clearing chat history in:" << room.toString();
-    TextMessageDao* textMessageDao = m_storage->textMessageDao();
     // Selection is by the id range of the period, not by each message's own
     // time: ids grow with creation, so the range is the period's messages.
-    const EntityIdRange range = textMessageDao->mainThreadTextMessageIdsAroundTime(roomId, timeRange);
-    const DiscussionChart chart = m_engine->textMessageEngine()->discussionChart(roomId);
-    QList<qint64> textMessageIds;
-    if (!range.isNull()) {
-        for (const qint64 mainThreadId : chart.mainThreadTextMessageIds()) {
-            if (range.contains(mainThreadId)) {
-                // Comments go before the message they answer.
-                textMessageIds.append(chart.discussionTextMessageIds(mainThreadId).toList());
-                textMessageIds.append(mainThreadId);
-            }
-        }
-    }
-    if (textMessageIds.isEmpty()) {
+    const EntityIdRange range
+        = m_storage->textMessageDao()->mainThreadTextMessageIdsAroundTime(roomId, timeRange);
+    if (!BackgroundDeleter::hasMainThreadTextMessageIn(
+            m_engine->textMessageEngine()->discussionChart(roomId), range)) {
         return;
     }
-    AttachmentDao* attachmentDao = m_storage->attachmentDao();
-    QList<qint64> attachmentIds;
-    for (const qint64 textMessageId : textMessageIds) {
-        attachmentIds.append(attachmentDao->selectAttachmentsByTextMessageId(textMessageId).attachmentIds().toList());
-    }
-    std::sort(attachmentIds.begin(), attachmentIds.end());
-    attachmentIds.erase(std::unique(attachmentIds.begin(), attachmentIds.end()), attachmentIds.end());
-    deleteAttachmentTasks(attachmentIds);
-    for (const qint64 textMessageId : textMessageIds) {
-        attachmentDao->deleteAttachmentsByTextMessageId(textMessageId);
-        textMessageDao->deleteTextMessageByTextMessageId(textMessageId);
-    }
+    // Comments before the message they answer, each message with its
+    // attachments and their tasks; announced by onChatHistoryCleared after
+    // the last, in this turn when the history is short.
+    m_backgroundDeleter->clearChatHistory(roomId, range);
+}
+
+void RoomEngineImpl::onChatHistoryCleared(qint64 roomId, const QList<qint64>& deletedAttachmentIds)
+{
+    // Clearing removes no member: the members of now are told.
     const QList<qint64> usersToNotify =
         m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
-    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds, usersToNotify));
+    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, deletedAttachmentIds, usersToNotify));
 }
 
 Room RoomEngineImpl::roomById(qint64 roomId)
 {
+    if (m_backgroundDeleter->isRoomHidden(roomId)) {
+        return Room();
+    }
     return m_storage->roomDao()->selectRoomByRoomId(roomId);
 }
 
@@ -197,6 +200,9 @@ Room RoomEngineImpl::privateRoomOfUsers(qint64 userId, qint64 otherUserId)
         if (!roomIdsOfOther.contains(roomId)) {
             continue;
         }
+        if (m_backgroundDeleter->isRoomHidden(roomId)) {
+            continue;
+        }
         const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
         if (room.isNull()) {
             qCritical() << "Foreign key violation. Must never happen.";
@@ -211,13 +217,13 @@ Room RoomEngineImpl::privateRoomOfUsers(qint64 userId, qint64 otherUserId)
 
 RoomSet RoomEngineImpl::roomsByRoomIds(const QList<qint64>& roomIds)
 {
-    return m_storage->roomDao()->selectAllRooms().roomsByRoomIds(roomIds);
+    return withoutHiddenRooms(m_storage->roomDao()->selectAllRooms().roomsByRoomIds(roomIds));
 }
 
 RoomSet RoomEngineImpl::roomsOfUser(qint64 userId)
 {
     const FlatSet<qint64> roomIds = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
-    return m_storage->roomDao()->selectAllRooms().roomsByRoomIds(roomIds.toList());
+    return withoutHiddenRooms(m_storage->roomDao()->selectAllRooms().roomsByRoomIds(roomIds.toList()));
 }
 
 RoomSet RoomEngineImpl::roomsOfUserByRoomType(qint64 userId, RoomType roomType)
@@ -238,7 +244,7 @@ QList<qint64> RoomEngineImpl::roomIdsOfUserByRoomType(qint64 userId, RoomType ro
 
 RoomSet RoomEngineImpl::allRooms()
 {
-    return m_storage->roomDao()->selectAllRooms();
+    return withoutHiddenRooms(m_storage->roomDao()->selectAllRooms());
 }
 
 bool RoomEngineImpl::isRoomOfUser(qint64 userId, qint64 roomId)

@@ -8,16 +8,21 @@ class Storage;
 
 namespace engine_impl {
 
+class BackgroundDeleter;
+
 // Rooms through the room data-access object. Creation writes the room and
-// its first memberships after every check has passed; deletion and clearing
-// remove what depends on the room before the rows it references, and
-// announce the whole change after the last write. Keeps no state.
+// its first memberships after every check has passed. Deletion removes the
+// attachments' tasks and the memberships and announces the deletion at once;
+// the room is hidden from then on, and its messages, attachments and row go
+// in slices behind (BackgroundDeleter). Clearing a history deletes in
+// slices too and announces the clear after the last message. Keeps no state
+// of its own.
 class RoomEngineImpl : public RoomEngine
 {
     Q_OBJECT
 public:
-    // Neither pointer is owned; the engine is also the parent.
-    RoomEngineImpl(Storage* storage, Engine* engine);
+    // No pointer is owned; the engine is also the parent.
+    RoomEngineImpl(Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter);
 
     qint64 nextRoomId() override;
     void createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) override;
@@ -41,9 +46,15 @@ private:
     // Deletes the upload and then the download tasks of the attachments
     // (ascending ids), one task-deleted event each.
     void deleteAttachmentTasks(const QList<qint64>& attachmentIds);
+    // The last message of a clear is gone: announces it to the room's
+    // members of now.
+    void onChatHistoryCleared(qint64 roomId, const QList<qint64>& deletedAttachmentIds);
+    // The rooms of the set, without those being deleted.
+    RoomSet withoutHiddenRooms(RoomSet rooms) const;
 
     Storage* m_storage;
     Engine* m_engine;
+    BackgroundDeleter* m_backgroundDeleter;
 };
 
 } // namespace engine_impl

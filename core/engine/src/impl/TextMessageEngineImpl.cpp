@@ -10,6 +10,7 @@
 #include "TextMessageDao.h"
 #include "UserDao.h"
 #include "UserToRoomRelationEngine.h"
+#include "impl/BackgroundDeleter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -21,10 +22,12 @@
 
 namespace engine_impl {
 
-TextMessageEngineImpl::TextMessageEngineImpl(Storage* storage, Engine* engine)
+TextMessageEngineImpl::TextMessageEngineImpl(
+    Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter)
     : TextMessageEngine(engine)
     , m_storage(storage)
     , m_engine(engine)
+    , m_backgroundDeleter(backgroundDeleter)
 {
 }
 
@@ -36,13 +39,20 @@ qint64 TextMessageEngineImpl::nextTextMessageId()
 // ---------------------------------------------------------------------------
 // Creation and update
 
+bool TextMessageEngineImpl::roomExists(qint64 roomId)
+{
+    // A room being deleted takes no messages: its rows are going.
+    return !m_backgroundDeleter->isRoomHidden(roomId)
+        && !m_storage->roomDao()->selectRoomByRoomId(roomId).isNull();
+}
+
 bool TextMessageEngineImpl::hasValidKeys(const TextMessage& textMessage)
 {
     if (m_storage->userDao()->selectUserByUserId(textMessage.userId()).isNull()) {
         qCritical() << Engine::userNotFoundText(textMessage.userId());
         return false;
     }
-    if (m_storage->roomDao()->selectRoomByRoomId(textMessage.roomId()).isNull()) {
+    if (!roomExists(textMessage.roomId())) {
         qCritical() << Engine::roomNotFoundText(textMessage.roomId());
         return false;
     }
@@ -147,7 +157,7 @@ bool TextMessageEngineImpl::doUpdateTextMessage(const TextMessage& textMessage, 
             qCritical() << Engine::userNotFoundText(textMessage.userId());
             return false;
         }
-        if (m_storage->roomDao()->selectRoomByRoomId(textMessage.roomId()).isNull()) {
+        if (!roomExists(textMessage.roomId())) {
             qCritical() << Engine::roomNotFoundText(textMessage.roomId());
             return false;
         }
@@ -291,7 +301,13 @@ void TextMessageEngineImpl::deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, 
 
 TextMessage TextMessageEngineImpl::textMessageByTextMessageId(qint64 textMessageId)
 {
-    return m_storage->textMessageDao()->textMessageByTextMessageId(textMessageId);
+    const TextMessage textMessage = m_storage->textMessageDao()->textMessageByTextMessageId(textMessageId);
+    // The rows of a room being deleted are going: none of them is there to
+    // be read, changed or answered.
+    if (!textMessage.isNull() && m_backgroundDeleter->isRoomHidden(textMessage.roomId())) {
+        return TextMessage();
+    }
+    return textMessage;
 }
 
 TextMessage TextMessageEngineImpl::previousTextMessageInRoom(qint64 textMessageId)

@@ -8,6 +8,8 @@ class Storage;
 
 namespace engine_impl {
 
+class BackgroundDeleter;
+
 // Text messages through the text-message data-access object. A change is
 // refused with one critical line when the author, the room or the parent is
 // not what it must be; a parent is 0 (or less) or an existing main-thread
@@ -18,9 +20,9 @@ class TextMessageEngineImpl : public TextMessageEngine
 {
     Q_OBJECT
 public:
-    // Neither pointer is owned; the engine is also the parent. The engine
+    // No pointer is owned; the engine is also the parent. The engine
     // gives the attachment, membership and local data item engines.
-    TextMessageEngineImpl(Storage* storage, Engine* engine);
+    TextMessageEngineImpl(Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter);
 
     qint64 nextTextMessageId() override;
     void createTextMessage(const TextMessage& textMessage) override;
@@ -73,6 +75,8 @@ signals:
     void engineEvent(const EngineEvent& event);
 
 private:
+    // Whether the room's row exists and the room is not being deleted.
+    bool roomExists(qint64 roomId);
     // Checks that the author and the room exist and that the parent is
     // acceptable for the message; false, after one critical line, when not.
     bool hasValidKeys(const TextMessage& textMessage);
@@ -98,6 +102,7 @@ private:
 
     Storage* m_storage;
     Engine* m_engine;
+    BackgroundDeleter* m_backgroundDeleter;
 };
 
 } // namespace engine_impl

@@ -1,18 +1,15 @@
 #include "impl/UserEngineImpl.h"
 
-#include "AttachmentDao.h"
-#include "AttachmentDownloadTaskEngine.h"
-#include "AttachmentUploadTaskEngine.h"
 #include "Engine.h"
 #include "EngineEvents.h"
 #include "RoomEngine.h"
 #include "Storage.h"
-#include "TextMessageDao.h"
 #include "UserDao.h"
 #include "UserPictureEngine.h"
 #include "UserSessionSnapshotDao.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationEngine.h"
+#include "impl/BackgroundDeleter.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -21,11 +18,14 @@
 
 namespace engine_impl {
 
-UserEngineImpl::UserEngineImpl(Storage* storage, Engine* engine)
+UserEngineImpl::UserEngineImpl(Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter)
     : UserEngine(engine)
     , m_storage(storage)
     , m_engine(engine)
+    , m_backgroundDeleter(backgroundDeleter)
 {
+    connect(m_backgroundDeleter, &BackgroundDeleter::userContentDeleted, this,
+        &UserEngineImpl::onUserContentDeleted);
 }
 
 qint64 UserEngineImpl::nextUserId()
@@ -94,7 +94,8 @@ void UserEngineImpl::deleteUserSessionSnapshotsOfUser(qint64 userId)
 void UserEngineImpl::deleteUser(qint64 userId)
 {
     const User user = userById(userId);
-    if (user.isNull()) {
+    // A deletion under way has the user already: a second one finds none.
+    if (user.isNull() || m_backgroundDeleter->isDeletingUserContent(userId)) {
         qCritical() << Engine::userNotFoundText(userId);
         return;
     }
@@ -102,17 +103,22 @@ void UserEngineImpl::deleteUser(qint64 userId)
     // Taken before anything goes: those who shared a room must still learn
     // of the deletion.
     const QList<qint64> usersToNotify = userIdsToNotifyAboutUser(userId);
-    AttachmentDao* attachmentDao = m_storage->attachmentDao();
-    const QList<qint64> attachmentIds = attachmentDao->selectAttachmentIdsByUserId(userId);
-    // Dependent rows before the rows they reference: tasks, attachments,
-    // messages, private rooms, memberships, picture, session snapshots, and
-    // the user last.
-    if (!attachmentIds.isEmpty()) {
-        m_engine->attachmentUploadTaskEngine()->deleteAttachmentTasksOfAttachments(attachmentIds);
-        m_engine->attachmentDownloadTaskEngine()->deleteAttachmentTasksOfAttachments(attachmentIds);
+    // Dependent rows before the rows they reference: the messages with their
+    // attachments and the attachments' tasks first, in slices (at once when
+    // few); onUserContentDeleted does the rest.
+    m_backgroundDeleter->deleteUserContent(userId, usersToNotify);
+}
+
+void UserEngineImpl::onUserContentDeleted(
+    qint64 userId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
+{
+    const User user = userById(userId);
+    if (user.isNull()) {
+        qCritical() << Engine::userNotFoundText(userId);
+        return;
     }
-    attachmentDao->deleteAttachmentsByUserId(userId);
-    m_storage->textMessageDao()->deleteTextMessagesByUserId(userId);
+    // Private rooms, memberships, picture, session snapshots, and the user
+    // last.
     RoomEngine* roomEngine = m_engine->roomEngine();
     for (const qint64 roomId : roomEngine->roomIdsOfUserByRoomType(userId, RoomType::Private)) {
         roomEngine->deleteRoom(roomId);
@@ -127,7 +133,7 @@ void UserEngineImpl::deleteUser(qint64 userId)
         return;
     }
     qDebug() << "User deleted successfully:" << user.toString();
-    emit engineEvent(UserDeletedEngineEvent(userId, attachmentIds, usersToNotify));
+    emit engineEvent(UserDeletedEngineEvent(userId, deletedAttachmentIds, usersToNotify));
 }
 
 UserSet UserEngineImpl::allUsers()

@@ -8,17 +8,20 @@ class Storage;
 
 namespace engine_impl {
 
+class BackgroundDeleter;
+
 // User accounts through the user data-access object. Deletion removes what
 // depends on the user through the sibling engines (whose events go out
-// first) before the user row, and announces the deletion last. Keeps no
-// state; a pending delayed deletion is a single-shot timer with this object
-// as context, dropped with it.
+// first) before the user row, and announces the deletion last: the user's
+// messages go in slices (BackgroundDeleter), then the rest in the turn of
+// the last slice. Keeps no state of its own; a pending delayed deletion is
+// a single-shot timer with this object as context, dropped with it.
 class UserEngineImpl : public UserEngine
 {
     Q_OBJECT
 public:
-    // Neither pointer is owned; the engine is also the parent.
-    UserEngineImpl(Storage* storage, Engine* engine);
+    // No pointer is owned; the engine is also the parent.
+    UserEngineImpl(Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter);
 
     qint64 nextUserId() override;
     void createUser(const User& user) override;
@@ -48,9 +51,15 @@ private:
     // Deletes the session snapshots that name the user; they reference the
     // user row.
     void deleteUserSessionSnapshotsOfUser(qint64 userId);
+    // The user's messages are gone: private rooms, memberships, picture,
+    // session snapshots and the user row follow, and the deletion is
+    // announced.
+    void onUserContentDeleted(
+        qint64 userId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify);
 
     Storage* m_storage;
     Engine* m_engine;
+    BackgroundDeleter* m_backgroundDeleter;
 };
 
 } // namespace engine_impl

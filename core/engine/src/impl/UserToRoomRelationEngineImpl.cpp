@@ -4,20 +4,29 @@
 #include "EngineEvents.h"
 #include "Storage.h"
 #include "UserToRoomRelationDao.h"
+#include "impl/BackgroundDeleter.h"
 
 #include <QDebug>
 
 namespace engine_impl {
 
-UserToRoomRelationEngineImpl::UserToRoomRelationEngineImpl(Storage* storage, Engine* engine)
+UserToRoomRelationEngineImpl::UserToRoomRelationEngineImpl(
+    Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter)
     : UserToRoomRelationEngine(engine)
     , m_storage(storage)
     , m_engine(engine)
+    , m_backgroundDeleter(backgroundDeleter)
 {
 }
 
 void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRelation& relation)
 {
+    // A room being deleted is gone for everyone; a member let in now would
+    // outlive it.
+    if (m_backgroundDeleter->isRoomHidden(relation.roomId())) {
+        qCritical() << Engine::roomNotFoundText(relation.roomId());
+        return;
+    }
     UserToRoomRelationDao* dao = m_storage->userToRoomRelationDao();
     if (!dao->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
         qCritical() << "UserToRoomRelation already exists";

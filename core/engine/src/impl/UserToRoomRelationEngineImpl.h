@@ -8,6 +8,8 @@ class Storage;
 
 namespace engine_impl {
 
+class BackgroundDeleter;
+
 // Memberships through the relation data-access object. Bulk deletions take
 // their notify lists before the first row goes and emit one event per
 // membership, in the order the memberships were read.
@@ -15,8 +17,8 @@ class UserToRoomRelationEngineImpl : public UserToRoomRelationEngine
 {
     Q_OBJECT
 public:
-    // Neither pointer is owned; the engine is also the parent.
-    UserToRoomRelationEngineImpl(Storage* storage, Engine* engine);
+    // No pointer is owned; the engine is also the parent.
+    UserToRoomRelationEngineImpl(Storage* storage, Engine* engine, BackgroundDeleter* backgroundDeleter);
 
     void createUserToRoomRelation(const UserToRoomRelation& relation) override;
     void updateUserToRoomRelation(const UserToRoomRelation& relation) override;
@@ -39,6 +41,7 @@ signals:
 private:
     Storage* m_storage;
     Engine* m_engine;
+    BackgroundDeleter* m_backgroundDeleter;
 };
 
 } // namespace engine_impl

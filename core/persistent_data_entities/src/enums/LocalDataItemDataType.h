@@ -9,7 +9,10 @@ public:
     enum Value : qint8 {
         Undefined = 0,
         TextMessagesReadTimestamps = 1,
-        StorageCache = 2
+        StorageCache = 2,
+        // A deletion whose rows are still being removed, in pieces, after
+        // it was announced; resumed at the next start.
+        PendingDeletion = 3
     };
 
     constexpr LocalDataItemDataType(Value value) : EnumLike(value) {}
@@ -18,6 +21,7 @@ public:
     static constexpr EnumLikeEntry kEntries[] = {
         {Undefined, "Undefined"},
         {TextMessagesReadTimestamps, "TextMessagesReadTimestamps"},
-        {StorageCache, "StorageCache"}
+        {StorageCache, "StorageCache"},
+        {PendingDeletion, "PendingDeletion"}
     };
 };

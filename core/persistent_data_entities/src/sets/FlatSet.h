@@ -57,6 +57,51 @@ public:
         return true;
     }
 
+    // Removes the given values, which must come ascending; values not in the
+    // set are skipped. The values kept move towards whichever end of the
+    // list is nearer to the removed ones, so removing from near either end
+    // of a large set costs about as much as the values removed, not the
+    // size of the set.
+    void removeAscending(const QList<T>& ascendingValues)
+    {
+        if (ascendingValues.isEmpty() || m_values.isEmpty())
+            return;
+        const qsizetype low = lowerBoundIndex(ascendingValues.constFirst());
+        const qsizetype high
+            = std::upper_bound(m_values.cbegin() + low, m_values.cend(), ascendingValues.constLast())
+            - m_values.cbegin();
+        if (low >= high)
+            return;
+        const auto isRemoved = [&ascendingValues](const T& value) {
+            return std::binary_search(ascendingValues.cbegin(), ascendingValues.cend(), value);
+        };
+        T* values = m_values.data();
+        if (low <= m_values.size() - high) {
+            // Kept values of [low, high) gather at its end, those before
+            // `low` follow them, and the freed front is dropped, which a
+            // list does without moving anything.
+            qsizetype write = high;
+            for (qsizetype read = high; read > low;) {
+                --read;
+                if (!isRemoved(values[read]))
+                    values[--write] = values[read];
+            }
+            const qsizetype removed = write - low;
+            if (removed == 0)
+                return;
+            std::move_backward(values, values + low, values + low + removed);
+            m_values.remove(0, removed);
+        } else {
+            qsizetype write = low;
+            for (qsizetype read = low; read < high; ++read) {
+                if (!isRemoved(values[read]))
+                    values[write++] = values[read];
+            }
+            if (write < high)
+                m_values.remove(write, high - write);
+        }
+    }
+
     bool contains(const T& value) const
     {
         const qsizetype index = lowerBoundIndex(value);

@@ -166,6 +166,9 @@ public:
     HALVET_COUNTED(DiscussionChart, discussionChart, (qint64 r), (r))
     HALVET_COUNTED(qint64, textMessageCount, (), ())
     HALVET_COUNTED(EntityIdRange, mainThreadTextMessageIdsAroundTime, (qint64 r, const TimeRange& t), (r, t))
+    HALVET_COUNTED(QList<qint64>, firstTextMessageIdsByRoomId, (qint64 r, qint32 l), (r, l))
+    HALVET_COUNTED(QList<qint64>, firstTextMessageIdsByUserId, (qint64 u, qint32 l), (u, l))
+    HALVET_COUNTED(void, deleteTextMessagesByTextMessageIds, (const QList<qint64>& ids), (ids))
 };
 
 class CountingAttachmentDao : public CountingDaoBase<AttachmentDao>
@@ -188,6 +191,7 @@ public:
     HALVET_COUNTED(void, deleteAttachmentsByUserId, (qint64 id), (id))
     HALVET_COUNTED(QByteArray, selectAttachmentSummaryChecksum, (qint64 r, qint32 p), (r, p))
     HALVET_COUNTED(qint64, selectAttachmentCount, (), ())
+    HALVET_COUNTED(QList<qint64>, selectAttachmentIdsByTextMessageIds, (const QList<qint64>& ids), (ids))
 };
 
 class CountingAttachmentUploadTaskDao : public CountingDaoBase<AttachmentUploadTaskDao>

@@ -270,6 +270,13 @@ protected:
                     write("delete comment",
                         [&](Storage& s) { s.textMessageDao()->deleteTextMessageByTextMessageId(comment); });
                 }
+                // A comment held by its attachment keeps its message too: the
+                // engine, which deletes attachments first, leaves no comment
+                // without its message, and the charts patched in memory rely
+                // on that.
+                if (m_plain->textMessageDao()->discussionChart(old.roomId()).hasDiscussion(id)) {
+                    break;
+                }
             }
             write("delete message", [&](Storage& s) { s.textMessageDao()->deleteTextMessageByTextMessageId(id); });
             break;
@@ -379,6 +386,24 @@ protected:
                     s.textMessageDao()->deleteTextMessagesByRoomIdAndIdRange(
                         roomId, EntityIdRange(low, std::numeric_limits<qint64>::max()));
                 });
+            } else {
+                // A piece of a deletion in slices: a few messages of any
+                // rooms, some absent or repeated, each after its comments
+                // as the engine deletes them; the indexes are patched, not
+                // emptied.
+                QList<qint64> ids;
+                for (const qint64 id : someOf(3, [this] { return anyMessage(); })) {
+                    const TextMessage old = m_plain->textMessageDao()->textMessageByTextMessageId(id);
+                    if (!old.isNull()) {
+                        ids.append(m_plain->textMessageDao()
+                                ->discussionChart(old.roomId())
+                                .discussionTextMessageIds(id)
+                                .toList());
+                    }
+                    ids.append(id);
+                }
+                write("delete messages",
+                    [&](Storage& s) { s.textMessageDao()->deleteTextMessagesByTextMessageIds(ids); });
             }
             break;
         }
@@ -490,6 +515,10 @@ protected:
             break;
         default:
             read("rooms", [&](Storage& s) { return s.roomDao()->selectAllRooms(); });
+            read("first ids of room",
+                [&](Storage& s) { return s.textMessageDao()->firstTextMessageIdsByRoomId(roomId, 3); });
+            read("first ids of user",
+                [&](Storage& s) { return s.textMessageDao()->firstTextMessageIdsByUserId(userId, 3); });
             break;
         }
     }

@@ -279,9 +279,13 @@ TEST_F(TextMessageCacheTest, MembershipChangesReachTheUnreadSummaries)
     cache().userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation(4, 1));
     EXPECT_EQ(messages().unreadTextMessagesSummary(4).roomIdToUnreadTextMessageIds().value(1).toList(),
         QList<qint64>({ 1, 2, 3, 4 }));
+    // Leaving takes the room away in memory: no scan of the user's other
+    // rooms (a room's deletion makes every member leave at once).
+    counter().reset();
     cache().userToRoomRelationDao()->deleteUserToRoomRelation(1, 1);
-    EXPECT_EQ(messages().unreadTextMessagesSummary(1), stored().unreadTextMessagesSummary(1));
     EXPECT_FALSE(messages().unreadTextMessagesSummary(1).roomIdToUnreadTextMessageIds().contains(1));
+    EXPECT_EQ(counter().calls(QStringLiteral("unreadTextMessagesSummary")), 0);
+    EXPECT_EQ(messages().unreadTextMessagesSummary(1), stored().unreadTextMessagesSummary(1));
 
     // Replacing the properties of a relation is no membership change.
     counter().reset();
@@ -298,6 +302,37 @@ TEST_F(TextMessageCacheTest, MembershipChangesReachTheUnreadSummaries)
         EXPECT_EQ(messages().unreadTextMessagesSummary(userId), stored().unreadTextMessagesSummary(userId)) << userId;
     }
     EXPECT_EQ(counter().calls(QStringLiteral("unreadTextMessagesSummary")), 0);
+}
+
+// A piece of a deletion in slices patches what memory holds, in every room
+// it touches, instead of emptying it as the other bulk deletes do: nothing
+// is read again, and every index still equals what the database computes.
+TEST_F(TextMessageCacheTest, DeletingSeveralMessagesPatchesTheIndexes)
+{
+    loadIndexes(1);
+    loadIndexes(2);
+    messages().textMessageByTextMessageId(2);
+    counter().reset();
+    messages().deleteTextMessagesByTextMessageIds({ 3, 99, 4, 5, 3 });
+    EXPECT_EQ(counter().calls(QStringLiteral("deleteTextMessagesByTextMessageIds")), 1);
+    EXPECT_FALSE(messages().textMessageHash().contains(4));
+    EXPECT_TRUE(messages().textMessageHash().contains(2)) << "the others stay in memory";
+    for (const char* load : { "unreadTextMessagesSummary", "textMessageIdToLastModifiedMap",
+             "discussionChart", "textMessageByTextMessageId" }) {
+        EXPECT_EQ(calls(load), 0) << load;
+    }
+    EXPECT_TRUE(stored().textMessagesByTextMessageIds({ 3, 4, 5 }).isEmpty());
+    EXPECT_FALSE(messages().discussionChart(1).hasDiscussion(1));
+    EXPECT_FALSE(messages().unreadTextMessagesSummary(2).roomIdToUnreadTextMessageIds().value(1).contains(4));
+    expectIndexesMatchDatabase(1);
+    expectIndexesMatchDatabase(2);
+
+    // Nothing to delete: nothing written, nothing forgotten.
+    counter().reset();
+    messages().deleteTextMessagesByTextMessageIds({ 98, 99 });
+    messages().deleteTextMessagesByTextMessageIds({});
+    EXPECT_EQ(calls("deleteTextMessagesByTextMessageIds"), 0);
+    EXPECT_TRUE(messages().textMessageHash().contains(2));
 }
 
 TEST_F(TextMessageCacheTest, IssueChartsAreSharedByNormalisedFilterAndDroppedByIssueWrites)

@@ -44,4 +44,7 @@ public:
     // client learns whether any attachment of the room changed.
     virtual QByteArray selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize) = 0;
     virtual qint64 selectAttachmentCount() = 0;
+    // The attachments of the listed messages, ascending; empty for an empty
+    // list.
+    virtual QList<qint64> selectAttachmentIdsByTextMessageIds(const QList<qint64>& textMessageIds) = 0;
 };

@@ -111,4 +111,14 @@ public:
     // inverted (first > last). Comments and the range's null flag are not
     // consulted.
     virtual EntityIdRange mainThreadTextMessageIdsAroundTime(qint64 roomId, const TimeRange& timeRange) = 0;
+
+    // Work in pieces, for deletions that must not hold the caller for long:
+    // the lowest `limit` ids (ascending) of the room's, or of the author's,
+    // messages; none for a limit below 1.
+    virtual QList<qint64> firstTextMessageIdsByRoomId(qint64 roomId, qint32 limit) = 0;
+    virtual QList<qint64> firstTextMessageIdsByUserId(qint64 userId, qint32 limit) = 0;
+    // Deletes the listed messages, one row at a time; ids without a row are
+    // skipped. Unlike the other bulk deletes, a caching storage keeps what
+    // it holds for other messages.
+    virtual void deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) = 0;
 };

@@ -121,6 +121,9 @@ TEST_F(AttachmentDaoTest, ReadsByMessageIdsUserAndRoom)
     }
     EXPECT_EQ(attachments()->selectAttachmentIdsByUserId(1), (QList<qint64> { 2, 5, 7, 9 }));
     EXPECT_EQ(attachments()->selectAttachmentIdsByUserId(2), QList<qint64> { 3 });
+    EXPECT_EQ(
+        attachments()->selectAttachmentIdsByTextMessageIds({ 21, 11, 99 }), (QList<qint64> { 2, 3, 5, 9 }));
+    EXPECT_TRUE(attachments()->selectAttachmentIdsByTextMessageIds({}).isEmpty());
 
     struct MapCase
     {

@@ -295,6 +295,26 @@ const QList<OperationCase>& operationCases()
                 return f.dao().mainThreadTextMessageIdsAroundTime(1, TimeRange(2000, 6500)).toString();
             },
             "EntityIdRange[2..6]" },
+        { "30 firstTextMessageIdsByRoomId: the lowest ids, ascending; none for a limit below 1",
+            [](TextMessageStoreFixture& f) {
+                return joinIds(f.dao().firstTextMessageIdsByRoomId(1, 3)) + QStringLiteral(" / ")
+                    + joinIds(f.dao().firstTextMessageIdsByRoomId(2, 10)) + QStringLiteral(" / ")
+                    + joinIds(f.dao().firstTextMessageIdsByRoomId(1, 0)) + QStringLiteral(" / ")
+                    + joinIds(f.dao().firstTextMessageIdsByRoomId(1, -1));
+            },
+            "1,2,3 / 11,12 /  / " },
+        { "31 firstTextMessageIdsByUserId across rooms",
+            [](TextMessageStoreFixture& f) {
+                return joinIds(f.dao().firstTextMessageIdsByUserId(1, 10)) + QStringLiteral(" / ")
+                    + joinIds(f.dao().firstTextMessageIdsByUserId(2, 2));
+            },
+            "1,3,6,9,11 / 2,5" },
+        { "32 deleteTextMessagesByTextMessageIds skips absent ids and leaves the others",
+            [](TextMessageStoreFixture& f) {
+                f.dao().deleteTextMessagesByTextMessageIds({ 9, 99, 2, 11 });
+                return ids(f.dao().allTextMessageIds());
+            },
+            "1,3,4,5,6,7,8,10,12" },
     };
     return cases;
 }

@@ -6,13 +6,26 @@
 #include "impl/AttachmentFileStorageImpl.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace attachment_file_storage_impl {
+
+namespace {
+
+// The share of a turn the file deletions of one turn may take.
+constexpr int kDeletionSliceMillis = 5;
+
+} // namespace
 
 EngineEventHandler::EngineEventHandler(AttachmentFileStorageImpl* storage, HalvetServer* server)
     : QObject(storage)
     , m_storage(storage)
+    , m_queueTimer(this)
 {
+    m_queueTimer.setSingleShot(true);
+    m_queueTimer.setInterval(0);
+    connect(&m_queueTimer, &QTimer::timeout, this, &EngineEventHandler::deleteQueuedFiles);
     connect(server->engine(), &Engine::engineEvent, this, &EngineEventHandler::onEngineEvent);
 }
 
@@ -40,22 +53,39 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
 // nothing refers to it any more.
 void EngineEventHandler::handle(const UserDeletedEngineEvent& event)
 {
-    for (const qint64 attachmentId : event.deletedAttachmentIds()) {
-        m_storage->deleteAttachmentFile(attachmentId);
-        qDebug() << "Attachment file deleted for attachmentId:" << attachmentId;
-    }
+    deleteFiles(event.deletedAttachmentIds(), true);
 }
 
 void EngineEventHandler::handle(const RoomDeletedEngineEvent& event)
 {
-    for (const qint64 attachmentId : event.deletedAttachmentIds())
-        m_storage->deleteAttachmentFile(attachmentId);
+    deleteFiles(event.deletedAttachmentIds(), false);
 }
 
 void EngineEventHandler::handle(const ChatHistoryClearedEngineEvent& event)
 {
-    for (const qint64 attachmentId : event.deletedAttachmentIds())
+    deleteFiles(event.deletedAttachmentIds(), false);
+}
+
+void EngineEventHandler::deleteFiles(const QList<qint64>& attachmentIds, bool logEach)
+{
+    for (const qint64 attachmentId : attachmentIds)
+        m_queuedFiles.append({ attachmentId, logEach });
+    deleteQueuedFiles();
+}
+
+void EngineEventHandler::deleteQueuedFiles()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_queuedFiles.isEmpty() && clock.elapsed() < kDeletionSliceMillis) {
+        const auto [attachmentId, logEach] = m_queuedFiles.takeFirst();
         m_storage->deleteAttachmentFile(attachmentId);
+        if (logEach)
+            qDebug() << "Attachment file deleted for attachmentId:" << attachmentId;
+    }
+    if (!m_queuedFiles.isEmpty())
+        m_queueTimer.start();
 }
 
 void EngineEventHandler::handle(const AttachmentDeletedEngineEvent& event)

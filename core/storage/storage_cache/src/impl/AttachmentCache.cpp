@@ -223,6 +223,11 @@ qint64 AttachmentCache::selectAttachmentCount()
     return m_attachmentDao->selectAttachmentCount();
 }
 
+QList<qint64> AttachmentCache::selectAttachmentIdsByTextMessageIds(const QList<qint64>& textMessageIds)
+{
+    return m_attachmentDao->selectAttachmentIdsByTextMessageIds(textMessageIds);
+}
+
 void AttachmentCache::clear()
 {
     m_attachmentHash.clear();

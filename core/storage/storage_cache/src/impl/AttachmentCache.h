@@ -63,6 +63,7 @@ public:
     void deleteAttachmentsByUserId(qint64 userId) override;
     QByteArray selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize) override;
     qint64 selectAttachmentCount() override;
+    QList<qint64> selectAttachmentIdsByTextMessageIds(const QList<qint64>& textMessageIds) override;
 
     void clear();
     QString toString() const;

@@ -47,9 +47,9 @@ StorageCacheImpl::StorageCacheImpl(Storage* storage, QObject* parent)
     // A user who joins or leaves a room has other unread messages than the
     // ones derived so far.
     m_userToRoomRelationCache = std::make_unique<UserToRoomRelationCache>(
-        m_storage->userToRoomRelationDao(), [this](qint64 userId) {
+        m_storage->userToRoomRelationDao(), [this](qint64 userId, qint64 roomId, bool joined) {
             if (m_textMessageCache) {
-                m_textMessageCache->onMembershipChanged(userId);
+                m_textMessageCache->onMembershipChanged(userId, roomId, joined);
             }
         });
     m_textMessageCache = std::make_unique<TextMessageCache>(m_storage->textMessageDao(), this);

@@ -8,6 +8,7 @@
 #include "serialization/ArgReader.h"
 
 #include <QDebug>
+#include <QHash>
 
 namespace storage_cache_impl {
 
@@ -126,6 +127,55 @@ void TextMessageCache::deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const
 {
     clearIndexes();
     m_textMessageDao->deleteTextMessagesByRoomIdAndIdRange(roomId, range);
+}
+
+void TextMessageCache::deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds)
+{
+    if (textMessageIds.isEmpty()) {
+        return;
+    }
+    // From the DAO, not the message hash: a piece of a large deletion would
+    // push the messages readers ask for out of it.
+    const TextMessageSet textMessages = m_textMessageDao->textMessagesByTextMessageIds(textMessageIds);
+    if (textMessages.isEmpty()) {
+        return;
+    }
+    QHash<qint64, QList<qint64>> idsByRoomId;
+    for (const TextMessage& textMessage : textMessages) {
+        idsByRoomId[textMessage.roomId()].append(textMessage.textMessageId());
+    }
+    try {
+        // In the order given, as the DAO alone would: a failure part way
+        // leaves the same rows deleted. Nothing in memory can be trusted to
+        // match them then, so all is dropped.
+        m_textMessageDao->deleteTextMessagesByTextMessageIds(textMessageIds);
+        for (const TextMessage& textMessage : textMessages) {
+            m_textMessageHash.onTextMessageDeleted(textMessage);
+        }
+        for (auto it = idsByRoomId.cbegin(); it != idsByRoomId.cend(); ++it) {
+            m_unreadTextMessagesSummaryCache.onTextMessagesDeleted(it.key(), it.value());
+        }
+        for (const TextMessage& textMessage : textMessages) {
+            m_textMessageIdToLastModifiedCache.onTextMessageDeleted(textMessage);
+            m_textMessageSummaryChecksumCache.onTextMessageDeleted(textMessage);
+            m_userIdsByRoomIdCache.onTextMessageDeleted(textMessage);
+            m_discussionChartCache.onTextMessageDeleted(textMessage);
+            m_issueChartCache.onTextMessageDeleted(textMessage);
+        }
+    } catch (const DataLayerException&) {
+        clearIndexes();
+        throw;
+    }
+}
+
+QList<qint64> TextMessageCache::firstTextMessageIdsByRoomId(qint64 roomId, qint32 limit)
+{
+    return m_textMessageDao->firstTextMessageIdsByRoomId(roomId, limit);
+}
+
+QList<qint64> TextMessageCache::firstTextMessageIdsByUserId(qint64 userId, qint32 limit)
+{
+    return m_textMessageDao->firstTextMessageIdsByUserId(userId, limit);
 }
 
 TextMessage TextMessageCache::textMessageByTextMessageId(qint64 textMessageId)

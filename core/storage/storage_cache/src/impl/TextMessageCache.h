@@ -38,6 +38,12 @@ public:
     void deleteTextMessagesByUserId(qint64 userId) override;
     void deleteTextMessagesByRoomId(qint64 roomId) override;
     void deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange& range) override;
+    // Reads the listed rows, deletes those found, and patches every index
+    // with them (the unread summaries once per room), so a deletion in
+    // pieces leaves the rest of memory as it was.
+    void deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) override;
+    QList<qint64> firstTextMessageIdsByRoomId(qint64 roomId, qint32 limit) override;
+    QList<qint64> firstTextMessageIdsByUserId(qint64 userId, qint32 limit) override;
     TextMessage textMessageByTextMessageId(qint64 textMessageId) override;
     TextMessage latestTextMessageOfUserInRoom(qint64 userId, qint64 roomId) override;
     TextMessage latestMainThreadTextMessageInRoom(qint64 roomId) override;
@@ -68,9 +74,17 @@ public:
     qint64 textMessageCount() override;
     EntityIdRange mainThreadTextMessageIdsAroundTime(qint64 roomId, const TimeRange& timeRange) override;
 
-    // The user's membership changed: what is held of its unread messages no
-    // longer holds.
-    void onMembershipChanged(qint64 userId) { m_unreadTextMessagesSummaryCache.forgetUser(userId); }
+    // The user joined or left the room. Joining brings the room's older
+    // messages, which only a read of the database tells: the user is
+    // forgotten. Leaving only takes the room away.
+    void onMembershipChanged(qint64 userId, qint64 roomId, bool joined)
+    {
+        if (joined) {
+            m_unreadTextMessagesSummaryCache.forgetUser(userId);
+        } else {
+            m_unreadTextMessagesSummaryCache.onRoomLeft(userId, roomId);
+        }
+    }
 
     // Loads the snapshot content (unread summaries, discussion charts,
     // summary checksums); false when a piece cannot be read, in which case

@@ -27,6 +27,21 @@ void removeFromRoom(UnreadTextMessagesSummary::RoomIdToTextMessageIds& summary, 
     }
 }
 
+// Removes the ids (ascending) from the room's set in one pass, and the room
+// once its set is empty.
+void removeManyFromRoom(UnreadTextMessagesSummary::RoomIdToTextMessageIds& summary, qint64 roomId,
+    const QList<qint64>& textMessageIds)
+{
+    const auto room = summary.find(roomId);
+    if (room == summary.end()) {
+        return;
+    }
+    room->removeAscending(textMessageIds);
+    if (room->isEmpty()) {
+        summary.erase(room);
+    }
+}
+
 } // namespace
 
 UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(TextMessageDao* textMessageDao, Storage* storageCache)
@@ -79,6 +94,18 @@ void UnreadTextMessagesSummaryCache::apply(
             removeFromRoom(it.value(), change.roomId, change.textMessageId);
         }
         return;
+    case Change::Kind::ManyDeleted:
+        for (auto it = summaries.begin(); it != summaries.end(); ++it) {
+            removeManyFromRoom(it.value(), change.roomId, change.ids);
+        }
+        return;
+    case Change::Kind::RoomLeft: {
+        const auto it = summaries.find(change.userId);
+        if (it != summaries.end()) {
+            it->remove(change.roomId);
+        }
+        return;
+    }
     case Change::Kind::ReadTimestampsSet: {
         const auto it = summaries.find(change.userId);
         if (it == summaries.end()) {
@@ -137,6 +164,21 @@ void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
 void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& textMessage)
 {
     record(Change { Change::Kind::Deleted, textMessage.roomId(), textMessage.textMessageId(), 0, {} });
+}
+
+void UnreadTextMessagesSummaryCache::onTextMessagesDeleted(qint64 roomId, const QList<qint64>& textMessageIds)
+{
+    if (textMessageIds.isEmpty()) {
+        return;
+    }
+    QList<qint64> ids = textMessageIds;
+    std::sort(ids.begin(), ids.end());
+    record(Change { Change::Kind::ManyDeleted, roomId, 0, 0, ids });
+}
+
+void UnreadTextMessagesSummaryCache::onRoomLeft(qint64 userId, qint64 roomId)
+{
+    record(Change { Change::Kind::RoomLeft, roomId, 0, userId, {} });
 }
 
 void UnreadTextMessagesSummaryCache::onReadTimestampsSet(qint64 userId, const QList<qint64>& textMessageIds)

@@ -35,10 +35,18 @@ public:
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
     void onTextMessageDeleted(const TextMessage& textMessage);
+    // Messages of one room deleted together (ids ascending): one pass over
+    // the loaded users instead of one per message.
+    void onTextMessagesDeleted(qint64 roomId, const QList<qint64>& textMessageIds);
     // The user read these messages: they leave every room of the user.
     void onReadTimestampsSet(qint64 userId, const QList<qint64>& textMessageIds);
     // Forgets what is held for the user; the next read asks the DAO again.
     void forgetUser(qint64 userId);
+    // The user is no member of the room any more: none of its messages is
+    // his to read, which is exactly what dropping the room from his summary
+    // leaves. Cheaper than forgetting him, whose next read would scan every
+    // room he is still in.
+    void onRoomLeft(qint64 userId, qint64 roomId);
     // Forgets every user who has the room or is a member of it.
     void forgetRoom(qint64 roomId);
     // Also spoils a rebuild under way: what the scan read may predate the
@@ -77,16 +85,18 @@ private:
         {
             Inserted,
             Deleted,
+            ManyDeleted,
             ReadTimestampsSet,
             UserForgotten,
-            RoomForgotten
+            RoomForgotten,
+            RoomLeft
         };
         Kind kind;
         qint64 roomId = 0;
         qint64 textMessageId = 0;
         qint64 userId = 0;
         // Inserted: the message's readers, ascending; ReadTimestampsSet: the
-        // messages read.
+        // messages read; ManyDeleted: the messages deleted, ascending.
         QList<qint64> ids;
     };
 

@@ -33,7 +33,7 @@ void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoom
     bundle()->insertOrUpdate(relation);
     m_userIdsSharingRoomsCache.clear();
     if (joins && m_onMembershipChanged) {
-        m_onMembershipChanged(relation.userId());
+        m_onMembershipChanged(relation.userId(), relation.roomId(), true);
     }
 }
 
@@ -44,7 +44,7 @@ void UserToRoomRelationCache::deleteUserToRoomRelation(qint64 userId, qint64 roo
     bundle()->remove(userId, roomId);
     m_userIdsSharingRoomsCache.clear();
     if (leaves && m_onMembershipChanged) {
-        m_onMembershipChanged(userId);
+        m_onMembershipChanged(userId, roomId, false);
     }
 }
 

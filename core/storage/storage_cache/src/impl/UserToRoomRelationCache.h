@@ -23,10 +23,10 @@ namespace storage_cache_impl {
 class UserToRoomRelationCache : public UserToRoomRelationDao
 {
 public:
-    // Called after a write that may have made a user join or leave a room,
-    // with that user's id, so indexes derived from membership can forget
-    // what they derived for the user.
-    using MembershipChangedHandler = std::function<void(qint64 userId)>;
+    // Called after a write that may have made a user join (joined true) or
+    // leave a room, with that user's and room's ids, so indexes derived from
+    // membership can correct what they derived for the user.
+    using MembershipChangedHandler = std::function<void(qint64 userId, qint64 roomId, bool joined)>;
 
     explicit UserToRoomRelationCache(
         UserToRoomRelationDao* userToRoomRelationDao, MembershipChangedHandler onMembershipChanged = {});

@@ -44,6 +44,9 @@ constexpr char kDeleteByUserId[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID
                                    "FROM TEXT_MESSAGE WHERE USER_ID "
                                    "= ?)";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM ATTACHMENT";
+constexpr char kSelectIdsByTextMessageIdsPrefix[]
+    = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN (";
+constexpr char kSelectIdsByTextMessageIdsSuffix[] = ") ORDER BY ATTACHMENT_ID ASC";
 
 // Binds the nine columns after ATTACHMENT_ID, in column order.
 void bindColumnsAfterId(SQLiteStatementWrapper& statement, const Attachment& attachment)
@@ -167,6 +170,16 @@ QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksum(qint64 roomId, qin
 qint64 AttachmentDaoImpl::selectAttachmentCount()
 {
     return m_context->selectCount(kSelectCount);
+}
+
+QList<qint64> AttachmentDaoImpl::selectAttachmentIdsByTextMessageIds(const QList<qint64>& textMessageIds)
+{
+    if (textMessageIds.isEmpty()) {
+        return {};
+    }
+    SQLiteStatementWrapper select(m_context->prepareWithIdList(
+        kSelectIdsByTextMessageIdsPrefix, textMessageIds, kSelectIdsByTextMessageIdsSuffix));
+    return readRows(select, &SQLiteStatementWrapper::readInt64);
 }
 
 Attachment AttachmentDaoImpl::fromRow(SQLiteStatementWrapper& row)

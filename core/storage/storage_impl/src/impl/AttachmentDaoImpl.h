@@ -29,6 +29,7 @@ public:
     void deleteAttachmentsByUserId(qint64 userId) override;
     QByteArray selectAttachmentSummaryChecksum(qint64 roomId, qint32 pageSize) override;
     qint64 selectAttachmentCount() override;
+    QList<qint64> selectAttachmentIdsByTextMessageIds(const QList<qint64>& textMessageIds) override;
 
 private:
     static Attachment fromRow(SQLiteStatementWrapper& row);

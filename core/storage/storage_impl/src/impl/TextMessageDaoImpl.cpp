@@ -91,6 +91,10 @@ constexpr char kSelectCount[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
 constexpr char kSelectFirstMainThreadIdAtOrAfter[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = 0 AND "
       "CREATED_UTC_MILLIS >= ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectFirstIdsByRoomId[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
+constexpr char kSelectFirstIdsByUserId[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
 constexpr char kSelectLastMainThreadIdBefore[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = 0 AND "
       "CREATED_UTC_MILLIS < ? ORDER BY TEXT_MESSAGE_ID DESC";
@@ -528,6 +532,40 @@ EntityIdRange TextMessageDaoImpl::mainThreadTextMessageIdsAroundTime(
         return EntityIdRange();
     }
     return EntityIdRange(first, select.readInt64());
+}
+
+QList<qint64> TextMessageDaoImpl::firstTextMessageIds(const char* sql, qint64 id, qint32 limit)
+{
+    // SQLite reads a negative LIMIT as no limit at all.
+    if (limit < 1) {
+        return {};
+    }
+    SQLiteStatementWrapper select(m_daoContext->statement(sql));
+    select.bind(id).bind(limit);
+    QList<qint64> ids;
+    while (select.nextRow()) {
+        ids.append(select.readInt64());
+    }
+    return ids;
+}
+
+QList<qint64> TextMessageDaoImpl::firstTextMessageIdsByRoomId(qint64 roomId, qint32 limit)
+{
+    return firstTextMessageIds(kSelectFirstIdsByRoomId, roomId, limit);
+}
+
+QList<qint64> TextMessageDaoImpl::firstTextMessageIdsByUserId(qint64 userId, qint32 limit)
+{
+    return firstTextMessageIds(kSelectFirstIdsByUserId, userId, limit);
+}
+
+void TextMessageDaoImpl::deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds)
+{
+    // The one-row statement, prepared once: a built IN list would be parsed
+    // anew for every piece.
+    for (const qint64 textMessageId : textMessageIds) {
+        m_daoContext->execWithId(kDeleteById, textMessageId);
+    }
 }
 
 } // namespace storage_impl

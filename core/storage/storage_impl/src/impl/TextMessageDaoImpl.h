@@ -60,6 +60,9 @@ public:
     DiscussionChart discussionChart(qint64 roomId) override;
     qint64 textMessageCount() override;
     EntityIdRange mainThreadTextMessageIdsAroundTime(qint64 roomId, const TimeRange& timeRange) override;
+    QList<qint64> firstTextMessageIdsByRoomId(qint64 roomId, qint32 limit) override;
+    QList<qint64> firstTextMessageIdsByUserId(qint64 userId, qint32 limit) override;
+    void deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) override;
 
     // The limit bound to "LIMIT ?": clamped to 0..kMaxTextMessagesLimit.
     static qint32 boundedLimit(qint32 limit);
@@ -74,6 +77,8 @@ private:
     static TextMessage readFirstRow(SQLiteStatementWrapper& rows);
     // Every remaining row's first column into a set.
     static FlatSet<qint64> readIdSet(SQLiteStatementWrapper& rows);
+    // The ids a (key, LIMIT) statement gives, in its order.
+    QList<qint64> firstTextMessageIds(const char* sql, qint64 id, qint32 limit);
 
     DaoContext* m_daoContext = nullptr;
 };
