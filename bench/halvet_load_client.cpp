@@ -11,6 +11,8 @@
 //       [--processes 8] [--cpus 4-7] [--tls] [--login] [--pings 20]
 //       [--gate 8] [--idle-seconds S] [--ping-interval 15] [--probe]
 //       [--reconnect]
+//   halvet_load_client signins --port P --server-pid PID [--signins 10000]
+//       [--connections 64] [--processes 4] [--cpus 4-7] [--tls] [--passes 2]
 //
 // messages: the rooms file holds one room a line, "ROOM_ID NAME NAME ...";
 // every member logs in (password "Load-pass-1") on a TLS connection of its
@@ -30,6 +32,16 @@
 // closes every connection afterwards and connects again with the TLS
 // session it was given, reporting how many sessions were resumed and the
 // server CPU per reconnect.
+//
+// signins: opens the connections (handshake only), each from a loopback
+// address of its own, and then signs in over them, one login in flight per
+// connection, as "bench1" .. "benchN" (N =
+// --signins, password "bench"), each user once per pass; one more logged-in
+// connection ("bench<N+1>") pings every 20 ms during each pass. Per pass:
+// sign-ins per second, the server's CPU and its main thread's CPU per
+// sign-in, and the probe's round trips. The first pass checks every
+// password afresh; later passes show what a server that has seen the
+// password lately does.
 //
 // Only 127.0.0.1 is used; every wait is bounded.
 #include <openssl/err.h>
@@ -72,10 +84,10 @@ int64_t nowNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-double processCpuSeconds(int pid)
+// The user and system CPU seconds a /proc stat file gives: of a process, or
+// of one of its threads.
+double statCpuSeconds(const char* path)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
     FILE* f = std::fopen(path, "r");
     if (!f)
         return 0;
@@ -97,6 +109,21 @@ double processCpuSeconds(int pid)
     }
     std::sscanf(p, "%lld %lld", &utime, &stime);
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double processCpuSeconds(int pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    return statCpuSeconds(path);
+}
+
+// The CPU seconds of the process's first thread, the server's main thread.
+double mainThreadCpuSeconds(int pid)
+{
+    char path[96];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, pid);
+    return statCpuSeconds(path);
 }
 
 int64_t processRssBytes(int pid)
@@ -323,6 +350,8 @@ struct Connection
     int pingsLeft = 0;
     int64_t lastSentNs = 0;
     int64_t pingSentNs = 0;
+    // The loopback address to connect from, host order; 0: any.
+    uint32_t sourceAddress = 0;
 };
 
 struct Loop
@@ -347,6 +376,16 @@ bool startConnect(Loop& loop, Connection* c)
         return false;
     int one = 1;
     setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (c->sourceAddress != 0) {
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(c->sourceAddress);
+        if (bind(c->fd, reinterpret_cast<sockaddr*>(&source), sizeof source) < 0) {
+            close(c->fd);
+            c->fd = -1;
+            return false;
+        }
+    }
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(g_port));
@@ -609,6 +648,8 @@ struct Options
     double pingInterval = 15;
     bool probe = false;
     bool reconnect = false;
+    int signins = 10000;
+    int passes = 2;
 };
 
 // ---------------------------------------------------------------- messages
@@ -1032,7 +1073,8 @@ enum Command : int32_t
     CmdIdle = 1,
     CmdPings = 2,
     CmdReconnect = 3,
-    CmdRelease = 4
+    CmdRelease = 4,
+    CmdSignIns = 5
 };
 
 struct IdleReport
@@ -1416,6 +1458,225 @@ int runIdle(const Options& options)
     return finish(status);
 }
 
+// ---------------------------------------------------------------- signins
+
+// Signs in as the users firstUser .. firstUser + count - 1, each once, over
+// the ready connections, one login in flight per connection; returns the
+// failures (refused or unanswered sign-ins).
+int64_t signInRound(Loop& loop, std::vector<Connection>& conns, int firstUser, int count)
+{
+    int next = 0;
+    int64_t pending = 0;
+    int64_t failures = 0;
+    const auto sendNext = [&](Connection* c) {
+        if (next >= count)
+            return;
+        const int user = firstUser + next++;
+        ++pending;
+        c->inFlight = 1;
+        send(loop, c, loginFrame(++c->requestId, "bench" + std::to_string(user), "bench"));
+    };
+    for (Connection& c : conns) {
+        if (c.state == Connection::State::Ready)
+            sendNext(&c);
+    }
+    const int64_t deadline = nowNs() + 1800000000000LL;
+    epoll_event events[512];
+    while (pending > 0 && nowNs() < deadline) {
+        const int n = epoll_wait(loop.epoll, events, 512, 100);
+        for (int i = 0; i < n; ++i) {
+            auto* c = static_cast<Connection*>(events[i].data.ptr);
+            if (events[i].events & EPOLLOUT)
+                flush(loop, c);
+            if (!(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                continue;
+            if (!readAvailable(c)) {
+                failures += c->inFlight;
+                pending -= c->inFlight;
+                c->inFlight = 0;
+                closeConnection(c);
+                continue;
+            }
+            const char* payload;
+            int32_t length;
+            while (nextPayload(c, &payload, &length)) {
+                if (typeOf(payload) != LoginResponse || c->inFlight == 0)
+                    continue;
+                // [u16 type][tag, i32 request id][tag, i8 status]...
+                if (length < 9 || payload[8] != 0) {
+                    if (failures++ == 0)
+                        std::fprintf(stderr, "a sign-in was refused (status %d)\n", length >= 9 ? int(payload[8]) : -1);
+                }
+                c->inFlight = 0;
+                --pending;
+                sendNext(c);
+            }
+        }
+    }
+    return failures + pending;
+}
+
+int signInsWorker(const Options& options, int firstUser, int users, int firstConnection, int connections,
+    int commands, int results)
+{
+    setCpus(options.cpus);
+    Loop loop;
+    std::vector<Connection> conns(static_cast<size_t>(connections));
+    // Each connection from a loopback address of its own (127.1.x.y), as
+    // users of many places: one address signing many users in at once is
+    // what the sign-in throttle slows.
+    for (int i = 0; i < connections; ++i)
+        conns[size_t(i)].sourceAddress = 0x7F010000u + uint32_t(firstConnection + i) / 250 * 256
+            + uint32_t(firstConnection + i) % 250 + 1;
+    IdleReport report;
+    report.value = logInAll(loop, conns, options.gate, false, 900) ? connections : -1;
+    writeAll(results, &report, sizeof report);
+    if (report.value < 0)
+        return 1;
+    for (;;) {
+        int32_t command[3];
+        // Answers keep-alive pings while waiting (the server drops silent
+        // connections after half a minute).
+        for (;;) {
+            pollfd p { commands, POLLIN, 0 };
+            if (poll(&p, 1, 0) > 0)
+                break;
+            idleWithPings(loop, conns, 0.2, 15);
+        }
+        if (!readAll(commands, command, sizeof command) || command[0] != CmdSignIns)
+            break;
+        IdleReport r;
+        r.failures = signInRound(loop, conns, firstUser, users);
+        r.value = users;
+        writeAll(results, &r, sizeof r);
+    }
+    for (Connection& c : conns)
+        closeConnection(&c);
+    return 0;
+}
+
+int runSignIns(const Options& options)
+{
+    struct Child
+    {
+        pid_t pid;
+        int commands;
+        int results;
+    };
+    std::vector<Child> children;
+    int firstUser = 1;
+    int firstConnection = 0;
+    for (int i = 0; i < options.processes; ++i) {
+        const int users = options.signins / options.processes + (i < options.signins % options.processes);
+        const int connections = std::max(
+            1, options.connections / options.processes + (i < options.connections % options.processes));
+        int commandPipe[2], resultPipe[2];
+        if (pipe(commandPipe) != 0 || pipe(resultPipe) != 0)
+            return 2;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(commandPipe[1]);
+            close(resultPipe[0]);
+            std::_Exit(signInsWorker(
+                options, firstUser, users, firstConnection, connections, commandPipe[0], resultPipe[1]));
+        }
+        close(commandPipe[0]);
+        close(resultPipe[1]);
+        children.push_back({ pid, commandPipe[1], resultPipe[0] });
+        firstUser += users;
+        firstConnection += connections;
+    }
+    auto finish = [&](int status) {
+        const int32_t release[3] = { CmdRelease, 0, 0 };
+        for (Child& child : children)
+            writeAll(child.commands, release, sizeof release);
+        for (Child& child : children)
+            waitpid(child.pid, nullptr, 0);
+        return status;
+    };
+    for (Child& child : children) {
+        IdleReport r;
+        if (!readAll(child.results, &r, sizeof r) || r.value < 0) {
+            std::fprintf(stderr, "connections failed\n");
+            return finish(1);
+        }
+    }
+    std::printf("signins=%d connections=%d mode=%s\n", options.signins, options.connections,
+        g_useTls ? "TLS" : "plain");
+    std::fflush(stdout);
+    sleep(2); // the connects' deferred work settles
+    int status = 0;
+    for (int pass = 1; pass <= options.passes; ++pass) {
+        // A probe of its own per pass, logged in before the pass starts.
+        int probeCommands[2], probeResults[2];
+        if (pipe(probeCommands) != 0 || pipe(probeResults) != 0)
+            return finish(2);
+        const pid_t probe = fork();
+        if (probe == 0) {
+            close(probeCommands[1]);
+            close(probeResults[0]);
+            std::_Exit(probeWorker(options, options.signins + 1, probeCommands[0], probeResults[1]));
+        }
+        close(probeCommands[0]);
+        close(probeResults[1]);
+        IdleReport ready;
+        if (!readAll(probeResults[0], &ready, sizeof ready) || ready.value < 0) {
+            std::fprintf(stderr, "the probe failed to log in\n");
+            return finish(1);
+        }
+
+        // What the server's main thread spends without sign-ins (its timers,
+        // the probe's pings), over two seconds, to take off below.
+        const double idleMainBefore = mainThreadCpuSeconds(options.serverPid);
+        const int64_t idleStarted = nowNs();
+        usleep(2000000);
+        const double idleMainRate = (mainThreadCpuSeconds(options.serverPid) - idleMainBefore)
+            / (double(nowNs() - idleStarted) / 1e9);
+
+        const double cpuBefore = processCpuSeconds(options.serverPid);
+        const double mainBefore = mainThreadCpuSeconds(options.serverPid);
+        const int64_t started = nowNs();
+        const int32_t command[3] = { CmdSignIns, 0, 0 };
+        for (Child& child : children)
+            writeAll(child.commands, command, sizeof command);
+        int64_t done = 0, failures = 0;
+        for (Child& child : children) {
+            IdleReport r;
+            readAll(child.results, &r, sizeof r);
+            done += r.value;
+            failures += r.failures;
+        }
+        const double elapsed = double(nowNs() - started) / 1e9;
+        const double cpu = processCpuSeconds(options.serverPid) - cpuBefore;
+        const double mainCpu = mainThreadCpuSeconds(options.serverPid) - mainBefore;
+
+        const int32_t stop = 1;
+        writeAll(probeCommands[1], &stop, sizeof stop);
+        int64_t count = 0;
+        readAll(probeResults[0], &count, sizeof count);
+        std::vector<int64_t> rtts(size_t(std::max<int64_t>(0, count)));
+        readAll(probeResults[0], rtts.data(), rtts.size() * sizeof(int64_t));
+        waitpid(probe, nullptr, 0);
+        close(probeCommands[1]);
+        close(probeResults[0]);
+        std::sort(rtts.begin(), rtts.end());
+
+        const double perSignIn = 1e6 / double(std::max<int64_t>(1, done));
+        const double mainNet = std::max(0.0, mainCpu - idleMainRate * elapsed);
+        std::printf("pass %d (%s): %" PRId64 " sign-ins in %.1fs = %.0f/s, %" PRId64
+                    " failures; server CPU %.0f us, main thread %.0f us (%.0f us beyond its idle %.1f %%) per "
+                    "sign-in; probe pings %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+            pass, pass == 1 ? "every password checked" : "passwords seen lately", done, elapsed,
+            double(done) / std::max(elapsed, 1e-9), failures, cpu * perSignIn, mainCpu * perSignIn,
+            mainNet * perSignIn, idleMainRate * 100, rtts.size(), percentile(rtts, 0.5) / 1000,
+            percentile(rtts, 0.99) / 1000, rtts.empty() ? 0.0 : double(rtts.back()) / 1000);
+        std::fflush(stdout);
+        if (failures)
+            status = 1;
+    }
+    return finish(status);
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: halvet_load_client messages|idle --port P --server-pid PID [options]\n");
@@ -1430,6 +1691,7 @@ int main(int argc, char** argv)
         return usage();
     Options options;
     options.mode = argv[1];
+    bool connectionsGiven = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -1459,8 +1721,10 @@ int main(int argc, char** argv)
             options.window = std::atoi(value().c_str());
         else if (arg == "--perf-data")
             options.perfData = value();
-        else if (arg == "--connections")
+        else if (arg == "--connections") {
             options.connections = std::atoi(value().c_str());
+            connectionsGiven = true;
+        }
         else if (arg == "--tls")
             g_useTls = true;
         else if (arg == "--plain")
@@ -1479,11 +1743,17 @@ int main(int argc, char** argv)
             options.probe = true;
         else if (arg == "--reconnect")
             options.reconnect = true;
+        else if (arg == "--signins")
+            options.signins = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--passes")
+            options.passes = std::max(1, std::atoi(value().c_str()));
         else
             return usage();
     }
     if (g_port <= 0 || options.serverPid <= 0)
         return usage();
+    if (options.mode == "signins" && !connectionsGiven)
+        options.connections = 64;
     signal(SIGPIPE, SIG_IGN);
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
@@ -1500,5 +1770,7 @@ int main(int argc, char** argv)
     }
     if (options.mode == "idle")
         return runIdle(options);
+    if (options.mode == "signins")
+        return runSignIns(options);
     return usage();
 }

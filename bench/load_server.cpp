@@ -2,9 +2,12 @@
 // processor of the product over a database in a folder, on 127.0.0.1. With
 // --plain a second, certificate-less listener feeds the same server, since
 // the product itself always serves TLS. With --users N the database gets the
-// users "bench1" .. "benchN" (password "bench") for clients that log in.
+// users "bench1" .. "benchN" (password "bench") for clients that log in,
+// stored in the old unsalted form unless --salted asks for the salted one
+// (one text made once and given to all, which costs a check as much as
+// texts of their own would).
 //
-//   load_server --storage DIR [--port N] [--plain] [--users N]
+//   load_server --storage DIR [--port N] [--plain] [--users N] [--salted]
 //
 // Prints "LISTENING <port>" once it accepts connections; runs until killed.
 #include "HalvetServer.h"
@@ -15,6 +18,7 @@
 #include "UserDao.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
+#include "user/PasswordHash.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -35,6 +39,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("plain"), QStringLiteral("Serve without TLS.")});
     parser.addOption({QStringLiteral("users"), QStringLiteral("Users to create."), QStringLiteral("count"),
                       QStringLiteral("0")});
+    parser.addOption({QStringLiteral("salted"), QStringLiteral("Store the users' passwords salted.")});
     parser.process(app);
     // One line per connection would measure the console, not the server.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
@@ -45,7 +50,9 @@ int main(int argc, char** argv)
     // Straight into the table: the engine's checks of each new name against
     // every user would make this quadratic.
     const int users = parser.value(QStringLiteral("users")).toInt();
-    const QString passwordHash = User::calculatePasswordHash(QStringLiteral("bench"));
+    const QString passwordHash = parser.isSet(QStringLiteral("salted"))
+        ? PasswordHash::make(QStringLiteral("bench"))
+        : PasswordHash::sha1Hex(QStringLiteral("bench"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int i = 1; i <= users; ++i) {
         storage->userDao()->insertOrReplaceUser(User(i, QStringLiteral("bench%1").arg(i), passwordHash,

@@ -3,7 +3,8 @@
 // each user joining one of 100 public rooms. The requests go through the
 // request processor's handler as in the server, with the UDP relay's side
 // attached, so each request also hands the relay the full membership list.
-// Prints the time per imported user of each case.
+// Prints the time per imported user of each case. The passwords are hashed
+// at a low cost here: the import's own work is what is compared.
 //
 // Run from a release build: build/release/bench/user_import_bench. The
 // databases go into a temporary folder removed at the end; each iteration
@@ -21,6 +22,7 @@
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "sqlite/SQLiteDatabase.h"
+#include "user/PasswordHash.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -148,13 +150,20 @@ void BM_ImportUsers(benchmark::State& state)
         auto* processor = new NetworkMessageProcessor(server.get(), server.get());
         state.ResumeTiming();
 
+        // The handlers hash on the password workers and write on later turns
+        // of the event loop: it runs until every request is answered.
+        int answered = 0;
         for (const ImportUsersRequest& request : requests) {
             RequestHandler* handler
                 = processor->createUserRequestHandler(request, kAdminUserId, QByteArray());
-            QObject::connect(
-                handler, &RequestHandler::responseCreated, [](Response* response) { delete response; });
+            QObject::connect(handler, &RequestHandler::responseCreated, [&answered](Response* response) {
+                ++answered;
+                delete response;
+            });
             handler->start();
         }
+        while (answered < kRequestCount)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
         state.PauseTiming();
         const qsizetype relations = relay->m_relationCount;
@@ -178,6 +187,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // One line per skipped element or created user would time the logger.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    // What is measured is the import's own work against the users already
+    // there; the cost of a password hash, spent on the workers, is the
+    // sign-in benchmark's (run_signin_bench.sh).
+    PasswordHash::setDefaultCost({ 8, 8, 1 });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

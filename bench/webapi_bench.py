@@ -40,11 +40,13 @@ def free_port():
 
 
 def wait_for_line(log_path, text, process, limit):
+    """The first whole line of the log holding text, once there is one."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         with open(log_path, "rb") as f:
-            if text.encode() in f.read():
-                return
+            for line in f.read().decode(errors="replace").splitlines(keepends=True):
+                if text in line and line.endswith("\n"):
+                    return line
         if process.poll() is not None:
             raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
         time.sleep(0.05)
@@ -122,6 +124,10 @@ def main():
                               stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
     try:
         wait_for_line(log_path, "Serving client connections on", server, 120)
+        # The default accounts get passwords of their own at the first start,
+        # logged once; bob's is read from that line.
+        line = wait_for_line(log_path, 'Password of the default account "bob"', server, 120)
+        password = re.search(r'Password of the default account "bob" is "([^"]+)"', line).group(1)
         api = Api(port)
         # The default content has been written by the time the server
         # answers a sign-in of one of its accounts; retry until then.
@@ -129,7 +135,7 @@ def main():
         while True:
             try:
                 session = json.loads(api.call("POST", "/api/v1/login",
-                                              json.dumps({"userName": "bob", "password": "qzx"})))["userSessionId"]
+                                              json.dumps({"userName": "bob", "password": password})))["userSessionId"]
                 break
             except RuntimeError:
                 if time.monotonic() > deadline:

@@ -10,6 +10,7 @@
 #include "impl/ClientConnection.h"
 #include "impl/HalvetServerControlExecutorImpl.h"
 #include "prime/HostPort.h"
+#include "user/PasswordHash.h"
 #include "user/User.h"
 
 #include "LogCapture.h"
@@ -36,6 +37,12 @@ namespace {
 
 const QString kHash1 = QStringLiteral("5baa61e4c9b93f3f0682250b6cf8331b7ee68fd8");
 const QString kHash2 = QStringLiteral("7c4a8d09ca3762af61e59520943dc26494f8941b");
+
+// Whether the password opens the account.
+bool opens(const User& user, const char* password)
+{
+    return PasswordHash::verify(QString::fromLatin1(password), user.passwordHash()).accepted;
+}
 
 HostPort serverAddress(const ControlServerStub& server)
 {
@@ -273,7 +280,10 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const User created = users->userByUserName(QStringLiteral("root"));
     ASSERT_FALSE(created.isNull());
-    EXPECT_EQ(created.passwordHash(), kHash1);
+    // Stored salted, made from the SHA-1 form the command carries; the
+    // answer to the request that followed the command waited for it.
+    EXPECT_TRUE(PasswordHash::isSalted(created.passwordHash())) << created.passwordHash().toStdString();
+    EXPECT_TRUE(opens(created, "password"));
     EXPECT_EQ(created.status(), UserStatus::Active);
     EXPECT_TRUE(created.isAdmin());
     EXPECT_EQ(created.properties().nickname(), QStringLiteral("Administrator"));
@@ -288,7 +298,7 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     // Equal or older times: nothing changes, nothing is announced.
     command(QStringLiteral("root"), kHash2, created.lastModifiedUtcMillis());
     command(QStringLiteral("root"), kHash2, created.lastModifiedUtcMillis() - 1);
-    EXPECT_EQ(users->userByUserName(QStringLiteral("root")).passwordHash(), kHash1);
+    EXPECT_EQ(users->userByUserName(QStringLiteral("root")).passwordHash(), created.passwordHash());
     EXPECT_EQ(events, 1);
 
     // A newer time: the hash and the time change, nothing else.
@@ -296,7 +306,8 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     command(QStringLiteral("root"), kHash2, later);
     const User updated = users->userByUserName(QStringLiteral("root"));
     EXPECT_EQ(updated.userId(), created.userId());
-    EXPECT_EQ(updated.passwordHash(), kHash2);
+    EXPECT_TRUE(opens(updated, "123456"));
+    EXPECT_FALSE(opens(updated, "password"));
     EXPECT_EQ(updated.lastModifiedUtcMillis(), later);
     EXPECT_EQ(updated.createdUtcMillis(), created.createdUtcMillis());
     EXPECT_EQ(updated.userName(), created.userName());
@@ -310,7 +321,7 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     m_log.clear();
     command(QStringLiteral("ROOT"), kHash2, later + 1);
     EXPECT_EQ(users->allUsers().size(), 1);
-    EXPECT_EQ(users->userByUserName(QStringLiteral("root")).passwordHash(), kHash2);
+    EXPECT_EQ(users->userByUserName(QStringLiteral("root")).passwordHash(), updated.passwordHash());
     EXPECT_EQ(users->userByUserName(QStringLiteral("root")).lastModifiedUtcMillis(), later);
     EXPECT_TRUE(m_log.texts(QtInfoMsg).isEmpty()) << m_log.texts().join('\n').toStdString();
     const QStringList refused = m_log.texts(QtCriticalMsg);
@@ -326,19 +337,21 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     events = 0;
     command(QStringLiteral("carol"), kHash2, 11);
     const User carol = users->userByUserName(QStringLiteral("carol"));
-    EXPECT_EQ(carol.passwordHash(), kHash2);
+    EXPECT_TRUE(opens(carol, "123456"));
     EXPECT_FALSE(carol.isAdmin());
     EXPECT_EQ(carol.status(), UserStatus::Suspended);
     EXPECT_EQ(carol.lastModifiedUtcMillis(), 11);
     EXPECT_EQ(events, 1);
 
-    // A blank name or an empty hash is refused with a line that shows no hash.
+    // A blank name, an empty hash or one of no known form is refused with a
+    // line that shows no hash.
     m_log.clear();
     const int usersBefore = users->allUsers().size();
     command(QStringLiteral(" "), kHash1, 5);
     command(QStringLiteral("dave"), QString(), 5);
+    command(QStringLiteral("dave"), QStringLiteral("password"), 5);
     EXPECT_EQ(users->allUsers().size(), usersBefore);
-    EXPECT_EQ(m_log.texts(QtCriticalMsg).size(), 2);
+    EXPECT_EQ(m_log.texts(QtCriticalMsg).size(), 3);
     for (const QString& line : m_log.texts())
         EXPECT_FALSE(line.contains(kHash1)) << line.toStdString();
     EXPECT_EQ(events, 1);

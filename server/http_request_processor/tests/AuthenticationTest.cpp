@@ -7,16 +7,20 @@
 
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "PasswordHasher.h"
 #include "SignInThrottle.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
 #include "impl/UserAuthenticator.h"
 #include "server_options/DirectoryServerOptions.h"
+#include "user/PasswordHash.h"
 
 #include <QThread>
 
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace web_api_test;
 using http_request_processor_impl::UserAuthenticator;
@@ -25,6 +29,8 @@ using http_request_processor_impl::UserAuthResult;
 namespace {
 
 const QString WrongPath = QStringLiteral("Wrong request path");
+// The one answer to every failed sign-in.
+const QString Invalid = QStringLiteral("The username or password is invalid.");
 
 class AuthenticationTest : public WebApiFixture
 {
@@ -104,12 +110,11 @@ TEST_F(AuthenticationTest, EveryWayInAndEveryRefusal)
         { "suspended user's session", { bearer + bobSession }, 401,
             QStringLiteral("User status must be active for user bob") },
         { "basic", { basic("alice:secret") }, 400, WrongPath },
-        { "basic, wrong password", { basic("alice:wrong") }, 401, QStringLiteral("Invalid password") },
-        { "basic, no such user", { basic("nobody:x") }, 401, QStringLiteral("No such user \"nobody\"") },
+        { "basic, wrong password", { basic("alice:wrong") }, 401, Invalid },
+        { "basic, no such user", { basic("nobody:x") }, 401, Invalid },
         { "basic, colon in password", { basic("alice:sec:ret") }, 401,
             QStringLiteral("Invalid authentication parameters") },
-        { "basic, suspended", { basic("bob:bobpass") }, 401,
-            QStringLiteral("User status must be active for user \"bob\"") },
+        { "basic, suspended", { basic("bob:bobpass") }, 401, Invalid },
         { "basic, directory user, directory off", { basic("dave:dirpass") }, 400, WrongPath },
     };
     for (const Case& c : cases) {
@@ -132,7 +137,7 @@ TEST_F(AuthenticationTest, EveryWayInAndEveryRefusal)
             options.userSyncIntervalInMillis(), options.fieldMapping()));
     const CurlReply closed = probe({ basic("dave:dirpass") });
     EXPECT_EQ(closed.status, 401);
-    EXPECT_EQ(closed.errorText(), QStringLiteral("Invalid password"));
+    EXPECT_EQ(closed.errorText(), Invalid);
     // Local accounts are not concerned.
     EXPECT_EQ(probe({ basic("alice:secret") }).errorText(), WrongPath);
 }
@@ -330,8 +335,8 @@ TEST_F(AuthenticationTest, GuessingIsAnsweredLaterAndLaterWhileOthersSignInAtOnc
 }
 
 // Basic credentials while attempts wait: one refused unchecked is answered
-// at once and exactly as a wrong password (not "No such user"), and one
-// whose request has gone while it waited is never answered.
+// at once and exactly as any failed sign-in, and one whose request has gone
+// while it waited is never answered.
 TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
 {
     startServer();
@@ -347,12 +352,14 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     // An address past its free failures, with as many attempts waiting
     // there as it may have.
     const QHostAddress crowded(QStringLiteral("192.0.2.7"));
-    QObject waiters;
+    std::vector<std::unique_ptr<QObject>> requests;
     for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
-        const QString name = QStringLiteral("free%1").arg(i);
-        throttle->admit(name, crowded, &waiters,
-            [=](bool) { throttle->record(name, crowded, SignInThrottle::Outcome::Failed); });
+        requests.push_back(std::make_unique<QObject>());
+        QObject* request = requests.back().get();
+        throttle->admit(QStringLiteral("free%1").arg(i), crowded, request,
+            [=](bool) { throttle->record(request, SignInThrottle::Outcome::Failed); });
     }
+    QObject waiters;
     for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress; ++i) {
         throttle->admit(QStringLiteral("waiting%1").arg(i), crowded, &waiters, [](bool) {});
     }
@@ -362,12 +369,10 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     {
         const char* name;
         QHostAddress address;
-        QString errorText;
     };
     const Case cases[] = {
-        { "refused unchecked", crowded, QStringLiteral("Invalid password") },
-        { "checked elsewhere", QHostAddress(QStringLiteral("192.0.2.8")),
-            QStringLiteral("No such user \"nobody\"") },
+        { "refused unchecked", crowded },
+        { "checked elsewhere", QHostAddress(QStringLiteral("192.0.2.8")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,7 +382,7 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
             [&](const UserAuthResult& auth) { result = auth; });
         ASSERT_TRUE(result.has_value()) << "answered at once";
         EXPECT_EQ(result->errorCode(), UserAuthResult::ErrorCode::Unauthorized);
-        EXPECT_EQ(result->errorText(), c.errorText);
+        EXPECT_EQ(result->errorText(), Invalid);
     }
 
     // Two attempts that wait for their address; the request of one goes
@@ -403,7 +408,53 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     throttle->releaseDue();
     EXPECT_FALSE(goneAnswered);
     ASSERT_TRUE(stayed.has_value());
-    EXPECT_EQ(stayed->errorText(), QStringLiteral("No such user \"nobody\""));
+    EXPECT_EQ(stayed->errorText(), Invalid);
+}
+
+// Every failed sign-in by Basic credentials answers the same 401 body, so
+// that the answer tells no one which names exist or which accounts are
+// closed; malformed credentials, which tell nothing of an account, keep
+// their own text.
+TEST_F(AuthenticationTest, FailedBasicSignInsAnswerOneBody)
+{
+    startServer();
+    addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    addUser(QStringLiteral("bob"), QStringLiteral("bobpass"), UserStatus::Suspended);
+    QList<QByteArray> bodies;
+    for (const QByteArray& credentials : { QByteArray("alice:wrong"), QByteArray("nobody:secret"),
+             QByteArray("bob:bobpass"), QByteArray("bob:wrong") }) {
+        const CurlReply reply = probe({ basic(credentials) });
+        ASSERT_EQ(reply.exitCode, 0) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, 401) << credentials.toStdString();
+        bodies.append(reply.body);
+    }
+    for (const QByteArray& body : bodies)
+        EXPECT_EQ(body, bodies.first());
+    EXPECT_EQ(bodies.first(),
+        QByteArray("{\n    \"errorText\": \"The username or password is invalid.\",\n    \"httpStatusCode\": 401\n}\n"));
+}
+
+// An integration sends its Basic credentials with every request: the slow
+// check runs once, and a changed password is checked afresh.
+TEST_F(AuthenticationTest, BasicCredentialsPayTheSlowCheckOnceWhileThePasswordStays)
+{
+    startServer();
+    UserEngine* users = engine()->userEngine();
+    const qint64 id = users->nextUserId();
+    users->createUser(User(id, QStringLiteral("robot"), PasswordHash::make(QStringLiteral("Robot-pass-1")),
+        UserStatus::Active, false, UserProperties(), 1, 1));
+    PasswordHasher* hasher = m_server->passwordHasher();
+    const quint64 before = hasher->slowChecks();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(probe({ basic("robot:Robot-pass-1") }).errorText(), WrongPath) << i;
+    EXPECT_EQ(hasher->slowChecks(), before + 1);
+
+    const User robot = users->userById(id);
+    users->updateUser(User(id, robot.userName(), PasswordHash::make(QStringLiteral("Robot-pass-2")),
+        robot.status(), false, robot.properties(), robot.createdUtcMillis(), 2));
+    EXPECT_EQ(probe({ basic("robot:Robot-pass-1") }).errorText(), Invalid);
+    EXPECT_EQ(probe({ basic("robot:Robot-pass-2") }).errorText(), WrongPath);
+    EXPECT_EQ(hasher->slowChecks(), before + 3);
 }
 
 } // namespace

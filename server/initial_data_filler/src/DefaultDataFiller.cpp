@@ -5,13 +5,17 @@
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
+#include "PasswordHasher.h"
 #include "UserPictureEngine.h"
+#include "prime/RandomUtil.h"
 #include "room/Room.h"
 #include "room/UserToRoomRelation.h"
 #include "sets/UserToRoomRelationSet.h"
+#include "user/PasswordHash.h"
 #include "user/User.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace {
 
@@ -22,10 +26,14 @@ struct DefaultAccount
 {
     QString userName;
     QString displayName;
-    QString password;
     bool isAdministrator;
     QByteArray picture;
 };
+
+// Letters and digits, less those easily taken for one another (0 O o, 1 l I):
+// a shell takes them unquoted, the password rules accept them, and a person
+// copies them from a log without mistakes.
+const QString PasswordAlphabet = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
 
 // Each text starts with a line feed and ends every line with one.
 QString linesText(const QStringList& lines)
@@ -42,13 +50,14 @@ QString link(const QString& url, const QString& text)
     return QStringLiteral("<a href=\"") + url + QStringLiteral("\">") + text + QStringLiteral("</a>");
 }
 
-QString greetingText(const QString& userName, const QString& password)
+// The password is not in the message: it is shown once, in the log.
+QString greetingText(const QString& userName)
 {
     return linesText({
         QStringLiteral("<p>Hello, I'm a test user. You can log into my account to test chat functions</p>"),
         QStringLiteral("<ul>"),
-        QStringLiteral("\t<li>Log in as <em>") + userName + QStringLiteral("</em> with the password <em>")
-            + password + QStringLiteral("</em></li>"),
+        QStringLiteral("\t<li>Log in as <em>") + userName
+            + QStringLiteral("</em> with the password the server logged at its first start</li>"),
         QStringLiteral("\t<li>Watch our ") + link(VideoUrl, QStringLiteral("getting started"))
             + QStringLiteral(" tutorials"),
         QStringLiteral(" to learn how to use Halvet test users.</li>"),
@@ -58,20 +67,47 @@ QString greetingText(const QString& userName, const QString& password)
 
 } // namespace
 
-DefaultDataFiller::DefaultDataFiller(Engine* engine, bool isCloud)
+DefaultDataFiller::DefaultDataFiller(Engine* engine, bool isCloud, PasswordHasher* hasher)
     : m_engine(engine)
     , m_isCloud(isCloud)
+    , m_hasher(hasher)
 {
+}
+
+QStringList DefaultDataFiller::makeAll(const QStringList& passwords)
+{
+    QStringList made;
+    for (const QString& password : passwords)
+        made.append(PasswordHash::make(password));
+    return made;
 }
 
 QString DefaultDataFiller::bobGreetingText()
 {
-    return greetingText(QStringLiteral("bob"), QStringLiteral("qzx"));
+    return greetingText(QStringLiteral("bob"));
 }
 
 QString DefaultDataFiller::aliceGreetingText()
 {
-    return greetingText(QStringLiteral("alice"), QStringLiteral("voryn"));
+    return greetingText(QStringLiteral("alice"));
+}
+
+QString DefaultDataFiller::generatePassword()
+{
+    // One byte per character, drawn again when it falls beyond the largest
+    // multiple of the alphabet's size, so that every character is equally
+    // likely.
+    const int size = int(PasswordAlphabet.size());
+    const int limit = 256 - 256 % size;
+    QString password;
+    while (password.size() < PasswordLength) {
+        for (const char byte : RandomUtil::generateRandomBytes(PasswordLength)) {
+            const int value = quint8(byte);
+            if (value < limit && password.size() < PasswordLength)
+                password.append(PasswordAlphabet.at(value % size));
+        }
+    }
+    return password;
 }
 
 QString DefaultDataFiller::welcomeText()
@@ -100,22 +136,32 @@ void DefaultDataFiller::fill()
 {
     const DefaultUserPictures& pictures = defaultUserPictures();
     const QList<DefaultAccount> accounts = {
-        { QStringLiteral("admin"), QStringLiteral("Admin"), QStringLiteral("qeltu"), true,
-            pictures.administrator },
-        { QStringLiteral("bob"), QStringLiteral("Bob (Test User)"), QStringLiteral("qzx"), false,
-            pictures.bob },
-        { QStringLiteral("alice"), QStringLiteral("Alice (Test User)"), QStringLiteral("voryn"), false,
-            pictures.alice },
+        { QStringLiteral("admin"), QStringLiteral("Admin"), true, pictures.administrator },
+        { QStringLiteral("bob"), QStringLiteral("Bob (Test User)"), false, pictures.bob },
+        { QStringLiteral("alice"), QStringLiteral("Alice (Test User)"), false, pictures.alice },
     };
+    // A password of its own for each account, drawn now: a new server must
+    // not open to a password that anyone could read anywhere else.
+    QStringList passwords;
+    for (qsizetype i = 0; i < accounts.size(); ++i)
+        passwords.append(generatePassword());
+    const QStringList passwordHashes = m_hasher ? m_hasher->makeAndWait(passwords) : makeAll(passwords);
+
     UserEngine* userEngine = m_engine->userEngine();
-    for (const DefaultAccount& account : accounts) {
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const DefaultAccount& account = accounts.at(i);
         UserProperties properties;
         properties.setNickname(account.displayName);
         const qint64 time = m_isCloud && account.isAdministrator ? 0 : QDateTime::currentMSecsSinceEpoch();
         const qint64 userId = userEngine->nextUserId();
-        userEngine->createUser(User(userId, account.userName, User::calculatePasswordHash(account.password),
-            UserStatus::Active, account.isAdministrator, properties, time, time));
+        userEngine->createUser(User(userId, account.userName, passwordHashes.at(i), UserStatus::Active,
+            account.isAdministrator, properties, time, time));
         m_engine->userPictureEngine()->setUserPicture(userId, account.picture, UserPictureProperties());
+        if (!userEngine->userById(userId).isNull()) {
+            qWarning() << "Password of the default account" << account.userName << "is" << passwords.at(i)
+                       << "- shown only this once; change it with --change-password --username"
+                       << account.userName << "--password NEW-PASSWORD";
+        }
     }
 
     const qint64 adminId = userEngine->userByUserName(QStringLiteral("admin")).userId();

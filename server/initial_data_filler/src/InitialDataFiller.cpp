@@ -28,7 +28,7 @@ bool fillIfNoUsers(const QString& testDataFillerConfigPath, bool isCloud, Halvet
         return true;
     }
     if (testDataFillerConfigPath.isEmpty()) {
-        DefaultDataFiller(engine, isCloud).fill();
+        DefaultDataFiller(engine, isCloud, server->passwordHasher()).fill();
         return true;
     }
     std::unique_ptr<initial_data_filler_impl::TestDataFillerContext> context;

@@ -15,6 +15,7 @@
 #include "prime/FileUtil.h"
 #include "sets/RoomSet.h"
 #include "sets/UserSet.h"
+#include "user/PasswordHash.h"
 
 #include "EventLoopWait.h"
 
@@ -132,10 +133,12 @@ TEST_F(TestDataFillTest, SmallFillKeepsEveryInvariant)
     EXPECT_TRUE(userNames.contains(QStringLiteral("carl1")));
     const User admin = engine()->userEngine()->userByUserName(QStringLiteral("admin"));
     EXPECT_TRUE(admin.isAdmin());
-    EXPECT_EQ(admin.passwordHash(), User::calculatePasswordHash(QStringLiteral("admin")));
+    EXPECT_TRUE(PasswordHash::isSalted(admin.passwordHash()));
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("admin"), admin.passwordHash()).accepted);
     EXPECT_EQ(admin.properties().nickname(), QStringLiteral("Admin"));
     const User carl = engine()->userEngine()->userByUserName(QStringLiteral("carl"));
-    EXPECT_EQ(carl.passwordHash(), User::calculatePasswordHash(QStringLiteral("carl")));
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("carl"), carl.passwordHash()).accepted);
+    EXPECT_FALSE(PasswordHash::verify(QStringLiteral("admin"), carl.passwordHash()).accepted);
     EXPECT_TRUE(engine()->userEngine()->userByUserName(QStringLiteral("admin1")).isAdmin());
 
     // Private rooms: 8 users, 2 each: 8 pairs, two distinct users, no pair

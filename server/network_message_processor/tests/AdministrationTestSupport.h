@@ -11,6 +11,8 @@
 #include "UdpDatagramProcessor.h"
 #include "UserToRoomRelationEngine.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace admin_test {
@@ -87,7 +89,13 @@ protected:
         std::unique_ptr<client_server_protocol::Response> response;
         QObject::connect(handler, &RequestHandler::responseCreated,
             [&](client_server_protocol::Response* r) { response.reset(r); });
+        // Some handlers answer later (a password hashed on the workers):
+        // until then, or until the handler has gone without answering.
+        const QPointer<RequestHandler> alive(handler);
         handler->start();
+        halvet_test::waitUntil([&] { return response || !alive; }, 60000);
+        if (alive)
+            QObject::disconnect(handler, &RequestHandler::responseCreated, nullptr, nullptr);
         return response;
     }
 

@@ -8,6 +8,7 @@
 #include "ServerPropertyEngine.h"
 #include "UserEngine.h"
 #include "sets/UserSet.h"
+#include "user/PasswordHash.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -91,16 +92,35 @@ TEST_F(DirectoryLoginTest, ADirectoryUserSignsInAndGetsALocalAccount)
     ASSERT_FALSE(alice.isNull());
     EXPECT_EQ(first->userId(), alice.userId());
     EXPECT_TRUE(alice.properties().isUserFromDirectoryServer());
-    EXPECT_EQ(alice.passwordHash(), User::calculatePasswordHash(AlicePassword));
+    EXPECT_TRUE(PasswordHash::isSalted(alice.passwordHash())) << alice.passwordHash().toStdString();
+    EXPECT_TRUE(PasswordHash::verify(AlicePassword, alice.passwordHash()).accepted);
     EXPECT_EQ(alice.properties().firstName(), QStringLiteral("Alice"));
 
     // Marked now, so the next login goes to the directory again (a wrong
     // password there is refused there, not compared with the local hash).
+    // The same password keeps its stored text: a new one would count as a
+    // new password and end alice's first session.
     m_client = &connectClient(QByteArray());
     EXPECT_EQ(loginStatus(QStringLiteral("alice"), AlicePassword), LoginResponseStatus::Success);
+    EXPECT_EQ(engine()->userEngine()->userByUserName(QStringLiteral("alice")).passwordHash(), alice.passwordHash());
     m_client = &connectClient(QByteArray());
     EXPECT_EQ(loginStatus(QStringLiteral("alice"), QStringLiteral("wrong")),
         LoginResponseStatus::DirectoryServerInvalidCredentialsError);
+    // Past the delay after which a changed password ends the sessions.
+    QTest::qWait(1500);
+    EXPECT_NE(pool()->userSessionByUserSessionId(first->userSessionId()), nullptr);
+
+    // A password the local text does not know (changed in the directory, or
+    // the old unsalted form) gets a new salted text.
+    const User before = engine()->userEngine()->userByUserName(QStringLiteral("alice"));
+    engine()->userEngine()->updateUser(User(before.userId(), before.userName(),
+        PasswordHash::sha1Hex(QStringLiteral("old-password")), before.status(), before.isAdmin(),
+        before.properties(), before.createdUtcMillis(), before.lastModifiedUtcMillis()));
+    m_client = &connectClient(QByteArray());
+    EXPECT_EQ(loginStatus(QStringLiteral("alice"), AlicePassword), LoginResponseStatus::Success);
+    const QString renewed = engine()->userEngine()->userByUserName(QStringLiteral("alice")).passwordHash();
+    EXPECT_TRUE(PasswordHash::isSalted(renewed));
+    EXPECT_TRUE(PasswordHash::verify(AlicePassword, renewed).accepted);
 }
 
 TEST_F(DirectoryLoginTest, EachFailureHasItsStatusAndStoresNothing)

@@ -9,6 +9,7 @@
 #include "LoginRequest.h"
 #include "LoginResponse.h"
 #include "NotifyScreenSharingFinishedCommand.h"
+#include "PasswordHasher.h"
 #include "ProcessorTestSupport.h"
 #include "RemoteControlAccessKeeper.h"
 #include "RemoteControlEnabledEvent.h"
@@ -18,10 +19,12 @@
 #include "TypingStateBroadcast.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "impl/LoginRequestHandler.h"
-#include "impl/LoginViaLocalDatabaseRoutine.h"
 #include "AttachmentEngine.h"
 #include "TextMessageEngine.h"
 #include "server_options/DirectoryServerOptions.h"
+#include "user/PasswordHash.h"
+
+#include <QTest>
 
 using namespace client_server_protocol;
 
@@ -143,11 +146,94 @@ TEST_F(RequestHandlers, LoginStatusesAndSessions)
     }
 }
 
-TEST_F(RequestHandlers, AnAccountWithoutStoredHashOpensToNoPassword)
+TEST_F(RequestHandlers, SaltedAccountsOpenToThePasswordAndItsSha1FormOnly)
 {
-    EXPECT_FALSE(network_message_processor_impl::LoginViaLocalDatabaseRoutine::isPasswordAccepted(QString(), QString()));
-    EXPECT_FALSE(network_message_processor_impl::LoginViaLocalDatabaseRoutine::isPasswordAccepted(
-        User::calculatePasswordHash(QString()), QString()));
+    const QString stored = PasswordHash::make(QStringLiteral("Sal-pass-1"));
+    engine()->userEngine()->createUser(
+        User(1, QStringLiteral("sal"), stored, UserStatus::Active, false, UserProperties(), 1, 1));
+    engine()->userEngine()->createUser(
+        User(2, QStringLiteral("empty"), QString(), UserStatus::Active, false, UserProperties(), 1, 1));
+    const struct
+    {
+        const char* name;
+        QString user;
+        QString password;
+        LoginResponseStatus status;
+    } cases[] = {
+        {"password", QStringLiteral("sal"), QStringLiteral("Sal-pass-1"), LoginResponseStatus::Success},
+        {"its SHA-1 form", QStringLiteral("sal"), PasswordHash::sha1Hex(QStringLiteral("Sal-pass-1")),
+         LoginResponseStatus::Success},
+        {"wrong password", QStringLiteral("sal"), QStringLiteral("Sal-pass-2"), LoginResponseStatus::InvalidPasswordError},
+        // A copy of the database opens no account.
+        {"the stored text", QStringLiteral("sal"), stored, LoginResponseStatus::InvalidPasswordError},
+        // An account without a stored text opens to nothing, the empty
+        // password and its SHA-1 form included.
+        {"no stored text, empty password", QStringLiteral("empty"), QString(), LoginResponseStatus::InvalidPasswordError},
+        {"no stored text, SHA-1 of nothing", QStringLiteral("empty"), PasswordHash::sha1Hex(QString()),
+         LoginResponseStatus::InvalidPasswordError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_test::Client& client = connectClient(QByteArray());
+        const auto reply = login(client, c.user, c.password);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status(), c.status);
+    }
+    EXPECT_EQ(engine()->userEngine()->userById(1).passwordHash(), stored);
+}
+
+// An account stored in the old unsalted form signs in and is converted in
+// the background: its sessions go on, it signs in again, and the text is
+// never stored unsalted again.
+TEST_F(RequestHandlers, AnOldUnsaltedAccountSignsInAndIsConvertedWithoutEndingItsSessions)
+{
+    addUserWithPassword(1, QStringLiteral("ann"), QStringLiteral("Ann-pass-1"));
+    session_test::Client& first = connectClient(QByteArray());
+    const auto reply = login(first, QStringLiteral("ann"), QStringLiteral("Ann-pass-1"));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status(), LoginResponseStatus::Success);
+    ASSERT_TRUE(server_test::waitUntil(
+        [&] { return PasswordHash::isSalted(engine()->userEngine()->userById(1).passwordHash()); }, 10000));
+    const User converted = engine()->userEngine()->userById(1);
+    EXPECT_EQ(converted.lastModifiedUtcMillis(), 1);
+    // Past the delay after which a changed password ends the sessions.
+    QTest::qWait(1500);
+    EXPECT_NE(pool()->userSessionByUserSessionId(reply->userSessionId()), nullptr);
+
+    for (const QString& password : {QStringLiteral("Ann-pass-1"), PasswordHash::sha1Hex(QStringLiteral("Ann-pass-1"))}) {
+        session_test::Client& again = connectClient(QByteArray());
+        const auto next = login(again, QStringLiteral("ann"), password);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->status(), LoginResponseStatus::Success);
+    }
+    EXPECT_EQ(engine()->userEngine()->userById(1).passwordHash(), converted.passwordHash());
+}
+
+// The password workers busy with slow work: a sign-in waits for its turn
+// there, and the main thread answers pings meanwhile.
+TEST_F(RequestHandlers, ASignInWhileThePasswordWorkersAreBusyDoesNotStopPings)
+{
+    engine()->userEngine()->createUser(User(1, QStringLiteral("sal"), PasswordHash::make(QStringLiteral("Sal-pass-1")),
+                                            UserStatus::Active, false, UserProperties(), 1, 1));
+    PasswordHasher* hasher = m_server->passwordHasher();
+    const PasswordHash::Cost saved = PasswordHash::defaultCost();
+    PasswordHash::setDefaultCost({16, 8, 1});
+    QObject busy;
+    for (int i = 0; i < hasher->threadCount(); ++i)
+        hasher->make(QStringLiteral("slow"), PasswordHasher::Priority::Background, &busy, {});
+    PasswordHash::setDefaultCost(saved);
+
+    session_test::Client& client = connectClient(QByteArray());
+    deliver(client, LoginRequest(5, QStringLiteral("sal"), QStringLiteral("Sal-pass-1"), ClientType::Windows, QString(), false));
+    const processor_test::Messages beforeLogin = repliesSoFar(client);
+    for (const auto& message : beforeLogin)
+        EXPECT_NE(message->type(), NetworkMessageType::LoginResponse) << "the ping was answered after the sign-in";
+    std::unique_ptr<NetworkMessage> message = client.next();
+    while (message && isBackgroundEvent(*message))
+        message = client.next();
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->type(), NetworkMessageType::LoginResponse);
+    EXPECT_EQ(static_cast<const LoginResponse&>(*message).status(), LoginResponseStatus::Success);
 }
 
 TEST_F(RequestHandlers, MobileDevicesFindTheirSessionDesktopsGetNewOnes)

@@ -14,9 +14,11 @@
 #include "RoomsDisplayNamesWatcher.h"
 #include "TextMessageEngine.h"
 #include "impl/NetworkMessageClasses.h"
+#include "user/PasswordHash.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace client_server_protocol;
 using admin_test::AdminHandlerFixture;
@@ -244,12 +246,14 @@ TEST_F(UserImportTest, NamesAreNormalisedCheckedAndStoredOnce)
     EXPECT_EQ(users->allUsers().size(), usersBefore + 2);
     const User bob = users->userByUserName(QStringLiteral("bob"));
     ASSERT_FALSE(bob.isNull());
-    EXPECT_EQ(bob.passwordHash(), User::calculatePasswordHash(QStringLiteral("Secret-1")));
+    EXPECT_TRUE(PasswordHash::isSalted(bob.passwordHash())) << bob.passwordHash().toStdString();
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("Secret-1"), bob.passwordHash()).accepted);
     // An empty password becomes one nobody knows.
     const User carol = users->userByUserName(QStringLiteral("carol"));
     ASSERT_FALSE(carol.isNull());
-    EXPECT_NE(carol.passwordHash(), User::calculatePasswordHash(QString()));
-    EXPECT_EQ(carol.passwordHash().size(), 40);
+    EXPECT_TRUE(PasswordHash::isSalted(carol.passwordHash())) << carol.passwordHash().toStdString();
+    EXPECT_FALSE(PasswordHash::verify(QString(), carol.passwordHash()).accepted);
+    EXPECT_FALSE(PasswordHash::verify(PasswordHash::sha1Hex(QString()), carol.passwordHash()).accepted);
 
     const QStringList critical = log.texts(QtCriticalMsg);
     EXPECT_EQ(critical.count(QStringLiteral("The user \"alice\" already exists. Ignored.")), 1);
@@ -258,6 +262,43 @@ TEST_F(UserImportTest, NamesAreNormalisedCheckedAndStoredOnce)
     EXPECT_EQ(critical.filter(QStringLiteral("The user name \"two words\" is refused:")).size(), 1);
     // No event per user: the engine's signals were blocked.
     EXPECT_TRUE(m_events.isEmpty());
+}
+
+// A long list is hashed on the workers and written in slices: nothing
+// happens inside the call, the event loop turns between slices, and every
+// password opens its account afterwards.
+TEST_F(UserImportTest, ALongImportLeavesTheEventLoopToOthersMeanwhile)
+{
+    QList<UserToImport> list;
+    for (int i = 0; i < 3000; ++i)
+        list.append(toImport(QStringLiteral("bulk%1").arg(i), QString()));
+    for (int i = 0; i < 6; ++i)
+        list.append(toImport(QStringLiteral("keyed%1").arg(i), QStringLiteral("Keyed-pass-%1").arg(i)));
+    UserEngine* users = engine()->userEngine();
+    const qsizetype usersBefore = users->allUsers().size();
+
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    int turnsWhenAnswered = -1;
+    RequestHandler* handler = m_processor->createUserRequestHandler(ImportUsersRequest(1, list), 1, QByteArray());
+    ASSERT_TRUE(handler);
+    QObject::connect(handler, &RequestHandler::responseCreated, [&](client_server_protocol::Response* response) {
+        turnsWhenAnswered = turns;
+        delete response;
+    });
+    handler->start();
+    EXPECT_EQ(turnsWhenAnswered, -1) << "answered inside the call";
+    EXPECT_EQ(users->allUsers().size(), usersBefore) << "written inside the call";
+    ASSERT_TRUE(server_test::waitUntil([&] { return turnsWhenAnswered >= 0; }, 120000));
+    EXPECT_GE(turnsWhenAnswered, 2) << "written in one go";
+    EXPECT_EQ(users->allUsers().size(), usersBefore + list.size());
+    for (int i = 0; i < 6; ++i) {
+        const User keyed = users->userByUserName(QStringLiteral("keyed%1").arg(i));
+        EXPECT_TRUE(PasswordHash::verify(QStringLiteral("Keyed-pass-%1").arg(i), keyed.passwordHash()).accepted) << i;
+    }
 }
 
 TEST_F(UserImportTest, RoomsOfBothListsAreModeratedOnlyAndTheRelayLearnsTheMemberships)
@@ -336,14 +377,25 @@ TEST_F(UserImportTest, EveryConnectedSessionOfAnExistingUserIsToldOnceEvenAfterA
         for (session_test::Client* client : { &adminDesktopClient, &adminWebClient, &bobClient }) {
             int notices = 0;
             int responses = 0;
+            const auto count = [&](const NetworkMessage& message) {
+                notices += message.type() == NetworkMessageType::DataSyncRequiredEvent;
+                responses += message.type() == NetworkMessageType::ImportUsersResponse;
+            };
+            // A password is hashed on the workers first: the import answers
+            // on a later turn, and its notices go out just before.
+            while (client == &adminDesktopClient && responses == 0) {
+                const std::unique_ptr<NetworkMessage> message = client->next();
+                if (!message)
+                    break;
+                count(*message);
+            }
             // The marker ping's reply ends what was sent so far.
             deliver(*client, TcpPingRequest(-77, 1, 0));
             for (std::unique_ptr<NetworkMessage> message = client->next(); message;
                  message = client->next()) {
                 if (message->type() == NetworkMessageType::TcpPingResponse)
                     break;
-                notices += message->type() == NetworkMessageType::DataSyncRequiredEvent;
-                responses += message->type() == NetworkMessageType::ImportUsersResponse;
+                count(*message);
             }
             EXPECT_EQ(notices, 1);
             EXPECT_EQ(responses, client == &adminDesktopClient ? 1 : 0);

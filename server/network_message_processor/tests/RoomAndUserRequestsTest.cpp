@@ -23,8 +23,10 @@
 #include "UsersByUserIdsResponse.h"
 #include "impl/NetworkMessageClasses.h"
 #include "input_validators/PasswordInputValidator.h"
+#include "user/PasswordHash.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QDateTime>
 #include <QImage>
 #include <QSignalSpy>
@@ -93,7 +95,13 @@ protected:
         }
         std::unique_ptr<Response> response;
         QObject::connect(handler, &RequestHandler::responseCreated, [&](Response* r) { response.reset(r); });
+        // Some handlers answer later (a password hashed on the workers):
+        // until then, or until the handler has gone without answering.
+        const QPointer<RequestHandler> alive(handler);
         handler->start();
+        server_test::waitUntil([&] { return response || !alive; }, 60000);
+        if (alive)
+            QObject::disconnect(handler, &RequestHandler::responseCreated, nullptr, nullptr);
         return response;
     }
 
@@ -135,6 +143,12 @@ protected:
         }
     }
 };
+
+// Whether the password opens the user's account.
+bool opens(const User& user, const QString& password)
+{
+    return PasswordHash::verify(password, user.passwordHash()).accepted;
+}
 
 // ---------------------------------------------------------------- rooms
 
@@ -308,7 +322,9 @@ TEST_F(HandlerTest, CreatedUsersAndChangedPasswords)
     // The reply carries no password hash; the stored user does.
     EXPECT_TRUE(stored.passwordHash().isEmpty());
     const User kept = user(stored.userId());
-    EXPECT_EQ(kept.passwordHash(), User::calculatePasswordHash(QStringLiteral("Newbie-pass-1")));
+    // Stored salted, never unsalted.
+    EXPECT_TRUE(PasswordHash::isSalted(kept.passwordHash())) << kept.passwordHash().toStdString();
+    EXPECT_TRUE(opens(kept, QStringLiteral("Newbie-pass-1")));
     UserProperties forced = kept.properties();
     forced.setIsUserForcedToChangeItsPassword(true);
     engine()->userEngine()->updateUser(
@@ -319,7 +335,8 @@ TEST_F(HandlerTest, CreatedUsersAndChangedPasswords)
     ASSERT_TRUE(own);
     EXPECT_EQ(own->error().errorCode(), ResponseErrorCode::NoError);
     EXPECT_EQ(own->userId(), stored.userId());
-    EXPECT_EQ(user(stored.userId()).passwordHash(), User::calculatePasswordHash(QStringLiteral("Newbie-pass-2")));
+    EXPECT_TRUE(opens(user(stored.userId()), QStringLiteral("Newbie-pass-2")));
+    EXPECT_FALSE(opens(user(stored.userId()), QStringLiteral("Newbie-pass-1")));
     EXPECT_FALSE(user(stored.userId()).properties().isUserForcedToChangeItsPassword());
 
     // An administrator needs no current password, for himself neither.
@@ -327,7 +344,7 @@ TEST_F(HandlerTest, CreatedUsersAndChangedPasswords)
         const auto reset = run(SetUserPasswordRequest(3, target, QString(), QStringLiteral("Reset-pass-1")), 1);
         ASSERT_TRUE(reset);
         EXPECT_EQ(reset->error().errorCode(), ResponseErrorCode::NoError);
-        EXPECT_EQ(user(target).passwordHash(), User::calculatePasswordHash(QStringLiteral("Reset-pass-1")));
+        EXPECT_TRUE(opens(user(target), QStringLiteral("Reset-pass-1")));
     }
 }
 

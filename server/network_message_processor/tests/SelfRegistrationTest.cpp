@@ -23,6 +23,7 @@
 #include "impl/DeviceTokenAndTestEmailRequestHandlers.h"
 #include "impl/EmailAddressVerificationDataPool.h"
 #include "impl/SelfRegistrationRequestHandlers.h"
+#include "user/PasswordHash.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -230,7 +231,8 @@ TEST_F(SelfRegistrationTest, APersonRegistersWithTheMailedCodeAndOnlyWithIt)
     EXPECT_EQ(carol.status(), UserStatus::Active);
     EXPECT_FALSE(carol.isAdmin());
     EXPECT_EQ(carol.properties().emailAddress(), QStringLiteral("Carol@Example.org"));
-    EXPECT_EQ(carol.passwordHash(), User::calculatePasswordHash(StrongPassword));
+    EXPECT_TRUE(PasswordHash::isSalted(carol.passwordHash())) << carol.passwordHash().toStdString();
+    EXPECT_TRUE(PasswordHash::verify(StrongPassword, carol.passwordHash()).accepted);
     // The entry outlives the registration, but the name is taken now.
     EXPECT_TRUE(checkCode(QStringLiteral("carol"), QStringLiteral("Carol@Example.org"), code));
     EXPECT_EQ(

@@ -5,6 +5,7 @@
 #include "UserEngine.h"
 #include "input_validators/PasswordInputValidator.h"
 #include "input_validators/UserNameInputValidator.h"
+#include "user/PasswordHash.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -63,8 +64,10 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeCreateAdminComman
     properties.setNickname(QStringLiteral("Administrator ") + userName);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     UserEngine* users = engine->userEngine();
-    const User user(users->nextUserId(), userName, User::calculatePasswordHash(m_args.password()),
-        UserStatus::Active, true, properties, now, now);
+    // Hashed here, on the main thread: the start-up waits for it before
+    // anyone is served.
+    const User user(users->nextUserId(), userName, PasswordHash::make(m_args.password()), UserStatus::Active,
+        true, properties, now, now);
     users->createUser(user);
 
     const User stored = users->userById(user.userId());
@@ -94,7 +97,7 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeUpdateUserPasswor
                 + QStringLiteral(" not found.");
         return Outcome::Failed;
     }
-    const QString passwordHash = User::calculatePasswordHash(m_args.password());
+    const QString passwordHash = PasswordHash::make(m_args.password());
     const User changed(user.userId(), user.userName(), passwordHash, user.status(), user.isAdmin(),
         user.properties(), user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
     users->updateUser(changed);

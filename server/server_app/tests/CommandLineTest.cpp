@@ -13,6 +13,7 @@
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "prime/DataLayerException.h"
+#include "user/PasswordHash.h"
 
 #include <QTemporaryDir>
 
@@ -149,7 +150,10 @@ TEST_F(OneShotCommandTest, CreateAdminStoresTheNormalisedName)
     EXPECT_TRUE(user.isAdmin());
     EXPECT_EQ(user.status(), UserStatus::Active);
     EXPECT_EQ(user.properties().nickname(), "Administrator admin");
-    EXPECT_EQ(user.passwordHash(), User::calculatePasswordHash("Secret-1"));
+    // Stored salted, never in the old unsalted form.
+    EXPECT_TRUE(PasswordHash::isSalted(user.passwordHash())) << user.passwordHash().toStdString();
+    EXPECT_TRUE(PasswordHash::verify("Secret-1", user.passwordHash()).accepted);
+    EXPECT_FALSE(PasswordHash::verify("Secret-2", user.passwordHash()).accepted);
     EXPECT_EQ(user.createdUtcMillis(), user.lastModifiedUtcMillis());
     EXPECT_TRUE(log.texts(QtInfoMsg).contains(R"("Admin account created. Username: admin")"));
 }
@@ -197,7 +201,9 @@ TEST_F(OneShotCommandTest, ChangePasswordFindsTheUserInAnyLetterCase)
     LogCapture log;
     ASSERT_EQ(run({ "--change-password", "--username", "ADMIN", "--password", "Changed-2" }), Outcome::Done);
     const User after = users()->userByUserName("admin");
-    EXPECT_EQ(after.passwordHash(), User::calculatePasswordHash("Changed-2"));
+    EXPECT_TRUE(PasswordHash::isSalted(after.passwordHash())) << after.passwordHash().toStdString();
+    EXPECT_TRUE(PasswordHash::verify("Changed-2", after.passwordHash()).accepted);
+    EXPECT_FALSE(PasswordHash::verify("Secret-1", after.passwordHash()).accepted);
     EXPECT_EQ(after.userId(), before.userId());
     EXPECT_EQ(after.isAdmin(), before.isAdmin());
     EXPECT_EQ(after.properties().nickname(), before.properties().nickname());

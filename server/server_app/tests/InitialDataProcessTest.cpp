@@ -13,13 +13,16 @@
 #include "impl/StorageImpl.h"
 #include "sets/RoomSet.h"
 #include "sets/UserSet.h"
+#include "user/PasswordHash.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,12 +60,41 @@ const QString DatabaseName = QStringLiteral("halvet_server_database_v9.db");
 // makes them.
 const QString Video = QStringLiteral("https://halvet.app/videos/getting-started");
 
-QString greeting(const QString& user, const QString& password)
+QString greeting(const QString& user)
 {
     return "\n<p>Hello, I'm a test user. You can log into my account to test chat functions</p>\n<ul>\n"
            "\t<li>Log in as <em>"
-        + user + "</em> with the password <em>" + password + "</em></li>\n\t<li>Watch our <a href=\"" + Video
-        + "\">getting started</a> tutorials\n to learn how to use Halvet test users.</li>\n</ul>\n";
+        + user + "</em> with the password the server logged at its first start</li>\n\t<li>Watch our <a href=\""
+        + Video + "\">getting started</a> tutorials\n to learn how to use Halvet test users.</li>\n</ul>\n";
+}
+
+// The passwords the first start logged, by account; each line a warning
+// that says it is shown once and how to change it.
+QMap<QString, QString> loggedPasswords(const QString& output)
+{
+    static const QRegularExpression line(
+        R"re(WARNING [^\n]* - Password of the default account "(\w+)" is "([^"]*)" - shown only this once; )re"
+        R"re(change it with --change-password --username "\1" --password NEW-PASSWORD)re");
+    QMap<QString, QString> passwords;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(output); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        EXPECT_FALSE(passwords.contains(match.captured(1))) << "logged twice: " << match.captured(1).toStdString();
+        passwords.insert(match.captured(1), match.captured(2));
+    }
+    return passwords;
+}
+
+// The status of a Web API login at the address, as curl saw it.
+int loginStatus(const QString& listen, const QString& userName, const QString& password)
+{
+    QProcess curl;
+    curl.start("curl", { "-k", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "60", "-X", "POST",
+                           "--data-binary",
+                           QStringLiteral(R"({"userName":"%1","password":"%2"})").arg(userName, password),
+                           "https://" + listen + "/api/v1/login" });
+    if (!curl.waitForFinished(ServerProcess::WaitLimitMillis))
+        return -1;
+    return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
 }
 
 const QString Welcome = QStringLiteral("\n<h2>Welcome to Halvet Messenger!")
@@ -124,8 +156,33 @@ class DefaultContentTest : public InitialDataProcessTest, public ::testing::With
 TEST_P(DefaultContentTest, AFreshServerWritesExactlyTheDefaultContentOnce)
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    startAndStop(GetParam().arguments);
+    QMap<QString, QString> passwords;
+    {
+        ServerProcess server(path("."));
+        server.start(withListen(GetParam().arguments));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        // The default content is written right after the server announces
+        // that it serves.
+        ASSERT_TRUE(server.waitForOutput("Password of the default account", 3)) << server.output().toStdString();
+        passwords = loggedPasswords(server.output());
+        ASSERT_EQ(passwords.keys(), (QStringList { "admin", "alice", "bob" })) << server.output().toStdString();
+        // The passwords that used to be printed everywhere open nothing; the
+        // logged one opens its account.
+        const QString listen = QStringLiteral("127.0.0.1:%1").arg(m_port);
+        EXPECT_EQ(loginStatus(listen, "admin", "qeltu"), 401);
+        EXPECT_EQ(loginStatus(listen, "bob", "qzx"), 401);
+        EXPECT_EQ(loginStatus(listen, "admin", passwords.value("admin")), 200);
+        EXPECT_EQ(loginStatus(listen, "alice", passwords.value("bob")), 401);
+        server.sendSignal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    // Drawn from the cryptographic source: long, from an alphabet a shell
+    // takes unquoted, and one of its own per account.
+    static const QRegularExpression shape("^[a-km-zA-HJ-NP-Z2-9]{20}$");
+    for (const QString& password : passwords)
+        EXPECT_TRUE(shape.match(password).hasMatch()) << password.toStdString();
+    EXPECT_EQ(QSet<QString>(passwords.cbegin(), passwords.cend()).size(), 3);
     {
         engine_impl::EngineImpl engine(new storage_impl::StorageImpl(databasePath()));
         UserEngine* users = engine.userEngine();
@@ -142,10 +199,11 @@ TEST_P(DefaultContentTest, AFreshServerWritesExactlyTheDefaultContentOnce)
             QString password;
             QString nickname;
         };
-        for (const Account& a :
-            { Account { admin, "qeltu", "Admin" }, Account { bob, "qzx", "Bob (Test User)" },
-                Account { alice, "voryn", "Alice (Test User)" } }) {
-            EXPECT_EQ(a.user.passwordHash(), User::calculatePasswordHash(a.password))
+        for (const Account& a : { Account { admin, passwords.value("admin"), "Admin" },
+                 Account { bob, passwords.value("bob"), "Bob (Test User)" },
+                 Account { alice, passwords.value("alice"), "Alice (Test User)" } }) {
+            EXPECT_TRUE(PasswordHash::isSalted(a.user.passwordHash())) << a.user.passwordHash().toStdString();
+            EXPECT_TRUE(PasswordHash::verify(a.password, a.user.passwordHash()).accepted)
                 << a.password.toStdString();
             EXPECT_EQ(a.user.properties().nickname(), a.nickname);
             EXPECT_EQ(a.user.status(), UserStatus::Active);
@@ -189,8 +247,8 @@ TEST_P(DefaultContentTest, AFreshServerWritesExactlyTheDefaultContentOnce)
             qint64 room;
             QString text;
         };
-        const QList<Expected> expected = { { bob.userId(), bobRoom.roomId(), greeting("bob", "qzx") },
-            { alice.userId(), aliceRoom.roomId(), greeting("alice", "voryn") },
+        const QList<Expected> expected = { { bob.userId(), bobRoom.roomId(), greeting("bob") },
+            { alice.userId(), aliceRoom.roomId(), greeting("alice") },
             { bob.userId(), welcome.roomId(), Welcome } };
         EXPECT_EQ(engine.textMessageEngine()->textMessageCount(), 3);
         for (const Expected& e : expected) {
@@ -205,8 +263,8 @@ TEST_P(DefaultContentTest, AFreshServerWritesExactlyTheDefaultContentOnce)
     }
     const QString messages = sql("SELECT TEXT_MESSAGE_ID, CREATED_UTC_MILLIS FROM TEXT_MESSAGE ORDER BY 1");
 
-    // A second start finds users and writes nothing.
-    startAndStop(GetParam().arguments);
+    // A second start finds users, writes nothing and shows no password.
+    EXPECT_TRUE(loggedPasswords(startAndStop(GetParam().arguments)).isEmpty());
     EXPECT_EQ(sql("SELECT COUNT(*) FROM USER"), "3");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM ROOM"), "3");
     EXPECT_EQ(sql("SELECT TEXT_MESSAGE_ID, CREATED_UTC_MILLIS FROM TEXT_MESSAGE ORDER BY 1"), messages);

@@ -4,6 +4,7 @@
 #include "ServerProcess.h"
 #include "QtPrinters.h"
 #include "V8Schema.h"
+#include "user/PasswordHash.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -489,33 +490,52 @@ TEST_F(ServerProcessTest, APreviousVersionDatabaseIsConvertedAtStart)
     EXPECT_EQ(sql("SELECT TEXT_MESSAGE_ID, ROOM_ID FROM TEXT_MESSAGE"), "5|99");
 }
 
+// Whether a stored password text, as sqlite3 reads it from the database, is
+// a salted one that the password opens.
+bool isSaltedFor(const QString& stored, const QString& password)
+{
+    return PasswordHash::isSalted(stored) && PasswordHash::verify(password, stored).accepted;
+}
+
 TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
 {
-    const auto sha1 = [](const QByteArray& password) {
-        return runTool("sha1sum", {}, password).section(QLatin1Char(' '), 0, 0);
+    // The Web API's login status for the password, while the server runs.
+    const auto loginStatus = [](const QString& password) {
+        return curl("/api/v1/login",
+            { "-X", "POST", "--data-binary", R"({"userName":"admin","password":")" + password + R"("})" })
+            .status;
     };
-    const auto startAndStop = [this](const QStringList& arguments, const QString& line) {
+    const auto startAndStop = [&](const QStringList& arguments, const QString& line,
+                                  const QString& opens = QString(), const QString& opensNot = QString()) {
         ServerProcess server(path("."));
         server.start(withListen(arguments));
         EXPECT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
         EXPECT_TRUE(server.output().contains(line)) << server.output().toStdString();
+        if (!opens.isEmpty())
+            EXPECT_EQ(loginStatus(opens), 200);
+        if (!opensNot.isEmpty())
+            EXPECT_EQ(loginStatus(opensNot), 401);
         server.sendSignal(SIGTERM);
         EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
     };
 
     startAndStop({ "--create-admin", "--username", "Admin", "--password", "Secret-1" },
-        R"("Admin account created. Username: admin")");
-    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH, IS_ADMIN, ACCOUNT_STATUS FROM USER"),
-        "admin|" + sha1("Secret-1") + "|1|0");
+        R"("Admin account created. Username: admin")", "Secret-1", "Other-2");
+    EXPECT_EQ(sql("SELECT USER_NAME, IS_ADMIN, ACCOUNT_STATUS FROM USER"), "admin|1|0");
+    const QString created = sql("SELECT PASSWORD_HASH FROM USER");
+    EXPECT_TRUE(isSaltedFor(created, "Secret-1")) << created.toStdString();
 
     // The same command line again: the account exists, the server starts.
     startAndStop(
         { "--create-admin", "--username", "admin", "--password", "Other-2" }, "username is already taken");
-    EXPECT_EQ(sql("SELECT COUNT(*), PASSWORD_HASH FROM USER"), "1|" + sha1("Secret-1"));
+    EXPECT_EQ(sql("SELECT COUNT(*), PASSWORD_HASH FROM USER"), "1|" + created);
 
     startAndStop({ "--change-password", "--username", "ADMIN", "--password", "Changed-3" },
-        R"("Successfully updated password of user: ADMIN")");
-    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + sha1("Changed-3"));
+        R"("Successfully updated password of user: ADMIN")", "Changed-3", "Secret-1");
+    EXPECT_EQ(sql("SELECT USER_NAME FROM USER"), "admin");
+    const QString changed = sql("SELECT PASSWORD_HASH FROM USER");
+    EXPECT_TRUE(isSaltedFor(changed, "Changed-3")) << changed.toStdString();
+    EXPECT_FALSE(PasswordHash::verify("Secret-1", changed).accepted);
 
     // Commands that cannot be carried out end the start with code 1.
     struct Case
@@ -536,7 +556,7 @@ TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
         EXPECT_FALSE(server.output().contains(ServerProcess::RunningLine));
         EXPECT_FALSE(QFileInfo::exists(lockPath()));
     }
-    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + sha1("Changed-3"));
+    EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + changed);
 }
 
 // The executable as run.sh starts it serves browsers on its listen port:
@@ -611,20 +631,17 @@ TEST_F(ServerProcessTest, OneShotCommandsAreOnDiskWhenThePortTurnsOutTaken)
     QTcpServer occupier;
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
     const QString taken = QStringLiteral("127.0.0.1:%1").arg(occupier.serverPort());
-    const auto sha1 = [](const QByteArray& password) {
-        return runTool("sha1sum", {}, password).section(QLatin1Char(' '), 0, 0);
-    };
     struct Case
     {
         QStringList arguments;
         QString reported;
-        QString stored;
+        QString password;
     };
     const Case cases[] = {
         { { "--create-admin", "--username", "first", "--password", "Secret-1" },
-            R"("Admin account created. Username: first")", "first|" + sha1("Secret-1") + "|1" },
+            R"("Admin account created. Username: first")", "Secret-1" },
         { { "--change-password", "--username", "first", "--password", "Changed-2" },
-            R"("Successfully updated password of user: first")", "first|" + sha1("Changed-2") + "|1" },
+            R"("Successfully updated password of user: first")", "Changed-2" },
     };
     for (const Case& c : cases) {
         ServerProcess server(path("."));
@@ -632,7 +649,8 @@ TEST_F(ServerProcessTest, OneShotCommandsAreOnDiskWhenThePortTurnsOutTaken)
         EXPECT_EQ(server.waitForExit(), 255) << server.output().toStdString();
         EXPECT_TRUE(server.output().contains("Cannot listen on " + taken)) << server.output().toStdString();
         EXPECT_TRUE(server.output().contains(c.reported)) << server.output().toStdString();
-        EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH, IS_ADMIN FROM USER"), c.stored);
+        EXPECT_EQ(sql("SELECT USER_NAME, IS_ADMIN FROM USER"), "first|1");
+        EXPECT_TRUE(isSaltedFor(sql("SELECT PASSWORD_HASH FROM USER"), c.password));
     }
 }
 

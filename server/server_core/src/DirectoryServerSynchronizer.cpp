@@ -10,9 +10,9 @@
 #include "ServerPropertyEngine.h"
 #include "UserEngine.h"
 #include "green_timer/GreenTimer.h"
-#include "prime/RandomUtil.h"
 #include "server_options/DirectoryServerOptions.h"
 #include "sets/UserSet.h"
+#include "user/PasswordHash.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -162,11 +162,10 @@ void DirectoryServerSynchronizer::onDirectoryServerUsersSearchResultsStateChange
     UserEngine* users = m_engine->userEngine();
     for (auto it = entriesByName.cbegin(); it != entriesByName.cend(); ++it) {
         const User user = users->userByUserName(it.key());
-        // A new user gets a random password shown nowhere: he signs in
-        // through the directory, which sets the real one.
-        const QString passwordHash = user.isNull()
-            ? User::calculatePasswordHash(QString::fromLatin1(RandomUtil::generateRandomBytes(16).toHex()))
-            : user.passwordHash();
+        // A new user gets a stored text that no password opens: he signs in
+        // through the directory, which sets the real one. Making it costs
+        // nothing, however many users arrive.
+        const QString passwordHash = user.isNull() ? PasswordHash::unusable() : user.passwordHash();
         DirectoryServerUserSynchronizerUtil(m_engine, it.key(), passwordHash, it.value()).sync();
     }
 

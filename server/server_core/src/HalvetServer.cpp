@@ -10,6 +10,7 @@
 #include "NetworkMessage.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
+#include "PasswordHasher.h"
 #include "SignInThrottle.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
@@ -53,6 +54,7 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_callManager = new CallManager(this);
     m_signInThrottle = new SignInThrottle(this);
+    m_passwordHasher = new PasswordHasher(engine, this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
     // Chooses its first certificate now, before anyone listens to changed().

@@ -14,6 +14,7 @@ class Engine;
 class EngineEventHandler;
 class HalvetServerHealthProbe;
 class IntercomSummaryManager;
+class PasswordHasher;
 class PresenceStatusManager;
 class PushNotificationSender;
 class SignInThrottle;
@@ -68,6 +69,8 @@ public:
     // Slows password guessing; every sign-in that checks a password passes
     // through it.
     SignInThrottle* signInThrottle() const { return m_signInThrottle; }
+    // Makes and checks stored password texts on worker threads.
+    PasswordHasher* passwordHasher() const { return m_passwordHasher; }
     // Where pushes to mobile devices go: the sender the server builds (its
     // child) unless another was set; null while none is set, and then no
     // push is prepared.
@@ -140,6 +143,7 @@ private:
     SslCertificateManager* m_sslCertificateManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;
     SignInThrottle* m_signInThrottle = nullptr;
+    PasswordHasher* m_passwordHasher = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
     UdpDatagramProcessorHandler* m_udpDatagramProcessorHandler = nullptr;
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;

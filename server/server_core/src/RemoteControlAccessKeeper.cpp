@@ -7,21 +7,84 @@
 #include "UserSessionPool.h"
 
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
+
+// The keepers of one session pool that grant something. A new session
+// concerns only them, so the pool's signal reaches them through this one
+// connection: a connection per keeper, that is per session, would make every
+// sign-in call as many slots as there are sessions. A child of the pool,
+// found by its name.
+class RemoteControlAccessKeeper::GrantingKeepers : public QObject
+{
+public:
+    static GrantingKeepers* of(UserSessionPool* pool)
+    {
+        static const QString name = QStringLiteral("RemoteControlAccessKeeper::GrantingKeepers");
+        if (auto* found = pool->findChild<GrantingKeepers*>(name, Qt::FindDirectChildrenOnly))
+            return found;
+        auto* keepers = new GrantingKeepers(pool);
+        keepers->setObjectName(name);
+        return keepers;
+    }
+
+    void add(RemoteControlAccessKeeper* keeper) { m_keepers.insert(keeper); }
+    void remove(RemoteControlAccessKeeper* keeper) { m_keepers.remove(keeper); }
+
+private:
+    explicit GrantingKeepers(UserSessionPool* pool)
+        : QObject(pool)
+    {
+        connect(pool, &UserSessionPool::userSessionCreated, this, [this](UserSession* session) {
+            // A copy: a keeper may end with what it sets off.
+            const QSet<RemoteControlAccessKeeper*> keepers = m_keepers;
+            for (RemoteControlAccessKeeper* keeper : keepers) {
+                if (m_keepers.contains(keeper))
+                    keeper->onUserSessionCreated(session);
+            }
+        });
+    }
+
+    QSet<RemoteControlAccessKeeper*> m_keepers;
+};
 
 RemoteControlAccessKeeper::RemoteControlAccessKeeper(HalvetServer* server, const QByteArray& ownerUserSessionId)
     : m_server(server)
     , m_ownerUserSessionId(ownerUserSessionId)
 {
-    if (UserSessionPool* pool = m_server ? m_server->userSessionPool() : nullptr) {
-        connect(pool, &UserSessionPool::userSessionCreated, this, &RemoteControlAccessKeeper::onUserSessionCreated);
-        connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
-                &RemoteControlAccessKeeper::onUserSessionIsAboutToBeDestroyed);
+}
+
+RemoteControlAccessKeeper::~RemoteControlAccessKeeper()
+{
+    if (m_granting)
+        m_granting->remove(this);
+}
+
+void RemoteControlAccessKeeper::updateGranting()
+{
+    if (m_enabledUserIdsByRoomId.isEmpty()) {
+        if (m_granting)
+            m_granting->remove(this);
+        m_granting = nullptr;
+        return;
     }
+    if (m_granting)
+        return;
+    UserSessionPool* pool = m_server ? m_server->userSessionPool() : nullptr;
+    if (!pool)
+        return;
+    m_granting = GrantingKeepers::of(pool);
+    m_granting->add(this);
 }
 
 void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const QList<qint64>& enabledUserIds)
+{
+    setRemoteControlEnabledAndNotify(roomId, enabledUserIds);
+    updateGranting();
+}
+
+void RemoteControlAccessKeeper::setRemoteControlEnabledAndNotify(qint64 roomId, const QList<qint64>& enabledUserIds)
 {
     const auto entry = m_enabledUserIdsByRoomId.constFind(roomId);
     if (enabledUserIds.isEmpty()) {
@@ -55,6 +118,7 @@ void RemoteControlAccessKeeper::disableRemoteControl(qint64 roomId)
         return;
     const QList<qint64> formerUserIds = entry.value();
     m_enabledUserIdsByRoomId.remove(roomId);
+    updateGranting();
     notify(roomId, {}, formerUserIds);
 }
 
@@ -67,10 +131,8 @@ bool RemoteControlAccessKeeper::isRemoteControlEnabled(qint64 userId, qint64 roo
 
 void RemoteControlAccessKeeper::onUserSessionCreated(UserSession* userSession)
 {
-    // Every keeper hears every sign-in: one that grants nothing must not
-    // queue work for it, or signing in costs in proportion to the sessions
-    // already there. A grant made later reaches the new session's
-    // connections through its own notice.
+    // Only keepers that grant something hear of sign-ins. A grant made later
+    // reaches the new session's connections through its own notice.
     if (m_enabledUserIdsByRoomId.isEmpty() || userSession->userSessionId() == m_ownerUserSessionId)
         return;
     const QByteArray userSessionId = userSession->userSessionId();
@@ -94,14 +156,17 @@ void RemoteControlAccessKeeper::notifyNewUserSession(const QByteArray& userSessi
     }
 }
 
-void RemoteControlAccessKeeper::onUserSessionIsAboutToBeDestroyed(UserSession* userSession)
+void RemoteControlAccessKeeper::onOwnerIsAboutToBeDestroyed()
 {
-    if (userSession->userSessionId() != m_ownerUserSessionId)
-        return;
     const QMap<qint64, QList<qint64>> entries = m_enabledUserIdsByRoomId;
+    m_enabledUserIdsByRoomId.clear();
+    updateGranting();
+    // A server going down ends every session at once: nobody is left to
+    // tell, and its pool is no longer to be asked.
+    if (!m_server || !m_server->userSessionPool())
+        return;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         notify(it.key(), {}, it.value());
-    m_enabledUserIdsByRoomId.clear();
 }
 
 qint64 RemoteControlAccessKeeper::allowerUserId() const

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 
 class HalvetServer;
 class UserSession;
@@ -21,9 +22,15 @@ class RemoteControlAccessKeeper : public QObject
 
 public:
     // Reads the owner's id through the reference, which must outlive the
-    // keeper (the owning session deletes the keeper first). Listens to the
-    // server's session pool for new and ending sessions.
+    // keeper (the owning session deletes the keeper first). While it grants
+    // something, it hears of new sessions from the server's session pool.
     RemoteControlAccessKeeper(HalvetServer* server, const QByteArray& ownerUserSessionId);
+    ~RemoteControlAccessKeeper() override;
+
+    // The owner's session is ending: withdraws every grant, notifying the
+    // users who held them unless the server is going down. The owning
+    // session calls it.
+    void onOwnerIsAboutToBeDestroyed();
 
     // Sets the users allowed in the room (ascending without repeats, as the
     // request parses them; an empty list withdraws control). Notifies the new
@@ -39,8 +46,13 @@ public:
     const QMap<qint64, QList<qint64>>& enabledUserIdsByRoomId() const { return m_enabledUserIdsByRoomId; }
 
 private:
+    class GrantingKeepers;
+
+    void setRemoteControlEnabledAndNotify(qint64 roomId, const QList<qint64>& enabledUserIds);
+    // Joins the pool's granting keepers while it grants something, leaves
+    // them when it grants nothing.
+    void updateGranting();
     void onUserSessionCreated(UserSession* userSession);
-    void onUserSessionIsAboutToBeDestroyed(UserSession* userSession);
     // The grants a newly signed-in session's user holds here, sent to all
     // his connections; a later turn, so the new session is complete.
     void notifyNewUserSession(const QByteArray& userSessionId);
@@ -51,4 +63,6 @@ private:
     HalvetServer* m_server;
     const QByteArray& m_ownerUserSessionId;
     QMap<qint64, QList<qint64>> m_enabledUserIdsByRoomId;
+    // Set while it grants something; the pool may end first.
+    QPointer<GrantingKeepers> m_granting;
 };

@@ -1,10 +1,11 @@
 #include "SignInThrottle.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -84,12 +85,12 @@ qint64 SignInThrottle::openAt(const QHash<QString, Key>& keys, const QString& ke
     return it->lastLetThroughMillis + delayAfter(it->failures);
 }
 
-qint64 SignInThrottle::openAt(const Waiting& waiting, qint64 now) const
+qint64 SignInThrottle::dueAt(const QString& nameKey, const QString& addressKey, qint64 now) const
 {
-    const qint64 byName = openAt(m_names, waiting.nameKey, now);
-    if (isKnownPair(waiting.nameKey, waiting.addressKey))
+    const qint64 byName = openAt(m_names, nameKey, now);
+    if (isKnownPair(nameKey, addressKey))
         return byName;
-    return std::max(byName, openAt(m_addresses, waiting.addressKey, now));
+    return std::max(byName, openAt(m_addresses, addressKey, now));
 }
 
 bool SignInThrottle::isKnownPair(const QString& nameKey, const QString& addressKey) const
@@ -103,6 +104,13 @@ int SignInThrottle::addressFailures(const QString& addressKey, qint64 now) const
     if (it == m_addresses.constEnd() || now - it->lastLetThroughMillis >= ForgetAfterMillis)
         return 0;
     return it->failures;
+}
+
+SignInThrottle::Rank SignInThrottle::rankOf(const Waiting& waiting, quint64 seq, qint64 now) const
+{
+    if (isKnownPair(waiting.nameKey, waiting.addressKey))
+        return Rank(false, 0, 0, seq);
+    return Rank(true, addressFailures(waiting.addressKey, now), waiting.aheadAtAddress, seq);
 }
 
 void SignInThrottle::charge(QHash<QString, Key>& keys, const QString& key, qint64 now)
@@ -126,81 +134,202 @@ void SignInThrottle::uncharge(QHash<QString, Key>& keys, const QString& key)
 
 void SignInThrottle::trimKeys(QHash<QString, Key>& keys, qint64 now)
 {
-    if (keys.size() <= MaxKeys)
+    if (keys.size() <= m_maxKeys + m_maxKeys / 4)
         return;
-    // Forgotten ones first, then the ones that delay nobody now; keys that
-    // still delay someone stay, whatever they cost.
+    // Forgotten ones first, then the ones that delay nobody now; then, when
+    // that is not enough, the ones let through longest ago, delay or not:
+    // the table's size is what keeps a flood of fresh keys bounded.
     keys.removeIf([now](const QHash<QString, Key>::iterator it) {
         return now - it->lastLetThroughMillis >= ForgetAfterMillis;
     });
-    if (keys.size() <= MaxKeys)
+    if (keys.size() <= m_maxKeys)
         return;
     keys.removeIf([now](const QHash<QString, Key>::iterator it) {
         return it->lastLetThroughMillis + delayAfter(it->failures) <= now;
     });
+    if (keys.size() <= m_maxKeys)
+        return;
+    removeOldest(keys, [](const Key& key) { return key.lastLetThroughMillis; });
 }
 
-void SignInThrottle::admit(
-    const QString& userName, const QHostAddress& address, QObject* context, std::function<void(bool)> check)
+template <typename Value, typename TimeOf>
+void SignInThrottle::removeOldest(QHash<QString, Value>& table, TimeOf timeOf) const
 {
+    qsizetype excess = table.size() - m_maxKeys;
+    if (excess <= 0)
+        return;
+    std::vector<qint64> times;
+    times.reserve(size_t(table.size()));
+    for (const Value& value : std::as_const(table))
+        times.push_back(timeOf(value));
+    std::nth_element(times.begin(), times.begin() + (excess - 1), times.end());
+    const qint64 cut = times[size_t(excess - 1)];
+    // Everything older than the cut, then of those at the cut (a flood
+    // shares its milliseconds) as many as are still too many.
+    table.removeIf([&](const typename QHash<QString, Value>::iterator it) {
+        if (timeOf(*it) < cut) {
+            --excess;
+            return true;
+        }
+        return false;
+    });
+    table.removeIf([&](const typename QHash<QString, Value>::iterator it) {
+        if (excess > 0 && timeOf(*it) == cut) {
+            --excess;
+            return true;
+        }
+        return false;
+    });
+}
+
+void SignInThrottle::trimKnownPairs()
+{
+    if (m_knownPairs.size() <= m_maxKeys + m_maxKeys / 4)
+        return;
+    // The pairs that signed in longest ago go.
+    removeOldest(m_knownPairs, [](qint64 time) { return time; });
+}
+
+void SignInThrottle::countConnection(const void* connection, int delta)
+{
+    if (!connection)
+        return;
+    const auto it = m_pendingPerConnection.find(connection);
+    const int count = (it == m_pendingPerConnection.end() ? 0 : *it) + delta;
+    if (count <= 0) {
+        if (it != m_pendingPerConnection.end())
+            m_pendingPerConnection.erase(it);
+        return;
+    }
+    if (it == m_pendingPerConnection.end())
+        m_pendingPerConnection.insert(connection, count);
+    else
+        *it = count;
+}
+
+void SignInThrottle::admit(const QString& userName, const QHostAddress& address, QObject* context,
+    std::function<void(bool)> check, const void* connection)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!context || !check)
         return;
-    Waiting waiting { nameKey(userName), addressKey(address), QPointer<QObject>(context), std::move(check) };
+    Waiting waiting;
+    waiting.nameKey = nameKey(userName);
+    waiting.addressKey = addressKey(address);
+    waiting.connection = connection;
+    waiting.context = context;
+    waiting.check = std::move(check);
     // Someone who signed in from this address before is not refused for
-    // what others there send; the attacker cannot make a pair known.
-    if (!waiting.addressKey.isEmpty() && !isKnownPair(waiting.nameKey, waiting.addressKey)) {
-        const auto sameAddress = std::count_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& other) {
-            return other.addressKey == waiting.addressKey && !isKnownPair(other.nameKey, other.addressKey);
-        });
-        if (sameAddress >= MaxWaitingPerAddress) {
+    // what others there send; the attacker cannot make a pair known. The
+    // caps on all pending attempts hold for everyone, with a reserve that
+    // only known pairs may use.
+    const bool known = isKnownPair(waiting.nameKey, waiting.addressKey);
+    waiting.countsForAddress = !waiting.addressKey.isEmpty() && !known;
+    const auto isRefused = [&] {
+        const int pending = int(m_waiting.size()) + int(m_checking.size());
+        return (known ? pending >= MaxPending : pending >= MaxPending - ReservedForKnownPairs)
+            || (connection && m_pendingPerConnection.value(connection) >= MaxPendingPerConnection)
+            || (waiting.countsForAddress
+                && m_waitingPerAddress.value(waiting.addressKey) >= MaxWaitingPerAddress);
+    };
+    // Checks whose requester went without a record still hold their
+    // places; they are let go before anyone is refused for them.
+    if (isRefused()) {
+        sweepAbandoned();
+        if (isRefused()) {
             waiting.check(false);
             return;
         }
     }
-    m_waiting.push_back(std::move(waiting));
+    const quint64 seq = ++m_nextSeq;
+    if (waiting.countsForAddress)
+        waiting.aheadAtAddress = m_waitingPerAddress[waiting.addressKey]++;
+    countConnection(connection, 1);
+    m_timeline.emplace(dueAt(waiting.nameKey, waiting.addressKey, now()), seq);
+    m_waiting.emplace(seq, std::move(waiting));
     releaseDue();
 }
 
-void SignInThrottle::record(const QString& userName, const QHostAddress& address, Outcome outcome)
+void SignInThrottle::record(QObject* context, Outcome outcome)
 {
-    const QString name = nameKey(userName);
-    const QString addressKey = SignInThrottle::addressKey(address);
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto it = m_checking.find(context);
+    if (it == m_checking.end())
+        return;
+    const Checking checking = *it;
+    m_checking.erase(it);
+    applyOutcome(checking, outcome);
+    releaseDue();
+}
+
+void SignInThrottle::leaveCheckingPlace(QObject* context)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    for (auto it = m_checking.find(context); it != m_checking.end() && it.key() == context; ++it) {
+        if (it->hasPlace) {
+            it->hasPlace = false;
+            --m_placesTaken;
+            releaseDue();
+            return;
+        }
+    }
+}
+
+void SignInThrottle::applyOutcome(const Checking& checking, Outcome outcome)
+{
+    if (checking.hasPlace)
+        --m_placesTaken;
+    countConnection(checking.connection, -1);
     switch (outcome) {
     case Outcome::Succeeded:
-        m_names.remove(name);
-        uncharge(m_addresses, addressKey);
-        if (!addressKey.isEmpty()) {
-            m_knownPairs.insert(pairKey(name, addressKey), now());
-            if (m_knownPairs.size() > MaxKeys) {
-                // The pairs that signed in longest ago go.
-                QList<qint64> times = m_knownPairs.values();
-                std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-                const qint64 median = times.at(times.size() / 2);
-                m_knownPairs.removeIf(
-                    [median](const QHash<QString, qint64>::iterator it) { return *it < median; });
-            }
+        m_names.remove(checking.nameKey);
+        uncharge(m_addresses, checking.addressKey);
+        if (!checking.addressKey.isEmpty()) {
+            m_knownPairs.insert(pairKey(checking.nameKey, checking.addressKey), now());
+            trimKnownPairs();
         }
         break;
     case Outcome::Failed:
         // Counted already when it was let through.
         break;
     case Outcome::Undecided:
-        uncharge(m_names, name);
-        uncharge(m_addresses, addressKey);
+        uncharge(m_names, checking.nameKey);
+        uncharge(m_addresses, checking.addressKey);
         break;
     }
-    releaseDue();
+}
+
+void SignInThrottle::sweepAbandoned()
+{
+    std::vector<Checking> abandoned;
+    m_checking.removeIf([&](const QMultiHash<QObject*, Checking>::iterator it) {
+        if (it->context)
+            return false;
+        abandoned.push_back(*it);
+        return true;
+    });
+    for (const Checking& checking : abandoned)
+        applyOutcome(checking, Outcome::Undecided);
 }
 
 qint64 SignInThrottle::waitMillis(const QString& userName, const QHostAddress& address) const
 {
     const qint64 t = now();
-    const Waiting probe { nameKey(userName), addressKey(address), QPointer<QObject>(), {} };
-    return std::max<qint64>(0, openAt(probe, t) - t);
+    return std::max<qint64>(0, dueAt(nameKey(userName), addressKey(address), t) - t);
+}
+
+void SignInThrottle::uncountWaiting(const Waiting& waiting)
+{
+    if (!waiting.countsForAddress)
+        return;
+    const auto count = m_waitingPerAddress.find(waiting.addressKey);
+    if (count != m_waitingPerAddress.end() && --*count <= 0)
+        m_waitingPerAddress.erase(count);
 }
 
 void SignInThrottle::releaseDue()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     // A check let through below may sign in at once and record, which calls
     // here again; the loop below sees its effect.
     if (m_releasing) {
@@ -212,33 +341,64 @@ void SignInThrottle::releaseDue()
         m_releaseAgain = false;
         for (;;) {
             const qint64 t = now();
-            // Of the attempts that may go now: known pairs first, then the
-            // addresses with fewer failures, then the earlier ones.
-            auto best = m_waiting.end();
-            std::tuple<bool, int> bestRank;
-            for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-                if (!it->context) {
-                    it = m_waiting.erase(it);
+            // What the timeline says is due now is looked at again: a key
+            // charged since it was placed may have moved it later.
+            while (!m_timeline.empty() && m_timeline.begin()->first <= t) {
+                const quint64 seq = m_timeline.begin()->second;
+                m_timeline.erase(m_timeline.begin());
+                const auto it = m_waiting.find(seq);
+                if (it == m_waiting.end())
                     continue;
-                }
-                if (openAt(*it, t) <= t) {
-                    const std::tuple<bool, int> rank(
-                        !isKnownPair(it->nameKey, it->addressKey), addressFailures(it->addressKey, t));
-                    if (best == m_waiting.end() || rank < bestRank) {
-                        best = it;
-                        bestRank = rank;
-                    }
-                }
-                ++it;
+                const qint64 due = dueAt(it->second.nameKey, it->second.addressKey, t);
+                if (due > t)
+                    m_timeline.emplace(due, seq);
+                else
+                    m_ready.insert(rankOf(it->second, seq, t));
             }
-            if (best == m_waiting.end())
+            if (m_ready.empty())
                 break;
-            Waiting chosen = std::move(*best);
-            m_waiting.erase(best);
+            if (m_placesTaken >= MaxChecking) {
+                sweepAbandoned();
+                if (m_placesTaken >= MaxChecking)
+                    break;
+            }
+            const Rank placed = *m_ready.begin();
+            const quint64 seq = std::get<3>(placed);
+            m_ready.erase(m_ready.begin());
+            const auto it = m_waiting.find(seq);
+            if (it == m_waiting.end())
+                continue;
+            // Its place among the ready ones as it is now: its address may
+            // have failed since, and others would then go first.
+            const Rank rank = rankOf(it->second, seq, t);
+            if (rank != placed && !m_ready.empty() && *m_ready.begin() < rank) {
+                m_ready.insert(rank);
+                continue;
+            }
+            if (!it->second.context) {
+                // Its requester has gone: dropped without a check.
+                countConnection(it->second.connection, -1);
+                uncountWaiting(it->second);
+                m_waiting.erase(it);
+                continue;
+            }
+            // Another attempt of one of its keys may have gone since it was
+            // found due.
+            const qint64 due = dueAt(it->second.nameKey, it->second.addressKey, t);
+            if (due > t) {
+                m_timeline.emplace(due, seq);
+                continue;
+            }
+            // Uncounted while its keys are still there to name its address.
+            uncountWaiting(it->second);
+            Waiting chosen = std::move(it->second);
+            m_waiting.erase(it);
             charge(m_names, chosen.nameKey, t);
             charge(m_addresses, chosen.addressKey, t);
-            if (chosen.context)
-                chosen.check(true);
+            m_checking.insert(chosen.context.data(),
+                Checking { chosen.nameKey, chosen.addressKey, chosen.connection, chosen.context, true });
+            ++m_placesTaken;
+            chosen.check(true);
         }
     } while (m_releaseAgain);
     m_releasing = false;
@@ -247,12 +407,9 @@ void SignInThrottle::releaseDue()
 
 void SignInThrottle::scheduleWake(qint64 now)
 {
-    qint64 earliest = std::numeric_limits<qint64>::max();
-    for (const Waiting& waiting : m_waiting)
-        earliest = std::min(earliest, openAt(waiting, now));
-    if (earliest == std::numeric_limits<qint64>::max()) {
+    if (m_timeline.empty()) {
         m_wakeTimer.stop();
         return;
     }
-    m_wakeTimer.start(int(std::clamp<qint64>(earliest - now, 0, MaxDelayMillis)));
+    m_wakeTimer.start(int(std::clamp<qint64>(m_timeline.begin()->first - now, 0, MaxDelayMillis)));
 }

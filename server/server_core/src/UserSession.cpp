@@ -143,6 +143,9 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
 {
     m_expirer = new UserSessionExpirer(this);
     m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, m_userSessionId);
+    // Before the pool hears of the end, while it still finds the session.
+    connect(this, &UserSession::isAboutToBeDestroyed, m_remoteControlAccessKeeper,
+            &RemoteControlAccessKeeper::onOwnerIsAboutToBeDestroyed);
     m_svcVideoQualityManager = new SvcVideoQualityManager(this);
     m_userIntercomSummary = emptyIntercomSummary();
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -23,17 +25,24 @@ protected:
         m_throttle.setClockForTest([this] { return m_now; });
     }
 
-    // One attempt that is checked as soon as it is let through and then
-    // ends as `outcome`. Returns its index in m_letThroughAt.
-    int attempt(const QString& name, const QHostAddress& address, Outcome outcome)
+    // One attempt of a request of its own that is checked as soon as it is
+    // let through and then ends as `outcome` (none: it stays checking).
+    // Returns its index in m_letThroughAt and m_contexts.
+    int attempt(const QString& name, const QHostAddress& address, std::optional<Outcome> outcome,
+        const void* connection = nullptr)
     {
         const int index = int(m_letThroughAt.size());
         m_letThroughAt.push_back(-1);
-        m_throttle.admit(name, address, &m_context, [=, this](bool mayCheck) {
-            m_letThroughAt[index] = mayCheck ? m_now : -2;
-            if (mayCheck)
-                m_throttle.record(name, address, outcome);
-        });
+        m_contexts.push_back(std::make_unique<QObject>());
+        QObject* context = m_contexts.back().get();
+        m_throttle.admit(
+            name, address, context,
+            [=, this](bool mayCheck) {
+                m_letThroughAt[index] = mayCheck ? m_now : -2;
+                if (mayCheck && outcome)
+                    m_throttle.record(context, *outcome);
+            },
+            connection);
         return index;
     }
     // Moves the clock on and lets through what is due.
@@ -59,8 +68,8 @@ protected:
 
     qint64 m_now = 1000000;
     SignInThrottle m_throttle;
-    QObject m_context;
     std::vector<qint64> m_letThroughAt;
+    std::vector<std::unique_ptr<QObject>> m_contexts;
 };
 
 const std::vector<qint64> kGrowingWaits = { 0, 0, 0, 0, 500, 1000, 2000, 4000, 8000, 10000, 10000 };
@@ -166,6 +175,138 @@ TEST_F(SignInThrottleTest, AnAddressWithTooManyWaitingIsRefusedUncheckedAndOther
         m_throttle.admit(QStringLiteral("alice"), kHome, &gone, [](bool) { ADD_FAILURE() << "checked"; });
     }
     advance(SignInThrottle::MaxDelayMillis);
+}
+
+// Each attempt from an address of its own and under a name of its own, so
+// that no key delays it and only the caps decide.
+QHostAddress freshAddress(int i)
+{
+    return QHostAddress(quint32(0x0A000000) + quint32(i));
+}
+
+TEST_F(SignInThrottleTest, PendingAttemptsAreCappedPerConnectionAndInAllWithAReserveForKnownPairs)
+{
+    using T = SignInThrottle;
+    // Carol has signed in from home before.
+    attempt(QStringLiteral("carol"), kHome, Outcome::Succeeded);
+    // Checks that have not ended yet take every place for checking; what
+    // comes next waits although no key delays it.
+    int next = 0;
+    std::vector<int> busy;
+    for (int i = 0; i < T::MaxChecking; ++i, ++next)
+        busy.push_back(attempt(QStringLiteral("busy%1").arg(next), freshAddress(next), std::nullopt));
+    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
+    const int waits = attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed);
+    ++next;
+    EXPECT_EQ(m_letThroughAt[waits], -1);
+
+    // One connection may have so many pending, counting its check; others
+    // are not concerned.
+    const char connection = 0;
+    const char other = 0;
+    for (int i = 0; i < T::MaxPendingPerConnection; ++i, ++next)
+        EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed,
+                      &connection)],
+            -1);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("one-more"), freshAddress(next++), Outcome::Failed,
+                  &connection)],
+        -2);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("elsewhere"), freshAddress(next++), Outcome::Failed, &other)],
+        -1);
+
+    // In all, unknown pairs fill all but the reserve, known pairs the rest.
+    while (m_throttle.waitingCount() + m_throttle.checkingCount() < T::MaxPending - T::ReservedForKnownPairs) {
+        attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed);
+        ++next;
+    }
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed)], -2);
+    ++next;
+    std::vector<int> known;
+    for (int i = 0; i < T::ReservedForKnownPairs; ++i)
+        known.push_back(attempt(QStringLiteral("carol"), kHome, Outcome::Succeeded));
+    for (const int index : known)
+        EXPECT_EQ(m_letThroughAt[index], -1);
+    EXPECT_EQ(m_throttle.waitingCount() + m_throttle.checkingCount(), T::MaxPending);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("carol"), kHome, Outcome::Succeeded)], -2)
+        << "a known pair is not exempt from the cap";
+
+    // A check that ends lets the best waiting attempt go (a known pair),
+    // and one of the connection's ending frees its place there.
+    m_throttle.record(m_contexts[size_t(busy.front())].get(), Outcome::Failed);
+    EXPECT_EQ(m_letThroughAt[known.front()], m_now);
+    for (const int index : busy)
+        m_throttle.record(m_contexts[size_t(index)].get(), Outcome::Failed);
+    EXPECT_EQ(m_throttle.checkingCount(), 0);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("again"), freshAddress(next++), Outcome::Failed, &connection)],
+        m_now);
+}
+
+TEST_F(SignInThrottleTest, ChecksWhoseRequesterWentWithoutARecordFreeTheirPlaces)
+{
+    using T = SignInThrottle;
+    const char connection = 0;
+    std::vector<int> abandoned;
+    for (int i = 0; i < T::MaxChecking; ++i)
+        abandoned.push_back(attempt(QStringLiteral("user%1").arg(i), freshAddress(i), std::nullopt,
+            i < T::MaxPendingPerConnection ? &connection : nullptr));
+    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
+    for (const int index : abandoned)
+        m_contexts[size_t(index)].reset();
+    // Their places, on the connection and among those checking, are free
+    // again: the next attempt of the connection goes through at once.
+    const int next = attempt(QStringLiteral("next"), kHome, Outcome::Failed, &connection);
+    EXPECT_EQ(m_letThroughAt[next], m_now);
+    EXPECT_EQ(m_throttle.checkingCount(), 0);
+}
+
+TEST_F(SignInThrottleTest, ACheckWaitingOnAnotherServerGivesUpItsPlaceButStaysPending)
+{
+    using T = SignInThrottle;
+    std::vector<int> busy;
+    for (int i = 0; i < T::MaxChecking; ++i)
+        busy.push_back(attempt(QStringLiteral("busy%1").arg(i), freshAddress(i), std::nullopt));
+    const int next = attempt(QStringLiteral("next"), freshAddress(T::MaxChecking), std::nullopt);
+    EXPECT_EQ(m_letThroughAt[next], -1);
+    QObject* directory = m_contexts[size_t(busy.front())].get();
+    m_throttle.leaveCheckingPlace(directory);
+    EXPECT_EQ(m_letThroughAt[next], m_now);
+    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking + 1);
+    // Its outcome still counts when it comes.
+    m_throttle.record(directory, Outcome::Succeeded);
+    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
+}
+
+TEST_F(SignInThrottleTest, AFloodOfFreshNamesAndAddressesKeepsItsMemoryBounded)
+{
+    // A small limit, so that a flood of a few thousand shows the bound.
+    const int limit = 1000;
+    m_throttle.setKeyLimitForTest(limit);
+    const int bound = 3 * (limit + limit / 4);
+    // Every attempt fails, or signs in, under a fresh name from a fresh
+    // address: each adds keys (and, signing in, a known pair).
+    const int flood = 4 * limit;
+    for (int i = 0; i < flood; ++i)
+        attempt(QStringLiteral("user%1").arg(i), freshAddress(i), i % 2 ? Outcome::Failed : Outcome::Succeeded);
+    EXPECT_LE(m_throttle.keyCount(), bound);
+    EXPECT_EQ(m_throttle.waitingCount(), 0);
+    EXPECT_EQ(m_throttle.checkingCount(), 0);
+
+    // What is trimmed first are the keys that delay nobody: a name that is
+    // being guessed right now still waits after another flood.
+    failInTurn(6, QStringLiteral("alice"), freshAddress(flood));
+    for (int i = 0; i < flood; ++i)
+        attempt(QStringLiteral("more%1").arg(i), freshAddress(flood + 1 + i), Outcome::Failed);
+    EXPECT_GT(m_throttle.waitMillis(QStringLiteral("alice"), kHome), 0);
+    EXPECT_LE(m_throttle.keyCount(), bound);
+
+    // Keys that all still delay someone (addresses past their free failures
+    // within the same millisecond) are trimmed all the same.
+    for (int i = 0; i < 2 * limit; ++i) {
+        const QHostAddress address = freshAddress(3 * flood + i);
+        for (int k = 0; k < SignInThrottle::FreeFailures; ++k)
+            attempt(QStringLiteral("x%1-%2").arg(i).arg(k), address, Outcome::Failed);
+    }
+    EXPECT_LE(m_throttle.keyCount(), bound);
 }
 
 TEST(SignInThrottleKeys, AddressesCountByHostOrIpv6Network)

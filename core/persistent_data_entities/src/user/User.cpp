@@ -2,8 +2,8 @@
 
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
+#include "user/PasswordHash.h"
 
-#include <QCryptographicHash>
 
 User::User(qint64 userId, const QString& userName, const QString& passwordHash, UserStatus status,
            bool isAdmin, const UserProperties& properties, qint64 createdUtcMillis,
@@ -36,8 +36,7 @@ QString User::displayName() const
 
 QString User::calculatePasswordHash(const QString& password)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return PasswordHash::sha1Hex(password);
 }
 
 QString User::normalizedUserName(const QString& userName)

@@ -31,9 +31,11 @@ public:
     // The trimmed nickname; else the trimmed "first last"; else the user name.
     QString displayName() const;
 
-    // The stored hash form: lower-case hex SHA-1 of the UTF-8 password, no
-    // salt. Stored accounts and every login compare against it, so it must
-    // not change.
+    // The password's unsalted SHA-1 form (PasswordHash::sha1Hex): what a
+    // client may send in place of the password, and the form accounts were
+    // stored in before salted hashes. Still accepted when stored (and
+    // replaced at the next sign-in), but never to be stored anew: new
+    // passwords are stored as PasswordHash::make gives them.
     static QString calculatePasswordHash(const QString& password);
     // The form in which user names are told apart: ASCII letters in lower
     // case, everything else as it is. Lookups and the uniqueness of names

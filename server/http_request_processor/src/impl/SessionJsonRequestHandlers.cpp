@@ -6,6 +6,7 @@
 #include "LoginResponse.h"
 #include "LogoutRequest.h"
 #include "impl/HalvetUserSessionIdCookie.h"
+#include "impl/UserAuthenticator.h"
 
 #include <QJsonDocument>
 
@@ -38,7 +39,7 @@ JsonResponse PostLoginJsonRequestHandler::toJsonResponse(const Response& respons
     // Which check failed stays unsaid: the client protocol tells the
     // statuses apart, the Web API does not.
     if (static_cast<const LoginResponse&>(response).status() != LoginResponseStatus::Success) {
-        return JsonResponse(401, QStringLiteral("The username or password is invalid."));
+        return JsonResponse(401, UserAuthenticator::invalidCredentialsText());
     }
     return JsonRequestHandler::toJsonResponse(response);
 }

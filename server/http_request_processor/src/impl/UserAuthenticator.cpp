@@ -4,6 +4,7 @@
 #include "HalvetServer.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
+#include "PasswordHasher.h"
 #include "ServerPropertyEngine.h"
 #include "UserEngine.h"
 #include "UserSession.h"
@@ -26,22 +27,6 @@ const QRegularExpression& authorizationRegex()
 {
     static const QRegularExpression regex(QStringLiteral("^\\s*(\\w+)\\s+([^\\r\\n]+)$"));
     return regex;
-}
-
-// Compares in time independent of where the texts differ, so the answer
-// time tells nothing about a password hash.
-bool equalInConstantTime(const QString& a, const QString& b)
-{
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    if (x.size() != y.size()) {
-        return false;
-    }
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        difference |= static_cast<unsigned char>(x[i] ^ y[i]);
-    }
-    return difference == 0;
 }
 
 } // namespace
@@ -98,7 +83,7 @@ void UserAuthenticator::authenticate(HttpRequestContext* context, Done done)
         if (scheme.compare(QLatin1StringView("Basic"), Qt::CaseInsensitive) == 0) {
             const QTcpSocket* socket = request->socket();
             authenticateByBasic(
-                credentials, socket ? socket->peerAddress() : QHostAddress(), context, std::move(done));
+                credentials, socket ? socket->peerAddress() : QHostAddress(), context, std::move(done), socket);
             return;
         }
         done(UserAuthResult::failure(
@@ -152,8 +137,13 @@ UserAuthResult UserAuthenticator::authenticateByBearer(const QString& bearer)
     return UserAuthResult::success(user, userSessionId);
 }
 
-void UserAuthenticator::authenticateByBasic(
-    const QString& credentials, const QHostAddress& address, QObject* context, Done done)
+QString UserAuthenticator::invalidCredentialsText()
+{
+    return QStringLiteral("The username or password is invalid.");
+}
+
+void UserAuthenticator::authenticateByBasic(const QString& credentials, const QHostAddress& address,
+    QObject* context, Done done, const void* connection)
 {
     QString userName;
     QString password;
@@ -166,58 +156,84 @@ void UserAuthenticator::authenticateByBasic(
     // The throttle runs the check only while the context lives; the
     // authenticator is guarded too, as nothing orders its end and the
     // context's.
-    throttle->admit(userName, address, context,
-        [self = QPointer<UserAuthenticator>(this), throttle, userName, password, address,
+    throttle->admit(
+        userName, address, context,
+        [self = QPointer<UserAuthenticator>(this), throttle, context, userName, password,
             done = std::move(done)](bool mayCheck) {
             if (!self) {
-                if (mayCheck) {
-                    throttle->record(userName, address, SignInThrottle::Outcome::Undecided);
-                }
+                if (mayCheck)
+                    throttle->record(context, SignInThrottle::Outcome::Undecided);
                 return;
             }
             if (!mayCheck) {
-                // Too many attempts from this address wait already: this
-                // one is not checked, and must not tell that it was not.
-                done(UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password")));
+                // Too many attempts are pending already: this one is not
+                // checked, and must not tell that it was not.
+                done(invalidCredentials());
                 return;
             }
-            SignInThrottle::Outcome outcome = SignInThrottle::Outcome::Failed;
-            const UserAuthResult result = self->checkPassword(userName, password, &outcome);
-            // Recorded before answering, so that whatever `done` sets off
-            // finds the throttle counting this attempt by its outcome.
-            throttle->record(userName, address, outcome);
-            done(result);
-        });
+            self->checkPassword(userName, password, context, done);
+        },
+        connection);
 }
 
-UserAuthResult UserAuthenticator::checkPassword(
-    const QString& userName, const QString& password, SignInThrottle::Outcome* outcome) const
+UserAuthResult UserAuthenticator::invalidCredentials()
 {
-    *outcome = SignInThrottle::Outcome::Failed;
+    return UserAuthResult::failure(ErrorCode::Unauthorized, invalidCredentialsText());
+}
+
+void UserAuthenticator::checkPassword(
+    const QString& userName, const QString& password, QObject* context, const Done& done)
+{
+    SignInThrottle* throttle = m_server->signInThrottle();
+    // Every failure is answered alike, so that the answer tells no one
+    // which names exist or which accounts are closed. The outcome is
+    // recorded before answering, so that whatever `done` sets off finds the
+    // throttle counting this attempt by it.
+    const auto refuse = [throttle, context, done](SignInThrottle::Outcome outcome) {
+        throttle->record(context, outcome);
+        done(invalidCredentials());
+    };
     Engine* engine = m_server->engine();
     const User user = engine->userEngine()->userByUserName(userName);
-    const QString quotedName = QLatin1Char('"') + userName + QLatin1Char('"');
     if (user.isNull()) {
-        return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("No such user ") + quotedName);
+        refuse(SignInThrottle::Outcome::Failed);
+        return;
     }
     if (user.properties().isUserFromDirectoryServer()
         && engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled()) {
         // Refused whatever the password: the answer tells nothing of it.
-        *outcome = SignInThrottle::Outcome::Undecided;
-        return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password"));
-    }
-    if (!equalInConstantTime(User::calculatePasswordHash(password), user.passwordHash())) {
-        return UserAuthResult::failure(ErrorCode::Unauthorized, QStringLiteral("Invalid password"));
+        refuse(SignInThrottle::Outcome::Undecided);
+        return;
     }
     // The client protocol counts a closed account's sign-in as failed too:
-    // its owner cannot use it, and a guesser must not learn the password
-    // faster by aiming at one.
+    // its owner cannot use it, and a guesser must not learn anything from
+    // aiming at one. Its password is not worth checking.
     if (user.status() != UserStatus::Active) {
-        return UserAuthResult::failure(
-            ErrorCode::Unauthorized, QStringLiteral("User status must be active for user ") + quotedName);
+        refuse(SignInThrottle::Outcome::Failed);
+        return;
     }
-    *outcome = SignInThrottle::Outcome::Succeeded;
-    return UserAuthResult::success(user, QByteArray());
+    const qint64 userId = user.userId();
+    m_server->passwordHasher()->verify(user, password, context,
+        [self = QPointer<UserAuthenticator>(this), throttle, context, userId, refuse, done](bool accepted) {
+            if (!self) {
+                // Whoever would take the answer is going down with it.
+                throttle->record(context, SignInThrottle::Outcome::Undecided);
+                return;
+            }
+            if (!accepted) {
+                refuse(SignInThrottle::Outcome::Failed);
+                return;
+            }
+            // The account as it is now: it may have changed while the
+            // password was checked.
+            const User current = self->m_server->engine()->userEngine()->userById(userId);
+            if (current.isNull() || current.status() != UserStatus::Active) {
+                refuse(SignInThrottle::Outcome::Failed);
+                return;
+            }
+            throttle->record(context, SignInThrottle::Outcome::Succeeded);
+            done(UserAuthResult::success(current, QByteArray()));
+        });
 }
 
 } // namespace http_request_processor_impl

@@ -19,8 +19,10 @@ namespace http_request_processor_impl {
 // or the session cookie. The header wins over the cookie; an empty header
 // counts as absent. Credentials never reach the log. Basic credentials are
 // a password check, so they pass through the server's sign-in throttle like
-// the client protocol's login; bearers are random secrets too long to guess
-// and are answered at once. Stateless between requests; main thread only.
+// the client protocol's login and are checked on the password workers;
+// bearers are random secrets too long to guess and are answered at once.
+// Stateless between requests but for the throttle's and the password
+// workers' memory; main thread only.
 class UserAuthenticator : public QObject
 {
     Q_OBJECT
@@ -43,14 +45,19 @@ public:
     // active. An account that comes from the directory server is refused
     // while the directory is enabled: its stored hash is only the last
     // synchronised one, and the directory may have closed the account since.
-    // The password is compared only once the sign-in throttle lets the
-    // attempt of that name from that address through, which after repeated
-    // failures happens on a later turn; `done` then runs from the event
-    // loop, and never once `context` has been deleted. An attempt the
-    // throttle refuses unchecked is answered as a wrong password. Credentials
-    // that are no name and password are answered at once.
-    void authenticateByBasic(
-        const QString& credentials, const QHostAddress& address, QObject* context, Done done);
+    // The attempt passes the sign-in throttle first (`connection`, when
+    // given, names the client's connection for the throttle's cap), and the
+    // password is checked on the server's password workers: `done` runs
+    // later, from the event loop, and never once `context` has been
+    // deleted. Every failure of a sign-in (no such user, wrong password,
+    // closed account, refused unchecked by the throttle) is answered alike,
+    // with invalidCredentialsText. Credentials that are no name and password
+    // are answered at once.
+    void authenticateByBasic(const QString& credentials, const QHostAddress& address, QObject* context, Done done,
+        const void* connection = nullptr);
+    // The one answer to a failed sign-in, of Basic credentials and of the
+    // login route alike.
+    static QString invalidCredentialsText();
 
     // The parsing, on its own: the scheme and the credentials of an
     // Authorization value, which must be a word, blanks and the rest of the
@@ -65,10 +72,10 @@ public:
     static bool decodeBasic(const QString& credentials, QString* userName, QString* password);
 
 private:
-    // The Basic check proper, once let through; `outcome` tells the
-    // throttle what the answer says of the password.
-    UserAuthResult checkPassword(
-        const QString& userName, const QString& password, SignInThrottle::Outcome* outcome) const;
+    // The Basic check proper, once the throttle let it through; records
+    // the outcome with the throttle and answers.
+    void checkPassword(const QString& userName, const QString& password, QObject* context, const Done& done);
+    static UserAuthResult invalidCredentials();
 
     HalvetServer* m_server;
 };

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "PasswordHasher.h"
 #include "UserEngine.h"
 #include "UserPictureEngine.h"
 #include "green_timer/GreenTimer.h"
@@ -29,11 +30,11 @@ void UserPopulator::startAndDeleteLaterWhenDone()
     qDebug() << "### Creating users...";
     m_progress = PopulatorProgress(QStringLiteral("users"), m_context->config().totalNumberOfUsers());
 
-    Character admin;
-    admin.isNull = false;
-    admin.userName = QStringLiteral("admin");
-    admin.displayName = QStringLiteral("Admin");
-    createUser(admin);
+    // The administrator first, counted apart from the configured users.
+    m_next.isNull = false;
+    m_next.userName = QStringLiteral("admin");
+    m_next.displayName = QStringLiteral("Admin");
+    m_isNextCounted = false;
 
     m_timer = new GreenTimer(this);
     connect(m_timer, &GreenTimer::timeout, this, &UserPopulator::createNextUsers);
@@ -45,15 +46,41 @@ void UserPopulator::createNextUsers()
 {
     m_progress.startStep();
     while (m_progress.isStepTimeLeft()) {
-        // A negative total makes no user.
-        if (m_progress.createdCount() >= m_context->config().totalNumberOfUsers()) {
-            finish();
+        if (m_next.isNull) {
+            // A negative total makes no user.
+            if (m_progress.createdCount() >= m_context->config().totalNumberOfUsers()) {
+                finish();
+                break;
+            }
+            m_next = m_characterSource.next();
+            m_isNextCounted = true;
+        }
+        // Users of one character share its password, hashed once on the
+        // server's password workers; the step ends while it is made.
+        const auto hash = m_passwordHashes.constFind(m_next.userName);
+        if (hash == m_passwordHashes.constEnd() || hash->isEmpty()) {
+            requestPasswordHash(m_next.userName);
             break;
         }
-        createUser(m_characterSource.next());
-        m_progress.countCreated();
+        createUser(m_next, *hash);
+        if (m_isNextCounted)
+            m_progress.countCreated();
+        m_next = Character();
     }
     qDebug().noquote() << m_progress.toString();
+}
+
+void UserPopulator::requestPasswordHash(const QString& password)
+{
+    if (m_passwordHashes.contains(password))
+        return;
+    // Empty while it is being made; when the workers have no room, asked
+    // again on the next tick.
+    const bool isQueued = m_context->server()->passwordHasher()->make(password,
+        PasswordHasher::Priority::Background, this,
+        [this, password](const QString& stored) { m_passwordHashes.insert(password, stored); });
+    if (isQueued)
+        m_passwordHashes.insert(password, QString());
 }
 
 QString UserPopulator::uniqueUserName(
@@ -72,7 +99,7 @@ QString UserPopulator::uniqueUserName(
     }
 }
 
-void UserPopulator::createUser(const Character& character)
+void UserPopulator::createUser(const Character& character, const QString& passwordHash)
 {
     Engine* engine = m_context->server()->engine();
     qint32 number = 0;
@@ -88,8 +115,8 @@ void UserPopulator::createUser(const Character& character)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const bool isAdministrator = character.userName == QStringLiteral("admin");
     const qint64 userId = engine->userEngine()->nextUserId();
-    engine->userEngine()->createUser(User(userId, userName, User::calculatePasswordHash(character.userName),
-        UserStatus::Active, isAdministrator, properties, now, now));
+    engine->userEngine()->createUser(
+        User(userId, userName, passwordHash, UserStatus::Active, isAdministrator, properties, now, now));
 
     QByteArray picture;
     if (FileUtil::readAll(character.pictureFilePath, &picture) && !picture.isEmpty()) {

@@ -15,7 +15,8 @@ class TestDataFillerContext;
 
 // Creates the administrator "admin" and then the configured number of test
 // users from the characters, in steps of at most a second on a timer; each
-// user's password is its base login name. Deletes itself when done.
+// user's password is its base login name, hashed once per base name on the
+// server's password workers. Deletes itself when done.
 class UserPopulator : public QObject
 {
     Q_OBJECT
@@ -39,7 +40,8 @@ private slots:
     void createNextUsers();
 
 private:
-    void createUser(const Character& character);
+    void createUser(const Character& character, const QString& passwordHash);
+    void requestPasswordHash(const QString& password);
     void finish();
 
     TestDataFillerContext* m_context;
@@ -47,6 +49,12 @@ private:
     CharacterSource m_characterSource;
     QHash<QString, qint32> m_countByBaseName;
     PopulatorProgress m_progress;
+    // The user to create next (null: draw one), and whether he counts
+    // among the configured users (the administrator does not).
+    Character m_next;
+    bool m_isNextCounted = false;
+    // Password -> its stored text; empty while it is being made.
+    QHash<QString, QString> m_passwordHashes;
 };
 
 } // namespace initial_data_filler_impl

@@ -42,8 +42,10 @@ SignInThrottle::Outcome throttleOutcome(LoginResponseStatus status)
 void LoginRequestHandler::start()
 {
     // Taken now: the connection may be gone by the time the attempt is
-    // let through.
+    // let through. The connection only names the attempt's connection for
+    // the throttle's cap; it is never used as an object.
     m_address = peerAddress();
+    m_connection = tcpConnection();
     QTimer::singleShot(0, this, &LoginRequestHandler::login);
 }
 
@@ -54,18 +56,21 @@ bool LoginRequestHandler::isDirectoryServerLogin(bool isDirectoryServerEnabled, 
 
 void LoginRequestHandler::login()
 {
-    server()->signInThrottle()->admit(m_request.userName(), m_address, this, [this](bool mayCheck) {
-        if (mayCheck) {
-            m_isLetThrough = true;
-            checkAccount();
-            return;
-        }
-        // Too many attempts from this address are waiting already; this one
-        // is not checked at all.
-        onLoginRoutineDone(LoginResponse(m_request.requestId(), LoginResponseStatus::InvalidPasswordError,
-                               QByteArray(), -1, server()->settings().isCloudMode),
-            nullptr);
-    });
+    server()->signInThrottle()->admit(
+        m_request.userName(), m_address, this,
+        [this](bool mayCheck) {
+            if (mayCheck) {
+                m_isLetThrough = true;
+                checkAccount();
+                return;
+            }
+            // Too many attempts are pending already (from this address,
+            // this connection or in all); this one is not checked at all.
+            onLoginRoutineDone(LoginResponse(m_request.requestId(), LoginResponseStatus::InvalidPasswordError,
+                                   QByteArray(), -1, server()->settings().isCloudMode),
+                nullptr);
+        },
+        m_connection);
 }
 
 void LoginRequestHandler::checkAccount()
@@ -87,6 +92,10 @@ void LoginRequestHandler::startLoginViaLocalDatabase()
 
 void LoginRequestHandler::startLoginViaDirectoryServer()
 {
+    // The directory's answer may take seconds: meanwhile the attempt does
+    // not keep others from the password workers.
+    if (m_isLetThrough)
+        server()->signInThrottle()->leaveCheckingPlace(this);
     auto* routine = new LoginViaDirectoryServerRoutine(m_request, server());
     connect(routine, &LoginViaDirectoryServerRoutine::done, this, &LoginRequestHandler::onLoginRoutineDone);
     routine->start();
@@ -96,8 +105,7 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& loginResponse,
 {
     if (m_isLetThrough) {
         m_isLetThrough = false;
-        server()->signInThrottle()->record(
-            m_request.userName(), m_address, throttleOutcome(loginResponse.status()));
+        server()->signInThrottle()->record(this, throttleOutcome(loginResponse.status()));
     }
     finalize(new LoginResponse(loginResponse));
 

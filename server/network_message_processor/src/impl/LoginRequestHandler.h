@@ -42,6 +42,7 @@ private:
     void startLoginViaDirectoryServer();
 
     QHostAddress m_address;
+    const void* m_connection = nullptr;
     bool m_isLetThrough = false;
 };
 

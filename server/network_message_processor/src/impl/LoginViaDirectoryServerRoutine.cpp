@@ -9,7 +9,9 @@
 #include "LdapSearchParams.h"
 #include "LdapSearchResults.h"
 #include "LoginViaLocalDatabaseRoutine.h"
+#include "PasswordHasher.h"
 #include "ServerPropertyEngine.h"
+#include "UserEngine.h"
 #include "UserSession.h"
 #include "server_options/DirectoryServerOptions.h"
 
@@ -127,7 +129,7 @@ void LoginViaDirectoryServerRoutine::onDirectoryServerUserSearchResultsStateChan
 
 void LoginViaDirectoryServerRoutine::onDirectoryServerUserSessionStateChanged()
 {
-    if (m_isFinished)
+    if (m_isFinished || m_isBound)
         return;
     switch (m_userSession->ldapClient()->state()) {
     case LdapClient::Disconnected:
@@ -142,9 +144,41 @@ void LoginViaDirectoryServerRoutine::onDirectoryServerUserSessionStateChanged()
     case LdapClient::Bound:
         break;
     }
-    DirectoryServerUserSynchronizerUtil util(m_server->engine(), m_localUserName,
-        User::calculatePasswordHash(m_request.password()), m_userSession->ldapAttributes());
-    if (!util.sync()) {
+    // The directory has proved the password. The local account keeps its
+    // stored text when the password still matches it (a new text would
+    // count as a new password and end the user's other sessions); else it
+    // gets a new one. Either is found on the password workers.
+    m_isBound = true;
+    const User local = m_server->engine()->userEngine()->userByUserName(m_localUserName);
+    if (local.isNull() || local.passwordHash().isEmpty()) {
+        makePasswordHash();
+        return;
+    }
+    m_server->passwordHasher()->verify(local, m_request.password(), this, [this, local](bool accepted) {
+        if (m_isFinished)
+            return;
+        if (accepted)
+            synchronize(local.passwordHash());
+        else
+            makePasswordHash();
+    });
+}
+
+void LoginViaDirectoryServerRoutine::makePasswordHash()
+{
+    m_server->passwordHasher()->make(m_request.password(), PasswordHasher::Priority::SignIn, this,
+        [this](const QString& stored) {
+            if (m_isFinished)
+                return;
+            synchronize(stored);
+        });
+}
+
+void LoginViaDirectoryServerRoutine::synchronize(const QString& passwordHash)
+{
+    DirectoryServerUserSynchronizerUtil util(
+        m_server->engine(), m_localUserName, passwordHash, m_userSession->ldapAttributes());
+    if (passwordHash.isEmpty() || !util.sync()) {
         finish(LoginResponseStatus::DirectoryServerUnsupportedUserNameError);
         return;
     }
@@ -153,10 +187,15 @@ void LoginViaDirectoryServerRoutine::onDirectoryServerUserSessionStateChanged()
     const LoginRequest localRequest(m_request.requestId(), m_localUserName, m_request.password(),
         m_request.clientType(), m_request.clientDeviceToken(),
         m_request.isClientSignedByProductionCertificate());
+    // The local routine answers later; this routine stays until then to
+    // pass its answer on.
     auto* local = new LoginViaLocalDatabaseRoutine(localRequest, m_server);
-    connect(local, &LoginViaLocalDatabaseRoutine::done, this, &LoginViaDirectoryServerRoutine::done);
+    connect(local, &LoginViaLocalDatabaseRoutine::done, this,
+        [this](const LoginResponse& response, UserSession* session) {
+            emit done(response, session);
+            deleteLater();
+        });
     local->startAndDeleteLater();
-    deleteLater();
 }
 
 void LoginViaDirectoryServerRoutine::onEngineEvent(const EngineEvent& event)

@@ -16,10 +16,12 @@ namespace network_message_processor_impl {
 // Signs a user in against the directory server: binds as the directory
 // administrator, finds the user's one entry by the user-name attribute,
 // proves the password by binding as that entry, brings the local user up to
-// date from the entry (under the entry's lower-cased user name) and lets the
+// date from the entry (under the entry's lower-cased user name, keeping its
+// stored password text while the password still matches it) and lets the
 // local routine answer. A change of the directory options ends it as
 // unavailable. It answers exactly once through done; whatever arrives after
-// is ignored. No parent; deletes itself after answering. Main thread only.
+// is ignored. No parent; deletes itself after answering (after the local
+// routine's answer, when it got that far). Main thread only.
 class LoginViaDirectoryServerRoutine : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,11 @@ private slots:
     void onEngineEvent(const EngineEvent& event);
 
 private:
+    // A new stored text for the proved password, then synchronize.
+    void makePasswordHash();
+    // Brings the local user up to date with `passwordHash` as its stored
+    // text and lets the local routine answer.
+    void synchronize(const QString& passwordHash);
     // Answers with a failure status once and cuts every signal that could
     // answer again.
     void finish(LoginResponseStatus status);
@@ -54,6 +61,9 @@ private:
     // The local name: the found entry's user-name attribute, lower-cased.
     QString m_localUserName;
     bool m_isFinished = false;
+    // The user's bind succeeded: what the directory says from now on does
+    // not change the answer.
+    bool m_isBound = false;
 };
 
 } // namespace network_message_processor_impl

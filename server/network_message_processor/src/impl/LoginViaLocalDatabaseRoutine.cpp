@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "PasswordHasher.h"
 #include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
@@ -12,26 +13,22 @@ namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
+namespace {
+
+// Checks of one login against a stored text that changed while it was
+// being checked.
+constexpr int MaxChecks = 3;
+
+} // namespace
+
 LoginViaLocalDatabaseRoutine::LoginViaLocalDatabaseRoutine(const LoginRequest& request, HalvetServer* server)
     : m_request(request)
     , m_server(server)
 {
 }
 
-bool LoginViaLocalDatabaseRoutine::isPasswordAccepted(const QString& givenPassword,
-                                                      const QString& storedPasswordHash)
-{
-    // An account without a stored hash would otherwise open to an empty
-    // password.
-    if (storedPasswordHash.isEmpty())
-        return false;
-    return givenPassword == storedPasswordHash || User::calculatePasswordHash(givenPassword) == storedPasswordHash;
-}
-
 void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
 {
-    deleteLater();
-
     const User user = m_server->engine()->userEngine()->userByUserName(m_request.userName());
     if (user.isNull()) {
         finishWithError(LoginResponseStatus::NoSuchUserError);
@@ -41,12 +38,56 @@ void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
         finishWithError(LoginResponseStatus::AccountIsNotActiveError);
         return;
     }
-    if (!isPasswordAccepted(m_request.password(), user.passwordHash())) {
+    check(user);
+}
+
+void LoginViaLocalDatabaseRoutine::check(const User& user)
+{
+    ++m_checks;
+    const qint64 userId = user.userId();
+    const QString checkedText = user.passwordHash();
+    m_server->passwordHasher()->verify(user, m_request.password(), this, [this, userId, checkedText](bool accepted) {
+        if (accepted)
+            onPasswordAccepted(userId, checkedText);
+        else
+            finishWithError(LoginResponseStatus::InvalidPasswordError);
+    });
+}
+
+void LoginViaLocalDatabaseRoutine::onPasswordAccepted(qint64 userId, const QString& checkedText)
+{
+    // The account as it is now: it may have been renamed, closed, deleted
+    // or given another password while the password was checked.
+    const User user = m_server->engine()->userEngine()->userById(userId);
+    if (user.isNull() || user.userName() != m_request.userName()) {
+        finishWithError(LoginResponseStatus::NoSuchUserError);
+        return;
+    }
+    if (user.status() != UserStatus::Active) {
+        finishWithError(LoginResponseStatus::AccountIsNotActiveError);
+        return;
+    }
+    if (user.passwordHash() != checkedText) {
+        // A new password must not let the old one in; the same password in
+        // a stronger form still does, checked again.
+        if (m_checks >= MaxChecks) {
+            finishWithError(LoginResponseStatus::InvalidPasswordError);
+            return;
+        }
+        check(user);
+        return;
+    }
+    succeed(user);
+}
+
+void LoginViaLocalDatabaseRoutine::succeed(const User& user)
+{
+    UserSessionPool* pool = m_server->userSessionPool();
+    if (!pool) {
+        // The server is going down.
         finishWithError(LoginResponseStatus::InvalidPasswordError);
         return;
     }
-
-    UserSessionPool* pool = m_server->userSessionPool();
     UserSession* session = nullptr;
     if (m_request.clientType().isMobile()) {
         // One session per mobile device: the app signs in again after every
@@ -69,12 +110,14 @@ void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
     emit done(LoginResponse(m_request.requestId(), LoginResponseStatus::Success, session->userSessionId(),
                             user.userId(), m_server->settings().isCloudMode),
               session);
+    deleteLater();
 }
 
 void LoginViaLocalDatabaseRoutine::finishWithError(LoginResponseStatus status)
 {
     emit done(LoginResponse(m_request.requestId(), status, QByteArray(), -1, m_server->settings().isCloudMode),
               nullptr);
+    deleteLater();
 }
 
 } // namespace network_message_processor_impl

@@ -6,14 +6,16 @@
 #include <QObject>
 
 class HalvetServer;
+class User;
 class UserSession;
 
 namespace network_message_processor_impl {
 
 // Checks a login against the stored users and, on success, finds the
-// mobile device's session or creates a new one. Answers once through done;
-// the directory sign-in ends here too, once it has brought the local user up
-// to date.
+// mobile device's session or creates a new one. The password is checked on
+// the server's password workers, so the routine answers later, once
+// through done; the directory sign-in ends here too, once it has brought
+// the local user up to date.
 class LoginViaLocalDatabaseRoutine : public QObject
 {
     Q_OBJECT
@@ -22,24 +24,28 @@ public:
     // Keeps a copy of the request; the server is not owned.
     LoginViaLocalDatabaseRoutine(const client_server_protocol::LoginRequest& request, HalvetServer* server);
 
-    // Schedules the routine's own deletion, then decides synchronously and
-    // emits done.
+    // Starts the check; emits done once (an unknown or closed account at
+    // once, a checked password later) and then deletes the routine.
     void startAndDeleteLater();
-
-    // Whether the password given at login proves the stored hash: the
-    // password itself or (kept for clients that remember it) the stored hash
-    // form. An empty stored hash is proved by nothing.
-    static bool isPasswordAccepted(const QString& givenPassword, const QString& storedPasswordHash);
 
 signals:
     // The response and, for Success only, the session.
     void done(const client_server_protocol::LoginResponse& loginResponse, UserSession* userSessionOrNullptr);
 
 private:
+    // Checks the password against the user's stored text as it is now.
+    void check(const User& user);
+    // The password matched `checkedText`: signs in, unless the account
+    // changed meanwhile.
+    void onPasswordAccepted(qint64 userId, const QString& checkedText);
+    void succeed(const User& user);
     void finishWithError(LoginResponseStatus status);
 
     const client_server_protocol::LoginRequest m_request;
     HalvetServer* m_server;
+    // Checks made: a stored text that keeps changing under the check ends
+    // the login instead of checking forever.
+    int m_checks = 0;
 };
 
 } // namespace network_message_processor_impl

@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "ForceUserToChangeItsPasswordResponse.h"
 #include "HalvetServer.h"
+#include "PasswordHasher.h"
 #include "RenewWebApiAccessTokenResponse.h"
 #include "RoomEngine.h"
 #include "ServerErrorEvent.h"
@@ -125,28 +126,42 @@ Response* SetPersonalRoomPermissionsRequestHandler::handle()
     return new SetPersonalRoomPermissionsResponse(m_request.requestId(), ResponseError());
 }
 
-Response* ForceUserToChangeItsPasswordRequestHandler::handle()
+void ForceUserToChangeItsPasswordRequestHandler::start()
 {
     Engine* engine = server()->engine();
     const qint64 targetUserId = m_request.userId();
-    const auto refuse = [&](const QString& text) {
-        return new ForceUserToChangeItsPasswordResponse(
-            m_request.requestId(), ResponseError(text), targetUserId, QString());
-    };
     if (engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled())
         return refuse(QStringLiteral("User password reset is not available when using Directory Server"));
-    const User user = engine->userEngine()->userById(targetUserId);
-    if (user.isNull())
+    if (engine->userEngine()->userById(targetUserId).isNull())
         return refuse(Engine::userNotFoundText(targetUserId));
 
     const QString temporaryPassword = QString::fromLatin1(RandomUtil::generateRandomBytes(16).toHex());
+    if (!server()->passwordHasher()->make(temporaryPassword, PasswordHasher::Priority::Background, this,
+            [this, temporaryPassword](const QString& passwordHash) { store(temporaryPassword, passwordHash); }))
+        refuse(PasswordHasher::busyText());
+}
+
+void ForceUserToChangeItsPasswordRequestHandler::store(const QString& temporaryPassword, const QString& passwordHash)
+{
+    Engine* engine = server()->engine();
+    const qint64 targetUserId = m_request.userId();
+    // As the user is now: he may have changed, or gone, while the password
+    // was hashed.
+    const User user = engine->userEngine()->userById(targetUserId);
+    if (user.isNull())
+        return refuse(Engine::userNotFoundText(targetUserId));
     UserProperties properties = user.properties();
     properties.setIsUserForcedToChangeItsPassword(true);
-    engine->userEngine()->updateUser(
-        User(user.userId(), user.userName(), User::calculatePasswordHash(temporaryPassword), user.status(),
-            user.isAdmin(), properties, user.createdUtcMillis(), nowUtcMillis()));
-    return new ForceUserToChangeItsPasswordResponse(
-        m_request.requestId(), ResponseError(), targetUserId, temporaryPassword);
+    engine->userEngine()->updateUser(User(user.userId(), user.userName(), passwordHash, user.status(),
+        user.isAdmin(), properties, user.createdUtcMillis(), nowUtcMillis()));
+    finalize(new ForceUserToChangeItsPasswordResponse(
+        m_request.requestId(), ResponseError(), targetUserId, temporaryPassword));
+}
+
+void ForceUserToChangeItsPasswordRequestHandler::refuse(const QString& text)
+{
+    finalize(new ForceUserToChangeItsPasswordResponse(
+        m_request.requestId(), ResponseError(text), m_request.userId(), QString()));
 }
 
 Response* RenewWebApiAccessTokenRequestHandler::handle()

@@ -96,13 +96,20 @@ public:
 
 // Replaces a local user's password by 32 random hexadecimal digits, marks
 // him as forced to change it and answers it in clear: the one place it is
-// given out. Refused while the directory server is enabled.
+// given out. Refused while the directory server is enabled. The stored text
+// is made on the server's password workers, so the answer comes later; a
+// request that finds them full of background work is refused with their
+// busy text.
 class ForceUserToChangeItsPasswordRequestHandler
     : public RequestHandlerOf<client_server_protocol::ForceUserToChangeItsPasswordRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
-    client_server_protocol::Response* handle() override;
+    void start() override;
+
+private:
+    void store(const QString& temporaryPassword, const QString& passwordHash);
+    void refuse(const QString& text);
 };
 
 // Issues the target user's Web API access token: 16 random bytes answered

@@ -8,6 +8,7 @@
 #include "IsUserNameAvailableResponse.h"
 #include "MailAddress.h"
 #include "MailMessage.h"
+#include "PasswordHasher.h"
 #include "SendEmailAddressVerificationCodeResponse.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpClient.h"
@@ -63,11 +64,11 @@ Response* CheckEmailAddressVerificationCodeRequestHandler::handle()
     return new CheckEmailAddressVerificationCodeResponse(m_request.requestId(), isValid);
 }
 
-Response* UserSelfRegistrationRequestHandler::handle()
+void UserSelfRegistrationRequestHandler::start()
 {
     Engine* engine = server()->engine();
     const auto answer = [&](UserSelfRegistrationError error) {
-        return new UserSelfRegistrationResponse(m_request.requestId(), error);
+        finalize(new UserSelfRegistrationResponse(m_request.requestId(), error));
     };
     const UserSelfRegistrationOptions options = engine->serverPropertyEngine()->userSelfRegistrationOptions();
     if (!options.isUserSelfRegistrationEnabled())
@@ -77,23 +78,41 @@ Response* UserSelfRegistrationRequestHandler::handle()
     if (!PasswordInputValidator(kExtendedPasswordCheck).validate(m_request.password()).isValid())
         return answer(UserSelfRegistrationError::InvalidPassword);
 
-    UserProperties properties;
     if (options.isEmailVerificationRequired()) {
         const EmailAddressVerificationData data
             = EmailAddressVerificationDataPool::instance(server())->verificationData(m_request.userName());
         if (!data.matches(m_request.userName(), m_request.emailAddress(), m_request.verificationCode()))
             return answer(UserSelfRegistrationError::EmailAddressVerificationFailed);
-        properties.setEmailAddress(data.emailAddress());
+        m_emailAddress = data.emailAddress();
     }
+    // The stored text is made on the password workers. Anyone may send this
+    // request: when the workers have all the background work they may
+    // queue, it is refused rather than queued.
+    if (!server()->passwordHasher()->make(m_request.password(), PasswordHasher::Priority::Background, this,
+            [this](const QString& passwordHash) { store(passwordHash); }))
+        answer(UserSelfRegistrationError::UnspecifiedError);
+}
 
+void UserSelfRegistrationRequestHandler::store(const QString& passwordHash)
+{
+    Engine* engine = server()->engine();
+    const auto answer = [&](UserSelfRegistrationError error) {
+        finalize(new UserSelfRegistrationResponse(m_request.requestId(), error));
+    };
+    // Someone may have taken the name while the password was hashed.
+    if (!HalvetUserNameInputValidator(engine).validate(m_request.userName()).isValid())
+        return answer(UserSelfRegistrationError::InvalidUserName);
+    UserProperties properties;
+    if (!m_emailAddress.isNull())
+        properties.setEmailAddress(m_emailAddress);
     UserEngine* users = engine->userEngine();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 userId = users->nextUserId();
-    users->createUser(User(userId, m_request.userName(), User::calculatePasswordHash(m_request.password()),
-        UserStatus::Active, false, properties, now, now));
+    users->createUser(
+        User(userId, m_request.userName(), passwordHash, UserStatus::Active, false, properties, now, now));
     if (users->userById(userId).isNull())
         return answer(UserSelfRegistrationError::CannotCreateUserInDatabase);
-    return answer(UserSelfRegistrationError::NoError);
+    answer(UserSelfRegistrationError::NoError);
 }
 
 SendEmailAddressVerificationCodeRequestHandler::~SendEmailAddressVerificationCodeRequestHandler()

@@ -49,13 +49,22 @@ public:
 };
 
 // Creates the account: an active, plain user with the mailed address when
-// verification is required, none otherwise.
+// verification is required, none otherwise. The password's stored text is
+// made on the server's password workers, so the answer comes later; while
+// the workers are full of background work the request is refused with
+// UnspecifiedError, and a name taken meanwhile with InvalidUserName.
 class UserSelfRegistrationRequestHandler
     : public RequestHandlerOf<client_server_protocol::UserSelfRegistrationRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
-    client_server_protocol::Response* handle() override;
+    void start() override;
+
+private:
+    void store(const QString& passwordHash);
+
+    // The verified address; null when verification is not required.
+    QString m_emailAddress;
 };
 
 // Mails a new verification code through the configured SMTP server and

@@ -4,8 +4,10 @@
 #include "Engine.h"
 #include "HalvetServer.h"
 #include "HalvetUserNameInputValidator.h"
+#include "PasswordHasher.h"
 #include "SetUserNameResponse.h"
 #include "SetUserPasswordResponse.h"
+#include "SignInThrottle.h"
 #include "UserEngine.h"
 #include "UserPictureEngine.h"
 #include "UserPicturesChecksumResponse.h"
@@ -41,26 +43,44 @@ User changedUser(const User& stored, const QString& userName, const QString& pas
                 QDateTime::currentMSecsSinceEpoch());
 }
 
-Response* CreateUserRequestHandler::handle()
+void CreateUserRequestHandler::start()
 {
     Engine* engine = server()->engine();
+    const auto refuse = [&](const QString& text) {
+        finalize(new CreateUserResponse(m_request.requestId(), commonError(text), User()));
+    };
     const InputValidationResult name = HalvetUserNameInputValidator(engine).validate(m_request.userName());
     if (!name.isValid())
-        return new CreateUserResponse(m_request.requestId(), commonError(name.errorText()), User());
+        return refuse(name.errorText());
     const InputValidationResult password = PasswordInputValidator(kExtendedPasswordCheck).validate(m_request.password());
     if (!password.isValid())
-        return new CreateUserResponse(m_request.requestId(), commonError(password.errorText()), User());
+        return refuse(password.errorText());
+    if (!server()->passwordHasher()->make(m_request.password(), PasswordHasher::Priority::Background, this,
+                                          [this](const QString& passwordHash) { store(passwordHash); }))
+        refuse(PasswordHasher::busyText());
+}
 
+void CreateUserRequestHandler::store(const QString& passwordHash)
+{
+    Engine* engine = server()->engine();
+    // The name may have been taken while the password was hashed.
+    const InputValidationResult name = HalvetUserNameInputValidator(engine).validate(m_request.userName());
+    if (!name.isValid()) {
+        finalize(new CreateUserResponse(m_request.requestId(), commonError(name.errorText()), User()));
+        return;
+    }
     UserEngine* users = engine->userEngine();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 newUserId = users->nextUserId();
-    users->createUser(User(newUserId, m_request.userName(), User::calculatePasswordHash(m_request.password()),
-                           UserStatus::Active, false, m_request.userProperties(), now, now));
+    users->createUser(User(newUserId, m_request.userName(), passwordHash, UserStatus::Active, false,
+                           m_request.userProperties(), now, now));
     // Another account under the id would be no sign of success.
     const User stored = users->userById(newUserId);
-    if (stored.isNull() || stored.userName() != m_request.userName() || stored.createdUtcMillis() != now)
-        return new CreateUserResponse(m_request.requestId(), commonError(QStringLiteral("Cannot create user")), User());
-    return new CreateUserResponse(m_request.requestId(), ResponseError(), stored);
+    if (stored.isNull() || stored.userName() != m_request.userName() || stored.createdUtcMillis() != now) {
+        finalize(new CreateUserResponse(m_request.requestId(), commonError(QStringLiteral("Cannot create user")), User()));
+        return;
+    }
+    finalize(new CreateUserResponse(m_request.requestId(), ResponseError(), stored));
 }
 
 Response* SetUserNameRequestHandler::handle()
@@ -78,13 +98,10 @@ Response* SetUserNameRequestHandler::handle()
     return new SetUserNameResponse(m_request.requestId(), ResponseError(), targetId);
 }
 
-Response* SetUserPasswordRequestHandler::handle()
+void SetUserPasswordRequestHandler::start()
 {
     UserEngine* users = server()->engine()->userEngine();
     const qint64 targetId = m_request.userId();
-    const auto refuse = [&](const QString& text) {
-        return new SetUserPasswordResponse(m_request.requestId(), commonError(text), targetId);
-    };
     const User target = users->userById(targetId);
     if (target.isNull())
         return refuse(Engine::userNotFoundText(targetId));
@@ -93,18 +110,62 @@ Response* SetUserPasswordRequestHandler::handle()
         return refuse(Engine::userNotFoundText(userId()));
     // An administrator may reset anyone's password, his own included,
     // without knowing the current one.
-    if (!requester.isAdmin() && User::calculatePasswordHash(m_request.currentPassword()) != target.passwordHash())
-        return refuse(QStringLiteral("Provided current password and real current password do not match."));
+    if (requester.isAdmin())
+        return setNewPassword();
+    // Anyone else proves the current one: a password check like a sign-in,
+    // slowed and bounded by the same throttle, so that a session cannot be
+    // used to guess its user's password, nor to keep the workers busy.
+    SignInThrottle* throttle = server()->signInThrottle();
+    throttle->admit(
+        target.userName(), peerAddress(), this,
+        [this, throttle, target](bool mayCheck) {
+            if (!mayCheck)
+                return refuse(currentPasswordMismatchText());
+            server()->passwordHasher()->verify(target, m_request.currentPassword(), this, [this, throttle](bool accepted) {
+                throttle->record(this, accepted ? SignInThrottle::Outcome::Succeeded : SignInThrottle::Outcome::Failed);
+                if (!accepted)
+                    return refuse(currentPasswordMismatchText());
+                setNewPassword();
+            });
+        },
+        tcpConnection());
+}
+
+QString SetUserPasswordRequestHandler::currentPasswordMismatchText()
+{
+    return QStringLiteral("Provided current password and real current password do not match.");
+}
+
+void SetUserPasswordRequestHandler::setNewPassword()
+{
     const InputValidationResult password
         = PasswordInputValidator(kExtendedPasswordCheck).validate(m_request.newPassword());
     if (!password.isValid())
         return refuse(password.errorText());
+    if (!server()->passwordHasher()->make(m_request.newPassword(), PasswordHasher::Priority::Background, this,
+                                          [this](const QString& passwordHash) { store(passwordHash); }))
+        refuse(PasswordHasher::busyText());
+}
 
+void SetUserPasswordRequestHandler::store(const QString& passwordHash)
+{
+    UserEngine* users = server()->engine()->userEngine();
+    const qint64 targetId = m_request.userId();
+    // As the user is now: he may have changed while the password was
+    // hashed.
+    const User target = users->userById(targetId);
+    if (target.isNull())
+        return refuse(Engine::userNotFoundText(targetId));
     UserProperties properties = target.properties();
     properties.setIsUserForcedToChangeItsPassword(false);
-    users->updateUser(changedUser(target, target.userName(), User::calculatePasswordHash(m_request.newPassword()),
-                                  target.status(), target.isAdmin(), properties));
-    return new SetUserPasswordResponse(m_request.requestId(), ResponseError(), targetId);
+    users->updateUser(
+        changedUser(target, target.userName(), passwordHash, target.status(), target.isAdmin(), properties));
+    finalize(new SetUserPasswordResponse(m_request.requestId(), ResponseError(), targetId));
+}
+
+void SetUserPasswordRequestHandler::refuse(const QString& text)
+{
+    finalize(new SetUserPasswordResponse(m_request.requestId(), commonError(text), m_request.userId()));
 }
 
 Response* SetUserProfileFieldsRequestHandler::handle()

@@ -20,13 +20,19 @@
 namespace network_message_processor_impl {
 
 // A new active, non-administrator account with the name as sent, the
-// password's hash and the profile as sent. A name or password the validators
-// refuse creates nothing and is answered with their text.
+// password's stored text and the profile as sent. A name or password the
+// validators refuse creates nothing and is answered with their text. The
+// stored text is made on the server's password workers, so the answer comes
+// later; a name taken meanwhile is refused then, and a request that finds
+// the workers full of background work is refused with their busy text.
 class CreateUserRequestHandler : public RequestHandlerOf<client_server_protocol::CreateUserRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
-    client_server_protocol::Response* handle() override;
+    void start() override;
+
+private:
+    void store(const QString& passwordHash);
 };
 
 // Renames a user; the new name must pass the validator (a taken name, the
@@ -39,13 +45,23 @@ public:
 };
 
 // Sets a user's password. A requester who is no administrator must give the
-// target's current password; the new one must pass the validator. A refused
-// request changes nothing. Success also lifts a forced password change.
+// target's current password, which is checked like a sign-in (through the
+// sign-in throttle, on the password workers); the new one must pass the
+// validator. A refused request changes nothing. Success also lifts a forced
+// password change. Answers later; a request that finds the workers full of
+// background work is refused with their busy text.
 class SetUserPasswordRequestHandler : public RequestHandlerOf<client_server_protocol::SetUserPasswordRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
-    client_server_protocol::Response* handle() override;
+    void start() override;
+
+    static QString currentPasswordMismatchText();
+
+private:
+    void setNewPassword();
+    void store(const QString& passwordHash);
+    void refuse(const QString& text);
 };
 
 // Replaces the profile fields of a user (only the first e-mail address is

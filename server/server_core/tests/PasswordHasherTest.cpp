@@ -1,0 +1,177 @@
+// The server's password worker: checks and new texts come back later on
+// the main thread and never to a requester that has gone; successes are
+// remembered for a while and only against the stored text they were made
+// for; old unsalted texts are replaced quietly; and the background work it
+// takes is bounded.
+#include "PasswordHasher.h"
+#include "ServerTestSupport.h"
+
+#include "EngineEvent.h"
+#include "UserEngine.h"
+#include "user/User.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using server_test::EngineHolder;
+using server_test::waitUntil;
+
+const PasswordHash::Cost TestCost { 10, 8, 1 };
+
+class PasswordHasherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = PasswordHash::defaultCost();
+        PasswordHash::setDefaultCost(TestCost);
+        ASSERT_TRUE(m_dir.isValid());
+        m_engine = std::make_unique<EngineHolder>(m_dir.path());
+        m_hasher = std::make_unique<PasswordHasher>(m_engine->engine(), nullptr, 2);
+        m_hasher->setClockForTest([this] { return m_now; });
+    }
+    void TearDown() override
+    {
+        m_hasher.reset();
+        m_engine.reset();
+        PasswordHash::setDefaultCost(m_saved);
+    }
+
+    User addUser(const QString& name, const QString& stored)
+    {
+        UserEngine* users = m_engine->engine()->userEngine();
+        const qint64 id = users->nextUserId();
+        users->createUser(User(id, name, stored, UserStatus::Active, false, UserProperties(), 5, 5));
+        return users->userById(id);
+    }
+    // The answer of one check, waited for.
+    std::optional<bool> check(const User& user, const QString& password)
+    {
+        std::optional<bool> answer;
+        QObject context;
+        m_hasher->verify(user, password, &context, [&](bool accepted) { answer = accepted; });
+        EXPECT_FALSE(answer.has_value()) << "answered inside the call";
+        waitUntil([&] { return answer.has_value(); }, 10000);
+        return answer;
+    }
+
+    PasswordHash::Cost m_saved;
+    QTemporaryDir m_dir;
+    std::unique_ptr<EngineHolder> m_engine;
+    std::unique_ptr<PasswordHasher> m_hasher;
+    qint64 m_now = 1000;
+};
+
+} // namespace
+
+TEST_F(PasswordHasherTest, ChecksAnswerLaterAndSuccessesAreRememberedForTheirStoredTextOnly)
+{
+    const User alice = addUser(QStringLiteral("alice"), PasswordHash::make(QStringLiteral("Alice-1")));
+    EXPECT_EQ(check(alice, QStringLiteral("wrong")), std::optional<bool>(false));
+    EXPECT_EQ(m_hasher->rememberedCount(), 0) << "failures are not remembered";
+    EXPECT_EQ(check(alice, QStringLiteral("Alice-1")), std::optional<bool>(true));
+    EXPECT_EQ(m_hasher->rememberedCount(), 1);
+
+    // Remembered: answered without a job, still from the event loop.
+    std::optional<bool> again;
+    QObject context;
+    m_hasher->verify(alice, QStringLiteral("Alice-1"), &context, [&](bool accepted) { again = accepted; });
+    EXPECT_EQ(m_hasher->pendingCount(), 0);
+    EXPECT_FALSE(again.has_value());
+    ASSERT_TRUE(waitUntil([&] { return again.has_value(); }, 10000));
+    EXPECT_TRUE(*again);
+    // Another password of the same account is no remembered success.
+    EXPECT_EQ(check(alice, QStringLiteral("Alice-2")), std::optional<bool>(false));
+
+    // The password changed: the remembered success proves nothing for the
+    // new stored text and goes.
+    const User changed(alice.userId(), alice.userName(), PasswordHash::make(QStringLiteral("Alice-2")),
+        alice.status(), alice.isAdmin(), alice.properties(), alice.createdUtcMillis(), 6);
+    EXPECT_EQ(check(changed, QStringLiteral("Alice-1")), std::optional<bool>(false));
+    EXPECT_EQ(m_hasher->rememberedCount(), 0);
+    EXPECT_EQ(check(changed, QStringLiteral("Alice-2")), std::optional<bool>(true));
+
+    // And a remembered success ends with its time.
+    m_now += PasswordHasher::RememberSuccessMillis;
+    m_hasher->verify(changed, QStringLiteral("Alice-2"), &context, [](bool) {});
+    EXPECT_EQ(m_hasher->rememberedCount(), 0);
+    EXPECT_EQ(m_hasher->pendingCount(), 1) << "checked again";
+}
+
+TEST_F(PasswordHasherTest, NothingIsAnsweredToARequesterThatHasGone)
+{
+    const User alice = addUser(QStringLiteral("alice"), PasswordHash::make(QStringLiteral("Alice-1")));
+    bool answered = false;
+    {
+        QObject context;
+        m_hasher->verify(alice, QStringLiteral("Alice-1"), &context, [&](bool) { answered = true; });
+        m_hasher->make(QStringLiteral("x"), PasswordHasher::Priority::Background, &context,
+            [&](const QString&) { answered = true; });
+        // A cheap check, answered from the event loop, goes with it too.
+        const User legacy(alice.userId(), alice.userName(), PasswordHash::sha1Hex(QStringLiteral("Alice-1")),
+            alice.status(), false, alice.properties(), 5, 5);
+        m_hasher->verify(legacy, QStringLiteral("Alice-1"), &context, [&](bool) { answered = true; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_hasher->pendingCount() == 0; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(PasswordHasherTest, AnOldUnsaltedTextIsReplacedQuietlyUnlessItChangedMeanwhile)
+{
+    const User bob = addUser(QStringLiteral("bob"), PasswordHash::sha1Hex(QStringLiteral("Bob-1")));
+    int events = 0;
+    QObject::connect(m_engine->engine(), &Engine::engineEvent, [&](const EngineEvent&) { ++events; });
+    EXPECT_EQ(check(bob, QStringLiteral("Bob-1")), std::optional<bool>(true));
+    UserEngine* users = m_engine->engine()->userEngine();
+    ASSERT_TRUE(waitUntil(
+        [&] { return PasswordHash::isSalted(users->userById(bob.userId()).passwordHash()); }, 10000));
+    const User replaced = users->userById(bob.userId());
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("Bob-1"), replaced.passwordHash()).accepted);
+    // The same account otherwise: no event, so no session ends and nobody
+    // is told to synchronise; the time of last change stays.
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(replaced.lastModifiedUtcMillis(), 5);
+    EXPECT_EQ(replaced.userName(), QStringLiteral("bob"));
+    // Signing in with the SHA-1 form works as before.
+    EXPECT_EQ(check(replaced, PasswordHash::sha1Hex(QStringLiteral("Bob-1"))), std::optional<bool>(true));
+
+    // A password set while the replacement was being made wins.
+    const User carol = addUser(QStringLiteral("carol"), PasswordHash::sha1Hex(QStringLiteral("Carol-1")));
+    QObject context;
+    bool answered = false;
+    m_hasher->verify(carol, QStringLiteral("Carol-1"), &context, [&](bool) { answered = true; });
+    const QString newer = PasswordHash::make(QStringLiteral("Carol-2"));
+    users->updateUser(User(carol.userId(), carol.userName(), newer, carol.status(), false, carol.properties(),
+        carol.createdUtcMillis(), 7));
+    ASSERT_TRUE(waitUntil([&] { return answered && m_hasher->pendingCount() == 0; }, 10000));
+    EXPECT_EQ(users->userById(carol.userId()).passwordHash(), newer);
+}
+
+TEST_F(PasswordHasherTest, BackgroundWorkIsBoundedAndStartUpWorkRunsInParallel)
+{
+    // Slow enough that nothing finishes while the queue fills.
+    PasswordHash::setDefaultCost({ 14, 8, 1 });
+    QObject context;
+    int accepted = 0;
+    while (m_hasher->make(QStringLiteral("p"), PasswordHasher::Priority::Background, &context, {}))
+        ++accepted;
+    EXPECT_EQ(accepted, PasswordHasher::MaxQueuedBackground);
+    EXPECT_EQ(m_hasher->freeBackgroundSlots(), 0);
+    // What a sign-in waits for is not refused.
+    EXPECT_TRUE(m_hasher->make(QStringLiteral("p"), PasswordHasher::Priority::SignIn, &context, {}));
+    m_hasher.reset();
+
+    PasswordHash::setDefaultCost(TestCost);
+    PasswordHasher hasher(nullptr, nullptr, 3);
+    const QStringList passwords = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+    const QStringList made = hasher.makeAndWait(passwords);
+    ASSERT_EQ(made.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(PasswordHash::verify(passwords.at(i), made.at(i)).accepted) << i;
+}
