@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -206,38 +205,6 @@ TEST_F(GreenTimerTest, DestroyedTimersNeverFire)
     tick(200);
     tick(300);
     EXPECT_EQ(firings, 1);
-}
-
-// The tick is armed only for the grid point that has something to fire:
-// never for one that is past already (which would fire again at once), moved
-// earlier by an earlier timer, left where it is by a later one, and not
-// armed at all once nothing is.
-TEST_F(GreenTimerTest, ArmsItsTickOnlyForTheGridPointThatHasSomethingDue)
-{
-    GreenTimer far, near, middle, zero;
-    for (GreenTimer* timer : {&far, &near, &middle, &zero})
-        timer->setSingleShot(true);
-    struct Step
-    {
-        const char* name;
-        std::function<void()> action;
-        qint64 armedTick;
-    };
-    const Step steps[] = {
-        {"nothing armed", [&] { tick(0); }, GreenTimerContext::NoTick},
-        {"a far timer alone: the grid point after its due time", [&] { m_now = 1000; far.start(31500); }, 32500},
-        {"a nearer one moves the tick earlier", [&] { near.start(100); }, 1100},
-        {"a later one leaves it", [&] { middle.start(5000); }, 1100},
-        {"the tick fires the near one and waits for the middle one", [&] { tick(1100); }, 6000},
-        {"interval 0 just after a grid point: the next point, not the past one",
-         [&] { m_now = 1110; zero.start(0); }, 1150},
-        {"the zero-interval timer fired", [&] { tick(1150); }, 6000},
-        {"nothing armed: no tick", [&] { far.stop(); middle.stop(); tick(1200); }, GreenTimerContext::NoTick},
-    };
-    for (const Step& step : steps) {
-        step.action();
-        EXPECT_EQ(m_context->armedTickMillis(), step.armedTick) << step.name;
-    }
 }
 
 // The real scheduler on the real clock: the event loop fires a zero-interval

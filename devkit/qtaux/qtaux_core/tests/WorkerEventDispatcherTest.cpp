@@ -1,5 +1,6 @@
 #include "event_loop/WorkerEventDispatcher.h"
 #include "green_timer/GreenTimer.h"
+#include "green_timer/GreenTimerContext.h"
 #include "misc/MonotonicClock.h"
 
 #include "EventLoopWait.h"
@@ -324,5 +325,60 @@ TEST_P(WorkerEventDispatcherTest, SleepsUntilItsEarliestGreenTimerIsDue)
     thread.onThread([&] {
         delete far;
         delete near;
+    });
+}
+
+// On a worker loop the GreenTimer tick is armed only for the grid point that
+// has something to fire: never for one that is past already (which would
+// fire again at once), moved earlier by an earlier timer, left where it is
+// by a later one, and not armed at all once nothing is. The steps run on the
+// loop's thread on a clock the test sets.
+TEST(WorkerLoopGreenTimers, ArmTheTickOnlyForTheGridPointThatHasSomethingDue)
+{
+    DispatcherThread thread(false);
+    qint64 now = 0;
+    GreenTimerContext* context = nullptr;
+    GreenTimer *far = nullptr, *near = nullptr, *middle = nullptr, *zero = nullptr;
+    thread.onThread([&] {
+        context = GreenTimerContext::current();
+        context->setClock([&] { return now; });
+        for (GreenTimer** timer : {&far, &near, &middle, &zero}) {
+            *timer = new GreenTimer(thread.context());
+            (*timer)->setSingleShot(true);
+        }
+    });
+    auto tick = [&](qint64 at) {
+        now = at;
+        context->onService();
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        qint64 armedTick;
+    };
+    const Step steps[] = {
+        {"nothing armed", [&] { tick(0); }, GreenTimerContext::NoTick},
+        {"a far timer alone: the grid point after its due time", [&] { now = 1000; far->start(31500); }, 32500},
+        {"a nearer one moves the tick earlier", [&] { near->start(100); }, 1100},
+        {"a later one leaves it", [&] { middle->start(5000); }, 1100},
+        {"the tick fires the near one and waits for the middle one", [&] { tick(1100); }, 6000},
+        {"interval 0 just after a grid point: the next point, not the past one",
+         [&] { now = 1110; zero->start(0); }, 1150},
+        {"the zero-interval timer fired", [&] { tick(1150); }, 6000},
+        {"nothing armed: no tick", [&] { far->stop(); middle->stop(); tick(1200); }, GreenTimerContext::NoTick},
+    };
+    for (const Step& step : steps) {
+        qint64 armed = 0;
+        thread.onThread([&] {
+            step.action();
+            armed = context->armedTickMillis();
+        });
+        EXPECT_EQ(armed, step.armedTick) << step.name;
+    }
+    thread.onThread([&] {
+        context->setClock({});
+        for (GreenTimer* timer : {far, near, middle, zero})
+            delete timer;
     });
 }

@@ -3,6 +3,7 @@
 #include "green_timer/GreenTimer.h"
 #include "misc/MonotonicClock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QPointer>
 #include <QThreadStorage>
@@ -34,16 +35,29 @@ qint64 gridPointAfter(qint64 millis)
     return (index + 1) * GreenTimerContext::TickMillis;
 }
 
+// Whether the calling thread's loop is a WorkerEventDispatcher; asked by
+// name, so that the scheduler needs nothing of the event loop's code.
+bool isWorkerLoop()
+{
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->inherits("WorkerEventDispatcher");
+}
+
 } // namespace
 
 GreenTimerContext::GreenTimerContext()
     : m_tickTimer(new QTimer(this))
+    , m_isTickArmedOnDemand(isWorkerLoop())
 {
+    connect(m_tickTimer, &QTimer::timeout, this, &GreenTimerContext::onService);
+    if (!m_isTickArmedOnDemand) {
+        m_tickTimer->start(TickMillis);
+        return;
+    }
     // Precise: a coarse timer of 20 s or more may be rounded to the second,
     // earlier than the grid point it is armed for.
     m_tickTimer->setTimerType(Qt::PreciseTimer);
     m_tickTimer->setSingleShot(true);
-    connect(m_tickTimer, &QTimer::timeout, this, &GreenTimerContext::onService);
 }
 
 GreenTimerContext::~GreenTimerContext()
@@ -87,6 +101,8 @@ void GreenTimerContext::start(GreenTimer* timer, qint64 interval)
 
 void GreenTimerContext::armTick()
 {
+    if (!m_isTickArmedOnDemand)
+        return;
     if (m_timers.empty()) {
         // Stopping a timer leaves the tick as it is; one that finds nothing
         // to fire ends here.
@@ -157,6 +173,8 @@ void GreenTimerContext::onService()
         GreenTimerContext* context;
         ~ArmNextTick()
         {
+            if (!context->m_isTickArmedOnDemand)
+                return;
             context->m_tickTimer->stop();
             context->m_armedTickMillis = NoTick;
             context->armTick();
