@@ -7,6 +7,7 @@
 #include "HandshakeRequest.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "SocketPair.h"
 #include "TransportTestSupport.h"
 #include "green_timer/GreenTimerContext.h"
 #include "event_loop/WorkerEventDispatcher.h"
@@ -394,6 +395,32 @@ TEST(TcpFlowControl, AnswersPingsOfConnectionsWithASessionOnTheWorker)
             EXPECT_TRUE(reported.isEmpty());
         }
     }
+}
+
+// A ping read while a message the main thread sent the connection is still
+// on its way to the worker waits for it: clients use a pong as the sign
+// that everything sent before has arrived.
+TEST(TcpFlowControl, APongNeverOvertakesWhatTheServerSentBeforeThePingWasRead)
+{
+    tcp_test::SocketPair pair = tcp_test::makeSocketPair();
+    TcpConnection connection(pair.serverSide, nullptr);
+    QObject::connect(&connection, &TcpConnection::networkMessage,
+        [](const NetworkMessage& message, TcpConnection* receiver) {
+            if (message.type() == NetworkMessageType::TcpPingRequest)
+                receiver->sendToClient(TcpPingResponse(requestIdOf(message), 0, 0));
+        });
+    connection.setUserSessionId("session");
+    letTheWorkersCatchUp();
+    // Queued for the worker thread; it leaves when the main thread runs.
+    connection.sendToClient(TcpPingResponse(77, 0, 0));
+    pair.clientSide->write(framed(TcpPingRequest(5, 1, 0)));
+    ASSERT_TRUE(pair.clientSide->waitForBytesWritten(5000));
+    // The worker reads the ping meanwhile.
+    QThread::msleep(200);
+    QList<qint32> received;
+    for (const QByteArray& payload : tcp_test::readFrames(pair.clientSide.get(), 2))
+        received.append(requestIdOf(payload));
+    EXPECT_EQ(received, QList<qint32>({ 77, 5 }));
 }
 
 // On a clock the test moves: a connection whose pings its worker answers

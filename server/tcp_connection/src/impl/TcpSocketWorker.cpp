@@ -195,9 +195,10 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
         // response is compressed already.
         m_isCompressionEnabled
             = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
-    } else if (type == NetworkMessageType::TcpPingRequest && m_isSessionBound && m_handedOverMessages == 0) {
-        // Nothing of this connection is with the main thread: no answer it
-        // still owes can be overtaken.
+    } else if (type == NetworkMessageType::TcpPingRequest && m_isSessionBound && m_handedOverMessages == 0
+               && m_queuedSends.load(std::memory_order_acquire) == m_takenSends) {
+        // Nothing of this connection is with the main thread and nothing the
+        // main thread sent it is on its way: the pong overtakes nothing.
         answerPing(static_cast<const TcpPingRequest&>(*message));
         return;
     }
@@ -281,6 +282,12 @@ void TcpSocketWorker::resumeReading(ReadPause reason)
     m_lastSignOfLifeMillis = schedulerNow();
     updateInterest();
     onSocketReadyRead();
+}
+
+void TcpSocketWorker::takeQueuedSend(const OutgoingNetworkMessage& message)
+{
+    ++m_takenSends;
+    send(message);
 }
 
 void TcpSocketWorker::sendToClientWithDeletion(const NetworkMessagePointer& message)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 class GreenTimer;
@@ -36,10 +37,14 @@ class TcpSocketWorkerThread;
 // main thread holds too much of what it handed over (InboundBacklog), or
 // while the peer does not take its output; it reads again when the main
 // thread has settled its messages, or the output has drained. Once its
-// connection has a user session it answers pings itself, unless one of the
-// connection's earlier messages is still with the main thread, whose
-// answer the pong must not overtake; the round-trip times those pings
-// report go to the main thread in batches.
+// connection has a user session it answers pings itself, unless something
+// the pong must not overtake may still be on its way: one of the
+// connection's earlier messages is still with the main thread (its answer
+// is owed), or the main thread has queued output for the connection that
+// has not arrived here. So a pong still comes after everything the server
+// had sent the connection when it read the ping, as when the main thread
+// answered it; clients use a ping as such a barrier. The round-trip times
+// those pings report go to the main thread in batches.
 //
 // Everything here runs on the worker's thread once it has started.
 class TcpSocketWorker : public QObject, public WorkerEventDispatcher::IoHandler
@@ -104,6 +109,11 @@ public:
     // Hands the round-trip times of the pings answered here to the main
     // thread.
     void handOverRoundTripTimes();
+    // Main thread: a message for this connection has been queued for the
+    // worker thread (it arrives as a Send item).
+    void noteQueuedSend() { m_queuedSends.fetch_add(1, std::memory_order_release); }
+    // The Send item of a message queued with noteQueuedSend has arrived.
+    void takeQueuedSend(const OutgoingNetworkMessage& message);
 
     TcpSocketWorkerThread* workerThread() const { return m_thread; }
     // For tests: whether the last handshake read asked for compression.
@@ -176,6 +186,10 @@ private:
     qint64 m_handedOverMessages = 0;
     qint64 m_handedOverBytes = 0;
     quint8 m_readPause = 0;
+    // Messages the main thread queued for this connection, and those that
+    // have arrived: equal when nothing is on its way.
+    std::atomic<quint64> m_queuedSends { 0 };
+    quint64 m_takenSends = 0;
     QList<qint16> m_roundTripTimes;
     quint32 m_interest = 0;
     bool m_isWatched = false;

@@ -271,7 +271,7 @@ void TcpSocketWorkerThread::handleOutbound(std::vector<OutboundItem>& items)
     for (OutboundItem& item : items) {
         switch (item.kind) {
         case OutboundItem::Kind::Send:
-            item.worker->send(item.message);
+            item.worker->takeQueuedSend(item.message);
             break;
         case OutboundItem::Kind::Start:
             item.worker->initInWorkerThread();

@@ -92,6 +92,9 @@ void TcpTransportHub::enqueue(TcpSocketWorkerThread* thread, OutboundItem item)
 
 void TcpTransportHub::send(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
 {
+    // Counted before the item can leave: a ping the worker reads from now on
+    // waits for it.
+    worker->noteQueuedSend();
     enqueue(worker->workerThread(), OutboundItem::send(worker, message));
 }
 

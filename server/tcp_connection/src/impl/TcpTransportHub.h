@@ -28,7 +28,9 @@ class TcpSocketWorkerThread;
 //    main thread holds too much of what it handed over (InboundBacklog) or
 //    while the peer does not take its output. A ping of a connection with a
 //    user session is answered right here, unless an earlier message of that
-//    connection is still with the main thread.
+//    connection is still with the main thread or output the main thread
+//    queued for it has not arrived: a pong overtakes nothing the server had
+//    sent or owed the connection when the ping was read.
 // 2. Process (the main thread). Before the worker thread sleeps, the turn's
 //    messages leave in one batch (one posted event); the hub plays the batch
 //    to the connections in order (TcpConnection::onNetworkMessageCreated),
