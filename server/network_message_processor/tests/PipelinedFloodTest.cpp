@@ -194,25 +194,29 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
 
     // The flooder does not read: the server stops reading it once its
     // replies back up, and what the main thread holds stays within the
-    // flooder's share (and one ping).
+    // flooder's share (and one ping). A peer that takes none of its replies
+    // for 31.5 s is dropped, so this phase ends well before, also on a
+    // machine so loaded that the count still creeps on.
     qint64 peakMessages = 0, peakBytes = 0;
     auto sampleBacklog = [&] {
         peakMessages = std::max(peakMessages, InboundBacklog::messages());
         peakBytes = std::max(peakBytes, InboundBacklog::bytes());
     };
     int last = -1;
-    QElapsedTimer sinceChange;
+    QElapsedTimer sinceChange, sinceStart;
     sinceChange.start();
-    ASSERT_TRUE(waitUntil(
+    sinceStart.start();
+    waitUntil(
         [&] {
             sampleBacklog();
             if (pageRequests != last) {
                 last = pageRequests;
                 sinceChange.restart();
             }
-            return pageRequests > 0 && sinceChange.elapsed() >= 1000;
+            return (pageRequests > 0 && sinceChange.elapsed() >= 1000) || sinceStart.elapsed() >= 15000;
         },
-        120000));
+        20000);
+    ASSERT_GT(pageRequests, 0);
     EXPECT_LT(pageRequests, Requests / 4) << "the server went on reading a client that does not read";
 
     // Now it reads; the server works through the rest while the others ping.

@@ -587,6 +587,9 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
         QList<qint32> received;
         bool closed = false;
         ClientThread client(recording.server.port(), [&](BlockingClient& peer) {
+            // Its kernel buffers take little of the replies: the server
+            // writes most of them as the reader takes them.
+            peer.limitReceiveBuffer(256 << 10);
             while (!read)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             for (;;) {
@@ -594,8 +597,7 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
                 if (payload.isEmpty())
                     break;
                 received.append(requestIdOf(payload));
-                // About 20 MiB a second.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             closed = peer.readUntilClosed(2000).isEmpty();
         });

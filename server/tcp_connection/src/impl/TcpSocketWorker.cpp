@@ -117,6 +117,10 @@ void TcpSocketWorker::initInWorkerThread()
 void TcpSocketWorker::onIoReady(quint32 events)
 {
     Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    // A TLS write that waits for the peer's bytes goes on when they come,
+    // also while the peer's requests are not read.
+    if ((events & EventLoopBackend::Readable) && m_isWriteWaitingForInput && isOpen() && pendingOutput() > 0)
+        flushOutBuffer();
     if (m_isClosing) {
         if ((events & EventLoopBackend::Writable) && isOpen() && pendingOutput() > 0)
             flushOutBuffer();
@@ -347,6 +351,7 @@ void TcpSocketWorker::flushOutBuffer()
         if (status != SocketStream::Status::Ok)
             break;
     }
+    m_isWriteWaitingForInput = pendingOutput() > 0 && status == SocketStream::Status::WantRead;
     // A peer that takes what it is sent is alive, also while we do not read
     // it because it takes too slowly.
     if (m_outOffset > offsetBefore && (m_readPause & OutputBacklog))
@@ -395,10 +400,12 @@ void TcpSocketWorker::updateInterest()
     if (!m_isWatched)
         return;
     // A closing connection still reads, to drop what comes and to see the
-    // peer leave.
-    const bool reads = m_isClosing || !m_readPause;
+    // peer leave. A TLS write that waits for the peer's bytes watches for
+    // them (and not for room to write, which is there and would spin).
+    const bool reads = m_isClosing || !m_readPause || m_isWriteWaitingForInput;
+    const bool writes = m_isStalled && !m_isWriteWaitingForInput;
     const quint32 wanted = (reads ? quint32(EventLoopBackend::Readable) : 0u)
-        | (m_isStalled ? quint32(EventLoopBackend::Writable) : 0u);
+        | (writes ? quint32(EventLoopBackend::Writable) : 0u);
     if (wanted == m_interest)
         return;
     m_interest = wanted;

@@ -196,6 +196,8 @@ private:
     // In its thread's list of workers to write before the loop sleeps.
     bool m_isDirty = false;
     bool m_isStalled = false;
+    // The last write waits for the peer's bytes (a TLS handshake message).
+    bool m_isWriteWaitingForInput = false;
     bool m_isDisconnectionReported = false;
     bool m_isClosing = false;
     bool m_isSendingShut = false;
