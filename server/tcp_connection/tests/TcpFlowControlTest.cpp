@@ -576,11 +576,16 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
         bool reads;
     };
     const Case cases[] = { { "a slow reader", true }, { "a peer that reads nothing", false } };
-    // More than the kernel's buffers of both ends hold.
-    constexpr int Replies = 30;
-    const QByteArray image(1 << 20, 'i');
+    // More than the kernel's buffers of both ends hold (the server's send
+    // buffer grows to 4 MiB), in replies small enough for the reader to cut
+    // quickly: the slow reader must be done well within the close limit.
+    constexpr int Replies = 40;
+    const QByteArray image(256 << 10, 'i');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Connections that other tests closed are gone first, so that the
+        // count below is about this one.
+        waitUntil([] { return liveWorkers() == 0; }, 10000);
         RecordingServer recording;
         const int workersBefore = liveWorkers();
         std::atomic<bool> read { false };
