@@ -13,6 +13,8 @@
 //       [--reconnect]
 //   halvet_load_client signins --port P --server-pid PID [--signins 10000]
 //       [--connections 64] [--processes 4] [--cpus 4-7] [--tls] [--passes 2]
+//   halvet_load_client flood --port P --server-pid PID [--tls]
+//       [--requests 20000] [--hold-seconds 10] [--cpus 4-7]
 //
 // messages: the rooms file holds one room a line, "ROOM_ID NAME NAME ...";
 // every member logs in (password "Load-pass-1") on a TLS connection of its
@@ -42,6 +44,13 @@
 // sign-in, and the probe's round trips. The first pass checks every
 // password afresh; later passes show what a server that has seen the
 // password lately does.
+//
+// flood: "bench1" logs in and pipelines --requests user searches ("bench1",
+// costly to serve) without reading a reply for --hold-seconds, then reads
+// them all; meanwhile "bench2" (logged in) and a connection that only
+// handshakes ping every 20 ms. Reports the server's resident memory before,
+// at its peak while the flooder does not read and over the whole flood, the
+// replies received in order, and the pings' round trips in both phases.
 //
 // Only 127.0.0.1 is used; every wait is bounded.
 #include <openssl/err.h>
@@ -183,6 +192,7 @@ constexpr uint16_t LoginRequest = 7, LoginResponse = 8;
 constexpr uint16_t TextMessageCreatedEvent = 119, CreateTextMessageRequest = 198,
                    CreateTextMessageResponse = 199;
 constexpr uint16_t ServerErrorEvent = 70;
+constexpr uint16_t SearchUserRequest = 206, SearchUserResponse = 207;
 constexpr int ProtocolVersion = 21;
 constexpr char Marker[] = "LOADT";
 
@@ -315,6 +325,23 @@ std::string postFrame(int32_t requestId, int64_t roomId)
     w.argString(text);
     w.argBytes("");
     return frame(CreateTextMessageRequest, w.bytes);
+}
+
+std::string searchFrame(int32_t requestId, const std::string& phrase)
+{
+    Writer w;
+    w.argInt32(requestId);
+    w.argString(phrase);
+    return frame(SearchUserRequest, w.bytes);
+}
+
+int32_t requestIdOf(const char* payload, int32_t length)
+{
+    // [u16 type][tag, i32 request id]...
+    int32_t id = -1;
+    if (length >= 7 && payload[2] == 6)
+        std::memcpy(&id, payload + 3, 4);
+    return id;
 }
 
 // ---------------------------------------------------------------- connections
@@ -650,6 +677,8 @@ struct Options
     bool reconnect = false;
     int signins = 10000;
     int passes = 2;
+    int requests = 20000;
+    double holdSeconds = 10;
 };
 
 // ---------------------------------------------------------------- messages
@@ -1677,9 +1706,154 @@ int runSignIns(const Options& options)
     return finish(status);
 }
 
+// ---------------------------------------------------------------- flood
+
+int runFlood(const Options& options)
+{
+    setCpus(options.cpus);
+    Loop loop;
+    std::vector<Connection> loggedIn(2);
+    loggedIn[0].userName = "bench1";
+    loggedIn[1].userName = "bench2";
+    for (Connection& c : loggedIn)
+        c.password = "bench";
+    std::vector<Connection> plain(1);
+    if (!logInAll(loop, loggedIn, 2, true, 60) || !logInAll(loop, plain, 1, false, 60)) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+    Connection* flooder = &loggedIn[0];
+    Connection* probes[2] = { &loggedIn[1], &plain[0] };
+    std::vector<int64_t> rtts[2][2]; // [probe][phase]
+    int64_t nextPing[2] = { nowNs(), nowNs() };
+    bool waiting[2] = { false, false };
+
+    const int64_t rssBefore = processRssBytes(options.serverPid);
+    int64_t peakHolding = rssBefore, peakAll = rssBefore;
+    std::string requests;
+    requests.reserve(size_t(options.requests) * 32);
+    for (int32_t id = 1; id <= options.requests; ++id)
+        requests += searchFrame(id, "bench1");
+    // The flooder is watched for writing only while it does not read.
+    flooder->in.clear();
+    flooder->inOffset = 0;
+    flooder->out = std::move(requests);
+    flooder->wantsWrite = false;
+    loop.watch(flooder, EPOLLOUT, false);
+    const double cpuBefore = processCpuSeconds(options.serverPid);
+    const int64_t started = nowNs();
+    const int64_t holdEnd = started + int64_t(options.holdSeconds * 1e9);
+    const int64_t deadline = holdEnd + 600000000000LL;
+    int phase = 0;
+    int64_t inOrder = 0, outOfOrder = 0, lastSample = 0;
+    epoll_event events[8];
+    while (inOrder + outOfOrder < options.requests && nowNs() < deadline) {
+        const int64_t now = nowNs();
+        if (phase == 0 && now >= holdEnd) {
+            phase = 1;
+            flooder->wantsWrite = !flooder->out.empty();
+            loop.watch(flooder, flooder->wantsWrite ? uint32_t(EPOLLIN | EPOLLOUT) : uint32_t(EPOLLIN), false);
+        }
+        if (now - lastSample >= 20000000) {
+            lastSample = now;
+            const int64_t rss = processRssBytes(options.serverPid);
+            peakAll = std::max(peakAll, rss);
+            if (phase == 0)
+                peakHolding = std::max(peakHolding, rss);
+        }
+        for (int p = 0; p < 2; ++p) {
+            if (!waiting[p] && now >= nextPing[p]) {
+                probes[p]->pingSentNs = now;
+                waiting[p] = true;
+                send(loop, probes[p], pingFrame(7));
+            }
+        }
+        const int n = epoll_wait(loop.epoll, events, 8, 2);
+        for (int i = 0; i < n; ++i) {
+            auto* c = static_cast<Connection*>(events[i].data.ptr);
+            if (c == flooder && phase == 0) {
+                // Not read: only what it sends goes on.
+                ssize_t sent = 0;
+                while (!c->out.empty()) {
+                    if (c->ssl) {
+                        ERR_clear_error();
+                        const int r = SSL_write(c->ssl, c->out.data(), int(std::min<size_t>(c->out.size(), 1 << 20)));
+                        if (r <= 0)
+                            break;
+                        sent = r;
+                    } else {
+                        sent = ::send(c->fd, c->out.data(), c->out.size(), MSG_NOSIGNAL);
+                        if (sent <= 0)
+                            break;
+                    }
+                    c->out.erase(0, size_t(sent));
+                }
+                if (c->out.empty())
+                    loop.watch(c, 0, false);
+                continue;
+            }
+            if (events[i].events & EPOLLOUT)
+                flush(loop, c);
+            if (!(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                continue;
+            if (!readAvailable(c)) {
+                std::fprintf(stderr, "a connection was closed by the server\n");
+                return 1;
+            }
+            const char* payload;
+            int32_t length;
+            while (nextPayload(c, &payload, &length)) {
+                const uint16_t type = typeOf(payload);
+                if (c == flooder) {
+                    if (type != SearchUserResponse)
+                        continue;
+                    if (requestIdOf(payload, length) == inOrder + 1)
+                        ++inOrder;
+                    else
+                        ++outOfOrder;
+                    continue;
+                }
+                const int p = c == probes[0] ? 0 : 1;
+                if (type == PingResponse && waiting[p]) {
+                    const int64_t at = nowNs();
+                    rtts[p][phase].push_back((at - c->pingSentNs) / 1000);
+                    waiting[p] = false;
+                    nextPing[p] = c->pingSentNs + 20000000;
+                }
+            }
+        }
+    }
+    const double seconds = double(nowNs() - started) / 1e9;
+    const double cpu = processCpuSeconds(options.serverPid) - cpuBefore;
+    std::printf("flood: %d user searches pipelined by one %s client, not read for %.0fs, then read; done in %.1fs, "
+                "server CPU %.1fs\n",
+        options.requests, g_useTls ? "TLS" : "plain", options.holdSeconds, seconds, cpu);
+    std::printf("server RSS before=%.1f MiB, peak while not read=%.1f MiB (+%.1f), peak over the flood=%.1f MiB "
+                "(+%.1f)\n",
+        double(rssBefore) / 1048576, double(peakHolding) / 1048576, double(peakHolding - rssBefore) / 1048576,
+        double(peakAll) / 1048576, double(peakAll - rssBefore) / 1048576);
+    std::printf("replies: %" PRId64 " in order, %" PRId64 " out of order, %" PRId64 " missing\n", inOrder,
+        outOfOrder, int64_t(options.requests) - inOrder - outOfOrder);
+    const char* names[2] = { "logged-in prober", "prober without login" };
+    const char* phases[2] = { "while not read", "while read" };
+    for (int p = 0; p < 2; ++p) {
+        for (int ph = 0; ph < 2; ++ph) {
+            std::vector<int64_t>& r = rtts[p][ph];
+            std::sort(r.begin(), r.end());
+            std::printf("%s pings %s: %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", names[p], phases[ph], r.size(),
+                percentile(r, 0.5) / 1000, percentile(r, 0.99) / 1000, r.empty() ? 0.0 : double(r.back()) / 1000);
+        }
+    }
+    std::fflush(stdout);
+    closeConnection(flooder);
+    for (Connection* c : probes)
+        closeConnection(c);
+    return inOrder == options.requests ? 0 : 1;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: halvet_load_client messages|idle --port P --server-pid PID [options]\n");
+    std::fprintf(stderr, "usage: halvet_load_client messages|idle|flood --port P --server-pid PID [options]\n");
     return 2;
 }
 
@@ -1747,6 +1921,10 @@ int main(int argc, char** argv)
             options.signins = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--passes")
             options.passes = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--requests")
+            options.requests = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--hold-seconds")
+            options.holdSeconds = std::atof(value().c_str());
         else
             return usage();
     }
@@ -1772,5 +1950,7 @@ int main(int argc, char** argv)
         return runIdle(options);
     if (options.mode == "signins")
         return runSignIns(options);
+    if (options.mode == "flood")
+        return runFlood(options);
     return usage();
 }

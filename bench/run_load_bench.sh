@@ -10,14 +10,19 @@
 # The TLS runs that log in also measure, while the connections are made, the
 # ping round trips of one client logged in before (a probe pinging every
 # 20 ms), and afterwards reconnect every client with its TLS session
-# (resumed sessions and the server's CPU per reconnect). Last, IDLE_CONNECTIONS
+# (resumed sessions and the server's CPU per reconnect). Then IDLE_CONNECTIONS
 # logged-in TLS clients that ping every 15 s for IDLE_SECONDS give the
-# server's idle CPU share. Repeat runs with RUNS.
+# server's idle CPU share (and its CPU per ping). Last, one logged-in TLS
+# client pipelines FLOOD_REQUESTS user searches without reading the replies
+# for 10 s, then reads them: the server's resident memory, the replies in
+# order, and the round trips of a logged-in client's and a handshake-only
+# client's pings meanwhile. Repeat runs with RUNS.
 #
 #   bench/run_load_bench.sh [CONNECTIONS=10000] [RUNS=3]
 #
 # Environment: SERVER_CPUS (0-3), CLIENT_CPUS (4-7), PROCESSES (8),
-# IDLE_CONNECTIONS (5000), IDLE_SECONDS (60, 0 skips), MODES ("plain tls"),
+# IDLE_CONNECTIONS (5000), IDLE_SECONDS (60, 0 skips), FLOOD_REQUESTS (20000,
+# 0 skips), MODES ("plain tls"),
 # SERVER_SOURCE=DIR to build and measure the server of another source tree
 # with this tree's client.
 set -euo pipefail
@@ -32,6 +37,7 @@ CLIENT_CPUS="${CLIENT_CPUS:-4-7}"
 PROCESSES="${PROCESSES:-8}"
 IDLE_CONNECTIONS="${IDLE_CONNECTIONS:-5000}"
 IDLE_SECONDS="${IDLE_SECONDS:-60}"
+FLOOD_REQUESTS="${FLOOD_REQUESTS:-20000}"
 MODES="${MODES:-plain tls}"
 # One descriptor per connection on each side, plus the server's own: as many
 # as the hard limit allows, 65536 at most.
@@ -85,7 +91,7 @@ run() {
   local port
   port="$(awk '/LISTENING/ {print $2}' "$out")"
   echo "== $label, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  "$CLIENT" idle --port "$port" --server-pid "$pid" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" \
+  "$CLIENT" "${CLIENT_MODE:-idle}" --port "$port" --server-pid "$pid" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" \
     "${client_flags[@]}" || echo "(the run reported failures)"
   kill "$pid"; wait "$pid" 2>/dev/null || true
   rm -rf "$storage" "$out"
@@ -108,6 +114,12 @@ if [ "$IDLE_SECONDS" != 0 ]; then
   for r in $(seq 1 "$RUNS"); do
     run "TLS, logged in, $IDLE_CONNECTIONS idle clients pinging every 15 s, run $r" -- \
       --tls --login --connections "$IDLE_CONNECTIONS" --idle-seconds "$IDLE_SECONDS" --ping-interval 15 --pings 0
+  done
+fi
+if [ "$FLOOD_REQUESTS" != 0 ]; then
+  for r in $(seq 1 "$RUNS"); do
+    CLIENT_MODE=flood run "TLS, one client pipelining $FLOOD_REQUESTS user searches, run $r" -- \
+      --tls --requests "$FLOOD_REQUESTS" --hold-seconds 10
   done
 fi
 rm -rf "$seed"

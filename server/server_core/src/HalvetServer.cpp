@@ -29,6 +29,7 @@
 #include "impl/WebApiUnavailableResponder.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QMetaMethod>
 #include <QTcpSocket>
 
@@ -73,7 +74,14 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_udpDatagramProcessorHandler = new UdpDatagramProcessorHandler(this);
     new DirectoryServerSynchronizer(engine, this);
 
-    connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &HalvetServer::onNetworkMessage);
+    // Straight from the connections to whoever listens here: no relay
+    // through the pool's signal.
+    m_tcpConnectionPool->setNetworkMessageReceiver(
+        [this](const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection) {
+            emit this->networkMessage(networkMessage, connection);
+        });
+    connect(m_tcpConnectionPool, &TcpConnectionPool::roundTripTimesReported, this,
+            &HalvetServer::onRoundTripTimesReported);
     connect(m_tcpConnectionPool, &TcpConnectionPool::httpSocketAccepted, this, &HalvetServer::onHttpSocket);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
             &HalvetServer::onUserSessionUdpCryptKeyChanged);
@@ -171,6 +179,27 @@ void HalvetServer::onNetworkMessage(const client_server_protocol::NetworkMessage
                                     TcpConnection* connection)
 {
     emit this->networkMessage(networkMessage, connection);
+}
+
+void HalvetServer::recordRoundTripTimes(const QByteArray& userSessionId, const QList<qint16>& roundTripTimes)
+{
+    UserSession* session = m_userSessionPool ? m_userSessionPool->userSessionByUserSessionId(userSessionId) : nullptr;
+    if (!session) {
+        // No live session answers to the id any more, so it is no credential
+        // by now.
+        qCritical().noquote() << "UserSession not found by userSessionId=" + QString::fromLatin1(userSessionId.toHex());
+        return;
+    }
+    for (const qint16 roundTripTime : roundTripTimes)
+        session->appendRoundTripTime(roundTripTime);
+}
+
+void HalvetServer::onRoundTripTimesReported(TcpConnection* connection, const QList<qint16>& roundTripTimes)
+{
+    // Only connections with a session have their pings answered by their
+    // worker.
+    if (!connection->userSessionId().isEmpty())
+        recordRoundTripTimes(connection->userSessionId(), roundTripTimes);
 }
 
 void HalvetServer::onUserSessionUdpCryptKeyChanged(UserSession* session)

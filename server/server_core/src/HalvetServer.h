@@ -96,6 +96,10 @@ public:
     // Whether anything serves httpRequest (the Web API); without it HTTP
     // sockets get a plain 503 reply.
     bool hasHttpRequestReceiver() const;
+    // Adds the round-trip times a client reported with its pings to its
+    // session (which keeps the last 64); logs a critical line when no
+    // session has that id.
+    void recordRoundTripTimes(const QByteArray& userSessionId, const QList<qint16>& roundTripTimes);
 
 signals:
     // One received message and its connection. The message belongs to the
@@ -122,7 +126,12 @@ public slots:
     // A routed HTTP socket: to the Web API, or, while nothing serves it, a
     // plain 503 reply. Takes the socket over.
     void onHttpSocket(QTcpSocket* tcpSocket);
+    // Emits networkMessage. The pool calls the emission directly; this
+    // slot stays for whoever relays messages here by a connection.
     void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // Pings the connection's worker answered: their round-trip times go to
+    // the connection's session.
+    void onRoundTripTimesReported(TcpConnection* connection, const QList<qint16>& roundTripTimes);
     // Hands the client the session's new UDP key: one UdpCryptKeyChangedEvent
     // to the session's newest connection, none without a connection.
     void onUserSessionUdpCryptKeyChanged(UserSession* session);

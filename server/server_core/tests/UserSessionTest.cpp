@@ -5,6 +5,9 @@
 #include "RemoteControlAccessKeeper.h"
 #include "RemoteControlEnabledEvent.h"
 #include "ServerErrorEvent.h"
+#include "SetIdleStateRequest.h"
+#include "TcpPingRequest.h"
+#include "TcpPingResponse.h"
 #include "SessionTestSupport.h"
 #include "TcpConnectionSelector.h"
 #include "UdpCryptKeyChangedEvent.h"
@@ -12,6 +15,8 @@
 #include "UserSessionIdHash.h"
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 #include <algorithm>
 
@@ -249,6 +254,42 @@ TEST_F(UserSessionTest, KeepsTheLastRoundTripTimes)
     ASSERT_EQ(session->roundTripTimes().size(), UserSession::kMaxRoundTripTimes);
     EXPECT_EQ(session->roundTripTimes().first(), 2);
     EXPECT_EQ(session->roundTripTimes().last(), UserSession::kMaxRoundTripTimes + 1);
+}
+
+// Pings of a connection with a session are answered by its worker; the
+// round-trip times they report still reach the session, at the latest with
+// the connection's next message. Times for a session that is gone are
+// logged.
+TEST_F(UserSessionTest, RecordsTheRoundTripTimesOfPingsItsConnectionsWorkerAnswered)
+{
+    UserSession* session = createSession(1, ClientType::Windows);
+    Client& client = connectClient(session->userSessionId());
+    // The worker learns of the session before the pings come.
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    client.socket->write(DataFrame(TcpPingRequest(1, 100, 11).toByteArray(false)).toByteArray()
+                         + DataFrame(TcpPingRequest(2, 100, 12).toByteArray(false)).toByteArray());
+    for (qint32 id = 1; id <= 2; ++id) {
+        // The session's own events come when they will.
+        std::unique_ptr<NetworkMessage> reply = client.next();
+        while (reply && reply->type() != NetworkMessageType::TcpPingResponse)
+            reply = client.next();
+        ASSERT_TRUE(reply);
+        const auto& pong = static_cast<const TcpPingResponse&>(*reply);
+        EXPECT_EQ(pong.requestId(), id);
+        EXPECT_EQ(pong.clientTimestampUtcInMillis(), 100);
+        EXPECT_GT(pong.serverTimestampUtcInMillis(), 0);
+    }
+    client.socket->write(DataFrame(TcpPingRequest(3, 100, 13).toByteArray(false)).toByteArray()
+                         + DataFrame(SetIdleStateRequest(4, true).toByteArray(false)).toByteArray());
+    EXPECT_TRUE(waitUntil([&] { return session->roundTripTimes().size() == 3; }));
+    EXPECT_EQ(session->roundTripTimes(), (QList<qint16>{11, 12, 13}));
+
+    LogCapture log;
+    m_server->recordRoundTripTimes("gone", {14});
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+              QStringList{QStringLiteral("UserSession not found by userSessionId=") + QString::fromLatin1(QByteArray("gone").toHex())});
 }
 
 // Session ids are bearer credentials: 32 bytes that never repeat, named in

@@ -1,5 +1,6 @@
 #include "TcpConnection.h"
 
+#include "TcpConnectionPool.h"
 #include "TurnOutbox.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
@@ -7,7 +8,9 @@
 #include "prime/RandomUtil.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QTcpSocket>
+#include <QThread>
 
 using client_server_protocol::NetworkMessage;
 using tcp_connection_impl::TcpSocketWorker;
@@ -76,6 +79,9 @@ bool TcpConnection::setUserSessionId(const QByteArray& userSessionId)
         return false;
     }
     m_userSessionId = userSessionId;
+    // Behind what the connection was sent so far; the worker answers pings
+    // once it has it.
+    TcpTransportHub::instance()->bindSession(m_worker);
     emit userSessionIdSet(this);
     return true;
 }
@@ -89,7 +95,10 @@ void TcpConnection::sendToClient(const OutgoingNetworkMessage& message)
 {
     if (message.isNull())
         return;
-    emit sendToClientWithDeletionRequested(message);
+    static const QMetaMethod requestedSignal
+        = QMetaMethod::fromSignal(&TcpConnection::sendToClientWithDeletionRequested);
+    if (isSignalConnected(requestedSignal))
+        emit sendToClientWithDeletionRequested(message);
     if (m_turnOutbox)
         m_turnOutbox->hold(m_worker, message);
     else
@@ -104,13 +113,31 @@ void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
 
 void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& networkMessage)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!networkMessage)
         return;
     const ThreadLogGateScope logGate(&m_logLimiter);
-    emit this->networkMessage(*networkMessage, this);
+    static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&TcpConnection::networkMessage);
+    if (!isSignalConnected(messageSignal)) {
+        if (m_pool)
+            m_pool->deliverNetworkMessage(*networkMessage, this);
+        return;
+    }
+    // Handling the message may end this connection (its session goes).
+    const QPointer<TcpConnection> self(this);
+    if (m_pool)
+        m_pool->deliverNetworkMessage(*networkMessage, this);
+    if (self)
+        emit this->networkMessage(*networkMessage, this);
 }
 
 void TcpConnection::onDisconnectedFromHost()
 {
     emit disconnectedFromHost(this);
+}
+
+void TcpConnection::onRoundTripTimesReported(const QList<qint16>& roundTripTimes)
+{
+    if (m_pool)
+        m_pool->deliverRoundTripTimes(this, roundTripTimes);
 }

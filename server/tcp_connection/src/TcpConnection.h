@@ -6,10 +6,12 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 class QTcpSocket;
+class TcpConnectionPool;
 class TurnOutbox;
 
 namespace tcp_connection_impl {
@@ -19,7 +21,8 @@ class TcpSocketWorker;
 // The main-thread face of one client-protocol connection. The socket, the
 // framing and the serialisation live on a socket worker thread; this object
 // hands outgoing messages to its worker (with the turn's batch for that
-// thread) and re-emits, on the main thread, the messages the worker read.
+// thread) and passes the messages the worker read to its pool's receiver
+// (and to its own networkMessage signal where something listens there).
 // What one connection is sent is written in the order of the calls.
 // Owned by TcpConnectionPool; main thread only.
 class TcpConnection : public QObject
@@ -46,7 +49,8 @@ public:
     // connection now belongs to that session: true when it was bound now or
     // already was to this very id; false, after a critical line, for an
     // empty id or when it already belongs to another session (which it
-    // keeps). Emits userSessionIdSet only when it binds now.
+    // keeps). Emits userSessionIdSet only when it binds now; from then on
+    // the worker answers the connection's pings itself.
     bool setUserSessionId(const QByteArray& userSessionId);
     // The socket's peer address, taken at construction.
     const QHostAddress& peerAddress() const { return m_peerAddress; }
@@ -55,14 +59,19 @@ public:
     // the worker, too, is deleted through it. Set by the pool right after
     // construction; a connection without one sends at once.
     void setTurnOutbox(TurnOutbox* outbox);
+    // The pool whose receiver gets what the connection receives; set by the
+    // pool that owns the connection.
+    void setPool(TcpConnectionPool* pool) { m_pool = pool; }
 
 signals:
     // A message on its way to the worker (through the outbox when the
-    // connection has one), which writes its frame.
+    // connection has one), which writes its frame; emitted only when
+    // something listens.
     void sendToClientWithDeletionRequested(const OutgoingNetworkMessage& message);
     void userSessionIdSet(TcpConnection* connection);
-    // A received message. It belongs to this connection and is freed right
-    // after the emission returns: receivers copy what they keep.
+    // A received message, after the pool's receiver has had it; emitted only
+    // when something listens. It belongs to this connection and is freed
+    // right after the emission returns: receivers copy what they keep.
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     void disconnectedFromHost(TcpConnection* connection);
     // Emitted first thing in the destructor.
@@ -76,8 +85,13 @@ public slots:
     void sendToClient(const OutgoingNetworkMessage& message);
     // Sends the message itself, which the caller gives up.
     void sendToClientWithDeletion(client_server_protocol::NetworkMessage* networkMessage);
+    // A message the worker read: to the pool's receiver, then to this
+    // connection's networkMessage.
     void onNetworkMessageCreated(const NetworkMessagePointer& networkMessage);
     void onDisconnectedFromHost();
+    // What the client reported with the pings its worker answered, oldest
+    // first: to the pool.
+    void onRoundTripTimesReported(const QList<qint16>& roundTripTimes);
 
 private:
     QByteArray m_id;
@@ -86,6 +100,7 @@ private:
     tcp_connection_impl::TcpSocketWorker* m_worker = nullptr;
     QHostAddress m_peerAddress;
     QPointer<TurnOutbox> m_turnOutbox;
+    TcpConnectionPool* m_pool = nullptr;
     // What handling the peer's messages logs is bounded per connection.
     RepeatedLogLimiter m_logLimiter;
 };

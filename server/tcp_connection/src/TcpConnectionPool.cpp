@@ -5,6 +5,7 @@
 #include "impl/TcpTransportHub.h"
 
 #include <QMetaMethod>
+#include <QPointer>
 #include <QTcpSocket>
 
 using tcp_connection_impl::TcpTransportHub;
@@ -26,8 +27,10 @@ TcpConnectionPool::~TcpConnectionPool()
     // still hands over what it holds; the connections then delete their
     // workers themselves.
     const QList<TcpConnection*> connections = m_connectionsById.values();
-    for (TcpConnection* connection : connections)
+    for (TcpConnection* connection : connections) {
         disconnect(connection, nullptr, this, nullptr);
+        connection->setPool(nullptr);
+    }
     m_connectionsById.clear();
     m_connectionsByUserSessionId.clear();
 }
@@ -60,14 +63,36 @@ void TcpConnectionPool::handOverHttpSocket(QTcpSocket* socket)
 TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
 {
     connection->setTurnOutbox(m_turnOutbox);
+    connection->setPool(this);
     m_connectionsById.insert(connection->id(), connection);
-    connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
     connect(connection, &TcpConnection::userSessionIdSet, this, &TcpConnectionPool::onUserSessionIdSet);
     connect(connection, &TcpConnection::isAboutToBeDestroyed, this,
             &TcpConnectionPool::onConnectionIsAboutToBeDestroyed);
     emit connectionCreated(connection);
     return connection;
+}
+
+void TcpConnectionPool::deliverNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage,
+                                              TcpConnection* connection)
+{
+    static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&TcpConnectionPool::networkMessage);
+    if (!isSignalConnected(messageSignal)) {
+        if (m_receiver)
+            m_receiver(networkMessage, connection);
+        return;
+    }
+    // Handling the message may end the connection (its session goes).
+    const QPointer<TcpConnection> alive(connection);
+    if (m_receiver)
+        m_receiver(networkMessage, connection);
+    if (alive)
+        emit this->networkMessage(networkMessage, connection);
+}
+
+void TcpConnectionPool::deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes)
+{
+    emit roundTripTimesReported(connection, roundTripTimes);
 }
 
 TcpConnectionList TcpConnectionPool::tcpConnectionsByUserSessionId(const QByteArray& userSessionId) const

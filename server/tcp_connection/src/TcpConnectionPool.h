@@ -8,6 +8,7 @@
 #include <QMultiHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QHostAddress;
@@ -26,8 +27,8 @@ class NetworkMessage;
 
 // The owner of every client-protocol connection, indexed by connection id
 // and by user session id; announces their creation and destruction and
-// forwards their messages. What its connections send leaves through its turn
-// outbox. Main thread only.
+// passes what they receive to its receiver. What its connections send
+// leaves through its turn outbox. Main thread only.
 class TcpConnectionPool : public QObject
 {
     Q_OBJECT
@@ -61,6 +62,18 @@ public:
     // and its commit (the pool's child).
     TurnOutbox* turnOutbox() const { return m_turnOutbox; }
 
+    // Who handles what the connections receive: called for every message,
+    // before networkMessage is emitted (which happens only when something
+    // listens there).
+    using NetworkMessageReceiver
+        = std::function<void(const client_server_protocol::NetworkMessage&, TcpConnection*)>;
+    void setNetworkMessageReceiver(NetworkMessageReceiver receiver) { m_receiver = std::move(receiver); }
+    // From a connection: one received message.
+    void deliverNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // From a connection: what its client reported with the pings its worker
+    // answered.
+    void deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes);
+
 signals:
     void connectionCreated(TcpConnection* connection);
     // Emitted after the connection is listed under its session id.
@@ -70,6 +83,10 @@ signals:
     // The connection is listed no more.
     void connectionDestroyed();
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // The round-trip times (milliseconds, oldest first) a connection's client
+    // reported with the pings its worker answered; they arrive in batches,
+    // at the latest a few seconds after the pings.
+    void roundTripTimesReported(TcpConnection* connection, const QList<qint16>& roundTripTimes);
     // An accepted socket that speaks HTTP, already past its TLS handshake;
     // the receiver takes it over.
     void httpSocketAccepted(QTcpSocket* socket);
@@ -82,6 +99,7 @@ private:
     TcpConnection* registerConnection(TcpConnection* connection);
 
     TurnOutbox* m_turnOutbox = nullptr;
+    NetworkMessageReceiver m_receiver;
     QHash<QByteArray, TcpConnection*> m_connectionsById;
     // Values under one key come back newest first.
     QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;

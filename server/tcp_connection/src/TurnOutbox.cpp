@@ -5,6 +5,8 @@
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpTransportHub.h"
 
+#include <QThread>
+
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::Response;
@@ -65,6 +67,7 @@ void TurnOutbox::setCommitter(std::function<bool()> committer)
 
 void TurnOutbox::hold(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!worker || message.isNull())
         return;
     m_held.push_back({ worker, message });
@@ -73,6 +76,7 @@ void TurnOutbox::hold(TcpSocketWorker* worker, const OutgoingNetworkMessage& mes
 
 void TurnOutbox::retire(TcpSocketWorker* worker)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!worker)
         return;
     m_retired.push_back(worker);
@@ -81,6 +85,7 @@ void TurnOutbox::retire(TcpSocketWorker* worker)
 
 void TurnOutbox::whenCommitted(QObject* context, std::function<void(bool)> action)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!action)
         return;
     m_actions.push_back({ QPointer<QObject>(context), std::move(action) });
@@ -108,6 +113,7 @@ void TurnOutbox::onTurnCommitted(bool succeeded)
 
 void TurnOutbox::release(bool committed)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_turnTimer.stop();
     // Taken out first: an action may send again, which starts the next turn.
     std::vector<Held> held;
@@ -123,7 +129,8 @@ void TurnOutbox::release(bool committed)
     // change that is not on disk. Each connection's messages keep their
     // order, and a retired worker is closed only after its last messages:
     // the hub keeps the order of its items per worker thread and hands each
-    // thread one batch.
+    // thread one batch, with the settlements of the messages these answer
+    // behind them.
     TcpTransportHub* hub = TcpTransportHub::instance();
     for (const Held& entry : held) {
         if (committed) {

@@ -196,6 +196,20 @@ public:
         return m_ok;
     }
 
+    // Bounds what the kernel buffers for this end, whatever the system's
+    // defaults.
+    void limitReceiveBuffer(int bytes) { setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
+
+    // Ends the connection with a reset instead of an orderly close.
+    void reset()
+    {
+        const linger abortive { 1, 0 };
+        setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        close(m_fd);
+        m_fd = -1;
+        m_ok = false;
+    }
+
     // The next frame's payload; empty on end, error or time-out.
     QByteArray nextPayload(int limitMillis = 20000)
     {

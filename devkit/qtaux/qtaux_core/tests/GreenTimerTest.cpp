@@ -207,8 +207,8 @@ TEST_F(GreenTimerTest, DestroyedTimersNeverFire)
     EXPECT_EQ(firings, 1);
 }
 
-// The real scheduler on the real clock: the event loop's 50 ms tick fires a
-// zero-interval timer soon after it is started.
+// The real scheduler on the real clock: the event loop fires a zero-interval
+// timer soon after it is started.
 TEST(GreenTimerEventLoopTest, FiresFromTheThreadEventLoop)
 {
     GreenTimer timer;

@@ -1,4 +1,7 @@
 #include "event_loop/WorkerEventDispatcher.h"
+#include "green_timer/GreenTimer.h"
+#include "green_timer/GreenTimerContext.h"
+#include "misc/MonotonicClock.h"
 
 #include "EventLoopWait.h"
 
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <functional>
 #include <mutex>
 #include <unistd.h>
@@ -257,4 +261,124 @@ TEST_P(WorkerEventDispatcherTest, SkipsAHandlerUnwatchedEarlierInTheSameTurn)
             thread.dispatcher()->unwatch(second.fds[0], b.get());
     });
     EXPECT_TRUE(!a || !b);
+}
+
+// A descriptor watched for nothing still reports that its peer is gone, as a
+// hang-up an owner can tell from readiness: a connection that stopped
+// reading learns of a reset instead of spinning on it.
+TEST_P(WorkerEventDispatcherTest, ReportsAHangUpOfADescriptorWatchedForNothing)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    struct Recorder final : WorkerEventDispatcher::IoHandler
+    {
+        std::atomic<quint32> events { 0 };
+        std::atomic<int> calls { 0 };
+        void onIoReady(quint32 fired) override
+        {
+            events = fired;
+            ++calls;
+        }
+    } recorder;
+    DispatcherThread thread(GetParam());
+    thread.onThread([&] { ASSERT_TRUE(thread.dispatcher()->watch(fds[0], 0, &recorder)); });
+    QThread::msleep(30);
+    EXPECT_EQ(recorder.calls, 0);
+    close(fds[1]);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls > 0; }));
+    thread.onThread([&] { thread.dispatcher()->unwatch(fds[0], &recorder); });
+    EXPECT_TRUE(recorder.events & EventLoopBackend::HangUp);
+    close(fds[0]);
+}
+
+// A worker loop sleeps until its earliest GreenTimer is due: no wake-ups on
+// a 50 ms tick while the only other timer is a minute away, and the near
+// one still fires on time.
+TEST_P(WorkerEventDispatcherTest, SleepsUntilItsEarliestGreenTimerIsDue)
+{
+    std::atomic<qint64> firedAt { 0 };
+    GreenTimer* far = nullptr;
+    GreenTimer* near = nullptr;
+    DispatcherThread thread(GetParam());
+    qint64 startedAt = 0;
+    quint64 waitsBefore = 0;
+    thread.onThread([&] {
+        far = new GreenTimer(thread.context());
+        far->setSingleShot(true);
+        far->start(60000);
+        near = new GreenTimer(thread.context());
+        near->setSingleShot(true);
+        QObject::connect(near, &GreenTimer::timeout, [&] { firedAt = monotonicMillis(); });
+        startedAt = monotonicMillis();
+        near->start(400);
+        waitsBefore = thread.dispatcher()->waitCount();
+    });
+    ASSERT_TRUE(waitUntil([&] { return firedAt != 0; }, 5000));
+    const quint64 waitsUntilFired = thread.dispatcher()->waitCount() - waitsBefore;
+    EXPECT_GE(firedAt - startedAt, 375);
+    // The loop woke for the set-up call's end and for the timer; a 50 ms
+    // tick would have woken it eight times.
+    EXPECT_LE(waitsUntilFired, 3u);
+    const quint64 waitsAfterFiring = thread.dispatcher()->waitCount();
+    QThread::msleep(300);
+    EXPECT_LE(thread.dispatcher()->waitCount() - waitsAfterFiring, 1u);
+    thread.onThread([&] {
+        delete far;
+        delete near;
+    });
+}
+
+// On a worker loop the GreenTimer tick is armed only for the grid point that
+// has something to fire: never for one that is past already (which would
+// fire again at once), moved earlier by an earlier timer, left where it is
+// by a later one, and not armed at all once nothing is. The steps run on the
+// loop's thread on a clock the test sets.
+TEST(WorkerLoopGreenTimers, ArmTheTickOnlyForTheGridPointThatHasSomethingDue)
+{
+    DispatcherThread thread(false);
+    qint64 now = 0;
+    GreenTimerContext* context = nullptr;
+    GreenTimer *far = nullptr, *near = nullptr, *middle = nullptr, *zero = nullptr;
+    thread.onThread([&] {
+        context = GreenTimerContext::current();
+        context->setClock([&] { return now; });
+        for (GreenTimer** timer : {&far, &near, &middle, &zero}) {
+            *timer = new GreenTimer(thread.context());
+            (*timer)->setSingleShot(true);
+        }
+    });
+    auto tick = [&](qint64 at) {
+        now = at;
+        context->onService();
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        qint64 armedTick;
+    };
+    const Step steps[] = {
+        {"nothing armed", [&] { tick(0); }, GreenTimerContext::NoTick},
+        {"a far timer alone: the grid point after its due time", [&] { now = 1000; far->start(31500); }, 32500},
+        {"a nearer one moves the tick earlier", [&] { near->start(100); }, 1100},
+        {"a later one leaves it", [&] { middle->start(5000); }, 1100},
+        {"the tick fires the near one and waits for the middle one", [&] { tick(1100); }, 6000},
+        {"interval 0 just after a grid point: the next point, not the past one",
+         [&] { now = 1110; zero->start(0); }, 1150},
+        {"the zero-interval timer fired", [&] { tick(1150); }, 6000},
+        {"nothing armed: no tick", [&] { far->stop(); middle->stop(); tick(1200); }, GreenTimerContext::NoTick},
+    };
+    for (const Step& step : steps) {
+        qint64 armed = 0;
+        thread.onThread([&] {
+            step.action();
+            armed = context->armedTickMillis();
+        });
+        EXPECT_EQ(armed, step.armedTick) << step.name;
+    }
+    thread.onThread([&] {
+        context->setClock({});
+        for (GreenTimer* timer : {far, near, middle, zero})
+            delete timer;
+    });
 }

@@ -27,15 +27,7 @@ Response* TcpPingRequestHandler::handle()
     const TcpConnection* connection = tcpConnection();
     if (!connection || connection->userSessionId().isEmpty())
         return response;
-    UserSession* session = server()->userSessionPool()->userSessionByUserSessionId(connection->userSessionId());
-    if (session) {
-        session->appendRoundTripTime(m_request.previousRoundTripTimeInMillis());
-    } else {
-        // No live session answers to the id any more, so it is no credential
-        // by now.
-        qCritical().noquote() << "UserSession not found by userSessionId="
-                                     + QString::fromLatin1(connection->userSessionId().toHex());
-    }
+    server()->recordRoundTripTimes(connection->userSessionId(), { m_request.previousRoundTripTimeInMillis() });
     return response;
 }
 

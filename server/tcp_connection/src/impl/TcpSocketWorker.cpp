@@ -2,12 +2,17 @@
 
 #include "HandshakeRequest.h"
 #include "SocketStream.h"
+#include "TcpPingRequest.h"
+#include "TcpPingResponse.h"
 #include "green_timer/GreenTimer.h"
 #include "green_timer/GreenTimerContext.h"
+#include "impl/InboundBacklog.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "serialization/DataFrame.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QMetaMethod>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -19,6 +24,8 @@
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
+using client_server_protocol::TcpPingRequest;
+using client_server_protocol::TcpPingResponse;
 
 namespace tcp_connection_impl {
 
@@ -69,6 +76,7 @@ TcpSocketWorker::TcpSocketWorker(std::unique_ptr<SocketStream> stream, const QBy
 
 TcpSocketWorker::~TcpSocketWorker()
 {
+    Q_ASSERT(!m_thread || TcpSocketWorkerThread::current() == m_thread);
     if (m_isWatched && m_thread)
         m_thread->dispatcher()->unwatch(m_stream->fd(), this);
     if (m_thread)
@@ -84,7 +92,7 @@ void TcpSocketWorker::initInWorkerThread()
     m_pingTimer = new GreenTimer(this);
     m_pingTimer->setSingleShot(true);
     connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
-    m_lastReadMillis = schedulerNow();
+    m_lastSignOfLifeMillis = schedulerNow();
     m_pingTimer->start(PingTimeoutMillis);
 
     if (!m_stream) {
@@ -97,7 +105,7 @@ void TcpSocketWorker::initInWorkerThread()
     m_isWatched = m_thread->dispatcher()->watch(m_stream->fd(), m_interest, this);
     if (!m_isWatched) {
         qCritical() << "Cannot watch the socket of a connection:" << strerror(errno);
-        abortConnection();
+        onSocketDisconnectedFromHost();
         return;
     }
     // Bytes buffered before the start (read by the framework's socket, or
@@ -108,45 +116,73 @@ void TcpSocketWorker::initInWorkerThread()
 
 void TcpSocketWorker::onIoReady(quint32 events)
 {
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    // A TLS write that waits for the peer's bytes goes on when they come,
+    // also while the peer's requests are not read.
+    if ((events & EventLoopBackend::Readable) && m_isWriteWaitingForInput && isOpen() && pendingOutput() > 0)
+        flushOutBuffer();
+    if (m_isClosing) {
+        if ((events & EventLoopBackend::Writable) && isOpen() && pendingOutput() > 0)
+            flushOutBuffer();
+        if (isOpen() && (events & (EventLoopBackend::Readable | EventLoopBackend::HangUp)))
+            discardInput();
+        return;
+    }
+    if ((events & EventLoopBackend::HangUp) && !(m_interest & EventLoopBackend::Readable)) {
+        // Reported although nothing asked for it while reading is stopped:
+        // the peer reset the connection or it failed.
+        onSocketDisconnectedFromHost();
+        return;
+    }
     if (events & EventLoopBackend::Readable)
         onSocketReadyRead();
-    if ((events & EventLoopBackend::Writable) && m_stream && pendingOutput() > 0)
+    if ((events & EventLoopBackend::Writable) && isOpen() && pendingOutput() > 0)
         flushOutBuffer();
 }
 
 void TcpSocketWorker::onSocketReadyRead()
 {
-    if (m_isDisconnectionReported || !m_stream)
+    if (!isOpen() || m_isClosing || m_readPause)
         return;
     // Any bytes at all are a sign of life; the ping timer looks at this when
     // it fires instead of being re-armed on every read.
-    m_lastReadMillis = schedulerNow();
-    QList<QByteArray> payloads;
-    if (!m_alreadyRead.isEmpty()) {
-        payloads = m_inputBuffer.append(m_alreadyRead);
-        m_alreadyRead = QByteArray();
-    }
+    m_lastSignOfLifeMillis = schedulerNow();
+    const ThreadLogGateScope logGate(&m_logLimiter);
+    if (!m_alreadyRead.isEmpty())
+        m_inputBuffer.push(std::exchange(m_alreadyRead, QByteArray()));
     SocketStream::Status status = SocketStream::Status::Ok;
     for (;;) {
+        // What the input holds is handed over first: the socket is read
+        // only as long as the main thread and the output allow, so the input
+        // never grows while reading is stopped.
+        if (!handleBufferedInput() || m_readPause)
+            return;
         const qint64 count = m_stream->read(t_readChunk, ReadChunkSize, &status);
         if (count <= 0)
             break;
-        payloads.append(m_inputBuffer.append(QByteArrayView(t_readChunk, count)));
-        if (m_inputBuffer.overflowed())
-            break;
-    }
-    const ThreadLogGateScope logGate(&m_logLimiter);
-    for (const QByteArray& payload : std::as_const(payloads))
-        handlePayload(payload);
-    if (m_inputBuffer.overflowed()) {
-        qCritical() << "No intact data frame in the last" << TcpInputBuffer::MaxUnframedBytes
-                    << "bytes received. Closing the connection.";
-        m_inputBuffer.clear();
-        abortConnection();
-        return;
+        m_inputBuffer.push(QByteArrayView(t_readChunk, count));
     }
     if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed)
         onSocketDisconnectedFromHost();
+}
+
+bool TcpSocketWorker::handleBufferedInput()
+{
+    while (isOpen() && !m_readPause) {
+        const QByteArray payload = m_inputBuffer.takePayload();
+        if (!payload.isNull()) {
+            handlePayload(payload);
+            continue;
+        }
+        if (m_inputBuffer.overflowed()) {
+            qCritical() << "No intact data frame in the last" << TcpInputBuffer::MaxUnframedBytes
+                        << "bytes received. Closing the connection.";
+            m_inputBuffer.clear();
+            onSocketDisconnectedFromHost();
+        }
+        break;
+    }
+    return isOpen();
 }
 
 void TcpSocketWorker::handlePayload(const QByteArray& payload)
@@ -157,14 +193,105 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
         return;
     }
     NetworkMessagePointer message(created);
-    if (message->type() == NetworkMessageType::HandshakeRequest) {
+    const NetworkMessageType type = message->type();
+    if (type == NetworkMessageType::HandshakeRequest) {
         // Set before the handshake's response can be written, so that the
         // response is compressed already.
         m_isCompressionEnabled
             = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
+    } else if (type == NetworkMessageType::TcpPingRequest && m_isSessionBound && m_handedOverMessages == 0
+               && m_queuedSends.load(std::memory_order_acquire) == m_takenSends) {
+        // Nothing of this connection is with the main thread and nothing the
+        // main thread sent it is on its way: the pong overtakes nothing.
+        answerPing(static_cast<const TcpPingRequest&>(*message));
+        return;
     }
-    emit networkMessageCreated(message);
-    m_thread->deliver(InboundItem::received(this, std::move(message)));
+    static const QMetaMethod createdSignal = QMetaMethod::fromSignal(&TcpSocketWorker::networkMessageCreated);
+    if (isSignalConnected(createdSignal))
+        emit networkMessageCreated(message);
+    handOver(std::move(message), payload.size());
+}
+
+void TcpSocketWorker::answerPing(const TcpPingRequest& ping)
+{
+    send(OutgoingNetworkMessage(std::make_unique<TcpPingResponse>(
+        ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch())));
+    if (m_roundTripTimes.isEmpty())
+        m_thread->noteRoundTripTimes();
+    if (m_roundTripTimes.size() >= MaxRoundTripTimes)
+        m_roundTripTimes.removeFirst();
+    m_roundTripTimes.append(ping.previousRoundTripTimeInMillis());
+}
+
+void TcpSocketWorker::handOver(NetworkMessagePointer message, qint64 payloadSize)
+{
+    // What earlier pings reported reaches the session before this message
+    // is handled.
+    handOverRoundTripTimes();
+    ++m_handedOverMessages;
+    m_handedOverBytes += payloadSize;
+    m_thread->deliverReceived(this, std::move(message), payloadSize);
+    if (InboundBacklog::isConnectionFull(m_handedOverMessages, m_handedOverBytes))
+        pauseReading(ConnectionBacklog);
+    else if (m_thread->isTotalBacklogFull())
+        pauseReading(TotalBacklog);
+}
+
+void TcpSocketWorker::handOverRoundTripTimes()
+{
+    if (m_roundTripTimes.isEmpty() || !m_thread)
+        return;
+    m_thread->deliver(InboundItem::reported(this, std::exchange(m_roundTripTimes, QList<qint16>())));
+}
+
+void TcpSocketWorker::setSessionBound()
+{
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    m_isSessionBound = true;
+}
+
+void TcpSocketWorker::settle(qint64 messages, qint64 bytes)
+{
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    m_handedOverMessages -= messages;
+    m_handedOverBytes -= bytes;
+    if ((m_readPause & ConnectionBacklog)
+        && InboundBacklog::mayConnectionResume(m_handedOverMessages, m_handedOverBytes))
+        resumeReading(ConnectionBacklog);
+}
+
+void TcpSocketWorker::onTotalBacklogEased()
+{
+    resumeReading(TotalBacklog);
+}
+
+void TcpSocketWorker::pauseReading(ReadPause reason)
+{
+    if (m_readPause & reason)
+        return;
+    m_readPause |= reason;
+    if (reason == TotalBacklog)
+        m_thread->waitForTotalBacklog(this);
+    updateInterest();
+}
+
+void TcpSocketWorker::resumeReading(ReadPause reason)
+{
+    if (!(m_readPause & reason))
+        return;
+    m_readPause &= quint8(~reason);
+    if (m_readPause || !isOpen() || m_isClosing)
+        return;
+    // We were the ones not listening: that silence is not the peer's.
+    m_lastSignOfLifeMillis = schedulerNow();
+    updateInterest();
+    onSocketReadyRead();
+}
+
+void TcpSocketWorker::takeQueuedSend(const OutgoingNetworkMessage& message)
+{
+    ++m_takenSends;
+    send(message);
 }
 
 void TcpSocketWorker::sendToClientWithDeletion(const NetworkMessagePointer& message)
@@ -175,9 +302,10 @@ void TcpSocketWorker::sendToClientWithDeletion(const NetworkMessagePointer& mess
 
 void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
 {
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
     // A connection whose socket has gone has nobody to write to; the main
     // thread hears of it with this turn's batch.
-    if (message.isNull() || !m_stream || m_isDisconnectionReported)
+    if (message.isNull() || !isOpen() || m_isClosing)
         return;
     const QByteArray frame = message.frame(m_isCompressionEnabled);
     const qint64 payloadSize = frame.size() - DataFrame::HeaderSize;
@@ -197,7 +325,12 @@ void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
         m_outBuffer = frame; // shares the bytes until more are appended
     else
         m_outBuffer.append(frame);
-    if (!m_isDirty && !m_isStalled) {
+    if (m_isStalled) {
+        // Written when the socket is writable again; meanwhile the peer's
+        // further requests wait if this grows.
+        if (pendingOutput() >= OutputPauseBytes)
+            pauseReading(OutputBacklog);
+    } else if (!m_isDirty) {
         m_isDirty = true;
         m_thread->markDirty(this);
     }
@@ -205,12 +338,12 @@ void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
 
 void TcpSocketWorker::flushOutBuffer()
 {
-    if (!m_stream || m_isDisconnectionReported) {
-        m_outBuffer = QByteArray();
-        m_outOffset = 0;
+    if (!isOpen()) {
+        releaseOutput();
         return;
     }
     SocketStream::Status status = SocketStream::Status::Ok;
+    const qint64 offsetBefore = m_outOffset;
     while (pendingOutput() > 0) {
         const qint64 written
             = m_stream->write(m_outBuffer.constData() + m_outOffset, pendingOutput(), &status);
@@ -218,12 +351,21 @@ void TcpSocketWorker::flushOutBuffer()
         if (status != SocketStream::Status::Ok)
             break;
     }
+    m_isWriteWaitingForInput = pendingOutput() > 0 && status == SocketStream::Status::WantRead;
+    // A peer that takes what it is sent is alive, also while we do not read
+    // it because it takes too slowly.
+    if (m_outOffset > offsetBefore && (m_readPause & OutputBacklog))
+        m_lastSignOfLifeMillis = schedulerNow();
     if (pendingOutput() == 0) {
         // Released, not kept: an idle connection holds no output capacity.
-        m_outBuffer = QByteArray();
-        m_outOffset = 0;
+        releaseOutput();
         m_isStalled = false;
+        if (m_isClosing && !m_isSendingShut) {
+            m_stream->shutdown();
+            m_isSendingShut = true;
+        }
         updateInterest();
+        resumeReading(OutputBacklog);
         return;
     }
     if (status == SocketStream::Status::WantWrite || status == SocketStream::Status::WantRead) {
@@ -236,57 +378,124 @@ void TcpSocketWorker::flushOutBuffer()
             m_outOffset = 0;
         }
         updateInterest();
+        if (pendingOutput() >= OutputPauseBytes)
+            pauseReading(OutputBacklog);
+        else if (pendingOutput() <= OutputResumeBytes)
+            resumeReading(OutputBacklog);
         return;
     }
     if (status == SocketStream::Status::Failed)
         qCritical() << "QTcpSocket write error.";
-    abortConnection();
+    onSocketDisconnectedFromHost();
+}
+
+void TcpSocketWorker::releaseOutput()
+{
+    m_outBuffer = QByteArray();
+    m_outOffset = 0;
 }
 
 void TcpSocketWorker::updateInterest()
 {
     if (!m_isWatched)
         return;
-    const quint32 wanted
-        = EventLoopBackend::Readable | (m_isStalled ? quint32(EventLoopBackend::Writable) : 0u);
+    // A closing connection still reads, to drop what comes and to see the
+    // peer leave. A TLS write that waits for the peer's bytes watches for
+    // them (and not for room to write, which is there and would spin).
+    const bool reads = m_isClosing || !m_readPause || m_isWriteWaitingForInput;
+    const bool writes = m_isStalled && !m_isWriteWaitingForInput;
+    const quint32 wanted = (reads ? quint32(EventLoopBackend::Readable) : 0u)
+        | (writes ? quint32(EventLoopBackend::Writable) : 0u);
     if (wanted == m_interest)
         return;
     m_interest = wanted;
     m_thread->dispatcher()->rewatch(m_stream->fd(), m_interest, this);
 }
 
-void TcpSocketWorker::closeAfterFlush()
+bool TcpSocketWorker::closeAfterFlush()
 {
-    if (m_stream && !m_isDisconnectionReported && pendingOutput() > 0)
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    m_isClosing = true;
+    if (m_pingTimer)
+        m_pingTimer->stop();
+    m_roundTripTimes.clear();
+    m_inputBuffer.clear();
+    m_alreadyRead = QByteArray();
+    if (!isOpen())
+        return true;
+    m_closeTimer = new GreenTimer(this);
+    m_closeTimer->setSingleShot(true);
+    connect(m_closeTimer, &GreenTimer::timeout, this, &TcpSocketWorker::finishClosing);
+    m_closeTimer->start(CloseLimitMillis);
+    if (pendingOutput() > 0) {
         flushOutBuffer();
-    if (m_stream && !m_isDisconnectionReported)
+    } else {
         m_stream->shutdown();
+        m_isSendingShut = true;
+    }
+    if (isOpen()) {
+        updateInterest();
+        discardInput();
+    }
+    return false;
+}
+
+void TcpSocketWorker::discardInput()
+{
+    if (!isOpen())
+        return;
+    SocketStream::Status status = SocketStream::Status::Ok;
+    while (m_stream->read(t_readChunk, ReadChunkSize, &status) > 0) { }
+    if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed)
+        finishClosing();
+}
+
+void TcpSocketWorker::finishClosing()
+{
+    if (m_closeTimer)
+        m_closeTimer->stop();
+    if (m_isDisconnectionReported)
+        return;
+    m_isDisconnectionReported = true;
+    if (m_stream) {
+        if (m_isWatched)
+            m_thread->dispatcher()->unwatch(m_stream->fd(), this);
+        m_isWatched = false;
+        m_stream.reset();
+    }
+    releaseOutput();
+    deleteLater();
 }
 
 void TcpSocketWorker::onPingTimeout()
 {
-    if (m_isDisconnectionReported)
+    if (!isOpen() || m_isClosing)
         return;
-    const qint64 silence = schedulerNow() - m_lastReadMillis;
+    if (m_readPause & (ConnectionBacklog | TotalBacklog)) {
+        // The main thread is behind, not the peer: what the peer sent waits
+        // unread. The silence counts again once reading goes on.
+        m_pingTimer->start(PingTimeoutMillis);
+        return;
+    }
+    const qint64 silence = schedulerNow() - m_lastSignOfLifeMillis;
     if (silence < PingTimeoutMillis - GreenTimerContext::EarlyMillis) {
-        // Read since the timer was armed: due again as if re-armed then.
+        // A sign of life since the timer was armed: due again as if re-armed
+        // then.
         m_pingTimer->start(PingTimeoutMillis - silence);
         return;
     }
     qDebug() << "Ping timeout.";
     m_inputBuffer.clear();
-    m_outBuffer = QByteArray();
-    m_outOffset = 0;
-    abortConnection();
-}
-
-void TcpSocketWorker::abortConnection()
-{
+    releaseOutput();
     onSocketDisconnectedFromHost();
 }
 
 void TcpSocketWorker::onSocketDisconnectedFromHost()
 {
+    if (m_isClosing) {
+        finishClosing();
+        return;
+    }
     if (m_isDisconnectionReported)
         return;
     m_isDisconnectionReported = true;
@@ -300,12 +509,16 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
         m_isWatched = false;
         m_stream.reset();
     }
-    m_outBuffer = QByteArray();
-    m_outOffset = 0;
+    releaseOutput();
+    m_inputBuffer.clear();
     qDebug() << "Disconnected From Host.";
-    emit disconnectedFromHost();
-    if (m_thread)
+    static const QMetaMethod disconnectedSignal = QMetaMethod::fromSignal(&TcpSocketWorker::disconnectedFromHost);
+    if (isSignalConnected(disconnectedSignal))
+        emit disconnectedFromHost();
+    if (m_thread) {
+        handOverRoundTripTimes();
         m_thread->deliver(InboundItem::disconnected(this));
+    }
 }
 
 } // namespace tcp_connection_impl

@@ -2,30 +2,51 @@
 
 #include "NetworkMessagePointer.h"
 #include "OutgoingNetworkMessage.h"
-#include "event_loop/WorkerEventDispatcher.h"
 #include "RepeatedLogLimiter.h"
+#include "event_loop/WorkerEventDispatcher.h"
 #include "impl/TcpInputBuffer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 class GreenTimer;
 class QTcpSocket;
 class SocketStream;
 
+namespace client_server_protocol {
+class TcpPingRequest;
+}
+
 namespace tcp_connection_impl {
 
 class TcpSocketWorkerThread;
 
-// The socket side of one client connection, living on a socket worker
-// thread: reads the socket when the loop says it is readable, cuts frames,
-// parses messages and hands them to the main thread with the turn's batch;
-// appends the frames of what the connection sends to its output and writes
-// the output once per loop turn, so a burst leaves in one TLS record
-// sequence and one system call; drops the connection after 31500 ms without
-// a read. Everything here runs on the worker's thread once it has started.
+// The socket side of one client connection (a connection's worker), living
+// on a socket worker thread. It reads the socket when the loop says it is
+// readable, cuts frames, parses messages and hands them to the main thread
+// with the turn's batch; appends the frames of what the connection sends to
+// its output and writes the output once per loop turn, so a burst leaves in
+// one TLS record sequence and one system call; drops the connection after
+// 31500 ms without a sign of life.
+//
+// It stops reading (and TCP's flow control holds the peer back) while the
+// main thread holds too much of what it handed over (InboundBacklog), or
+// while the peer does not take its output; it reads again when the main
+// thread has settled its messages, or the output has drained. Once its
+// connection has a user session it answers pings itself, unless something
+// the pong must not overtake may still be on its way: one of the
+// connection's earlier messages is still with the main thread (its answer
+// is owed), or the main thread has queued output for the connection that
+// has not arrived here. So a pong still comes after everything the server
+// had sent the connection when it read the ping, as when the main thread
+// answered it; clients use a ping as such a barrier. The round-trip times
+// those pings report go to the main thread in batches.
+//
+// Everything here runs on the worker's thread once it has started.
 class TcpSocketWorker : public QObject, public WorkerEventDispatcher::IoHandler
 {
     Q_OBJECT
@@ -33,6 +54,16 @@ class TcpSocketWorker : public QObject, public WorkerEventDispatcher::IoHandler
 public:
     static constexpr qint64 MaxOutBufferSize = 41943040;
     static constexpr qint64 PingTimeoutMillis = 31500;
+    // Reading stops while this much output waits for the socket, and goes
+    // on once it is down to the resume mark.
+    static constexpr qint64 OutputPauseBytes = 1 << 20;
+    static constexpr qint64 OutputResumeBytes = 256 << 10;
+    // How long a closed connection may take to write what it was sent last
+    // and to see its peer leave.
+    static constexpr qint64 CloseLimitMillis = 5000;
+    // Round-trip times kept for the main thread between two hand-overs (the
+    // session keeps no more either).
+    static constexpr int MaxRoundTripTimes = 64;
 
     // A worker for a connected plain socket made elsewhere (the framework's
     // socket, e.g. a test's): it takes the descriptor over, keeps the bytes
@@ -54,14 +85,35 @@ public:
     void send(const OutgoingNetworkMessage& message);
     // The same for a message object it takes over.
     void sendToClientWithDeletion(const NetworkMessagePointer& message);
-    // Silence for PingTimeoutMillis: aborts the socket and empties the buffers.
+    // Silence for PingTimeoutMillis: aborts the socket and empties the
+    // buffers. Time in which the worker itself was not reading is no
+    // silence.
     void onPingTimeout();
     // The start-up on the worker thread: no-delay, the ping timer, the
     // socket in the loop, and a first read of bytes already buffered.
     void initInWorkerThread();
-    // Writes what is queued (as much as the socket takes), then closes the
-    // socket; the connection is gone.
-    void closeAfterFlush();
+    // The connection is gone: writes what is queued as the peer takes it,
+    // shuts the sending side and waits for the peer to leave, all within
+    // CloseLimitMillis, then closes. Nothing is handed to the main thread
+    // any more. Returns true when it is done at once (the caller deletes
+    // it); otherwise it deletes itself later.
+    bool closeAfterFlush();
+    // The main thread is done with that many of the messages handed over;
+    // reading goes on when they were what held it back.
+    void settle(qint64 messages, qint64 bytes);
+    // The connection now has a user session.
+    void setSessionBound();
+    // The total backlog is down: reading goes on unless something else
+    // holds it back.
+    void onTotalBacklogEased();
+    // Hands the round-trip times of the pings answered here to the main
+    // thread.
+    void handOverRoundTripTimes();
+    // Main thread: a message for this connection has been queued for the
+    // worker thread (it arrives as a Send item).
+    void noteQueuedSend() { m_queuedSends.fetch_add(1, std::memory_order_release); }
+    // The Send item of a message queued with noteQueuedSend has arrived.
+    void takeQueuedSend(const OutgoingNetworkMessage& message);
 
     TcpSocketWorkerThread* workerThread() const { return m_thread; }
     // For tests: whether the last handshake read asked for compression.
@@ -70,30 +122,58 @@ public:
     void onIoReady(quint32 events) override;
 
 signals:
-    // One received message; also handed to the main thread with the turn's
-    // batch.
+    // One received message, emitted only when something listens here; the
+    // message goes to the main thread with the turn's batch in any case.
     void networkMessageCreated(const NetworkMessagePointer& message);
+    // Emitted only when something listens; the main thread learns of the
+    // disconnection with the turn's batch.
     void disconnectedFromHost();
 
 public slots:
+    // Reads all the socket has, as long as the main thread and the output
+    // allow, and hands over what it cuts.
     void onSocketReadyRead();
     // Writes as much of the output as the socket takes now; waits for the
     // socket to be writable for the rest.
     void flushOutBuffer();
+    // The socket has gone (peer, error, time-out): releases it and tells the
+    // main thread, once.
     void onSocketDisconnectedFromHost();
 
 private:
     friend class TcpSocketWorkerThread;
 
+    // Why reading is stopped; any set bit stops it.
+    enum ReadPause : quint8
+    {
+        ConnectionBacklog = 1, // the main thread holds the connection's share
+        TotalBacklog = 2, // the main thread holds its total
+        OutputBacklog = 4, // the peer does not take the output
+    };
+
+    bool isOpen() const { return m_stream && !m_isDisconnectionReported; }
+    // Cuts and handles what the input holds while reading is not stopped;
+    // false when the connection ended (the input overflowed).
+    bool handleBufferedInput();
     void handlePayload(const QByteArray& payload);
-    // Aborts the socket and reports the disconnection once.
-    void abortConnection();
+    void answerPing(const client_server_protocol::TcpPingRequest& ping);
+    void handOver(NetworkMessagePointer message, qint64 payloadSize);
+    void pauseReading(ReadPause reason);
+    // Clears one reason; with none left, the socket is read again at once
+    // (TLS may hold bytes the descriptor no longer announces).
+    void resumeReading(ReadPause reason);
     void updateInterest();
     qint64 pendingOutput() const { return m_outBuffer.size() - m_outOffset; }
+    void releaseOutput();
+    // Closing: reads and drops what the peer still sends, so that closing
+    // with unread bytes does not reset the connection under its last reply.
+    void discardInput();
+    void finishClosing();
 
     std::unique_ptr<SocketStream> m_stream;
     TcpSocketWorkerThread* m_thread = nullptr;
     bool m_isCompressionEnabled = false;
+    bool m_isSessionBound = false;
     TcpInputBuffer m_inputBuffer;
     // Bytes the framework's socket had read before the worker took over.
     QByteArray m_alreadyRead;
@@ -101,13 +181,27 @@ private:
     // Where the unwritten part of m_outBuffer starts.
     qint64 m_outOffset = 0;
     GreenTimer* m_pingTimer = nullptr;
-    qint64 m_lastReadMillis = 0;
+    qint64 m_lastSignOfLifeMillis = 0;
+    // Handed to the main thread and not settled yet.
+    qint64 m_handedOverMessages = 0;
+    qint64 m_handedOverBytes = 0;
+    quint8 m_readPause = 0;
+    // Messages the main thread queued for this connection, and those that
+    // have arrived: equal when nothing is on its way.
+    std::atomic<quint64> m_queuedSends { 0 };
+    quint64 m_takenSends = 0;
+    QList<qint16> m_roundTripTimes;
     quint32 m_interest = 0;
     bool m_isWatched = false;
     // In its thread's list of workers to write before the loop sleeps.
     bool m_isDirty = false;
     bool m_isStalled = false;
+    // The last write waits for the peer's bytes (a TLS handshake message).
+    bool m_isWriteWaitingForInput = false;
     bool m_isDisconnectionReported = false;
+    bool m_isClosing = false;
+    bool m_isSendingShut = false;
+    GreenTimer* m_closeTimer = nullptr;
     // Its place in its thread's list of workers.
     size_t m_slot = size_t(-1);
     // What the peer's bytes make us log (frames that are no message above

@@ -2,7 +2,9 @@
 
 #include "ExecutionMonitor.h"
 #include "event_loop/WorkerEventDispatcher.h"
+#include "green_timer/GreenTimer.h"
 #include "impl/AcceptedSocket.h"
+#include "impl/InboundBacklog.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpTransportHub.h"
 
@@ -126,8 +128,13 @@ void TcpSocketWorkerThread::run()
     ExecutionMonitor::execute([this] {
         t_currentThread = this;
         const int hook = m_dispatcher->addBeforeSleepHook([this] { onBeforeSleep(); });
+        m_roundTripTimer = new GreenTimer();
+        m_roundTripTimer->setSingleShot(true);
+        QObject::connect(m_roundTripTimer, &GreenTimer::timeout, [this] { handOverRoundTripTimes(); });
         exec();
         m_dispatcher->removeBeforeSleepHook(hook);
+        delete m_roundTripTimer;
+        m_roundTripTimer = nullptr;
         // What is left goes on this thread: the workers close their sockets,
         // the sockets still being routed go with the mailbox.
         const std::vector<TcpSocketWorker*> workers = m_workers;
@@ -151,7 +158,7 @@ void TcpSocketWorkerThread::assignWorker(TcpSocketWorker* worker)
     // At once, not with the turn's batch: what it reads must not wait for
     // the main loop, and what it is sent can only follow in later batches.
     std::vector<OutboundItem> start;
-    start.push_back(OutboundItem { OutboundItem::Kind::Start, worker, {} });
+    start.push_back(OutboundItem::of(OutboundItem::Kind::Start, worker));
     thread->post(new OutboundBatchEvent(std::move(start)));
 }
 
@@ -182,7 +189,46 @@ void TcpSocketWorkerThread::post(QEvent* event)
 
 void TcpSocketWorkerThread::deliver(InboundItem item)
 {
+    Q_ASSERT(current() == this);
     m_inbound.push_back(std::move(item));
+}
+
+void TcpSocketWorkerThread::deliverReceived(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize)
+{
+    Q_ASSERT(current() == this);
+    m_inbound.push_back(InboundItem::received(worker, std::move(message), payloadSize));
+    // Counted at once, not when the batch leaves: the other threads see it
+    // before they hand over more.
+    InboundBacklog::add(1, payloadSize);
+}
+
+bool TcpSocketWorkerThread::isTotalBacklogFull() const
+{
+    return InboundBacklog::isFull();
+}
+
+void TcpSocketWorkerThread::waitForTotalBacklog(TcpSocketWorker* worker)
+{
+    m_waitingForTotalBacklog.push_back(worker);
+}
+
+bool TcpSocketWorkerThread::takeTotalBacklogWaiters()
+{
+    // Looked at first: the flag's cache line stays with its thread while
+    // nothing waits.
+    return m_waitsForTotalBacklog.load() && m_waitsForTotalBacklog.exchange(false);
+}
+
+void TcpSocketWorkerThread::noteRoundTripTimes()
+{
+    if (m_roundTripTimer && !m_roundTripTimer->isActive())
+        m_roundTripTimer->start(RoundTripTimesHandOverMillis);
+}
+
+void TcpSocketWorkerThread::handOverRoundTripTimes()
+{
+    for (TcpSocketWorker* worker : m_workers)
+        worker->handOverRoundTripTimes();
 }
 
 void TcpSocketWorkerThread::markDirty(TcpSocketWorker* worker)
@@ -212,31 +258,56 @@ void TcpSocketWorkerThread::removeWorker(TcpSocketWorker* worker)
         m_dirty.erase(std::remove(m_dirty.begin(), m_dirty.end(), worker), m_dirty.end());
         worker->m_isDirty = false;
     }
+    if (worker->m_readPause & TcpSocketWorker::TotalBacklog) {
+        m_waitingForTotalBacklog.erase(
+            std::remove(m_waitingForTotalBacklog.begin(), m_waitingForTotalBacklog.end(), worker),
+            m_waitingForTotalBacklog.end());
+    }
 }
 
 void TcpSocketWorkerThread::handleOutbound(std::vector<OutboundItem>& items)
 {
+    Q_ASSERT(current() == this);
     for (OutboundItem& item : items) {
         switch (item.kind) {
         case OutboundItem::Kind::Send:
-            item.worker->send(item.message);
+            item.worker->takeQueuedSend(item.message);
             break;
         case OutboundItem::Kind::Start:
             item.worker->initInWorkerThread();
             break;
         case OutboundItem::Kind::Close:
-            item.worker->closeAfterFlush();
-            delete item.worker;
+            // Otherwise it deletes itself once its last output has left.
+            if (item.worker->closeAfterFlush())
+                delete item.worker;
+            break;
+        case OutboundItem::Kind::Settle:
+            item.worker->settle(item.messages, item.bytes);
+            break;
+        case OutboundItem::Kind::SessionBound:
+            item.worker->setSessionBound();
+            break;
+        case OutboundItem::Kind::ResumeReading:
+            resumeTotalBacklogWaiters();
             break;
         }
     }
 }
 
-void TcpSocketWorkerThread::onBeforeSleep()
+void TcpSocketWorkerThread::resumeTotalBacklogWaiters()
+{
+    // A worker that fills the total again while it reads waits anew.
+    const std::vector<TcpSocketWorker*> waiting = std::exchange(m_waitingForTotalBacklog, {});
+    for (TcpSocketWorker* worker : waiting)
+        worker->onTotalBacklogEased();
+}
+
+void TcpSocketWorkerThread::writeDirty()
 {
     // Each connection with output writes once, all it has; a write may
-    // find the socket gone, which is delivered below.
-    if (!m_dirty.empty()) {
+    // find the socket gone, which is delivered below, or let a connection
+    // read again, which may queue more.
+    while (!m_dirty.empty()) {
         std::vector<TcpSocketWorker*> dirty;
         dirty.swap(m_dirty);
         for (TcpSocketWorker* worker : dirty) {
@@ -244,10 +315,30 @@ void TcpSocketWorkerThread::onBeforeSleep()
             worker->flushOutBuffer();
         }
     }
-    if (!m_inbound.empty()) {
-        std::vector<InboundItem> batch;
-        batch.swap(m_inbound);
-        TcpTransportHub::postInbound(std::move(batch));
+}
+
+void TcpSocketWorkerThread::onBeforeSleep()
+{
+    for (;;) {
+        writeDirty();
+        if (!m_inbound.empty()) {
+            std::vector<InboundItem> batch;
+            batch.swap(m_inbound);
+            TcpTransportHub::postInbound(std::move(batch));
+        }
+        if (m_waitingForTotalBacklog.empty())
+            return;
+        // Waiting is announced before the total is looked at; the main
+        // thread lowers the total before it looks for waiting threads. So
+        // either the main thread sees the announcement and sends a
+        // ResumeReading, or this sees the lower total.
+        m_waitsForTotalBacklog.store(true);
+        if (!InboundBacklog::mayResume())
+            return;
+        m_waitsForTotalBacklog.store(false);
+        resumeTotalBacklogWaiters();
+        if (m_dirty.empty() && m_inbound.empty())
+            return;
     }
 }
 

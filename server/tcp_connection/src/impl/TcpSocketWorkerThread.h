@@ -5,8 +5,10 @@
 
 #include <QAtomicInt>
 
+#include <atomic>
 #include <vector>
 
+class GreenTimer;
 class WorkerEventDispatcher;
 
 namespace tcp_connection_impl {
@@ -16,7 +18,8 @@ class TcpSocketWorker;
 // One of the threads that serve client sockets. Their set is process-wide:
 // one thread per processor, built on first use and stopped at process exit.
 // Each runs its event loop (a WorkerEventDispatcher: it visits only the
-// sockets that fired) under the execution monitor.
+// sockets that fired, and sleeps until a socket fires, the main thread
+// posts, or its earliest timer is due) under the execution monitor.
 //
 // A turn of its loop takes the main thread's batch for it (one posted event
 // per main-thread turn), lets the sockets that fired read, and before it
@@ -27,6 +30,11 @@ class TcpSocketWorkerThread : public MonitoredThread
     Q_OBJECT
 
 public:
+    // How long the round-trip times of the pings the workers answered wait
+    // to go to the main thread together (unless their connection hands
+    // something over first).
+    static constexpr qint64 RoundTripTimesHandOverMillis = 5000;
+
     explicit TcpSocketWorkerThread(int index);
     // Asks the event loop to quit and waits for it; the workers still on
     // the thread are deleted there, closing their sockets.
@@ -51,11 +59,24 @@ public:
     // Main thread: hands the thread a batch or an accepted descriptor (the
     // thread takes the event over).
     void post(QEvent* event);
+    // Main thread: whether connections of this thread stopped reading for
+    // the total backlog (InboundBacklog) since the last call; true once per
+    // wait. The caller then sends the thread a ResumeReading item.
+    bool takeTotalBacklogWaiters();
 
     // This thread only: the parts a worker uses.
     WorkerEventDispatcher* dispatcher() const { return m_dispatcher; }
     // Queues an item for the main thread; it leaves with the turn's batch.
     void deliver(InboundItem item);
+    // The same for a received message, counted into the total backlog.
+    void deliverReceived(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize);
+    // Whether the total backlog is full.
+    bool isTotalBacklogFull() const;
+    // The worker stopped reading for the total backlog.
+    void waitForTotalBacklog(TcpSocketWorker* worker);
+    // A worker answered a ping: its round-trip times leave within
+    // RoundTripTimesHandOverMillis.
+    void noteRoundTripTimes();
     // The worker has output; it is written before the loop waits again.
     void markDirty(TcpSocketWorker* worker);
     void addWorker(TcpSocketWorker* worker);
@@ -66,7 +87,12 @@ protected:
 
 private:
     class Mailbox;
+    // Write before sleep: each connection with output writes once; then the
+    // turn's batch goes to the main thread.
     void onBeforeSleep();
+    void writeDirty();
+    void resumeTotalBacklogWaiters();
+    void handOverRoundTripTimes();
     void handleOutbound(std::vector<OutboundItem>& items);
 
     const int m_index;
@@ -76,6 +102,11 @@ private:
     std::vector<InboundItem> m_inbound;
     std::vector<TcpSocketWorker*> m_dirty;
     std::vector<TcpSocketWorker*> m_workers;
+    std::vector<TcpSocketWorker*> m_waitingForTotalBacklog;
+    // Set (after m_waitingForTotalBacklog has entries) before the thread
+    // sleeps; taken by the main thread once the total is down.
+    std::atomic<bool> m_waitsForTotalBacklog { false };
+    GreenTimer* m_roundTripTimer = nullptr;
 };
 
 } // namespace tcp_connection_impl

@@ -4,6 +4,8 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TlsStreamSocket.h"
+#include "TurnOutbox.h"
+#include "impl/InboundBacklog.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "prime/DataLayerException.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace tcp_connection_impl {
 
@@ -50,26 +53,34 @@ void TcpTransportHub::postInbound(std::vector<InboundItem> batch)
 
 void TcpTransportHub::registerPool(TcpConnectionPool* pool)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_pools.insert(pool);
 }
 
 void TcpTransportHub::unregisterPool(TcpConnectionPool* pool)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_pools.remove(pool);
 }
 
 void TcpTransportHub::registerConnection(TcpSocketWorker* worker, TcpConnection* connection)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_connections[worker] = connection;
 }
 
 void TcpTransportHub::unregisterConnection(TcpSocketWorker* worker)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_connections.erase(worker);
+    // Its worker is closed behind what was sent to it; a settlement after
+    // that would reach a worker that is gone.
+    m_settlements.erase(worker);
 }
 
 void TcpTransportHub::enqueue(TcpSocketWorkerThread* thread, OutboundItem item)
 {
+    Q_ASSERT(QThread::currentThread() == this->thread());
     const size_t index = size_t(thread->index());
     if (m_pending.size() <= index)
         m_pending.resize(size_t(TcpSocketWorkerThread::threadCount()));
@@ -81,23 +92,51 @@ void TcpTransportHub::enqueue(TcpSocketWorkerThread* thread, OutboundItem item)
 
 void TcpTransportHub::send(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
 {
-    enqueue(worker->workerThread(), OutboundItem { OutboundItem::Kind::Send, worker, message });
+    // Counted before the item can leave: a ping the worker reads from now on
+    // waits for it.
+    worker->noteQueuedSend();
+    enqueue(worker->workerThread(), OutboundItem::send(worker, message));
 }
 
 void TcpTransportHub::close(TcpSocketWorker* worker)
 {
-    enqueue(worker->workerThread(), OutboundItem { OutboundItem::Kind::Close, worker, {} });
+    enqueue(worker->workerThread(), OutboundItem::of(OutboundItem::Kind::Close, worker));
+}
+
+void TcpTransportHub::bindSession(TcpSocketWorker* worker)
+{
+    enqueue(worker->workerThread(), OutboundItem::of(OutboundItem::Kind::SessionBound, worker));
 }
 
 void TcpTransportHub::accept(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     TcpSocketWorkerThread* thread = TcpSocketWorkerThread::randomThread();
     thread->post(new AcceptEvent(fd, tls, pool));
 }
 
+bool TcpTransportHub::isAnyOutboxHolding() const
+{
+    for (TcpConnectionPool* pool : m_pools) {
+        if (!pool->turnOutbox()->isEmpty())
+            return true;
+    }
+    return false;
+}
+
 void TcpTransportHub::flush()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_flushTimer.stop();
+    // A connection's settlement follows what its messages were answered
+    // with; while an outbox holds such answers for the commit, the
+    // settlements wait for the outbox's own hand-over.
+    if (!m_settlements.empty() && !isAnyOutboxHolding()) {
+        for (const auto& [worker, settlement] : m_settlements)
+            enqueue(worker->workerThread(), OutboundItem::settle(worker, settlement.messages, settlement.bytes));
+        m_settlements.clear();
+        m_flushTimer.stop();
+    }
     if (m_pendingCount == 0)
         return;
     for (size_t i = 0; i < m_pending.size(); ++i) {
@@ -121,7 +160,14 @@ bool TcpTransportHub::event(QEvent* event)
 
 void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
+    qint64 messages = 0;
+    qint64 bytes = 0;
     for (InboundItem& item : items) {
+        if (item.kind == InboundItem::Kind::Message) {
+            ++messages;
+            bytes += item.payloadSize;
+        }
         // One item is what one queued call was before: a storage failure in
         // its handling drops that item alone, as the application's event
         // dispatch would.
@@ -129,6 +175,19 @@ void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
             handleInboundItem(item);
         } catch (const DataLayerException& e) {
             qCritical() << e.toString();
+        }
+        // Freed now, not with the batch: what the backlog counts is what
+        // the main thread still holds.
+        item.message.reset();
+    }
+    if (messages == 0)
+        return;
+    InboundBacklog::remove(messages, bytes);
+    if (InboundBacklog::mayResume()) {
+        for (int i = 0; i < TcpSocketWorkerThread::threadCount(); ++i) {
+            TcpSocketWorkerThread* workerThread = TcpSocketWorkerThread::threadAt(i);
+            if (workerThread->takeTotalBacklogWaiters())
+                enqueue(workerThread, OutboundItem::of(OutboundItem::Kind::ResumeReading, nullptr));
         }
     }
 }
@@ -138,8 +197,21 @@ void TcpTransportHub::handleInboundItem(InboundItem& item)
     switch (item.kind) {
     case InboundItem::Kind::Message: {
         const auto it = m_connections.find(item.worker);
+        if (it == m_connections.end())
+            break;
+        // Settled also when its handling throws: the message is done with.
+        Settlement& settlement = m_settlements[item.worker];
+        ++settlement.messages;
+        settlement.bytes += item.payloadSize;
+        if (!m_flushTimer.isActive())
+            m_flushTimer.start();
+        it->second->onNetworkMessageCreated(item.message);
+        break;
+    }
+    case InboundItem::Kind::RoundTripTimes: {
+        const auto it = m_connections.find(item.worker);
         if (it != m_connections.end())
-            it->second->onNetworkMessageCreated(item.message);
+            it->second->onRoundTripTimesReported(item.roundTripTimes);
         break;
     }
     case InboundItem::Kind::Disconnected: {

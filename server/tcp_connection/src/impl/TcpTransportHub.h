@@ -19,16 +19,43 @@ namespace tcp_connection_impl {
 class TcpSocketWorker;
 class TcpSocketWorkerThread;
 
-// Where the main thread meets the socket worker threads, one per process.
-// Outbound, everything a main-thread turn sends to connections is gathered
-// per worker thread, in call order, and handed over at the end of the turn
-// as one batch per thread: one posted event and one wake-up each, however
-// many connections and messages it holds. Inbound, each worker thread's
-// batch (new connections, HTTP sockets, received messages, disconnections)
-// is played to the connections in the order it happened there. A worker is
-// known here from the moment its connection exists until the connection
-// goes; items for a worker no longer known are dropped. Main thread only,
-// except postInbound.
+// The life of a request on a client-protocol connection, in four steps:
+//
+// 1. Read (the connection's worker thread). The loop wakes because the
+//    socket is readable; the connection's TcpSocketWorker reads it, cuts
+//    frames, parses messages and queues each for the main thread
+//    (TcpSocketWorkerThread::deliverReceived). It stops reading while the
+//    main thread holds too much of what it handed over (InboundBacklog) or
+//    while the peer does not take its output. A ping of a connection with a
+//    user session is answered right here, unless an earlier message of that
+//    connection is still with the main thread or output the main thread
+//    queued for it has not arrived: a pong overtakes nothing the server had
+//    sent or owed the connection when the ping was read.
+// 2. Process (the main thread). Before the worker thread sleeps, the turn's
+//    messages leave in one batch (one posted event); the hub plays the batch
+//    to the connections in order (TcpConnection::onNetworkMessageCreated),
+//    which hand each message straight to the pool's receiver: the request
+//    side (HalvetServer::networkMessage, the processor and its handlers).
+// 3. Reply (the main thread). What the handlers send (TcpConnection::
+//    sendToClient) waits in the pool's TurnOutbox until the turn's writes
+//    are committed; then it goes to the hub, followed by the note that the
+//    connection's messages are settled, and at the end of the turn the hub
+//    hands each worker thread its share in one batch (one posted event).
+// 4. Write before sleep (the connection's worker thread). The batch appends
+//    each message's frame to its connection's output and settles the
+//    connection's backlog (which may let it read again); before the loop
+//    sleeps, each connection with output writes it in one go.
+//
+// This hub is where the main thread meets the socket worker threads, one per
+// process. Outbound, everything a main-thread turn sends to connections is
+// gathered per worker thread, in call order, and handed over at the end of
+// the turn as one batch per thread: one posted event and one wake-up each,
+// however many connections and messages it holds. Inbound, each worker
+// thread's batch (new connections, HTTP sockets, received messages, round-trip
+// times, disconnections) is played to the connections in the order it
+// happened there. A worker is known here from the moment its connection
+// exists until the connection goes; items for a worker no longer known are
+// dropped. Main thread only, except postInbound.
 class TcpTransportHub : public QObject
 {
     Q_OBJECT
@@ -44,6 +71,7 @@ public:
     void registerPool(TcpConnectionPool* pool);
     void unregisterPool(TcpConnectionPool* pool);
     void registerConnection(TcpSocketWorker* worker, TcpConnection* connection);
+    // The connection goes: nothing more is settled for its worker.
     void unregisterConnection(TcpSocketWorker* worker);
 
     // Queues an item for the worker's thread; it leaves with this turn's
@@ -51,12 +79,16 @@ public:
     void enqueue(TcpSocketWorkerThread* thread, OutboundItem item);
     void send(TcpSocketWorker* worker, const OutgoingNetworkMessage& message);
     void close(TcpSocketWorker* worker);
+    // The connection has a user session from now on.
+    void bindSession(TcpSocketWorker* worker);
     // Hands an accepted descriptor to a worker thread chosen at random,
     // which sets it up and routes it; `tls` null means plain TCP.
     void accept(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool);
 
     // Hands every worker thread its batch of this turn. Runs by itself at
-    // the end of a turn that queued anything.
+    // the end of a turn that queued anything. The settlements of the
+    // messages processed so far go with it, behind the replies, unless a
+    // turn outbox still holds replies (its own hand-over brings them).
     void flush();
     bool hasPendingOutput() const { return m_pendingCount > 0; }
 
@@ -64,15 +96,24 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    struct Settlement
+    {
+        qint64 messages = 0;
+        qint64 bytes = 0;
+    };
+
     TcpTransportHub();
     ~TcpTransportHub() override;
     void handleInbound(std::vector<InboundItem>& items);
     void handleInboundItem(InboundItem& item);
+    bool isAnyOutboxHolding() const;
 
     std::vector<std::vector<OutboundItem>> m_pending;
     qsizetype m_pendingCount = 0;
     QTimer m_flushTimer;
     std::unordered_map<TcpSocketWorker*, TcpConnection*> m_connections;
+    // Messages processed since the last hand-over, per worker.
+    std::unordered_map<TcpSocketWorker*, Settlement> m_settlements;
     QSet<TcpConnectionPool*> m_pools;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QHostAddress>
+#include <QList>
 
 #include <memory>
 #include <vector>
@@ -23,13 +24,36 @@ struct OutboundItem
 {
     enum class Kind
     {
-        Send, // append the message's frame to the worker's output
+        Send, // append the message's frame to the connection's output
         Start, // a worker made on the main thread starts on this thread
         Close, // the connection is gone: write what is queued, close, delete
+        // The main thread is done with `messages` received messages of the
+        // connection (`bytes` their payloads); whatever it sent in answer
+        // while handling them is ahead of this item.
+        Settle,
+        SessionBound, // the connection has a user session: it answers pings itself
+        // Thread-wide (no worker): the total backlog is down; connections
+        // that stopped reading for it read again.
+        ResumeReading,
     };
+    static OutboundItem send(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
+    {
+        return OutboundItem { Kind::Send, worker, message, 0, 0 };
+    }
+    static OutboundItem of(Kind kind, TcpSocketWorker* worker)
+    {
+        return OutboundItem { kind, worker, {}, 0, 0 };
+    }
+    static OutboundItem settle(TcpSocketWorker* worker, qint64 messages, qint64 bytes)
+    {
+        return OutboundItem { Kind::Settle, worker, {}, messages, bytes };
+    }
+
     Kind kind;
     TcpSocketWorker* worker;
     OutgoingNetworkMessage message;
+    qint64 messages;
+    qint64 bytes;
 };
 
 // What a socket worker thread hands the main thread, in one batch per turn
@@ -42,18 +66,27 @@ struct InboundItem
         HttpSocket, // an HTTP socket, for the main thread's HTTP server
         Message, // a message a connection received
         Disconnected, // a connection's socket has gone
+        RoundTripTimes, // what the client reported with the pings its worker answered
     };
-    static InboundItem received(TcpSocketWorker* worker, NetworkMessagePointer message)
+    static InboundItem received(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize)
     {
         InboundItem item(Kind::Message);
         item.worker = worker;
         item.message = std::move(message);
+        item.payloadSize = payloadSize;
         return item;
     }
     static InboundItem disconnected(TcpSocketWorker* worker)
     {
         InboundItem item(Kind::Disconnected);
         item.worker = worker;
+        return item;
+    }
+    static InboundItem reported(TcpSocketWorker* worker, QList<qint16> roundTripTimes)
+    {
+        InboundItem item(Kind::RoundTripTimes);
+        item.worker = worker;
+        item.roundTripTimes = std::move(roundTripTimes);
         return item;
     }
     static InboundItem accepted(TcpSocketWorker* worker, TcpConnectionPool* pool, const QHostAddress& peer)
@@ -76,7 +109,10 @@ struct InboundItem
 
     Kind kind;
     TcpSocketWorker* worker = nullptr;
+    // Message: the message and the size of the payload it was read from.
     NetworkMessagePointer message;
+    qint64 payloadSize = 0;
+    QList<qint16> roundTripTimes;
     // Accepted and HttpSocket: the pool that accepted the descriptor and the
     // peer; HttpSocket also the descriptor and its TLS session (or null).
     TcpConnectionPool* pool = nullptr;

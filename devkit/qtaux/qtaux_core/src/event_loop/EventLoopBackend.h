@@ -16,11 +16,15 @@ public:
     {
         Readable = 1,
         Writable = 2,
+        // An error or a hang-up; reported whatever the descriptor is watched
+        // for, even nothing.
+        HangUp = 4,
     };
 
     // One descriptor that fired: what it is ready for (an error or a hang-up
-    // is reported as Readable | Writable, so that whoever reads or writes
-    // next learns of it) and the pointer it was watched with.
+    // is reported as HangUp | Readable | Writable, so that whoever reads or
+    // writes next learns of it, and an owner that watches for nothing can
+    // tell it from readiness) and the pointer it was watched with.
     struct Fired
     {
         quint32 events;

@@ -4,33 +4,44 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>
+#include <QAtomicInteger>
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+namespace qtaux_core_event_loop_impl {
+class IoReactor;
+class SocketNotifierAdapter;
+class TimerTable;
+}
+
 // The event loop of a thread that serves many descriptors, in the manner of
-// a small reactor: each turn sends the thread's posted events, runs the
+// a small reactor. Each turn sends the thread's posted events, runs the
 // before-sleep hooks (where owners write what the turn queued, once per
-// descriptor), then waits on the backend and visits only the descriptors
-// that fired, then the due timers. A wake-up costs in proportion to what is
-// ready, not to what is watched.
+// descriptor), then waits on the backend no longer than until the earliest
+// timer, visits only the descriptors that fired, and fires the due timers. A
+// wake-up costs in proportion to what is ready, not to what is watched, and
+// a thread with nothing ready and nothing due does not wake at all.
 //
-// It serves the framework's own users of the loop too (queued calls,
-// deferred deletion, timers, socket notifiers), so it can be set on a QThread
-// before the thread starts (QThread::setEventDispatcher). Descriptors of the
-// owner's own are watched directly with an IoHandler, without a framework
-// object per descriptor.
+// It is made of three parts: the reactor (descriptors, the wait, the
+// wake-up from other threads), the adapter that serves the framework's
+// socket notifiers through the reactor, and the table of the framework's
+// timers. So it serves the framework's own users of the loop too (queued
+// calls, deferred deletion, timers, socket notifiers) and can be set on a
+// QThread before the thread starts (QThread::setEventDispatcher); the
+// owner's own descriptors are watched directly with an IoHandler, without a
+// framework object per descriptor.
 //
-// Everything but wakeUp and interrupt runs on the dispatcher's thread.
+// Everything but wakeUp, interrupt and waitCount runs on the dispatcher's
+// thread.
 class WorkerEventDispatcher : public QAbstractEventDispatcher
 {
     Q_OBJECT
 
 public:
     // Told what a watched descriptor is ready for (EventLoopBackend::Event
-    // bits; an error or hang-up reports both).
+    // bits; an error or hang-up reports HangUp with both others).
     class IoHandler
     {
     public:
@@ -60,9 +71,10 @@ public:
     int addBeforeSleepHook(std::function<void()> hook);
     void removeBeforeSleepHook(int id);
 
-    const char* backendName() const { return m_backend->name(); }
-    // Turns that waited on the backend, for tests and statistics.
-    quint64 waitCount() const { return m_waitCount; }
+    const char* backendName() const;
+    // Turns that waited on the backend, for tests and statistics; any thread
+    // may ask.
+    quint64 waitCount() const { return m_waitCount.loadRelaxed(); }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
     void registerSocketNotifier(QSocketNotifier* notifier) override;
@@ -77,43 +89,13 @@ public:
     void interrupt() override;
 
 private:
-    class WakeUpHandler;
-    class NotifierSet;
-    struct Timer
-    {
-        int id;
-        qint64 interval;
-        Qt::TimerType type;
-        QObject* object;
-        qint64 dueMillis;
-        bool activating;
-    };
-
-    void drainWakeUp();
     void runBeforeSleepHooks();
-    int waitMillis(QEventLoop::ProcessEventsFlags flags) const;
-    bool dispatchFired(int count, QEventLoop::ProcessEventsFlags flags);
-    bool fireDueTimers();
-    bool isGoneThisTurn(const void* handler) const;
-    void forgetForThisTurn(const void* handler);
-    void updateNotifierInterest(int fd, NotifierSet* set);
 
-    std::unique_ptr<EventLoopBackend> m_backend;
-    std::vector<EventLoopBackend::Fired> m_fired;
-    // Handlers unwatched while a batch of fired descriptors is dispatched:
-    // their entries further on in the batch are skipped.
-    std::vector<const void*> m_goneThisTurn;
-    bool m_dispatching = false;
-
-    int m_wakeUpReadFd = -1;
-    int m_wakeUpWriteFd = -1;
-    std::unique_ptr<WakeUpHandler> m_wakeUpHandler;
-    QAtomicInt m_wakeUpPending;
+    std::unique_ptr<qtaux_core_event_loop_impl::IoReactor> m_reactor;
+    std::unique_ptr<qtaux_core_event_loop_impl::SocketNotifierAdapter> m_notifiers;
+    std::unique_ptr<qtaux_core_event_loop_impl::TimerTable> m_timers;
     QAtomicInt m_interrupted;
-
-    std::unordered_map<int, std::unique_ptr<NotifierSet>> m_notifiers;
-    std::vector<Timer> m_timers;
     std::vector<std::pair<int, std::function<void()>>> m_beforeSleepHooks;
     int m_nextHookId = 1;
-    quint64 m_waitCount = 0;
+    QAtomicInteger<quint64> m_waitCount;
 };

@@ -4,11 +4,12 @@
 
 class GreenTimerContext;
 
-// A light timer for long, coarse time-outs. Every thread that uses it shares
-// one 50 ms scheduler (GreenTimerContext), so thousands of connection
-// time-outs cost one framework timer per thread. A timer started at t with
-// interval i is due at t + i - 25 ms and fires on the first scheduler tick
-// strictly after that: up to 25 ms early or about 25 ms late.
+// A light timer for long, coarse time-outs. The timers of a thread share one
+// scheduler (GreenTimerContext) that ticks every 50 ms (on a socket worker
+// thread only when something is due), so thousands of connection time-outs
+// cost one framework timer per thread. A timer started at t with interval i
+// is due at t + i - 25 ms and fires on the first tick strictly after that:
+// up to 25 ms early or about 25 ms late.
 //
 // A timer belongs to the thread that starts it: start, stop, isActive and the
 // destructor must run on that thread.

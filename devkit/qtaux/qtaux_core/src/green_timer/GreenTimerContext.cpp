@@ -3,10 +3,14 @@
 #include "green_timer/GreenTimer.h"
 #include "misc/MonotonicClock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QPointer>
 #include <QThreadStorage>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -20,11 +24,40 @@ QThreadStorage<GreenTimerContext*>& contextStorage()
 
 } // namespace
 
+namespace {
+
+// The first grid point strictly after `millis`.
+qint64 gridPointAfter(qint64 millis)
+{
+    qint64 index = millis / GreenTimerContext::TickMillis;
+    if (millis % GreenTimerContext::TickMillis < 0)
+        --index; // rounds towards minus infinity
+    return (index + 1) * GreenTimerContext::TickMillis;
+}
+
+// Whether the calling thread's loop is a WorkerEventDispatcher; asked by
+// name, so that the scheduler needs nothing of the event loop's code.
+bool isWorkerLoop()
+{
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->inherits("WorkerEventDispatcher");
+}
+
+} // namespace
+
 GreenTimerContext::GreenTimerContext()
     : m_tickTimer(new QTimer(this))
+    , m_isTickArmedOnDemand(isWorkerLoop())
 {
     connect(m_tickTimer, &QTimer::timeout, this, &GreenTimerContext::onService);
-    m_tickTimer->start(TickMillis);
+    if (!m_isTickArmedOnDemand) {
+        m_tickTimer->start(TickMillis);
+        return;
+    }
+    // Precise: a coarse timer of 20 s or more may be rounded to the second,
+    // earlier than the grid point it is armed for.
+    m_tickTimer->setTimerType(Qt::PreciseTimer);
+    m_tickTimer->setSingleShot(true);
 }
 
 GreenTimerContext::~GreenTimerContext()
@@ -63,6 +96,26 @@ void GreenTimerContext::start(GreenTimer* timer, qint64 interval)
     m_timers.emplace_hint(m_timers.lower_bound(due), due, timer);
     timer->m_context = this;
     timer->m_dueMillis = due;
+    armTick();
+}
+
+void GreenTimerContext::armTick()
+{
+    if (!m_isTickArmedOnDemand)
+        return;
+    if (m_timers.empty()) {
+        // Stopping a timer leaves the tick as it is; one that finds nothing
+        // to fire ends here.
+        m_tickTimer->stop();
+        m_armedTickMillis = NoTick;
+        return;
+    }
+    const qint64 nowMillis = now();
+    const qint64 tick = gridPointAfter(std::max(m_timers.begin()->first, nowMillis));
+    if (m_tickTimer->isActive() && m_armedTickMillis != NoTick && m_armedTickMillis <= tick)
+        return;
+    m_armedTickMillis = tick;
+    m_tickTimer->start(int(std::min<qint64>(tick - nowMillis, std::numeric_limits<int>::max())));
 }
 
 void GreenTimerContext::stop(GreenTimer* timer)
@@ -112,6 +165,21 @@ void GreenTimerContext::onService()
         timer->m_context = nullptr;
         due.append(timer);
     }
+    // The tick that runs the handlers is over, whether it came from the
+    // framework timer or was called directly; the next one is armed for
+    // what remains, also when a handler throws.
+    struct ArmNextTick
+    {
+        GreenTimerContext* context;
+        ~ArmNextTick()
+        {
+            if (!context->m_isTickArmedOnDemand)
+                return;
+            context->m_tickTimer->stop();
+            context->m_armedTickMillis = NoTick;
+            context->armTick();
+        }
+    } armNextTick { this };
     for (const QPointer<GreenTimer>& timer : std::as_const(due)) {
         if (timer)
             timer->onTimeout();

@@ -60,7 +60,7 @@ int EpollBackend::wait(int timeoutMillis, Fired* fired, int capacity)
         if (flags & EPOLLOUT)
             events |= Writable;
         if (flags & (EPOLLERR | EPOLLHUP))
-            events |= Readable | Writable;
+            events |= HangUp | Readable | Writable;
         fired[i] = Fired { events, m_events[size_t(i)].data.ptr };
     }
     return count;

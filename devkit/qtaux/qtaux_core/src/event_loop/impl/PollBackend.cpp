@@ -89,7 +89,7 @@ int PollBackend::wait(int timeoutMillis, Fired* fired, int capacity)
         if (revents & POLLOUT)
             events |= Writable;
         if (revents & (POLLERR | POLLHUP | POLLNVAL))
-            events |= Readable | Writable;
+            events |= HangUp | Readable | Writable;
         fired[count++] = Fired { events, m_watched[i].data };
         m_nextStart = i + 1;
     }

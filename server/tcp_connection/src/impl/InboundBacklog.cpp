@@ -1,0 +1,50 @@
+#include "impl/InboundBacklog.h"
+
+#include <atomic>
+
+namespace tcp_connection_impl {
+
+namespace {
+
+// Sequentially consistent: a worker thread that stops reading for the total
+// publishes that it waits, then looks at the total again; the main thread
+// lowers the total, then looks for waiting threads. One of the two sees the
+// other.
+std::atomic<qint64> g_messages { 0 };
+std::atomic<qint64> g_bytes { 0 };
+
+} // namespace
+
+void InboundBacklog::add(qint64 messages, qint64 bytes)
+{
+    g_messages.fetch_add(messages);
+    g_bytes.fetch_add(bytes);
+}
+
+void InboundBacklog::remove(qint64 messages, qint64 bytes)
+{
+    g_messages.fetch_sub(messages);
+    g_bytes.fetch_sub(bytes);
+}
+
+qint64 InboundBacklog::messages()
+{
+    return g_messages.load();
+}
+
+qint64 InboundBacklog::bytes()
+{
+    return g_bytes.load();
+}
+
+bool InboundBacklog::isFull()
+{
+    return g_messages.load() >= MaxMessages || g_bytes.load() >= MaxBytes;
+}
+
+bool InboundBacklog::mayResume()
+{
+    return g_messages.load() <= ResumeMessages && g_bytes.load() <= ResumeBytes;
+}
+
+} // namespace tcp_connection_impl

@@ -1,0 +1,631 @@
+// Flow control between the socket workers, the main thread and the peers:
+// what a connection may hand the main thread before it stops reading, a
+// peer that does not take its replies, pings answered on the worker, the
+// close of a connection with output still queued, and worker threads that
+// sleep while nothing is due.
+#include "AttachmentThumbnailResponse.h"
+#include "HandshakeRequest.h"
+#include "EventLoopWait.h"
+#include "LogCapture.h"
+#include "SocketPair.h"
+#include "TransportTestSupport.h"
+#include "green_timer/GreenTimerContext.h"
+#include "event_loop/WorkerEventDispatcher.h"
+#include "impl/InboundBacklog.h"
+#include "impl/TcpSocketWorker.h"
+#include "impl/TcpSocketWorkerThread.h"
+#include "misc/MonotonicClock.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace client_server_protocol;
+using halvet_test::waitUntil;
+using tcp_connection_impl::InboundBacklog;
+using tcp_connection_impl::TcpSocketWorkerThread;
+using transport_test::BlockingClient;
+using transport_test::framed;
+using transport_test::ListeningPool;
+
+namespace {
+
+// Runs `work` on each socket worker thread in turn and waits for it.
+void runOnEveryWorkerThread(const std::function<void()>& work)
+{
+    for (int i = 0; i < TcpSocketWorkerThread::threadCount(); ++i) {
+        QThread* workerThread = TcpSocketWorkerThread::threadAt(i);
+        QObject context;
+        context.moveToThread(workerThread);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                work();
+                context.moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+    }
+}
+
+quint64 workerThreadWakeUps()
+{
+    quint64 sum = 0;
+    for (int i = 0; i < TcpSocketWorkerThread::threadCount(); ++i)
+        sum += TcpSocketWorkerThread::threadAt(i)->dispatcher()->waitCount();
+    return sum;
+}
+
+int liveWorkers()
+{
+    int sum = 0;
+    for (int i = 0; i < TcpSocketWorkerThread::threadCount(); ++i)
+        sum += TcpSocketWorkerThread::threadAt(i)->workerCount();
+    return sum;
+}
+
+// The request id of a ping, a pong or a thumbnail response; -1 otherwise.
+qint32 requestIdOf(const NetworkMessage& message)
+{
+    if (message.type() == NetworkMessageType::TcpPingRequest)
+        return static_cast<const TcpPingRequest&>(message).requestId();
+    if (message.isResponse())
+        return static_cast<const Response&>(message).requestId();
+    return -1;
+}
+
+qint32 requestIdOf(const QByteArray& payload)
+{
+    const std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(payload));
+    return message ? requestIdOf(*message) : -1;
+}
+
+// A client on its own thread that connects and sends its handshake (which
+// routes the socket, so that its connection exists), waits for `go`, then
+// runs its script; done() once it has.
+class ClientThread
+{
+public:
+    ClientThread(quint16 port, std::function<void(BlockingClient&)> script)
+        : m_thread([this, port, script = std::move(script)] {
+            BlockingClient client(port, false);
+            m_connected = client.isOk() && client.send(framed(HandshakeRequest(0, 21, HostPort(), { 1, 3 })));
+            while (!m_go)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            script(client);
+            m_done = true;
+        })
+    {
+    }
+    ~ClientThread()
+    {
+        m_go = true;
+        m_thread.join();
+    }
+    bool isConnected() const { return m_connected; }
+    void go() { m_go = true; }
+    bool isDone() const { return m_done; }
+
+private:
+    std::atomic<bool> m_connected { false }, m_go { false }, m_done { false };
+    std::thread m_thread;
+};
+
+// A pool on a listener that records, per connection, the request ids of the
+// messages the main thread processed (handshakes left out).
+struct RecordingServer
+{
+    RecordingServer()
+        : server(nullptr)
+    {
+        QObject::connect(&server.pool, &TcpConnectionPool::networkMessage,
+            [this](const NetworkMessage& message, TcpConnection* connection) {
+                if (message.type() == NetworkMessageType::HandshakeRequest)
+                    return;
+                processed[connection].append(requestIdOf(message));
+                if (answer)
+                    answer(message, connection);
+            });
+        QObject::connect(&server.pool, &TcpConnectionPool::connectionCreated,
+            [this](TcpConnection* connection) { connections.append(connection); });
+    }
+    int processedCount() const
+    {
+        int sum = 0;
+        for (const auto& ids : processed)
+            sum += int(ids.size());
+        return sum;
+    }
+
+    ListeningPool server;
+    QList<QPointer<TcpConnection>> connections;
+    QHash<TcpConnection*, QList<qint32>> processed;
+    std::function<void(const NetworkMessage&, TcpConnection*)> answer;
+};
+
+// What the main thread holds of what the workers handed over, at its peak:
+// watched while the main thread does not run, until it has reached `until`
+// and then stayed the same for a second.
+struct Backlog
+{
+    qint64 messages = 0;
+    qint64 bytes = 0;
+};
+Backlog peakBacklogWithoutTheMainThread(const std::function<bool(const Backlog&)>& until)
+{
+    Backlog peak;
+    QElapsedTimer sinceChange, limit;
+    sinceChange.start();
+    limit.start();
+    bool reached = false;
+    while (limit.elapsed() < 60000 && !(reached && sinceChange.elapsed() >= 1000)) {
+        QThread::msleep(20);
+        const Backlog now { InboundBacklog::messages(), InboundBacklog::bytes() };
+        if (now.messages > peak.messages || now.bytes > peak.bytes)
+            sinceChange.restart();
+        peak.messages = std::max(peak.messages, now.messages);
+        peak.bytes = std::max(peak.bytes, now.bytes);
+        reached = reached || until(now);
+    }
+    return peak;
+}
+
+// Lets the main thread hand out what it has queued (the settlement of a
+// handshake, a session) and the workers take it.
+void letTheWorkersCatchUp()
+{
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+}
+
+QList<qint32> oneTo(qint32 count)
+{
+    QList<qint32> ids;
+    for (qint32 id = 1; id <= count; ++id)
+        ids.append(id);
+    return ids;
+}
+
+} // namespace
+
+// While the main thread does not run, a connection hands it its share of
+// messages (64 or 4 MiB, whichever comes first) and then stops reading; once
+// the main thread runs, everything arrives, in order.
+TEST(TcpFlowControl, HandsTheMainThreadNoMoreThanAConnectionsShareUntilItIsProcessed)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        qint64 payloadSize;
+    };
+    const Case cases[] = {
+        { "many small messages: the count bounds", 1000, 0 },
+        { "large messages: the bytes bound", 24, 1 << 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recording;
+        QByteArray frames;
+        for (qint32 id = 1; id <= c.count; ++id) {
+            frames += c.payloadSize ? framed(AttachmentThumbnailResponse(id, ResponseError(), id,
+                                              QByteArray(int(c.payloadSize), 'p')))
+                                    : framed(TcpPingRequest(id, 1, 0));
+        }
+        ClientThread client(recording.server.port(), [&](BlockingClient& peer) { peer.send(frames); });
+        ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+        TcpConnection* const connection = recording.connections.first();
+        letTheWorkersCatchUp();
+        client.go();
+        // The main thread does not run meanwhile; the worker reads until its
+        // share stops it.
+        const Backlog peak = peakBacklogWithoutTheMainThread([&](const Backlog& now) {
+            return now.messages >= InboundBacklog::MaxMessagesPerConnection
+                || now.bytes >= InboundBacklog::MaxBytesPerConnection;
+        });
+        EXPECT_LE(peak.messages, InboundBacklog::MaxMessagesPerConnection);
+        EXPECT_LE(peak.bytes, InboundBacklog::MaxBytesPerConnection + c.payloadSize + 64);
+        ASSERT_TRUE(waitUntil([&] { return recording.processedCount() == c.count; }, 60000))
+            << recording.processedCount();
+        EXPECT_EQ(recording.processed.value(connection), oneTo(c.count));
+        EXPECT_TRUE(waitUntil([&] { return InboundBacklog::messages() == 0; }));
+    }
+}
+
+// Many connections, each within its share, together above the total bound:
+// the total stays near its bound while the main thread does not run, and
+// the connections that stopped for it all read again afterwards.
+TEST(TcpFlowControl, KeepsTheTotalBacklogBoundedAndResumesEveryConnection)
+{
+    constexpr int Connections = 20;
+    constexpr int PerConnection = 5;
+    constexpr qint64 PayloadSize = 1 << 20;
+    RecordingServer recording;
+    QByteArray frames;
+    for (qint32 id = 1; id <= PerConnection; ++id)
+        frames += framed(AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(int(PayloadSize), 'p')));
+    std::vector<std::unique_ptr<ClientThread>> clients;
+    for (int i = 0; i < Connections; ++i) {
+        clients.push_back(std::make_unique<ClientThread>(
+            recording.server.port(), [&](BlockingClient& peer) { peer.send(frames); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == Connections; }));
+    const QList<TcpConnection*> connections(recording.connections.begin(), recording.connections.end());
+    letTheWorkersCatchUp();
+    for (auto& client : clients)
+        client->go();
+    // The main thread does not run meanwhile; the workers read until the
+    // total stops them. Each thread may hand over one message past the
+    // bound before it sees the total.
+    const Backlog peak = peakBacklogWithoutTheMainThread(
+        [](const Backlog& now) { return now.bytes >= InboundBacklog::MaxBytes; });
+    EXPECT_GE(peak.bytes, InboundBacklog::MaxBytes);
+    EXPECT_LE(peak.bytes, InboundBacklog::MaxBytes + TcpSocketWorkerThread::threadCount() * (PayloadSize + 64));
+    ASSERT_TRUE(waitUntil([&] { return recording.processedCount() == Connections * PerConnection; }, 60000))
+        << recording.processedCount();
+    for (TcpConnection* connection : connections)
+        EXPECT_EQ(recording.processed.value(connection), oneTo(PerConnection));
+}
+
+// A peer that sends requests but does not read the replies: the server
+// stops reading it once the replies back up, instead of dropping them at
+// the output bound, and every reply arrives, in order, once it reads.
+TEST(TcpFlowControl, StopsReadingAPeerThatDoesNotTakeItsRepliesAndLosesNone)
+{
+    constexpr int Requests = 2000;
+    LogCapture log;
+    RecordingServer recording;
+    // 64 MiB of replies in all, beyond what the output may hold.
+    const QByteArray image(32 << 10, 'r');
+    recording.answer = [&](const NetworkMessage& message, TcpConnection* connection) {
+        const qint32 id = requestIdOf(message);
+        connection->sendToClient(AttachmentThumbnailResponse(id, ResponseError(), id, image));
+    };
+    std::atomic<bool> read { false };
+    QList<qint32> received;
+    ClientThread client(recording.server.port(), [&](BlockingClient& peer) {
+        // Its kernel buffers take little of the replies.
+        peer.limitReceiveBuffer(256 << 10);
+        QByteArray pings;
+        for (qint32 id = 1; id <= Requests; ++id)
+            pings += framed(TcpPingRequest(id, 1, 0));
+        std::thread writer([&] { peer.send(pings); });
+        while (!read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < Requests; ++i) {
+            const QByteArray payload = peer.nextPayload(30000);
+            if (payload.isEmpty())
+                break;
+            received.append(requestIdOf(payload));
+        }
+        writer.join();
+    });
+    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+    client.go();
+    // The count of processed requests comes to a stop while the main
+    // thread runs.
+    int last = -1;
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int now = recording.processedCount();
+            if (now != last) {
+                last = now;
+                sinceChange.restart();
+            }
+            return now > 0 && sinceChange.elapsed() >= 1000;
+        },
+        60000));
+    EXPECT_LT(recording.processedCount(), Requests / 2);
+    read = true;
+    ASSERT_TRUE(waitUntil([&] { return client.isDone(); }, 60000));
+    EXPECT_EQ(received, oneTo(Requests));
+    EXPECT_FALSE(log.texts(QtCriticalMsg).contains(
+        QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.")));
+}
+
+// A ping of a connection with a user session is answered by its worker:
+// the main thread does not see it, and learns the reported round-trip times
+// in a batch. Without a session, or while an earlier message of the
+// connection is still with the main thread, the main thread answers it, in
+// order.
+TEST(TcpFlowControl, AnswersPingsOfConnectionsWithASessionOnTheWorker)
+{
+    struct Case
+    {
+        const char* name;
+        bool bound;
+        bool afterARequest;
+        bool answeredByWorker;
+    };
+    const Case cases[] = {
+        { "with a session", true, false, true },
+        { "without a session", false, false, false },
+        { "with a session, behind a request the main thread still has", true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recording;
+        recording.server.answerPings();
+        recording.answer = [](const NetworkMessage& message, TcpConnection* connection) {
+            if (message.type() == NetworkMessageType::AttachmentThumbnailResponse)
+                connection->sendToClient(TcpPingResponse(requestIdOf(message), 0, 0));
+        };
+        QList<QList<qint16>> reported;
+        QObject::connect(&recording.server.pool, &TcpConnectionPool::roundTripTimesReported,
+            [&](TcpConnection*, const QList<qint16>& times) { reported.append(times); });
+        QList<qint32> answers;
+        ClientThread client(recording.server.port(), [&](BlockingClient& peer) {
+            QByteArray bytes;
+            if (c.afterARequest)
+                bytes += framed(AttachmentThumbnailResponse(1, ResponseError(), 1, "x"));
+            bytes += framed(TcpPingRequest(2, 1000, 17)) + framed(TcpPingRequest(3, 1000, 18));
+            peer.send(bytes);
+            for (int i = c.afterARequest ? 3 : 2; i > 0; --i)
+                answers.append(requestIdOf(peer.nextPayload()));
+        });
+        ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+        TcpConnection* const connection = recording.connections.first();
+        if (c.bound)
+            connection->setUserSessionId("session");
+        // The worker has the session before the pings come.
+        letTheWorkersCatchUp();
+        client.go();
+        if (c.afterARequest)
+            QThread::msleep(300); // the main thread still has the request when the pings come
+        ASSERT_TRUE(waitUntil([&] { return client.isDone(); }));
+        EXPECT_EQ(answers, c.afterARequest ? QList<qint32>({ 1, 2, 3 }) : QList<qint32>({ 2, 3 }));
+        const QList<qint32> seen = recording.processed.value(connection);
+        if (c.answeredByWorker) {
+            EXPECT_TRUE(seen.isEmpty());
+            // Handed over some seconds later, in one batch.
+            EXPECT_TRUE(waitUntil([&] { return !reported.isEmpty(); }, 10000));
+            EXPECT_EQ(reported, QList<QList<qint16>>({ { 17, 18 } }));
+        } else {
+            EXPECT_EQ(seen, c.afterARequest ? QList<qint32>({ 1, 2, 3 }) : QList<qint32>({ 2, 3 }));
+            QThread::msleep(100);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(reported.isEmpty());
+        }
+    }
+}
+
+// A ping read while a message the main thread sent the connection is still
+// on its way to the worker waits for it: clients use a pong as the sign
+// that everything sent before has arrived.
+TEST(TcpFlowControl, APongNeverOvertakesWhatTheServerSentBeforeThePingWasRead)
+{
+    tcp_test::SocketPair pair = tcp_test::makeSocketPair();
+    TcpConnection connection(pair.serverSide, nullptr);
+    QObject::connect(&connection, &TcpConnection::networkMessage,
+        [](const NetworkMessage& message, TcpConnection* receiver) {
+            if (message.type() == NetworkMessageType::TcpPingRequest)
+                receiver->sendToClient(TcpPingResponse(requestIdOf(message), 0, 0));
+        });
+    connection.setUserSessionId("session");
+    letTheWorkersCatchUp();
+    // Queued for the worker thread; it leaves when the main thread runs.
+    connection.sendToClient(TcpPingResponse(77, 0, 0));
+    pair.clientSide->write(framed(TcpPingRequest(5, 1, 0)));
+    ASSERT_TRUE(pair.clientSide->waitForBytesWritten(5000));
+    // The worker reads the ping meanwhile.
+    QThread::msleep(200);
+    QList<qint32> received;
+    for (const QByteArray& payload : tcp_test::readFrames(pair.clientSide.get(), 2))
+        received.append(requestIdOf(payload));
+    EXPECT_EQ(received, QList<qint32>({ 77, 5 }));
+}
+
+// On a clock the test moves: a connection whose pings its worker answers
+// stays while they come, and one that stopped reading because the main
+// thread has not processed its messages is not dropped for the silence
+// that causes; one that stays silent is dropped.
+TEST(TcpFlowControl, PingsAnsweredOnTheWorkerKeepTheConnectionAndOurOwnPauseIsNoSilence)
+{
+    std::atomic<qint64> fakeNow { monotonicMillis() };
+    runOnEveryWorkerThread([&] { GreenTimerContext::current()->setClock([&] { return fakeNow.load(); }); });
+    struct Restore
+    {
+        ~Restore()
+        {
+            runOnEveryWorkerThread([] { GreenTimerContext::current()->setClock({}); });
+        }
+    } restore;
+    auto advance = [&](qint64 millis) {
+        fakeNow += millis;
+        runOnEveryWorkerThread([] { GreenTimerContext::current()->onService(); });
+    };
+
+    RecordingServer recording;
+    recording.server.answerPings();
+    recording.answer = [](const NetworkMessage& message, TcpConnection* connection) {
+        if (message.type() == NetworkMessageType::AttachmentThumbnailResponse)
+            connection->sendToClient(TcpPingResponse(requestIdOf(message), 0, 0));
+    };
+    std::atomic<int> step { 0 };
+    std::atomic<int> answered { 0 };
+    ClientThread client(recording.server.port(), [&](BlockingClient& peer) {
+        for (int expected = 1; expected <= 2; ++expected) {
+            while (step < expected)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (peer.ping(expected) >= 0)
+                ++answered;
+        }
+        while (step < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // These go to the main thread, which does not run.
+        QByteArray requests;
+        for (qint32 id = 10; id < 200; ++id)
+            requests += framed(AttachmentThumbnailResponse(id, ResponseError(), id, "x"));
+        peer.send(requests);
+        // Then silence, the connection kept.
+        while (step < 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    struct EndScript
+    {
+        std::atomic<int>& step;
+        ~EndScript() { step = 4; }
+    } endScript { step };
+    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+    QPointer<TcpConnection> connection = recording.connections.first();
+    connection->setUserSessionId("session");
+    // The worker has the session before the pings come.
+    letTheWorkersCatchUp();
+    client.go();
+
+    // A ping now and one 20 s later; 40 s after the start the last one is
+    // 20 s old.
+    step = 1;
+    ASSERT_TRUE(waitUntil([&] { return answered == 1; }));
+    advance(20000);
+    step = 2;
+    ASSERT_TRUE(waitUntil([&] { return answered == 2; }));
+    advance(20000);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(connection) << "dropped although its pings came";
+    EXPECT_TRUE(recording.processed.value(connection).isEmpty()) << "the worker answers them";
+
+    // Its worker stops reading with the main thread's share full; a minute
+    // of the peer's silence follows, which the server caused.
+    step = 3;
+    const Backlog peak = peakBacklogWithoutTheMainThread(
+        [](const Backlog& now) { return now.messages >= InboundBacklog::MaxMessagesPerConnection; });
+    ASSERT_EQ(peak.messages, InboundBacklog::MaxMessagesPerConnection);
+    advance(30000);
+    advance(30000);
+    ASSERT_TRUE(waitUntil([&] { return recording.processedCount() == 190; }));
+    ASSERT_TRUE(connection) << "dropped for a silence the server caused";
+
+    // Silence of the peer's own ends it.
+    advance(20000);
+    advance(20000);
+    EXPECT_TRUE(waitUntil([&] { return connection.isNull(); }));
+}
+
+// A hundred idle connections: their worker threads sleep instead of waking
+// on a tick.
+TEST(TcpFlowControl, IdleWorkerThreadsDoNotWake)
+{
+    constexpr int Connections = 100;
+    // Connections that other tests closed are gone first.
+    waitUntil([] { return liveWorkers() == 0; }, 10000);
+    RecordingServer recording;
+    recording.server.answerPings();
+    std::vector<std::unique_ptr<BlockingClient>> clients;
+    std::atomic<bool> done { false };
+    std::thread opener([&] {
+        for (int i = 0; i < Connections; ++i) {
+            clients.push_back(std::make_unique<BlockingClient>(recording.server.port(), false));
+            clients.back()->ping(1);
+        }
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }, 60000));
+    opener.join();
+    ASSERT_EQ(recording.connections.size(), Connections);
+    QThread::msleep(200);
+    const quint64 before = workerThreadWakeUps();
+    // The main thread runs meanwhile.
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() >= 1000; });
+    EXPECT_LE(workerThreadWakeUps() - before, quint64(TcpSocketWorkerThread::threadCount()));
+}
+
+// A peer that resets its connection while its worker does not read it (the
+// main thread has its share): the worker learns of it from the hang-up it
+// is told of although it watches for nothing, instead of spinning.
+TEST(TcpFlowControl, LearnsOfAResetWhileItDoesNotRead)
+{
+    RecordingServer recording;
+    ClientThread client(recording.server.port(), [&](BlockingClient& peer) {
+        QByteArray pings;
+        for (qint32 id = 1; id <= 200; ++id)
+            pings += framed(TcpPingRequest(id, 1, 0));
+        peer.send(pings);
+        peer.reset();
+    });
+    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+    QPointer<TcpConnection> connection = recording.connections.first();
+    client.go();
+    while (!client.isDone())
+        QThread::msleep(5);
+    QThread::msleep(100);
+    const quint64 before = workerThreadWakeUps();
+    QThread::msleep(300);
+    EXPECT_LT(workerThreadWakeUps() - before, 20u);
+    EXPECT_TRUE(waitUntil([&] { return connection.isNull(); }));
+}
+
+// A connection that ends with output still queued: a peer that reads slowly
+// gets all of it before the close; one that reads nothing is closed after
+// the limit, not before.
+TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
+{
+    struct Case
+    {
+        const char* name;
+        bool reads;
+    };
+    const Case cases[] = { { "a slow reader", true }, { "a peer that reads nothing", false } };
+    // More than the kernel's buffers of both ends hold (the server's send
+    // buffer grows to 4 MiB), in replies small enough for the reader to cut
+    // quickly: the slow reader must be done well within the close limit.
+    constexpr int Replies = 40;
+    const QByteArray image(256 << 10, 'i');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Connections that other tests closed are gone first, so that the
+        // count below is about this one.
+        waitUntil([] { return liveWorkers() == 0; }, 10000);
+        RecordingServer recording;
+        const int workersBefore = liveWorkers();
+        std::atomic<bool> read { false };
+        QList<qint32> received;
+        bool closed = false;
+        ClientThread client(recording.server.port(), [&](BlockingClient& peer) {
+            // Its kernel buffers take little of the replies: the server
+            // writes most of them as the reader takes them.
+            peer.limitReceiveBuffer(256 << 10);
+            while (!read)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (;;) {
+                const QByteArray payload = peer.nextPayload(10000);
+                if (payload.isEmpty())
+                    break;
+                received.append(requestIdOf(payload));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            closed = peer.readUntilClosed(2000).isEmpty();
+        });
+        ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+        client.go();
+        TcpConnection* connection = recording.connections.first();
+        for (qint32 id = 1; id <= Replies; ++id)
+            connection->sendToClient(AttachmentThumbnailResponse(id, ResponseError(), id, image));
+        delete connection;
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        if (c.reads) {
+            read = true;
+            ASSERT_TRUE(waitUntil([&] { return client.isDone(); }, 30000));
+            EXPECT_EQ(received, oneTo(Replies));
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(waitUntil([&] { return liveWorkers() == workersBefore; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return liveWorkers() == workersBefore; }, 20000));
+            EXPECT_GE(sinceClose.elapsed(), tcp_connection_impl::TcpSocketWorker::CloseLimitMillis - 100);
+            read = true;
+            ASSERT_TRUE(waitUntil([&] { return client.isDone(); }, 30000));
+            EXPECT_LT(received.size(), Replies);
+        }
+    }
+}
