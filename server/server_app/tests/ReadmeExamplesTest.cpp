@@ -131,7 +131,9 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
     ServerProcess server(m_folder.path());
     server.start(listen());
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
-    // The line the README tells the reader to look for.
+    // The line the README tells the reader to look for; the default content
+    // is made as the start's last step.
+    server.waitForOutput(QStringLiteral("Password of the default account \"alice\""));
     static const QRegularExpression passwordLine(
         QStringLiteral("Password of the default account \"admin\" is \"([^\"]+)\" - shown only this once"));
     const QRegularExpressionMatch match = passwordLine.match(server.output());
