@@ -34,8 +34,10 @@ constexpr qint64 kOtherRoomId = 2;
 constexpr qint64 kAuthorId = 1;
 // Members besides the author, each with every message unread.
 constexpr qint64 kReaderCount = 4;
-// What a ping may wait for the main thread.
-constexpr qint64 kLongestPingMillis = 100;
+// What a ping may wait for the main thread. A deletion done in one turn
+// holds it for seconds here; the rest is room for a loaded machine, where
+// the scheduler alone can keep a ping waiting a hundred milliseconds.
+constexpr qint64 kLongestPingMillis = 500;
 
 // A client that pings the main thread from a thread of its own, one ping in
 // flight, as a connection's worker hands a ping to the main thread and

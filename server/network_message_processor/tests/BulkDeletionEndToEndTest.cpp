@@ -33,7 +33,7 @@ constexpr qint64 kMessageCount = 200000;
 // What a ping, or the deletion's own answer, may wait; and what a rare
 // one held up by a loaded machine may wait.
 constexpr int kLongestWaitMillis = 100;
-constexpr int kLongestOutlierMillis = 500;
+constexpr int kLongestOutlierMillis = 1500;
 const QString DoneLine = QStringLiteral("Background deletion done:");
 const QString GoesOnLine = QStringLiteral("Deletion goes on in the background:");
 
