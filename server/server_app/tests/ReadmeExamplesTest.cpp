@@ -41,20 +41,36 @@ quint16 freeLoopbackPort()
     return port;
 }
 
-// The indented lines (code) of the README section whose heading is
-// `heading`, without their indentation.
-QStringList codeLinesOfSection(const QString& heading)
+// The code blocks (runs of indented lines, without their indentation) of
+// the README section whose heading is `heading`.
+QList<QStringList> codeBlocksOfSection(const QString& heading)
 {
     QFile file(ReadmePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines;
+    QList<QStringList> blocks;
     bool inSection = false;
+    bool inBlock = false;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("## ")))
             inSection = line == QLatin1String("## ") + heading;
-        else if (inSection && line.startsWith(QLatin1String("    ")))
-            lines.append(line.mid(4));
+        const bool isCode = inSection && line.startsWith(QLatin1String("    "));
+        if (isCode && !inBlock)
+            blocks.append(QStringList());
+        if (isCode)
+            blocks.last().append(line.mid(4));
+        inBlock = isCode;
+    }
+    return blocks;
+}
+
+// The lines of the blocks that hold `text`.
+QStringList codeLinesOfBlocksWith(const QString& heading, const QString& text)
+{
+    QStringList lines;
+    for (const QStringList& block : codeBlocksOfSection(heading)) {
+        if (!block.filter(text).isEmpty())
+            lines += block;
     }
     return lines;
 }
@@ -122,7 +138,8 @@ protected:
 
 TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
 {
-    const QStringList lines = codeLinesOfSection(QStringLiteral("The Web API"));
+    // The shell blocks: the event channel's example is JSON.
+    const QStringList lines = codeLinesOfBlocksWith(QStringLiteral("The Web API"), QStringLiteral("curl "));
     const QStringList curls = lines.filter(QStringLiteral("curl "));
     ASSERT_GE(curls.size(), 3) << "the README's Web API section lost its examples";
     for (const QString& form : { QStringLiteral("-b cookies.txt"), QStringLiteral("Bearer"), QStringLiteral("-u ") })
@@ -166,7 +183,7 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
 
 TEST_F(ReadmeExamplesTest, TheFirstAdministratorCommandsSetThePasswordTheyName)
 {
-    const QStringList lines = codeLinesOfSection(QStringLiteral("The first administrator"));
+    const QStringList lines = codeLinesOfBlocksWith(QStringLiteral("The first administrator"), QStringLiteral("./run.sh"));
     const QStringList change = lines.filter(QStringLiteral("./run.sh --change-password"));
     const QStringList create = lines.filter(QStringLiteral("./run.sh --storage-dir"));
     ASSERT_EQ(change.size(), 1);
