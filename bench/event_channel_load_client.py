@@ -13,7 +13,8 @@ Set-up: rooms * members users, each member in one room (the protocol load
 client's set-up). Senders: one client-protocol connection per room, a second
 session of the room's first member, posting 80-byte texts in turn at the
 step's rate (posts per second over all rooms). Receivers: every member on a
-connection of its own, spread over several processes by whole rooms:
+connection of its own, spread over several processes by whole rooms (member
+by member when there are fewer rooms than processes):
 
   protocol   logs in over the client protocol and counts text-message-
              created events;
@@ -23,8 +24,7 @@ connection of its own, spread over several processes by whole rooms:
 
 Every post reaches each of its room's members once, so a post makes
 `members` deliveries; the senders' own copies are not counted. Only one kind
-of receiver is connected at a time: a WebSocket connection looks at every
-engine event, its room's or not. Only 127.0.0.1 is used; every wait is
+of receiver is connected at a time. Only 127.0.0.1 is used; every wait is
 bounded in time.
 """
 
@@ -312,8 +312,15 @@ def run_kind(args, kind, rooms, sender_control, sender_results, cpus):
     disconnects them. Prints one line per step; returns False when a post
     was refused, left unanswered or a delivery was late."""
     shares = [[] for _ in range(args.processes)]
-    for index, (room_id, names) in enumerate(rooms):
-        shares[index % args.processes].extend((room_id, name) for name in names)
+    if len(rooms) >= args.processes:
+        for index, (room_id, names) in enumerate(rooms):
+            shares[index % args.processes].extend((room_id, name) for name in names)
+    else:
+        # Fewer rooms than processes (one large room): its members are dealt
+        # out one by one, so no single process reads them all.
+        members = [(room_id, name) for room_id, names in rooms for name in names]
+        for index, member in enumerate(members):
+            shares[index % args.processes].append(member)
     results = multiprocessing.Queue()
     controls = [multiprocessing.Queue() for _ in shares]
     procs = [multiprocessing.Process(target=receiver, args=(args.port, kind, share, control, results, cpus))
@@ -405,6 +412,7 @@ def main():
     parser.add_argument("--admin-password", required=True)
     parser.add_argument("--rooms", type=int, default=100)
     parser.add_argument("--members", type=int, default=10)
+    parser.add_argument("--prefix", default="evload", help="user names: the prefix and a number")
     parser.add_argument("--processes", type=int, default=4, help="receiver processes (one more sends)")
     parser.add_argument("--cpus", default="", help="client CPUs, e.g. 4-7")
     parser.add_argument("--rates", default="100,500,1000")
@@ -426,7 +434,7 @@ def main():
     if cpus:
         os.sched_setaffinity(0, cpus)
     started = time.monotonic()
-    rooms = mlc.set_up(args.port, args.admin, args.admin_password, args.rooms, args.members, "evload")
+    rooms = mlc.set_up(args.port, args.admin, args.admin_password, args.rooms, args.members, args.prefix)
     print("set-up: %d users in %d rooms over the protocol in %.1f s" % (
         args.rooms * args.members, args.rooms, time.monotonic() - started), flush=True)
 

@@ -7,10 +7,11 @@
 # kind and step: posts and deliveries per second, late deliveries, p50/p99
 # post-to-event latency, server CPU microseconds per delivered message event
 # (from /proc/PID/stat), server and client CPU, the server's resident memory,
-# and the machine's load; per kind, how many deliveries never came. Then stops
-# the server.
+# and the machine's load; per kind, how many deliveries never came. Then, on
+# the same server, one large room: 5000 users in one room, both kinds side by
+# side again, at 10 posts/s, on a fresh server. Then stops the server.
 #
-#   bench/run_event_channel_bench.sh [RATES=100,500,1000]
+#   bench/run_event_channel_bench.sh [RATES=1000,5000,10000]
 #
 # Environment: ROOMS (100), MEMBERS (10), SERVER_CPUS (0-3), CLIENT_CPUS (4-7),
 # PROCESSES (4 receiver processes; one more sends), STEP_SECONDS (10 per step,
@@ -20,11 +21,13 @@
 # for another step, PERF_DATA=FILE to keep the recording; a rate of 0
 # measures the connected receivers alone),
 # SERVER_LOG=FILE to keep the server's log, SERVER_BINARY=PATH to run a server
-# built elsewhere instead of building the release one here.
+# built elsewhere instead of building the release one here; LARGE_ROOM_MEMBERS
+# (5000; 0 skips the large room), LARGE_ROOM_RATES (10), LARGE_ROOM_ONLY=1 to
+# run the large room alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RATES="${1:-100,500,1000}"
+RATES="${1:-1000,5000,10000}"
 SERVER_CPUS="${SERVER_CPUS:-0-3}"
 CLIENT_CPUS="${CLIENT_CPUS:-4-7}"
 BUILD_DIR="${BUILD_DIR:-build/release}"
@@ -51,36 +54,62 @@ if [ -z "${SERVER_BINARY:-}" ]; then
   cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
 fi
 
-storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+storage=""
 cleanup() {
   if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
-  if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid"
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$storage" "$log"
+  stop_server
+  rm -f "$log"
   if [ -n "${perf_data:-}" ] && [ -z "${PERF_DATA:-}" ]; then rm -f "$perf_data"; fi
 }
 trap cleanup EXIT
 
-taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
-  --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
-pid=$!
-for _ in $(seq 1 600); do
-  if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
-  kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
-  sleep 0.1
-done
+stop_server() {
+  if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+  fi
+  pid=""
+  if [ -n "$storage" ]; then rm -rf "$storage"; fi
+  storage=""
+}
 
+# A fresh server over an empty storage: the large room does not wait for the
+# backlog a saturated step left.
+start_server() {
+  storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
+  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
+    --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >>"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 600); do
+    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
+    sleep 0.1
+  done
+}
+
+start_server
 echo "== $(nproc) cores, server $server on CPUs $SERVER_CPUS, ${PROCESSES:-4}+1 client processes on CPUs" \
   "$CLIENT_CPUS, storage in $(df --output=fstype "$storage" | tail -1); $(uptime)"
 status=0
-python3 bench/event_channel_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
-  --admin-password "$ADMIN_PASSWORD" --processes "${PROCESSES:-4}" --cpus "$CLIENT_CPUS" --rates "$RATES" \
-  --seconds "${STEP_SECONDS:-10}" --kinds "${KINDS:-protocol,websocket}" --rooms "${ROOMS:-100}" \
-  --members "${MEMBERS:-10}" "${perf_args[@]}" || status=$?
+if [ "${LARGE_ROOM_ONLY:-0}" != 1 ]; then
+  python3 bench/event_channel_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
+    --admin-password "$ADMIN_PASSWORD" --processes "${PROCESSES:-4}" --cpus "$CLIENT_CPUS" --rates "$RATES" \
+    --seconds "${STEP_SECONDS:-10}" --kinds "${KINDS:-protocol,websocket}" --rooms "${ROOMS:-100}" \
+    --members "${MEMBERS:-10}" "${perf_args[@]}" || status=$?
+fi
+if [ "${LARGE_ROOM_MEMBERS:-5000}" != 0 ]; then
+  if [ "${LARGE_ROOM_ONLY:-0}" != 1 ]; then
+    stop_server
+    start_server
+  fi
+  echo "== one room of ${LARGE_ROOM_MEMBERS:-5000} users, a fresh server; $(uptime)"
+  python3 bench/event_channel_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
+    --admin-password "$ADMIN_PASSWORD" --processes "${PROCESSES:-4}" --cpus "$CLIENT_CPUS" \
+    --rates "${LARGE_ROOM_RATES:-10}" --seconds "${STEP_SECONDS:-10}" --kinds "${KINDS:-protocol,websocket}" \
+    --rooms 1 --members "${LARGE_ROOM_MEMBERS:-5000}" --prefix evroom || status=$?
+fi
 echo "== after: $(uptime)"
 echo "== the server's warnings and critical lines, by count"
 grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true

@@ -332,6 +332,81 @@ TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
     EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
 }
 
+// One client that stops reading is cut off at the backlog bound; the other
+// sockets of the same events go on receiving every one of them.
+TEST_F(WebSocketChannelTest, ASlowReaderIsCutOffWhileOthersGetEverything)
+{
+    // Some 40 MiB go to the reader, through Python: over a minute on a busy
+    // machine.
+    setTestTimeLimit(std::chrono::seconds(240));
+    startServer();
+    addRoom(10, { m_alice, m_bob });
+    const QByteArray aliceWeb = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    const QByteArray bobWeb = login(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    ScriptRun* stalled = openSockets(
+        sessionCookie(aliceWeb), 1, QStringLiteral("/api/v1/events"), { QStringLiteral("--no-read") });
+    ScriptRun* reader = openSockets(sessionCookie(bobWeb));
+    ASSERT_EQ(stalled->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << stalled->diagnostics().toStdString();
+    ASSERT_EQ(reader->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << reader->diagnostics().toStdString();
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 2; }));
+
+    const QString text(1024 * 1024, QLatin1Char('x'));
+    LogCapture log;
+    int posts = 0;
+    while (!webSocketServer()->connectionsOfUser(m_alice).isEmpty() && posts < 150) {
+        post(10, text + QString::number(posts));
+        ++posts;
+        QCoreApplication::processEvents();
+    }
+    // A few more after the cut: they reach the reader only.
+    for (int i = 0; i < 3; ++i) {
+        post(10, text + QString::number(posts));
+        ++posts;
+    }
+    EXPECT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionsOfUser(m_alice).isEmpty(); }));
+    EXPECT_GT(posts, 30);
+    EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
+    // Every post, in order, whole.
+    for (int i = 0; i < posts; ++i) {
+        QString line;
+        do {
+            line = reader->waitForLine(QStringLiteral("MSG 0 "), 60000);
+        } while (!line.isNull() && !line.contains(QStringLiteral("\"type\":\"TextMessagesCreated\"")));
+        ASSERT_FALSE(line.isNull()) << "post " << i << " of " << posts << " missing";
+        EXPECT_TRUE(line.contains(QStringLiteral("x%1\"").arg(i))) << "post " << i;
+    }
+    EXPECT_EQ(webSocketServer()->connectionsOfUser(m_bob).size(), 1);
+}
+
+// A room's display name is kept per viewer and refreshed when the room
+// changes: a socket opened before anything asked for a name still gets the
+// new name in the RoomUpdated of the change, not the one kept before it.
+TEST_F(WebSocketChannelTest, ARenamedRoomShowsItsNewName)
+{
+    startServer();
+    addRoom(10, { m_alice, m_bob });
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ScriptRun* socket = openSockets(sessionCookie(web));
+    ASSERT_EQ(socket->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << socket->diagnostics().toStdString();
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 1; }));
+
+    post(10);
+    const QString created = socket->waitForLine(QStringLiteral("MSG 0 "));
+    EXPECT_TRUE(created.contains(QStringLiteral("TextMessagesCreated"))) << created.toStdString();
+    const QString before = socket->waitForLine(QStringLiteral("MSG 0 "));
+    EXPECT_TRUE(before.contains(QStringLiteral("\"displayName\":\"room10\""))) << before.toStdString();
+
+    const Room room = engine()->roomEngine()->roomById(10);
+    engine()->roomEngine()->updateRoom(Room(10, room.roomType(), QStringLiteral("renamed"), room.properties(),
+        room.createdUtcMillis(), room.lastModifiedUtcMillis() + 1));
+    const QString renamed = socket->waitForLine(QStringLiteral("MSG 0 "));
+    EXPECT_TRUE(renamed.contains(QStringLiteral("\"type\":\"RoomUpdated\""))) << renamed.toStdString();
+    EXPECT_TRUE(renamed.contains(QStringLiteral("\"displayName\":\"renamed\""))) << renamed.toStdString();
+}
+
 TEST_F(WebSocketChannelTest, ABrowserGetsEventsOnlyFromItsOwnSite)
 {
     setTestTimeLimit(std::chrono::seconds(150));

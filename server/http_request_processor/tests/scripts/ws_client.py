@@ -41,7 +41,10 @@ def open_socket(index, url, cookie):
     try:
         ws = websocket.create_connection(
             url, sslopt={"cert_reqs": ssl.CERT_NONE, "check_hostname": False},
-            cookie=cookie, header=headers, timeout=30)
+            cookie=cookie, header=headers, timeout=30,
+            # The library checks UTF-8 byte by byte in Python, seconds per
+            # large event; decoding each text below checks it as well.
+            skip_utf8_validation=True)
     except websocket.WebSocketBadStatusException as error:
         say("HTTP", index, error.status_code)
         return None

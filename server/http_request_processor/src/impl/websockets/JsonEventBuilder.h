@@ -17,6 +17,10 @@ namespace http_request_processor_impl {
 // forms the routes answer. Keeps no state and caches nothing: every call
 // reads the engine's current state, which already holds the change the
 // event announces. Main thread only.
+//
+// The event channel sends the texts of JsonEventFanout, which builds them
+// for all viewers of an event at once; this per-viewer form states the
+// rules that it must give the same bytes as.
 class JsonEventBuilder
 {
 public:

@@ -1,13 +1,10 @@
 #include "impl/websockets/WebSocketConnection.h"
 
-#include "Engine.h"
-#include "HalvetServer.h"
-#include "TcpConnectionPool.h"
-#include "TurnOutbox.h"
 #include "UserSession.h"
 
 #include <QDebug>
 #include <QSslSocket>
+#include <QThread>
 #include <QWebSocket>
 
 namespace http_request_processor_impl {
@@ -16,53 +13,24 @@ WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* use
     : QObject(parent)
     , m_webSocket(webSocket)
     , m_userSession(userSession)
-    , m_jsonEventBuilder(userSession)
+    , m_userId(userSession->userId())
 {
     m_webSocket->setParent(this);
     connect(m_webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
-    // Direct: the events are built from the state the change left, inside
-    // its emission; they leave with the turn's other output, after its commit.
-    connect(userSession->server()->engine(), &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent,
-        Qt::DirectConnection);
 }
 
 WebSocketConnection::~WebSocketConnection() = default;
 
-void WebSocketConnection::onEngineEvent(const EngineEvent& event)
+void WebSocketConnection::sendTexts(const QList<QString>& texts)
 {
-    if (m_userSession.isNull() || m_isDropped) {
-        return;
-    }
-    JsonEventList events = m_jsonEventBuilder.build(event);
-    if (events.isEmpty()) {
-        return;
-    }
-    HalvetServer* server = m_userSession->server();
-    TcpConnectionPool* pool = server ? server->tcpConnectionPool() : nullptr;
-    TurnOutbox* outbox = pool ? pool->turnOutbox() : nullptr;
-    if (!outbox) {
-        sendEvents(events);
-        return;
-    }
-    // Events of a turn whose writes are undone tell of changes that never
-    // happened: they are dropped. The actions run in the order they were
-    // held, so this socket's events keep theirs.
-    outbox->whenCommitted(this, [this, events = std::move(events)](bool committed) {
-        if (committed) {
-            sendEvents(events);
-        }
-    });
-}
-
-void WebSocketConnection::sendEvents(const JsonEventList& events)
-{
+    Q_ASSERT(thread() == QThread::currentThread());
     // A session that ended in the same turn closes this socket: what it was
     // told before is not sent after.
-    if (m_isDropped || m_userSession.isNull()) {
+    if (!isOpen()) {
         return;
     }
-    for (const JsonEvent& jsonEvent : events) {
-        m_webSocket->sendTextMessage(jsonEvent.toJson());
+    for (const QString& text : texts) {
+        m_webSocket->sendTextMessage(text);
     }
     const qint64 unsent = unsentBytes();
     if (unsent > MaxUnsentBytes) {

@@ -1,22 +1,21 @@
 #pragma once
 
-#include "impl/websockets/JsonEventBuilder.h"
-
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
-class EngineEvent;
 class QTcpSocket;
 class QWebSocket;
 class UserSession;
 
 namespace http_request_processor_impl {
 
-// One accepted WebSocket of the event channel: sends each engine event its
-// user may see as JSON text messages, built inside the engine's emission and
-// sent once the turn's writes are committed (never for a rolled-back turn),
-// until the client goes or the session object is destroyed (then it closes
-// with 1000). It never reads from the client. Owns the WebSocket.
+// One accepted WebSocket of the event channel: sends the JSON text messages
+// the server hands it (the events its user may see; built and held for the
+// turn's commit by the server, shared with the other connections that see
+// the same), until the client goes or the session object is destroyed (then
+// it closes with 1000). It never reads from the client. Owns the WebSocket.
 class WebSocketConnection : public QObject
 {
     Q_OBJECT
@@ -32,6 +31,15 @@ public:
     ~WebSocketConnection() override;
 
     QWebSocket* webSocket() const { return m_webSocket; }
+    // The session's user, kept past the session's end.
+    qint64 userId() const { return m_userId; }
+    // Whether events are still sent: the session exists and the client was
+    // not dropped for leaving too much unread.
+    bool isOpen() const { return !m_userSession.isNull() && !m_isDropped; }
+
+    // Writes the texts, in order, as one text message each; drops a client
+    // that leaves too much unread. Nothing once the connection is not open.
+    void sendTexts(const QList<QString>& texts);
     // What waits to be sent: the WebSocket's own buffer and, under TLS, the
     // encrypted bytes the kernel has not taken yet.
     qint64 unsentBytes() const;
@@ -42,17 +50,12 @@ signals:
     void disconnected();
 
 public slots:
-    void onEngineEvent(const EngineEvent& event);
     void onUserSessionDestroyed();
 
 private:
-    // Writes the events into the socket; drops a client that leaves too much
-    // unread.
-    void sendEvents(const JsonEventList& events);
-
     QWebSocket* m_webSocket;
     QPointer<UserSession> m_userSession;
-    JsonEventBuilder m_jsonEventBuilder;
+    qint64 m_userId;
     // The socket under the WebSocket, owned by the library.
     QPointer<QTcpSocket> m_tcpSocket;
     bool m_isDropped = false;
