@@ -35,9 +35,11 @@ constexpr qint64 kAuthorId = 1;
 // Members besides the author, each with every message unread.
 constexpr qint64 kReaderCount = 4;
 // What a ping may wait for the main thread. A deletion done in one turn
-// holds it for seconds here; the rest is room for a loaded machine, where
-// the scheduler alone can keep a ping waiting a hundred milliseconds.
-constexpr qint64 kLongestPingMillis = 500;
+// holds it for several seconds here; the rest is room for a loaded machine,
+// where the scheduler and the other threads' commits have kept a ping
+// waiting half a second while no turn of deleting took 50 ms. The slices'
+// own length is held to half of it.
+constexpr qint64 kLongestPingMillis = 1000;
 
 // A client that pings the main thread from a thread of its own, one ping in
 // flight, as a connection's worker hands a ping to the main thread and
@@ -222,6 +224,7 @@ TEST_F(BackgroundDeletionLatencyTest, PingsAreAnsweredWhileLargeDeletionsRun)
             EXPECT_FALSE(deleter->isBusy());
             EXPECT_LT(pinger.longestMillis(), kLongestPingMillis)
                 << pinger.count() << " pings in " << clock.elapsed() << " ms";
+            EXPECT_LT(deleter->longestWorkNanos() / 1000000, kLongestPingMillis / 2);
             std::cout << c.name << ": " << clock.elapsed() << " ms, " << pinger.count()
                       << " pings, the longest " << pinger.longestMillis()
                       << " ms; the longest turn of deleting " << deleter->longestWorkNanos() / 1000000
