@@ -23,6 +23,7 @@
 # built elsewhere instead of building the release one here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
 RATES="${1:-100,500,1000}"
 SERVER_CPUS="${SERVER_CPUS:-0-3}"
@@ -42,18 +43,12 @@ fi
 
 server="${SERVER_BINARY:-$BUILD_DIR/server/server_app/halvet_server}"
 if [ -z "${SERVER_BINARY:-}" ]; then
-  LAUNCHER=()
-  if command -v ccache >/dev/null; then
-    LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-    "${LAUNCHER[@]}" >/dev/null
-  cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+  build_release_targets . "$BUILD_DIR" "${JOBS:-4}" halvet_server
 fi
 
 storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(free_port)"
 cleanup() {
   if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
   if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
@@ -68,11 +63,7 @@ trap cleanup EXIT
 taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
   --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
 pid=$!
-for _ in $(seq 1 600); do
-  if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
-  kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
-  sleep 0.1
-done
+wait_for_server "$port" "$pid" "$log"
 
 echo "== $(nproc) cores, server $server on CPUs $SERVER_CPUS, ${PROCESSES:-4}+1 client processes on CPUs" \
   "$CLIENT_CPUS, storage in $(df --output=fstype "$storage" | tail -1); $(uptime)"
@@ -82,8 +73,7 @@ python3 bench/event_channel_load_client.py --port "$port" --server-pid "$pid" --
   --seconds "${STEP_SECONDS:-10}" --kinds "${KINDS:-protocol,websocket}" --rooms "${ROOMS:-100}" \
   --members "${MEMBERS:-10}" "${perf_args[@]}" || status=$?
 echo "== after: $(uptime)"
-echo "== the server's warnings and critical lines, by count"
-grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
+print_server_warnings "$log"
 
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
   echo "== where the server's time goes in the ${PERF_KIND:-websocket} step ${PERF_RATE:-(the last)} (perf, self time by symbol)"

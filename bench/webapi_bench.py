@@ -19,7 +19,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import ssl
 import statistics
 import subprocess
@@ -27,28 +26,10 @@ import sys
 import tempfile
 import time
 
+from bench_common import free_port, wait_for_line
+
 WORDS = ("alpha beta gamma delta release build review meeting notes server client message "
          "room thread issue deadline design draft report update question answer").split()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for_line(log_path, text, process, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        with open(log_path, "rb") as f:
-            if text.encode() in f.read():
-                return
-        if process.poll() is not None:
-            raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
-        time.sleep(0.05)
-    raise RuntimeError("no %r within %d s" % (text, limit))
 
 
 class Api:
