@@ -23,13 +23,7 @@ import tempfile
 import threading
 import time
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+from bench_common import free_port, wait_for_line, load_average
 
 
 def rss_kib(pid):
@@ -46,23 +40,6 @@ def read_bytes(pid):
             if line.startswith("rchar:"):
                 return int(line.split()[1])
     return 0
-
-
-def load_average():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def wait_for_line(log_path, text, process, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        with open(log_path, "rb") as f:
-            if text.encode() in f.read():
-                return
-        if process.poll() is not None:
-            raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
-        time.sleep(0.05)
-    raise RuntimeError("no %r within %d s" % (text, limit))
 
 
 def peers(port, path, count, length, stream, seconds, results):

@@ -19,12 +19,13 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from bench_common import free_port, wait_for_line
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cmake", "test_support"))
@@ -43,14 +44,6 @@ TINY_JPEG = bytes.fromhex(
     "2a3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a929394"
     "95969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9"
     "eaf1f2f3f4f5f6f7f8f9faffda0008010100003f00fbd3ffd9")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def write_data(folder, args):
@@ -130,19 +123,6 @@ def start(binary, storage, port, log_path, extra, cpu):
     log = open(log_path, "ab")
     return subprocess.Popen(pinned(cpu, [binary, "--listen", "127.0.0.1:%d" % port, "--storage-dir", storage] + extra),
                             stdout=log, stderr=subprocess.STDOUT)
-
-
-def wait_for_line(log_path, text, process, limit, offset=0):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        with open(log_path, "rb") as f:
-            f.seek(offset)
-            if text.encode() in f.read():
-                return time.monotonic()
-        if process.poll() is not None:
-            raise RuntimeError("server ended:\n" + open(log_path).read()[-3000:])
-        time.sleep(0.02)
-    raise RuntimeError("no %r within %d s" % (text, limit))
 
 
 def main():

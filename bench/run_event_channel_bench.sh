@@ -26,6 +26,7 @@
 # run the large room alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
 RATES="${1:-1000,5000,10000}"
 SERVER_CPUS="${SERVER_CPUS:-0-3}"
@@ -45,13 +46,7 @@ fi
 
 server="${SERVER_BINARY:-$BUILD_DIR/server/server_app/halvet_server}"
 if [ -z "${SERVER_BINARY:-}" ]; then
-  LAUNCHER=()
-  if command -v ccache >/dev/null; then
-    LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-    "${LAUNCHER[@]}" >/dev/null
-  cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+  build_release_targets . "$BUILD_DIR" "${JOBS:-4}" halvet_server
 fi
 
 log="$(mktemp)"
@@ -78,15 +73,11 @@ stop_server() {
 # backlog a saturated step left.
 start_server() {
   storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
-  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  port="$(free_port)"
   taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
     --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >>"$log" 2>&1 &
   pid=$!
-  for _ in $(seq 1 600); do
-    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
-    kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
-    sleep 0.1
-  done
+  wait_for_server "$port" "$pid" "$log"
 }
 
 start_server
@@ -111,8 +102,7 @@ if [ "${LARGE_ROOM_MEMBERS:-5000}" != 0 ]; then
     --rooms 1 --members "${LARGE_ROOM_MEMBERS:-5000}" --prefix evroom || status=$?
 fi
 echo "== after: $(uptime)"
-echo "== the server's warnings and critical lines, by count"
-grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
+print_server_warnings "$log"
 
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
   echo "== where the server's time goes in the ${PERF_KIND:-websocket} step ${PERF_RATE:-(the last)} (perf, self time by symbol)"

@@ -27,6 +27,7 @@
 # with this tree's client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
 CONNECTIONS="${1:-10000}"
 RUNS="${2:-3}"
@@ -49,16 +50,8 @@ if [ "$hard" -le "$((CONNECTIONS + 16))" ]; then
   exit 1
 fi
 
-LAUNCHER=()
-if command -v ccache >/dev/null; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-  "${LAUNCHER[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_load_client >/dev/null
-cmake -S "$SERVER_SOURCE" -B "$SERVER_SOURCE/$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON \
-  -DHALVET_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
-cmake --build "$SERVER_SOURCE/$BUILD_DIR" -j "${JOBS:-4}" --target load_server >/dev/null
+build_release_targets . "$BUILD_DIR" "${JOBS:-4}" halvet_load_client
+build_release_targets "$SERVER_SOURCE" "$SERVER_SOURCE/$BUILD_DIR" "${JOBS:-4}" load_server
 SERVER="$SERVER_SOURCE/$BUILD_DIR/bench/load_server"
 CLIENT="$BUILD_DIR/bench/halvet_load_client"
 

@@ -25,19 +25,11 @@
 # tree's client, SERVER_BINARY=PATH to run a server built elsewhere instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
 # NICE (e.g. -10) raises the server and the load client over other work on a
-# shared machine; the figures say which was used. Where the scheduler groups
-# processes by session (autogroup), a nice value counts only inside the group,
-# so the run takes a session of its own and gives its group that value.
-NICE="${NICE:-0}"
-if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ] && [ -z "${HALVET_BENCH_OWN_SESSION:-}" ]; then
-  export HALVET_BENCH_OWN_SESSION=1
-  exec setsid --wait "$0" "$@"
-fi
-if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ]; then
-  echo "$NICE" >/proc/self/autogroup || true
-fi
+# shared machine; the figures say which was used.
+take_nice_session "$@"
 
 RATES="${1:-500,4000,max}"
 SERVER_CPUS="${SERVER_CPUS:-0-3}"
@@ -62,25 +54,17 @@ if [ "${PERF:-0}" = 1 ]; then
   perf_args=(--perf-data "$perf_data")
 fi
 
-LAUNCHER=()
-if command -v ccache >/dev/null; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 SERVER_SOURCE="${SERVER_SOURCE:-.}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-  "${LAUNCHER[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_load_client >/dev/null
+build_release_targets . "$BUILD_DIR" "${JOBS:-4}" halvet_load_client
 server="${SERVER_BINARY:-$SERVER_SOURCE/$BUILD_DIR/server/server_app/halvet_server}"
 if [ -z "${SERVER_BINARY:-}" ]; then
-  cmake -S "$SERVER_SOURCE" -B "$SERVER_SOURCE/$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON \
-    -DHALVET_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
-  cmake --build "$SERVER_SOURCE/$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+  build_release_targets "$SERVER_SOURCE" "$SERVER_SOURCE/$BUILD_DIR" "${JOBS:-4}" halvet_server
 fi
 
 storage="$(mktemp -d -p "${STORAGE_PARENT:-/tmp}")"
 log="$(mktemp)"
 rooms_file="$(mktemp)"
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(free_port)"
 cleanup() {
   if [ -n "${SERVER_LOG:-}" ] && [ -f "$log" ]; then cp "$log" "$SERVER_LOG"; fi
   if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
@@ -94,11 +78,7 @@ trap cleanup EXIT
 nice -n "$NICE" taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" \
   --storage-dir "$storage" --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
 pid=$!
-for _ in $(seq 1 600); do
-  if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then break; fi
-  kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
-  sleep 0.1
-done
+wait_for_server "$port" "$pid" "$log"
 
 echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $PROCESSES client processes on CPUs $CLIENT_CPUS," \
   "storage in $(df --output=fstype "$storage" | tail -1), nice $NICE ($(cat /proc/self/autogroup 2>/dev/null || echo no autogroup)), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -109,8 +89,7 @@ nice -n "$NICE" "$BUILD_DIR/bench/halvet_load_client" messages --port "$port" --
   --rooms-file "$rooms_file" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" --rates "$RATES" \
   --seconds "$SECONDS_PER_STEP" --window "$WINDOW" "${perf_args[@]}" || status=$?
 echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== the server's warnings and critical lines, by count"
-grep -E ' (WARNING|CRITICAL) ' "$log" | sed -E 's/^[0-9:]+ //; s/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -10 || true
+print_server_warnings "$log"
 
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then
   echo "== where the server's time goes in the last step (perf, self time by symbol)"

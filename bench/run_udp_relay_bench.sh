@@ -21,18 +21,9 @@
 # (linux-perf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
-# Where the scheduler groups processes by session (autogroup), a nice value
-# counts only inside the group, so the run takes a session of its own and
-# gives its group that value.
-NICE="${NICE:-0}"
-if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ] && [ -z "${HALVET_BENCH_OWN_SESSION:-}" ]; then
-  export HALVET_BENCH_OWN_SESSION=1
-  exec setsid --wait "$0" "$@"
-fi
-if [ "$NICE" != 0 ] && [ -w /proc/self/autogroup ]; then
-  echo "$NICE" >/proc/self/autogroup || true
-fi
+take_nice_session "$@"
 
 RATES="${1:-50,100,200,400,800,1600,3200}"
 SESSIONS="${SESSIONS:-1000}"
@@ -44,14 +35,7 @@ STEP_SECONDS="${STEP_SECONDS:-10}"
 BUILD_DIR="${BUILD_DIR:-build/release}"
 TICKS="$(getconf CLK_TCK)"
 
-LAUNCHER=()
-if command -v ccache >/dev/null; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
-  "${LAUNCHER[@]}" >/dev/null
-nice cmake --build "$BUILD_DIR" -j "${JOBS:-3}" --target udp_relay_server udp_load_client udp_sendmsg_reference \
-  >/dev/null
+build_release_targets . "$BUILD_DIR" "${JOBS:-3}" udp_relay_server udp_load_client udp_sendmsg_reference
 
 first_client_cpu="${CLIENT_CPUS%%[-,]*}"
 echo "== load before: $(cut -d' ' -f1-3 /proc/loadavg); UDP thread on CPU $UDP_CPU, clients on $CLIENT_CPUS" \

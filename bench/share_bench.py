@@ -20,42 +20,19 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from bench_common import free_port, wait_for_line, load_average
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
 import halvet_client as hc  # noqa: E402
 
 PINGER = "benchpinger"
 PINGER_PASSWORD = "Bench-pinger-1"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for_line(log_path, text, process, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        with open(log_path, "rb") as f:
-            if text.encode() in f.read():
-                return
-        if process.poll() is not None:
-            raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
-        time.sleep(0.05)
-    raise RuntimeError("no %r within %d s" % (text, limit))
-
-
-def load_average():
-    return " ".join(open("/proc/loadavg").read().split()[:3])
 
 
 def percentile(ordered, fraction):

@@ -19,7 +19,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import ssl
 import statistics
 import subprocess
@@ -27,19 +26,13 @@ import sys
 import tempfile
 import time
 
+from bench_common import free_port, wait_for_line
+
 WORDS = ("alpha beta gamma delta release build review meeting notes server client message "
          "room thread issue deadline design draft report update question answer").split()
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for_line(log_path, text, process, limit):
+def logged_line(log_path, text, process, limit):
     """The first whole line of the log holding text, once there is one."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
@@ -126,7 +119,7 @@ def main():
         wait_for_line(log_path, "Serving client connections on", server, 120)
         # The default accounts get passwords of their own at the first start,
         # logged once; bob's is read from that line.
-        line = wait_for_line(log_path, 'Password of the default account "bob"', server, 120)
+        line = logged_line(log_path, 'Password of the default account "bob"', server, 120)
         password = re.search(r'Password of the default account "bob" is "([^"]+)"', line).group(1)
         api = Api(port)
         # The default content has been written by the time the server

@@ -2,7 +2,10 @@
 
 // Test helper: lets the main event loop run (posted calls and deferred
 // deletions too) until a condition holds.
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -13,6 +16,28 @@ namespace halvet_test {
 inline bool waitUntil(const std::function<bool()>& condition, int limitMillis = 20000)
 {
     return QTest::qWaitFor(condition, limitMillis);
+}
+
+// Runs the event loop until `done` holds, checking it every pollMillis; true
+// once it holds, false when limitMillis passed first, which only keeps a
+// broken peer from hanging the run and never decides a result. Unlike
+// waitUntil the thread never sleeps between checks: it waits in the loop, so
+// socket traffic is served the moment it comes.
+inline bool runUntil(const std::function<bool()>& done, int limitMillis = 120000, int pollMillis = 5)
+{
+    const QDeadlineTimer deadline(limitMillis);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    poll.start(pollMillis);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
 }
 
 } // namespace halvet_test

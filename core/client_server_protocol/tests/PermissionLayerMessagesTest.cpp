@@ -5,7 +5,7 @@
 #include "ForceUserToChangeItsPasswordResponse.h"
 #include "SetPersonalGlobalPermissionsRequest.h"
 #include "SetPersonalRoomPermissionsRequest.h"
-#include "SetRoomOwnPermissionsRequest.h"
+#include "SetSpecificRoomPermissionsRequest.h"
 
 #include "MessageChecks.h"
 #include "TestArgs.h"

@@ -21,12 +21,6 @@ QString quoted(const QString& text)
     return '"' + text + '"';
 }
 
-Attachment renamed(const Attachment& a, const QString& fileName)
-{
-    return Attachment(a.attachmentId(), a.textMessageId(), a.roomId(), a.attachmentState(), fileName,
-        a.fileSize(), a.fileChecksum(), a.properties(), a.createdUtcMillis(), a.lastModifiedUtcMillis());
-}
-
 } // namespace
 
 // Users 1 and 2, rooms 5 and 6. Message 10 in room 5 with comment 11 and
@@ -208,7 +202,7 @@ TEST_F(AttachmentEngineTest, UpdateAnnouncesTheNewAndTheStoredRecord)
         }
     };
     const Attachment old = storedAttachment(101);
-    const Attachment changed = renamed(old, QStringLiteral("new name"));
+    const Attachment changed = old.withFileName(QStringLiteral("new name"));
     attachments()->updateAttachment(changed);
     EXPECT_EQ(announced, changed);
     EXPECT_EQ(announcedOld, old);
@@ -220,10 +214,8 @@ TEST_F(AttachmentEngineTest, UpdateAnnouncesTheNewAndTheStoredRecord)
     EXPECT_EQ(announcedOld, changed);
     EXPECT_GE(announced.lastModifiedUtcMillis(), before);
     EXPECT_EQ(announced,
-        Attachment(changed.attachmentId(), changed.textMessageId(), changed.roomId(),
-            AttachmentState::UploadFromClientToServerFailed, changed.fileName(), changed.fileSize(),
-            changed.fileChecksum(), changed.properties(), changed.createdUtcMillis(),
-            announced.lastModifiedUtcMillis()));
+        changed.withAttachmentState(AttachmentState::UploadFromClientToServerFailed)
+            .withLastModifiedUtcMillis(announced.lastModifiedUtcMillis()));
     EXPECT_EQ(storedAttachment(101), announced);
 }
 
@@ -250,10 +242,7 @@ TEST_F(AttachmentEngineTest, MoveFollowsTheMessageIntoItsRoom)
     EXPECT_EQ(moved.textMessageId(), 20);
     EXPECT_EQ(moved.roomId(), 6);
     EXPECT_GE(moved.lastModifiedUtcMillis(), before);
-    EXPECT_EQ(
-        Attachment(old.attachmentId(), 20, 6, old.attachmentState(), old.fileName(), old.fileSize(),
-            old.fileChecksum(), old.properties(), old.createdUtcMillis(), moved.lastModifiedUtcMillis()),
-        moved);
+    EXPECT_EQ(old.withTextMessage(20, 6).withLastModifiedUtcMillis(moved.lastModifiedUtcMillis()), moved);
     EXPECT_TRUE(hasTasks(100));
 }
 

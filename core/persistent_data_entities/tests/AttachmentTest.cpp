@@ -54,6 +54,49 @@ TEST(AttachmentTest, SameIdsIgnoreEverythingButTheIds)
     EXPECT_TRUE(touched.hasSameIds(base));
 }
 
+// Each copy changes its own field and keeps every other, so a state change
+// cannot drop the checksum or move the attachment by accident.
+TEST(AttachmentTest, WithCopiesChangeOnlyTheirField)
+{
+    const Attachment base = sampleAttachment();
+    const AttachmentState otherState = AttachmentState::UploadFromClientToServerFailed;
+    const QByteArray otherChecksum = QByteArray::fromHex("cd02");
+    struct Case
+    {
+        const char* name;
+        Attachment copy;
+        Attachment expected;
+    };
+    const Case cases[] = {
+        { "state", base.withAttachmentState(otherState),
+            Attachment(4, 11, 3, otherState, "report.pdf", 2048, base.fileChecksum(), base.properties(), 1000,
+                2000) },
+        { "file name", base.withFileName("other.pdf"),
+            Attachment(4, 11, 3, base.attachmentState(), "other.pdf", 2048, base.fileChecksum(),
+                base.properties(), 1000, 2000) },
+        { "checksum", base.withFileChecksum(otherChecksum),
+            Attachment(4, 11, 3, base.attachmentState(), "report.pdf", 2048, otherChecksum, base.properties(),
+                1000, 2000) },
+        { "message and room", base.withTextMessage(12, 5),
+            Attachment(4, 12, 5, base.attachmentState(), "report.pdf", 2048, base.fileChecksum(),
+                base.properties(), 1000, 2000) },
+        { "time", base.withLastModifiedUtcMillis(3000),
+            Attachment(4, 11, 3, base.attachmentState(), "report.pdf", 2048, base.fileChecksum(),
+                base.properties(), 1000, 3000) },
+        { "chained",
+            base.withAttachmentState(otherState)
+                .withFileChecksum(otherChecksum)
+                .withLastModifiedUtcMillis(3000),
+            Attachment(
+                4, 11, 3, otherState, "report.pdf", 2048, otherChecksum, base.properties(), 1000, 3000) },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.copy, c.expected) << c.name;
+    }
+    EXPECT_EQ(base, sampleAttachment()) << "the original stays as it was";
+    EXPECT_TRUE(Attachment().withFileName("x").isNull()) << "a copy of the null attachment stays null";
+}
+
 TEST(AttachmentPropertiesTest, StoredForm)
 {
     LogCapture log;

@@ -1,19 +1,8 @@
 #include "RepeatedLogLimiter.h"
 
-#include <QElapsedTimer>
 #include <QMessageLogger>
 
 namespace {
-
-qint64 monotonicMillis()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
 
 // Long enough to recognise the line, short enough that the count line does
 // not repeat a flood's payload.
@@ -49,11 +38,6 @@ RepeatedLogLimiter::~RepeatedLogLimiter()
     }
 }
 
-qint64 RepeatedLogLimiter::now() const
-{
-    return m_clock ? m_clock() : monotonicMillis();
-}
-
 bool RepeatedLogLimiter::admit(
     QtMsgType type, const QMessageLogContext& context, const QString& message, QList<Line>* linesBefore)
 {
@@ -62,7 +46,7 @@ bool RepeatedLogLimiter::admit(
     const QString key = context.file
         ? QString::fromLatin1(context.file) + QLatin1Char(':') + QString::number(context.line)
         : QStringLiteral("level:") + QString::number(int(type));
-    const qint64 t = now();
+    const qint64 t = m_clock.nowMillis();
     auto it = m_statements.find(key);
     if (it != m_statements.end() && t - it->windowStartMillis < IntervalMillis) {
         ++it->leftOut;

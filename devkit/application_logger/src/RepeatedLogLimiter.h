@@ -1,11 +1,10 @@
 #pragma once
 
 #include "ApplicationLogger.h"
+#include "MillisClock.h"
 
 #include <QHash>
 #include <QString>
-
-#include <functional>
 
 // A thread log gate that bounds what one source (a client connection) can
 // make the server log: each log statement passes at most once per
@@ -27,8 +26,8 @@ public:
     bool admit(QtMsgType type, const QMessageLogContext& context, const QString& message,
         QList<Line>* linesBefore) override;
 
-    // A clock in milliseconds in place of the monotonic one, for tests.
-    void setClockForTest(std::function<qint64()> nowMillis) { m_clock = std::move(nowMillis); }
+    // For tests: the time read in place of the monotonic clock.
+    void setClock(MillisClock::Source source) { m_clock.setSource(std::move(source)); }
 
 private:
     struct Statement
@@ -43,10 +42,9 @@ private:
         QString text;
     };
 
-    qint64 now() const;
     // The line that tells how many repetitions were held back.
     static Line leftOutLine(const Statement& statement);
 
-    std::function<qint64()> m_clock;
+    MillisClock m_clock { MillisClock::Monotonic };
     QHash<QString, Statement> m_statements;
 };

@@ -405,7 +405,7 @@ HALVET_CHILD_SCENARIO(repeatedLines)
     qint64 now = 0;
     {
         RepeatedLogLimiter limiter;
-        limiter.setClockForTest([&now] { return now; });
+        limiter.setClock([&now] { return now; });
         const ThreadLogGateScope gate(&limiter);
         for (int i = 0; i < 1000; ++i) {
             flood(i);

@@ -94,23 +94,6 @@ TestCertificates makeTestCertificates()
 
 } // namespace
 
-bool runUntil(const std::function<bool()>& done, int guardMillis)
-{
-    const QDeadlineTimer deadline(guardMillis);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired()) {
-            loop.quit();
-        }
-    });
-    poll.start(5);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
-}
-
 void drainEvents()
 {
     for (int i = 0; i < 3; ++i) {

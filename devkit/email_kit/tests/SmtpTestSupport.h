@@ -4,6 +4,7 @@
 // 127.0.0.1 (a scripted one for exact lines, aiosmtpd for a real server),
 // a test CA trusted only inside this process, and a recorder of a client's
 // outcomes.
+#include "EventLoopWait.h"
 #include "SmtpClient.h"
 
 #include <QJsonArray>
@@ -17,9 +18,7 @@
 #include <functional>
 #include <memory>
 
-// Runs the event loop until done() holds. The guard only keeps a broken peer
-// from hanging the run; it never decides a result.
-bool runUntil(const std::function<bool()>& done, int guardMillis = 120000);
+using halvet_test::runUntil;
 // Runs the event loop for pending work (deferred deletions, queued calls).
 void drainEvents();
 

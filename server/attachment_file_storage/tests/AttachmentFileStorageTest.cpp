@@ -68,9 +68,8 @@ protected:
         const Attachment created = engine()->attachmentEngine()->createAttachment(
             textMessageId, QStringLiteral("a.bin"), fileSize);
         engine()->attachmentEngine()->updateAttachment(
-            Attachment(created.attachmentId(), created.textMessageId(), created.roomId(),
-                AttachmentState::UploadFromClientToServerInProgress, created.fileName(), created.fileSize(),
-                checksum, created.properties(), created.createdUtcMillis(), created.lastModifiedUtcMillis()));
+            created.withAttachmentState(AttachmentState::UploadFromClientToServerInProgress)
+                .withFileChecksum(checksum));
         return created.attachmentId();
     }
     AttachmentState stateOf(qint64 attachmentId)

@@ -113,11 +113,6 @@ TestCertificate makeSelfSigned(const QString& name, const QString& commonName, c
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& condition, int limitMillis)
-{
-    return halvet_test::waitUntil(condition, limitMillis);
-}
-
 const TestCertificate& selfSignedCertificate()
 {
     static const TestCertificate made = makeSelfSigned(

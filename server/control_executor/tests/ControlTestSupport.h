@@ -3,6 +3,7 @@
 // Shared fixtures of the control-channel tests: certificates made by the
 // openssl tool, a control server stub on 127.0.0.1 that speaks the control
 // protocol over TLS, an engine over a scratch database, and a bounded wait.
+#include "EventLoopWait.h"
 #include "control_protocol/NetworkMessage.h"
 #include "impl/FrameInBuffer.h"
 #include "serialization/ArgList.h"
@@ -25,9 +26,7 @@ class QSslServer;
 
 namespace control_test {
 
-// Runs the event loop until `condition` holds or `limitMillis` pass; returns
-// the condition's last value. The limit is a guard against a hang only.
-bool waitUntil(const std::function<bool()>& condition, int limitMillis = 20000);
+using halvet_test::waitUntil;
 
 struct TestCertificate
 {

@@ -343,7 +343,7 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     SignInThrottle* throttle = m_server->signInThrottle();
     // Shared, so that the throttle's clock outlives this test's frame.
     const auto now = std::make_shared<qint64>(1000000);
-    throttle->setClockForTest([now] { return *now; });
+    throttle->setClock([now] { return *now; });
     UserAuthenticator authenticator(m_server.get(), nullptr);
     const auto basicOf = [](const QString& name) {
         return QString::fromLatin1((name + QStringLiteral(":x")).toUtf8().toBase64());

@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "HalvetServer.h"
 #include "HttpRequestProcessor.h"
+#include "MemoryUseInfo.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerPropertyEngine.h"
 #include "ServerTestSupport.h"
@@ -81,6 +82,12 @@ inline CurlReply parseCurlOutput(const server_test::ProcessRun& run)
     }
     reply.body = rest;
     return reply;
+}
+
+// This process's resident memory in KiB; 0 when it cannot be read.
+inline qint64 residentKiB()
+{
+    return MemoryUseInfo::current().processWorkingSet() / 1024;
 }
 
 // A helper script of tests/scripts.

@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -22,14 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // The "KEY=VALUE" lines a scenario prints.
 QMap<QString, QString> reportedValues(const QByteArray& output)

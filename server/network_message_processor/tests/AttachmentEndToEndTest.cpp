@@ -8,20 +8,11 @@
 #include "impl/AttachmentFileStorageImpl.h"
 
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 TEST(AttachmentEndToEnd, AMemberDownloadsWhatAnotherUploadedAndAWrongChecksumIsCaught)
 {

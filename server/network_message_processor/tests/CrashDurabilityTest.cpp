@@ -6,7 +6,6 @@
 #include "ServerTestSupport.h"
 #include "TestTimeLimit.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -19,14 +18,6 @@ namespace {
 const QString AdminName = QStringLiteral("admin");
 const QString AdminPassword = QStringLiteral("Admin-pass-1");
 constexpr int Rounds = 3;
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 server_test::ProcessRun runPhase(const QStringList& arguments)
 {

@@ -7,10 +7,10 @@
 #include "ServerTestSupport.h"
 #include "UserEngine.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -20,75 +20,84 @@ namespace {
 const QString AdminName = QStringLiteral("admin");
 const QString AdminPassword = QStringLiteral("Admin-pass-1");
 
-// A port nobody listens on now; the server binds it right after.
-quint16 freeLoopbackPort()
+// The real server shared by one suite's tests: a fresh folder whose storage
+// `seed` fills first with the users the administrator's command does not
+// make, a free loopback port, the administrator. Started in
+// SetUpTestSuite, stopped (SIGTERM, exit code 0) in TearDownTestSuite.
+struct SuiteServer
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
+    void start(const std::function<void(UserEngine*)>& seed)
+    {
+        dir = new QTemporaryDir();
+        ASSERT_TRUE(dir->isValid());
+        const QString storage = dir->filePath(QStringLiteral("storage"));
+        ASSERT_TRUE(QDir().mkpath(storage));
+        {
+            server_test::EngineHolder holder(storage);
+            seed(holder.engine()->userEngine());
+        }
+        port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        process = new ServerProcess(dir->path());
+        process->start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
+            QStringLiteral("--storage-dir"), storage, QStringLiteral("--create-admin"),
+            QStringLiteral("--username"), AdminName, QStringLiteral("--password"), AdminPassword });
+        ASSERT_TRUE(process->waitUntilRunning()) << process->output().toStdString();
+    }
+
+    void stop()
+    {
+        if (process && process->isRunning()) {
+            process->sendSignal(SIGTERM);
+            EXPECT_EQ(process->waitForExit(), 0) << process->output().toStdString();
+        }
+        delete process;
+        process = nullptr;
+        delete dir;
+        dir = nullptr;
+    }
+
+    QTemporaryDir* dir = nullptr;
+    ServerProcess* process = nullptr;
+    quint16 port = 0;
+};
 
 class ServerProcessEndToEnd : public ::testing::Test
 {
 public:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir();
-        ASSERT_TRUE(s_dir->isValid());
-        const QString storage = s_dir->filePath(QStringLiteral("storage"));
-        ASSERT_TRUE(QDir().mkpath(storage));
-        {
+        s_suite.start([](UserEngine* users) {
             // The users the administrator's command does not make.
-            server_test::EngineHolder holder(storage);
-            UserEngine* users = holder.engine()->userEngine();
             users->createUser(User(users->nextUserId(), QStringLiteral("bob"),
-                                   User::calculatePasswordHash(QStringLiteral("Bob-pass-1")), UserStatus::Active,
-                                   false, UserProperties(), 1, 1));
+                User::calculatePasswordHash(QStringLiteral("Bob-pass-1")), UserStatus::Active, false,
+                UserProperties(), 1, 1));
             users->createUser(User(users->nextUserId(), QStringLiteral("carl"),
-                                   User::calculatePasswordHash(QStringLiteral("Carl-pass-1")),
-                                   UserStatus::Suspended, false, UserProperties(), 1, 1));
-        }
-        s_port = freeLoopbackPort();
-        ASSERT_NE(s_port, 0);
-        s_server = new ServerProcess(s_dir->path());
-        s_server->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(s_port),
-                         QStringLiteral("--storage-dir"), storage, QStringLiteral("--create-admin"),
-                         QStringLiteral("--username"), AdminName, QStringLiteral("--password"), AdminPassword});
-        ASSERT_TRUE(s_server->waitUntilRunning()) << s_server->output().toStdString();
+                User::calculatePasswordHash(QStringLiteral("Carl-pass-1")), UserStatus::Suspended, false,
+                UserProperties(), 1, 1));
+        });
     }
-    static void TearDownTestSuite()
-    {
-        if (s_server && s_server->isRunning()) {
-            s_server->sendSignal(SIGTERM);
-            EXPECT_EQ(s_server->waitForExit(), 0) << s_server->output().toStdString();
-        }
-        delete s_server;
-        s_server = nullptr;
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { s_suite.stop(); }
 
     static server_test::ProcessRun runScenario(const QString& scenario, quint16 port = 0,
                                                const QStringList& extra = {})
     {
-        return server_test::runProcess(
-            QStringLiteral("python3"),
-            QStringList{QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
-                        QString::number(port ? port : s_port), AdminName, AdminPassword}
+        return server_test::runProcess(QStringLiteral("python3"),
+            QStringList { QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario,
+                QStringLiteral("127.0.0.1"), QString::number(port ? port : s_suite.port), AdminName,
+                AdminPassword }
                 + extra);
     }
 
-    std::string serverLog() const { return s_server ? s_server->output().toStdString() : std::string(); }
+    std::string serverLog() const
+    {
+        return s_suite.process ? s_suite.process->output().toStdString() : std::string();
+    }
 
-    static QTemporaryDir* s_dir;
-    static ServerProcess* s_server;
-    static quint16 s_port;
+    static SuiteServer s_suite;
 };
 
-QTemporaryDir* ServerProcessEndToEnd::s_dir = nullptr;
-ServerProcess* ServerProcessEndToEnd::s_server = nullptr;
-quint16 ServerProcessEndToEnd::s_port = 0;
+SuiteServer ServerProcessEndToEnd::s_suite;
 
 TEST_F(ServerProcessEndToEnd, HandshakeAcceptsVersion21AndNamesTheRangeForOthers)
 {
@@ -108,8 +117,9 @@ TEST_F(ServerProcessEndToEnd, SessionJoinHealthAndRefusalsOfAUser)
     EXPECT_EQ(run.exitCode, 0) << run.describe() << serverLog();
     // The refusal of the plain user's health request is logged with its
     // operation, user and reason.
-    EXPECT_TRUE(s_server->waitForOutput(QStringLiteral(
-        "Permission denied, operation 'ServerHealthRequest', user 'bob', denial reason: 'Admin rights required'")))
+    EXPECT_TRUE(
+        s_suite.process->waitForOutput(QStringLiteral("Permission denied, operation 'ServerHealthRequest', "
+                                                      "user 'bob', denial reason: 'Admin rights required'")))
         << serverLog();
 }
 
@@ -120,7 +130,7 @@ TEST_F(ServerProcessEndToEnd, AnAdministratorSetsUpUsersAndARoomInWhichTheyTalk)
     ASSERT_EQ(run.exitCode, 0) << run.describe() << serverLog();
     // How long the logout took to close the connection, for the reader.
     std::cout << run.standardOutput.toStdString();
-    EXPECT_TRUE(s_server->waitForOutput(QStringLiteral("Room Deleted, room ID: "))) << serverLog();
+    EXPECT_TRUE(s_suite.process->waitForOutput(QStringLiteral("Room Deleted, room ID: "))) << serverLog();
 }
 
 // A server of its own: its memory is measured, so the sanitizer's
@@ -160,52 +170,25 @@ class ServerProcessHostileClients : public ::testing::Test
 public:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir();
-        ASSERT_TRUE(s_dir->isValid());
-        const QString storage = s_dir->filePath(QStringLiteral("storage"));
-        ASSERT_TRUE(QDir().mkpath(storage));
-        {
-            server_test::EngineHolder holder(storage);
-            UserEngine* users = holder.engine()->userEngine();
+        s_suite.start([](UserEngine* users) {
             users->createUser(User(users->nextUserId(), QStringLiteral("bob"),
                 User::calculatePasswordHash(QStringLiteral("Bob-pass-1")), UserStatus::Active, false,
                 UserProperties(), 1, 1));
-        }
-        s_port = freeLoopbackPort();
-        ASSERT_NE(s_port, 0);
-        s_server = new ServerProcess(s_dir->path());
-        s_server->start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(s_port),
-            QStringLiteral("--storage-dir"), storage, QStringLiteral("--create-admin"),
-            QStringLiteral("--username"), AdminName, QStringLiteral("--password"), AdminPassword });
-        ASSERT_TRUE(s_server->waitUntilRunning()) << s_server->output().toStdString();
+        });
     }
-    static void TearDownTestSuite()
-    {
-        if (s_server && s_server->isRunning()) {
-            s_server->sendSignal(SIGTERM);
-            EXPECT_EQ(s_server->waitForExit(), 0) << s_server->output().toStdString();
-        }
-        delete s_server;
-        s_server = nullptr;
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { s_suite.stop(); }
 
 protected:
     static server_test::ProcessRun run(const QString& scenario)
     {
-        return ServerProcessEndToEnd::runScenario(scenario, s_port);
+        return ServerProcessEndToEnd::runScenario(scenario, s_suite.port);
     }
-    std::string serverLog() const { return s_server->output().toStdString(); }
+    std::string serverLog() const { return s_suite.process->output().toStdString(); }
 
-    static QTemporaryDir* s_dir;
-    static ServerProcess* s_server;
-    static quint16 s_port;
+    static SuiteServer s_suite;
 };
 
-QTemporaryDir* ServerProcessHostileClients::s_dir = nullptr;
-ServerProcess* ServerProcessHostileClients::s_server = nullptr;
-quint16 ServerProcessHostileClients::s_port = 0;
+SuiteServer ServerProcessHostileClients::s_suite;
 
 TEST_F(ServerProcessHostileClients, GuessingIsAnsweredLaterAndLaterWhileOthersSignInAtOnce)
 {
@@ -219,12 +202,12 @@ TEST_F(ServerProcessHostileClients, AFloodOfBadFramesLeavesTheLogBoundedAndTheCo
 {
     setTestTimeLimit(std::chrono::seconds(120));
     const QString line = QStringLiteral("Cannot create NetworkMessage from DataFrame.");
-    const qsizetype before = s_server->output().size();
+    const qsizetype before = s_suite.process->output().size();
     const server_test::ProcessRun flood = run(QStringLiteral("bad_frames"));
     ASSERT_EQ(flood.exitCode, 0) << flood.describe() << serverLog();
     // What was held back is counted once the connection has gone.
-    ASSERT_TRUE(s_server->waitForOutput(QStringLiteral("Left out "))) << serverLog();
-    const QString logged = s_server->output().mid(before);
+    ASSERT_TRUE(s_suite.process->waitForOutput(QStringLiteral("Left out "))) << serverLog();
+    const QString logged = s_suite.process->output().mid(before);
     // 20,000 frames, a few seconds at most: one line of each kind a second
     // and a count, instead of three lines a frame.
     EXPECT_LT(logged.count(line), 60) << logged.left(4000).toStdString();

@@ -76,7 +76,7 @@ protected:
         SignInThrottle* throttle = m_server->signInThrottle();
         QElapsedTimer clock;
         clock.start();
-        throttle->setClockForTest([clock] { return (qint64(1) << 40) + clock.elapsed(); });
+        throttle->setClock([clock] { return (qint64(1) << 40) + clock.elapsed(); });
         throttle->releaseDue();
         EXPECT_TRUE(server_test::waitUntil(
             [&] { return throttle->waitingCount() == 0 && throttle->checkingCount() == 0; }, 60000))

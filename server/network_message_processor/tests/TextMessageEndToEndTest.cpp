@@ -6,20 +6,11 @@
 #include "ServerTestSupport.h"
 #include "UserEngine.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 TEST(TextMessageEndToEnd, TwoClientsConverseAndALateMemberCatchesUp)
 {

@@ -9,17 +9,13 @@ IncomingCallPushNotification::IncomingCallPushNotification(const ClientType& cli
     const QByteArray& callId, const QByteArray& serverId, const QString& deviceToken,
     const QString& callerUserName, qint64 callerUserId, qint64 calleeUserId, qint64 roomId,
     bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey)
-    : m_isNull(false)
-    , m_clientType(clientType)
+    : PushNotificationRecord(
+        clientType, deviceToken, serverId, isClientSignedByProductionCertificate, encryptionKey)
     , m_callId(callId)
-    , m_serverId(serverId)
-    , m_deviceToken(deviceToken)
     , m_callerUserName(callerUserName)
     , m_callerUserId(callerUserId)
     , m_calleeUserId(calleeUserId)
     , m_roomId(roomId)
-    , m_isClientSignedByProductionCertificate(isClientSignedByProductionCertificate)
-    , m_encryptionKey(encryptionKey)
 {
 }
 
@@ -35,18 +31,11 @@ IncomingCallPushNotification IncomingCallPushNotification::build(const ClientTyp
 
 QString IncomingCallPushNotification::toString() const
 {
-    ToStringBuilder builder(QStringLiteral("IncomingCallPushNotification"));
-    builder.add(QStringLiteral("m_isNull"), m_isNull);
-    builder.add(QStringLiteral("m_clientType"), m_clientType.name());
-    builder.add(QStringLiteral("m_callId"), QString::fromLatin1(m_callId.toHex()));
-    builder.add(QStringLiteral("m_serverId"), QString::fromLatin1(m_serverId.toHex()));
-    builder.add(QStringLiteral("m_deviceToken.size()"), m_deviceToken.size());
-    builder.add(QStringLiteral("m_callerUserName"), m_callerUserName);
-    builder.add(QStringLiteral("m_callerUserId"), m_callerUserId);
-    builder.add(QStringLiteral("m_calleeUserId"), m_calleeUserId);
-    builder.add(QStringLiteral("m_roomId"), m_roomId);
-    builder.add(
-        QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
-    builder.add(QStringLiteral("m_encryptionKey.size()"), m_encryptionKey.size());
-    return builder.toString();
+    return describe(QStringLiteral("IncomingCallPushNotification"), [this](ToStringBuilder& builder) {
+        builder.add(QStringLiteral("m_callId"), QString::fromLatin1(m_callId.toHex()));
+        builder.add(QStringLiteral("m_callerUserName"), m_callerUserName);
+        builder.add(QStringLiteral("m_callerUserId"), m_callerUserId);
+        builder.add(QStringLiteral("m_calleeUserId"), m_calleeUserId);
+        builder.add(QStringLiteral("m_roomId"), m_roomId);
+    });
 }

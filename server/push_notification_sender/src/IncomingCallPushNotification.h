@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ClientType.h"
+#include "PushNotificationRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +12,7 @@ class Engine;
 // encryption key, the server id, the call id (16 bytes, a UUID in its
 // RFC 4122 byte order), the caller's name and id, the callee and the room.
 // A plain copyable value; the default value is null.
-class IncomingCallPushNotification
+class IncomingCallPushNotification : public PushNotificationRecord
 {
 public:
     IncomingCallPushNotification() = default;
@@ -28,32 +28,19 @@ public:
         const QString& voipDeviceToken, const QByteArray& callId, qint64 roomId, qint64 callerUserId,
         qint64 calleeUserId, bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey);
 
-    bool isNull() const { return m_isNull; }
-    const ClientType& clientType() const { return m_clientType; }
     const QByteArray& callId() const { return m_callId; }
-    const QByteArray& serverId() const { return m_serverId; }
-    // The session's VoIP device token.
-    const QString& deviceToken() const { return m_deviceToken; }
     const QString& callerUserName() const { return m_callerUserName; }
     qint64 callerUserId() const { return m_callerUserId; }
     qint64 calleeUserId() const { return m_calleeUserId; }
     qint64 roomId() const { return m_roomId; }
-    bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
-    const QByteArray& encryptionKey() const { return m_encryptionKey; }
 
     // The token and the key print only their lengths.
     QString toString() const;
 
 private:
-    bool m_isNull = true;
-    ClientType m_clientType = ClientType::Unknown;
     QByteArray m_callId;
-    QByteArray m_serverId;
-    QString m_deviceToken;
     QString m_callerUserName;
     qint64 m_callerUserId = 0;
     qint64 m_calleeUserId = 0;
     qint64 m_roomId = 0;
-    bool m_isClientSignedByProductionCertificate = false;
-    QByteArray m_encryptionKey;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ClientType.h"
+#include "PushNotificationRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +12,7 @@ class Engine;
 // key, the server id, the nudging user and the room, and a title (the
 // nudging user's name) with a body. A plain copyable value; the default
 // value is null.
-class NudgePushNotification
+class NudgePushNotification : public PushNotificationRecord
 {
 public:
     NudgePushNotification() = default;
@@ -27,30 +27,18 @@ public:
         const QString& deviceToken, const QByteArray& serverId, qint64 userId, qint64 roomId,
         bool isClientSignedByProductionCertificate, const QByteArray& encryptionKey);
 
-    bool isNull() const { return m_isNull; }
-    const ClientType& clientType() const { return m_clientType; }
     const QString& title() const { return m_title; }
     const QString& body() const { return m_body; }
-    const QString& deviceToken() const { return m_deviceToken; }
-    const QByteArray& serverId() const { return m_serverId; }
     // The nudging user.
     qint64 userId() const { return m_userId; }
     qint64 roomId() const { return m_roomId; }
-    bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
-    const QByteArray& encryptionKey() const { return m_encryptionKey; }
 
     // The token and the key print only their lengths.
     QString toString() const;
 
 private:
-    bool m_isNull = true;
-    ClientType m_clientType = ClientType::Unknown;
     QString m_title;
     QString m_body;
-    QString m_deviceToken;
-    QByteArray m_serverId;
     qint64 m_userId = 0;
     qint64 m_roomId = 0;
-    bool m_isClientSignedByProductionCertificate = false;
-    QByteArray m_encryptionKey;
 };

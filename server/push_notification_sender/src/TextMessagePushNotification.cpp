@@ -14,18 +14,14 @@ TextMessagePushNotification::TextMessagePushNotification(const ClientType& clien
     const QString& body, const QString& deviceToken, qint32 badge, const QByteArray& serverId, qint64 userId,
     qint64 roomId, qint64 textMessageId, bool isClientSignedByProductionCertificate,
     const QByteArray& encryptionKey)
-    : m_isNull(false)
-    , m_clientType(clientType)
+    : PushNotificationRecord(
+        clientType, deviceToken, serverId, isClientSignedByProductionCertificate, encryptionKey)
     , m_title(title)
     , m_body(body)
-    , m_deviceToken(deviceToken)
     , m_badge(badge)
-    , m_serverId(serverId)
     , m_userId(userId)
     , m_roomId(roomId)
     , m_textMessageId(textMessageId)
-    , m_isClientSignedByProductionCertificate(isClientSignedByProductionCertificate)
-    , m_encryptionKey(encryptionKey)
 {
 }
 
@@ -78,19 +74,12 @@ TextMessagePushNotification TextMessagePushNotification::build(const ClientType&
 
 QString TextMessagePushNotification::toString() const
 {
-    ToStringBuilder builder(QStringLiteral("TextMessagePushNotification"));
-    builder.add(QStringLiteral("m_isNull"), m_isNull);
-    builder.add(QStringLiteral("m_clientType"), m_clientType.name());
-    builder.add(QStringLiteral("m_title"), m_title);
-    builder.add(QStringLiteral("m_body"), m_body);
-    builder.add(QStringLiteral("m_deviceToken.size()"), m_deviceToken.size());
-    builder.add(QStringLiteral("m_badge"), m_badge);
-    builder.add(QStringLiteral("m_serverId"), QString::fromLatin1(m_serverId.toHex()));
-    builder.add(QStringLiteral("m_userId"), m_userId);
-    builder.add(QStringLiteral("m_roomId"), m_roomId);
-    builder.add(QStringLiteral("m_textMessageId"), m_textMessageId);
-    builder.add(
-        QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
-    builder.add(QStringLiteral("m_encryptionKey.size()"), m_encryptionKey.size());
-    return builder.toString();
+    return describe(QStringLiteral("TextMessagePushNotification"), [this](ToStringBuilder& builder) {
+        builder.add(QStringLiteral("m_title"), m_title);
+        builder.add(QStringLiteral("m_body"), m_body);
+        builder.add(QStringLiteral("m_badge"), m_badge);
+        builder.add(QStringLiteral("m_userId"), m_userId);
+        builder.add(QStringLiteral("m_roomId"), m_roomId);
+        builder.add(QStringLiteral("m_textMessageId"), m_textMessageId);
+    });
 }

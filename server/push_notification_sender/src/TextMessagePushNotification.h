@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ClientType.h"
+#include "PushNotificationRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +13,7 @@ class TextMessage;
 // encryption key, the server id, the ids concerned, and a title (the
 // author's name) with a short plain-text body. A plain copyable value; the
 // default value is null.
-class TextMessagePushNotification
+class TextMessagePushNotification : public PushNotificationRecord
 {
 public:
     // Bodies longer than this (in UTF-16 units) are cut before mentions are
@@ -38,34 +38,22 @@ public:
     // mentions are rendered.
     static QString plainBody(const QString& text, qint32 textMarkupType);
 
-    bool isNull() const { return m_isNull; }
-    const ClientType& clientType() const { return m_clientType; }
     const QString& title() const { return m_title; }
     const QString& body() const { return m_body; }
-    const QString& deviceToken() const { return m_deviceToken; }
     qint32 badge() const { return m_badge; }
-    const QByteArray& serverId() const { return m_serverId; }
     // The receiving user.
     qint64 userId() const { return m_userId; }
     qint64 roomId() const { return m_roomId; }
     qint64 textMessageId() const { return m_textMessageId; }
-    bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
-    const QByteArray& encryptionKey() const { return m_encryptionKey; }
 
     // The token and the key print only their lengths.
     QString toString() const;
 
 private:
-    bool m_isNull = true;
-    ClientType m_clientType = ClientType::Unknown;
     QString m_title;
     QString m_body;
-    QString m_deviceToken;
     qint32 m_badge = 0;
-    QByteArray m_serverId;
     qint64 m_userId = 0;
     qint64 m_roomId = 0;
     qint64 m_textMessageId = 0;
-    bool m_isClientSignedByProductionCertificate = false;
-    QByteArray m_encryptionKey;
 };

@@ -251,4 +251,44 @@ TEST_F(PushRecordBuild, NudgeAndCallRecordsNameTheUserOrFallBack)
                     .isEmpty());
 }
 
+// The text forms go to the log: the device token and the key show only as
+// lengths, whichever record carries them.
+TEST(PushRecordText, TokenAndKeyShowOnlyTheirLengths)
+{
+    const QString token = QStringLiteral("secret-token");
+    const QByteArray key("secret-key-bytes");
+    const struct
+    {
+        QString text;
+        QString expected;
+    } cases[] = {
+        { TextMessagePushNotification(ClientType::Android, QStringLiteral("alice"), QStringLiteral("hi"), token,
+              3, QByteArray::fromHex("0a0b"), 2, 9, 77, true, key)
+                .toString(),
+            QStringLiteral("TextMessagePushNotification[m_clientType=Android, m_title=alice, m_body=hi, "
+                           "m_badge=3, m_userId=2, m_roomId=9, m_textMessageId=77, m_deviceToken.size()=12, "
+                           "m_serverId=0a0b, m_isClientSignedByProductionCertificate=true, "
+                           "m_encryptionKey.size()=16]") },
+        { NudgePushNotification(ClientType::iOS, QStringLiteral("alice"), QStringLiteral("b"), token,
+              QByteArray::fromHex("0a0b"), 1, 9, false, key)
+                .toString(),
+            QStringLiteral("NudgePushNotification[m_clientType=iOS, m_title=alice, m_body=b, m_userId=1, "
+                           "m_roomId=9, m_deviceToken.size()=12, m_serverId=0a0b, "
+                           "m_isClientSignedByProductionCertificate=false, m_encryptionKey.size()=16]") },
+        { IncomingCallPushNotification(ClientType::iOS, QByteArray::fromHex("0011"), QByteArray::fromHex("0a0b"),
+              token, QStringLiteral("alice"), 1, 2, 9, true, key)
+                .toString(),
+            QStringLiteral("IncomingCallPushNotification[m_clientType=iOS, m_callId=0011, "
+                           "m_callerUserName=alice, m_callerUserId=1, m_calleeUserId=2, m_roomId=9, "
+                           "m_deviceToken.size()=12, m_serverId=0a0b, "
+                           "m_isClientSignedByProductionCertificate=true, m_encryptionKey.size()=16]") },
+        { NudgePushNotification().toString(), QStringLiteral("NudgePushNotification[Null]") },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, c.expected);
+        EXPECT_FALSE(c.text.contains(token)) << c.text.toStdString();
+        EXPECT_FALSE(c.text.contains(QLatin1String(key))) << c.text.toStdString();
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 // TrustTestCa lives; the Python stand-ins of the push services; and an
 // engine over a database in a temporary folder.
 #include "Engine.h"
+#include "EventLoopWait.h"
 #include "PushServiceSettings.h"
 #include "ServerPropertyEngine.h"
 #include "UserEngine.h"
@@ -29,10 +30,7 @@
 
 namespace push_test {
 
-inline bool waitUntil(const std::function<bool()>& condition, int limitMillis = 20000)
-{
-    return QTest::qWaitFor(condition, limitMillis);
-}
+using halvet_test::waitUntil;
 
 // The Debian interpreter, which has python3-h2 and python3-cryptography; a
 // PATH lookup could find another one without them.

@@ -54,3 +54,7 @@ private:
 // standard output without the trailing line break; standardInput is written
 // to it first.
 QString runTool(const QString& program, const QStringList& arguments, const QByteArray& standardInput = {});
+
+// A TCP port on 127.0.0.1 that was free a moment ago, for a server to listen
+// on; 0 when none could be had.
+quint16 freeLoopbackPort();

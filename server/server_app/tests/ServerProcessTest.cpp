@@ -23,11 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 
 namespace {
@@ -37,18 +32,7 @@ namespace {
 // outgoing connection (it lies in the ephemeral range) or by a second run.
 QString freeLoopbackListenAddress()
 {
-    quint16 port = 0;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd >= 0) {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        ::close(fd);
-    }
+    const quint16 port = freeLoopbackPort();
     return QStringLiteral("127.0.0.1:%1").arg(port ? port : 45199);
 }
 

@@ -12,7 +12,6 @@
 #include "UserSessionPool.h"
 #include "green_timer/GreenTimer.h"
 
-#include <QDateTime>
 #include <QDebug>
 
 using namespace client_server_protocol;
@@ -38,9 +37,9 @@ CallManager::CallManager(HalvetServer* server)
 
 CallManager::~CallManager() = default;
 
-void CallManager::setClock(std::function<qint64()> utcNowMillis)
+void CallManager::setClock(MillisClock::Source utcSource)
 {
-    m_utcNowMillis = std::move(utcNowMillis);
+    m_clock.setSource(std::move(utcSource));
 }
 
 void CallManager::setTimerActive(bool isActive)
@@ -53,7 +52,7 @@ void CallManager::setTimerActive(bool isActive)
 
 qint64 CallManager::nowMillis() const
 {
-    return m_utcNowMillis ? m_utcNowMillis() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock.nowMillis();
 }
 
 const Call* CallManager::callByCallId(const QByteArray& callId) const

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "CallEndReason.h"
+#include "MillisClock.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-
-#include <functional>
 
 class GreenTimer;
 class HalvetServer;
@@ -94,7 +93,7 @@ public:
     void tick();
     // The UTC milliseconds the manager reads; the system clock unless a test
     // sets another.
-    void setClock(std::function<qint64()> utcNowMillis);
+    void setClock(MillisClock::Source utcSource);
     // Stops or restarts the 1000 ms timer, for tests that call tick at the
     // moments they choose.
     void setTimerActive(bool isActive);
@@ -109,5 +108,5 @@ private:
     HalvetServer* m_server;
     QList<Call> m_calls;
     GreenTimer* m_timer = nullptr;
-    std::function<qint64()> m_utcNowMillis;
+    MillisClock m_clock { MillisClock::Utc };
 };

@@ -5,13 +5,10 @@
 #include "Engine.h"
 #include "MemoryUseInfo.h"
 
-#include <QDateTime>
-
-HalvetServerHealthProbe::HalvetServerHealthProbe(Engine* engine, const QString& attachmentsDirPath,
-                                                 QObject* parent)
+HalvetServerHealthProbe::HalvetServerHealthProbe(
+    Engine* engine, const QString& attachmentsDirPath, QObject* parent)
     : QObject(parent)
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-    , m_startTimeUtcMillis(m_clock())
+    , m_startTimeUtcMillis(m_clock.nowMillis())
     , m_cpuMonitor(CpuUseInfoMonitor::create(this))
     , m_databaseDiskMonitor(DiskUseInfoMonitor::create(engine->databaseFilePathName(), this))
     , m_attachmentsDiskMonitor(DiskUseInfoMonitor::create(attachmentsDirPath, this))
@@ -20,10 +17,10 @@ HalvetServerHealthProbe::HalvetServerHealthProbe(Engine* engine, const QString& 
 
 const HalvetServerHealth& HalvetServerHealthProbe::health()
 {
-    const qint64 now = m_clock();
+    const qint64 now = m_clock.nowMillis();
     if (now - m_lastSamplingTimeUtcMillis > SamplingIntervalMillis) {
         m_lastSamplingTimeUtcMillis = now;
-        m_lastHealth = sample(m_clock());
+        m_lastHealth = sample(m_clock.nowMillis());
     }
     return m_lastHealth;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "MillisClock.h"
 #include "health/HalvetServerHealth.h"
 
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 class CpuUseInfoMonitor;
 class DiskUseInfoMonitor;
@@ -23,9 +22,6 @@ class HalvetServerHealthProbe : public QObject
 
 public:
     static constexpr qint64 SamplingIntervalMillis = 1000;
-    // UTC milliseconds since the epoch.
-    using Clock = std::function<qint64()>;
-
     // Watches the engine's database file and the attachments folder.
     HalvetServerHealthProbe(Engine* engine, const QString& attachmentsDirPath, QObject* parent);
 
@@ -34,12 +30,12 @@ public:
     const HalvetServerHealth& health();
 
     // For tests: the clock read for the uptime and the sampling times.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(MillisClock::Source utcSource) { m_clock.setSource(std::move(utcSource)); }
 
 private:
     HalvetServerHealth sample(qint64 nowUtcMillis) const;
 
-    Clock m_clock;
+    MillisClock m_clock { MillisClock::Utc };
     HalvetServerHealth m_lastHealth;
     qint64 m_startTimeUtcMillis;
     qint64 m_lastSamplingTimeUtcMillis = 0;

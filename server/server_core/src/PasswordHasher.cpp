@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
 #include <QSemaphore>
 #include <QSignalBlocker>
@@ -19,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-qint64 monotonicMillis()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
 
 int poolPriority(PasswordHasher::Priority priority)
 {
@@ -59,7 +48,7 @@ PasswordHasher::~PasswordHasher()
 
 qint64 PasswordHasher::now() const
 {
-    return m_clock ? m_clock() : monotonicMillis();
+    return m_clock.nowMillis();
 }
 
 void PasswordHasher::verify(

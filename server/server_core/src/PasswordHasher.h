@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MillisClock.h"
 #include "user/PasswordHash.h"
 
 #include <QHash>
@@ -98,7 +99,7 @@ public:
     // Successes remembered now.
     int rememberedCount() const { return m_rememberedCount; }
     // A clock in milliseconds in place of the monotonic one, for tests.
-    void setClockForTest(std::function<qint64()> nowMillis) { m_clock = std::move(nowMillis); }
+    void setClock(MillisClock::Source source) { m_clock.setSource(std::move(source)); }
 
 private:
     struct Result
@@ -137,7 +138,7 @@ private:
     qint64 now() const;
 
     Engine* m_engine;
-    std::function<qint64()> m_clock;
+    MillisClock m_clock { MillisClock::Monotonic };
     QThreadPool m_pool;
     QHash<quint64, Job> m_jobs;
     quint64 m_nextJobId = 0;

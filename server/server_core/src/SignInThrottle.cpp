@@ -1,6 +1,5 @@
 #include "SignInThrottle.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -8,16 +7,6 @@
 #include <vector>
 
 namespace {
-
-qint64 monotonicMillis()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
 
 // The wait after `failures` attempts counted against a key.
 qint64 delayAfter(int failures)
@@ -65,14 +54,9 @@ QString SignInThrottle::addressKey(const QHostAddress& address)
     return QHostAddress(network).toString() + QStringLiteral("/64");
 }
 
-void SignInThrottle::setClockForTest(std::function<qint64()> nowMillis)
-{
-    m_clock = std::move(nowMillis);
-}
-
 qint64 SignInThrottle::now() const
 {
-    return m_clock ? m_clock() : monotonicMillis();
+    return m_clock.nowMillis();
 }
 
 qint64 SignInThrottle::openAt(const QHash<QString, Key>& keys, const QString& key, qint64 now) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MillisClock.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -126,7 +128,7 @@ public:
     void releaseDue();
     // A clock in milliseconds in place of the system's monotonic one, for
     // tests; the timer still uses real time, so tests call releaseDue.
-    void setClockForTest(std::function<qint64()> nowMillis);
+    void setClock(MillisClock::Source source) { m_clock.setSource(std::move(source)); }
     // Another limit than MaxKeys, for tests.
     void setKeyLimitForTest(int maxKeys) { m_maxKeys = std::max(1, maxKeys); }
     int keyLimit() const { return m_maxKeys; }
@@ -195,7 +197,7 @@ private:
     void sweepAbandoned();
     void scheduleWake(qint64 now);
 
-    std::function<qint64()> m_clock;
+    MillisClock m_clock { MillisClock::Monotonic };
     int m_maxKeys = MaxKeys;
     QHash<QString, Key> m_names;
     QHash<QString, Key> m_addresses;

@@ -6,23 +6,6 @@
 #include "green_timer/GreenTimer.h"
 #include "video/SvcVideoFrame.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
-
-namespace {
-
-qint64 steadyMillis()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
-
-} // namespace
-
 SvcVideoQualityManager::SvcVideoQualityManager(QObject* parent)
     : QObject(parent)
 {
@@ -34,22 +17,21 @@ SvcVideoQualityManager::SvcVideoQualityManager(QObject* parent)
 
 SvcVideoQualityManager::~SvcVideoQualityManager() = default;
 
-void SvcVideoQualityManager::setClock(
-    std::function<qint64()> monotonicNowMillis, std::function<qint64()> utcNowMillis)
+void SvcVideoQualityManager::setClock(MillisClock::Source monotonicSource, MillisClock::Source utcSource)
 {
-    m_monotonicNowMillis = std::move(monotonicNowMillis);
-    m_utcNowMillis = std::move(utcNowMillis);
+    m_monotonicClock.setSource(std::move(monotonicSource));
+    m_utcClock.setSource(std::move(utcSource));
     m_lastDecreaseMillis = m_lastIncreaseMillis = m_lastCongestionMillis = monotonicNow();
 }
 
 qint64 SvcVideoQualityManager::monotonicNow() const
 {
-    return m_monotonicNowMillis ? m_monotonicNowMillis() : steadyMillis();
+    return m_monotonicClock.nowMillis();
 }
 
 qint64 SvcVideoQualityManager::utcNow() const
 {
-    return m_utcNowMillis ? m_utcNowMillis() : QDateTime::currentMSecsSinceEpoch();
+    return m_utcClock.nowMillis();
 }
 
 bool SvcVideoQualityManager::isSweepTimerActive() const

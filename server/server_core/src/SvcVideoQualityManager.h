@@ -1,10 +1,10 @@
 #pragma once
 
+#include "MillisClock.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-
-#include <functional>
 
 class GreenTimer;
 class SvcVideoFrame;
@@ -87,7 +87,7 @@ public:
     // The clocks the manager reads: monotonic milliseconds for its counters
     // and UTC milliseconds for sent times; the system's unless a test sets
     // others. Restarts the counters, as construction does.
-    void setClock(std::function<qint64()> monotonicNowMillis, std::function<qint64()> utcNowMillis);
+    void setClock(MillisClock::Source monotonicSource, MillisClock::Source utcSource);
 
     const QList<SvcVideoFrameDelivery>& deliveriesInFlight() const { return m_deliveriesInFlight; }
     const QList<SvcVideoStream>& streams() const { return m_streams; }
@@ -111,6 +111,6 @@ private:
     qint64 m_lastIncreaseMillis = 0;
     qint64 m_lastCongestionMillis = 0;
     GreenTimer* m_sweepTimer = nullptr;
-    std::function<qint64()> m_monotonicNowMillis;
-    std::function<qint64()> m_utcNowMillis;
+    MillisClock m_monotonicClock { MillisClock::Monotonic };
+    MillisClock m_utcClock { MillisClock::Utc };
 };

@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_engine = std::make_unique<EngineHolder>(m_dir.path());
         m_hasher = std::make_unique<PasswordHasher>(m_engine->engine(), nullptr, 2);
-        m_hasher->setClockForTest([this] { return m_now; });
+        m_hasher->setClock([this] { return m_now; });
     }
     void TearDown() override
     {

@@ -22,7 +22,7 @@ class SignInThrottleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_throttle.setClockForTest([this] { return m_now; });
+        m_throttle.setClock([this] { return m_now; });
     }
 
     // One attempt of a request of its own that is checked as soon as it is

@@ -96,9 +96,8 @@ void AttachmentEngineImpl::setAttachmentState(qint64 attachmentId, AttachmentSta
         qDebug() << "Nothing to do";
         return;
     }
-    updateAttachment(Attachment(stored.attachmentId(), stored.textMessageId(), stored.roomId(),
-        attachmentState, stored.fileName(), stored.fileSize(), stored.fileChecksum(), stored.properties(),
-        stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
+    updateAttachment(stored.withAttachmentState(attachmentState)
+                         .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch()));
 }
 
 void AttachmentEngineImpl::createOrUpdateAttachments(const QList<Attachment>& attachments)
@@ -153,9 +152,8 @@ void AttachmentEngineImpl::moveAttachmentToAnotherTextMessage(qint64 attachmentI
         return;
     }
     // The attachment follows the message into its room.
-    const Attachment moved(stored.attachmentId(), textMessage.textMessageId(), textMessage.roomId(),
-        stored.attachmentState(), stored.fileName(), stored.fileSize(), stored.fileChecksum(),
-        stored.properties(), stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
+    const Attachment moved = stored.withTextMessage(textMessage.textMessageId(), textMessage.roomId())
+                                 .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch());
     dao->updateAttachment(moved);
     emit engineEvent(AttachmentUpdatedEngineEvent(moved, stored));
 }

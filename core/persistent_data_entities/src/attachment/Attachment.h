@@ -33,6 +33,42 @@ public:
 
     void setLastModifiedUtcMillis(qint64 utcMillis) { m_lastModifiedUtcMillis = utcMillis; }
 
+    // Copies with one field changed (chain them for more); the attachment id
+    // and the creation time stay, so the copy still names the same stored row.
+    Attachment withAttachmentState(AttachmentState attachmentState) const
+    {
+        Attachment copy(*this);
+        copy.m_attachmentState = attachmentState;
+        return copy;
+    }
+    Attachment withFileName(const QString& fileName) const
+    {
+        Attachment copy(*this);
+        copy.m_fileName = fileName;
+        return copy;
+    }
+    Attachment withFileChecksum(const QByteArray& fileChecksum) const
+    {
+        Attachment copy(*this);
+        copy.m_fileChecksum = fileChecksum;
+        return copy;
+    }
+    // The message and its room go together: an attachment lives in its
+    // message's room.
+    Attachment withTextMessage(qint64 textMessageId, qint64 roomId) const
+    {
+        Attachment copy(*this);
+        copy.m_textMessageId = textMessageId;
+        copy.m_roomId = roomId;
+        return copy;
+    }
+    Attachment withLastModifiedUtcMillis(qint64 utcMillis) const
+    {
+        Attachment copy(*this);
+        copy.m_lastModifiedUtcMillis = utcMillis;
+        return copy;
+    }
+
     bool operator==(const Attachment& other) const = default;
 
     // The same attachment, message and room ids; everything else may differ.

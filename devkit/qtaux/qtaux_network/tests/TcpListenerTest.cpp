@@ -5,6 +5,7 @@
 #include "TlsServerContext.h"
 #include "TlsStreamSocket.h"
 
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "NetworkTestSupport.h"
 
@@ -28,24 +29,7 @@ namespace {
 
 const QString Localhost = QStringLiteral("127.0.0.1");
 
-// Runs the event loop until `done` holds. The deadline only keeps a broken
-// peer from hanging the run; it never decides a result.
-bool runUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(120000);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired()) {
-            loop.quit();
-        }
-    });
-    poll.start(5);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
-}
+using halvet_test::runUntil;
 
 // Takes the sockets a listener hands over, as their owner would.
 struct Receiver

@@ -5,6 +5,7 @@
 #include "SocketStream.h"
 #include "TlsStreamSocket.h"
 
+#include "EventLoopWait.h"
 #include "NetworkTestSupport.h"
 
 #include <QDeadlineTimer>
@@ -28,19 +29,7 @@ namespace {
 
 bool runUntil(const std::function<bool()>& done, int limitMillis)
 {
-    const QDeadlineTimer deadline(limitMillis);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired()) {
-            loop.quit();
-        }
-    });
-    poll.start(2);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
+    return halvet_test::runUntil(done, limitMillis, 2);
 }
 
 // While set, the server session's writes find the descriptor "full": the

@@ -12,23 +12,6 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
-bool runUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(120000);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired()) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
-}
-
 namespace {
 
 int queuedBytes(QTcpSocket* socket, unsigned long request)

@@ -4,6 +4,7 @@
 // socket pair, the request reader over it with a chosen way of feeding
 // bytes, a private temporary folder, and a PEM pair made by openssl for the
 // TLS tests.
+#include "EventLoopWait.h"
 #include "HttpRequest.h"
 #include "impl/HttpRequestStreamReader.h"
 
@@ -19,7 +20,10 @@
 
 // Runs the event loop until `done` holds. The deadline only keeps a broken
 // peer from hanging the run; it never decides a result.
-bool runUntil(const std::function<bool()>& done);
+inline bool runUntil(const std::function<bool()>& done)
+{
+    return halvet_test::runUntil(done, 120000, 1);
+}
 
 // Runs the event loop for a few turns, so zero-delay timers and deferred
 // deletions queued so far take place.

@@ -268,10 +268,9 @@ AttachmentFileStorage::ChecksumVerification AttachmentFileStorageImpl::concludeC
         return ChecksumVerification::HashingFailed;
     }
     if (recordDigest) {
-        attachments->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
-            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
-            attachment.fileSize(), digest, attachment.properties(), attachment.createdUtcMillis(),
-            QDateTime::currentMSecsSinceEpoch()));
+        attachments->updateAttachment(attachment.withAttachmentState(AttachmentState::ReadyForDownloadFromServerToClient)
+                                          .withFileChecksum(digest)
+                                          .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch()));
         return ChecksumVerification::Ready;
     }
     const bool isMatch = digest == attachment.fileChecksum();

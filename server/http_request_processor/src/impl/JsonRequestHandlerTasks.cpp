@@ -218,10 +218,10 @@ void AddAttachmentTask::onResponseCreated(Response* response)
 
 void AddAttachmentTask::storeAttachmentFile(const Attachment& attachment)
 {
-    attachmentEngine()->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
-        attachment.roomId(), AttachmentState::UploadFromClientToServerInProgress, attachment.fileName(),
-        attachment.fileSize(), m_attachmentFilePart.checksum(), attachment.properties(),
-        attachment.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
+    attachmentEngine()->updateAttachment(
+        attachment.withAttachmentState(AttachmentState::UploadFromClientToServerInProgress)
+            .withFileChecksum(m_attachmentFilePart.checksum())
+            .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch()));
     const qint64 attachmentId = attachment.attachmentId();
     attachmentFileStorage()->placeAttachmentFile(attachmentId, m_attachmentFilePart.data(),
         m_attachmentFilePart.storedAttachmentIds(), this,

@@ -112,9 +112,9 @@ void AttachmentPopulator::createAttachment(qint64 textMessageId)
         return;
     }
     attachmentEngine->updateAttachment(
-        Attachment(created.attachmentId(), created.textMessageId(), created.roomId(),
-            AttachmentState::ReadyForDownloadFromServerToClient, created.fileName(), created.fileSize(),
-            checksum, created.properties(), created.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch()));
+        created.withAttachmentState(AttachmentState::ReadyForDownloadFromServerToClient)
+            .withFileChecksum(checksum)
+            .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch()));
     AttachmentFileStorage::instance(m_context->server())
         ->writeAttachmentFile(created.attachmentId(), content);
 }

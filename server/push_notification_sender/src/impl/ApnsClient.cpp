@@ -2,11 +2,8 @@
 
 #include "PushPayloadUtil.h"
 #include "PushTokenManager.h"
-#include "SslErrorUtil.h"
 
-#include <QJsonDocument>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUuid>
@@ -35,13 +32,8 @@ QJsonObject messagePart(const QString& title, const QString& body, const QString
 
 ApnsClient::ApnsClient(
     PushTokenManager* pushTokenManager, const PushServiceSettings& settings, QObject* parent)
-    : QObject(parent)
-    , m_pushTokenManager(pushTokenManager)
-    , m_settings(settings)
-    , m_networkAccessManager(new QNetworkAccessManager(this))
+    : PushServiceClient(pushTokenManager, settings, parent)
 {
-    m_networkAccessManager->setAutoDeleteReplies(true);
-    m_networkAccessManager->setTransferTimeout(m_settings.transferTimeoutMillis);
 }
 
 const QString& ApnsClient::voipTopic()
@@ -153,27 +145,16 @@ void ApnsClient::post(const QString& pushType, const QString& topic, const QStri
     request.setRawHeader(QByteArrayLiteral("apns-expiration"), QByteArrayLiteral("0"));
     request.setRawHeader(QByteArrayLiteral("apns-priority"), QByteArrayLiteral("10"));
     request.setRawHeader(QByteArrayLiteral("apns-topic"), topic.toUtf8());
-    QNetworkReply* reply
-        = m_networkAccessManager->post(request, QJsonDocument(payload).toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::sslErrors, this, &ApnsClient::onSslErrors);
-    connect(reply, &QNetworkReply::finished, this, &ApnsClient::onNetworkReplyFinished);
+    postJson(request, payload);
 }
 
-void ApnsClient::onNetworkReplyFinished()
+void ApnsClient::warnAboutFailedReply(QNetworkReply* reply)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || reply->error() == QNetworkReply::NoError)
-        return;
     const char* errorName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
     qWarning() << "Unable to send push notification to iOS device. " << reply->errorString() << " ( "
                << (errorName ? errorName : "UnknownError") << " )"
                << "\n"
                << QString::fromUtf8(reply->readAll());
-}
-
-void ApnsClient::onSslErrors(const QList<QSslError>& errors)
-{
-    qCritical().noquote() << SslErrorUtil::toString(errors);
 }
 
 } // namespace push_notification_sender_impl

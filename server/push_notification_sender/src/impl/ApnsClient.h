@@ -2,24 +2,18 @@
 
 #include "IncomingCallPushNotification.h"
 #include "NudgePushNotification.h"
-#include "PushServiceSettings.h"
+#include "PushServiceClient.h"
 #include "TextMessagePushNotification.h"
 
 #include <QJsonObject>
-#include <QObject>
-#include <QSslError>
-
-class QNetworkAccessManager;
 
 namespace push_notification_sender_impl {
-
-class PushTokenManager;
 
 // Delivers pushes to iOS devices through APNs: one HTTP/2 POST per record,
 // authorised by the token manager's current APNs token, to the production
 // or the sandbox endpoint as the device's build requires. Only failures are
 // logged; nothing is retried. Main thread only.
-class ApnsClient : public QObject
+class ApnsClient : public PushServiceClient
 {
     Q_OBJECT
 
@@ -40,16 +34,12 @@ public:
     void post(const QString& pushType, const QString& topic, const QString& deviceToken,
         const QJsonObject& payload, bool isClientSignedByProductionCertificate);
 
-private slots:
-    void onNetworkReplyFinished();
-    void onSslErrors(const QList<QSslError>& errors);
+protected:
+    void warnAboutFailedReply(QNetworkReply* reply) override;
 
 private:
     const QString& voipTopic();
 
-    PushTokenManager* m_pushTokenManager;
-    const PushServiceSettings m_settings;
-    QNetworkAccessManager* m_networkAccessManager;
     QString m_voipTopic;
 };
 

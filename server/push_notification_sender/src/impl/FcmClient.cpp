@@ -2,10 +2,7 @@
 
 #include "PushPayloadUtil.h"
 #include "PushTokenManager.h"
-#include "SslErrorUtil.h"
 
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -65,13 +62,8 @@ QJsonObject messagePart(const QString& title, const QString& body, const QString
 } // namespace
 
 FcmClient::FcmClient(PushTokenManager* pushTokenManager, const PushServiceSettings& settings, QObject* parent)
-    : QObject(parent)
-    , m_pushTokenManager(pushTokenManager)
-    , m_settings(settings)
-    , m_networkAccessManager(new QNetworkAccessManager(this))
+    : PushServiceClient(pushTokenManager, settings, parent)
 {
-    m_networkAccessManager->setAutoDeleteReplies(true);
-    m_networkAccessManager->setTransferTimeout(m_settings.transferTimeoutMillis);
 }
 
 void FcmClient::send(const TextMessagePushNotification& notification)
@@ -149,24 +141,13 @@ void FcmClient::post(const QJsonObject& object)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; UTF-8"));
     request.setRawHeader(QByteArrayLiteral("Authorization"),
         QByteArrayLiteral("Bearer ") + m_pushTokenManager->fcmAccessToken());
-    QNetworkReply* reply
-        = m_networkAccessManager->post(request, QJsonDocument(object).toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::sslErrors, this, &FcmClient::onSslErrors);
-    connect(reply, &QNetworkReply::finished, this, &FcmClient::onNetworkReplyFinished);
+    postJson(request, object);
 }
 
-void FcmClient::onNetworkReplyFinished()
+void FcmClient::warnAboutFailedReply(QNetworkReply* reply)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || reply->error() == QNetworkReply::NoError)
-        return;
     qWarning() << "Cannot send push notification to Android device:" << reply->errorString() << ";"
                << QString::fromUtf8(reply->readAll());
-}
-
-void FcmClient::onSslErrors(const QList<QSslError>& errors)
-{
-    qCritical().noquote() << SslErrorUtil::toString(errors);
 }
 
 } // namespace push_notification_sender_impl

@@ -2,25 +2,19 @@
 
 #include "IncomingCallPushNotification.h"
 #include "NudgePushNotification.h"
-#include "PushServiceSettings.h"
+#include "PushServiceClient.h"
 #include "TextMessagePushNotification.h"
 
 #include <QJsonObject>
-#include <QObject>
-#include <QSslError>
-
-class QNetworkAccessManager;
 
 namespace push_notification_sender_impl {
-
-class PushTokenManager;
 
 // Delivers pushes to Android devices through FCM's HTTP v1 send interface:
 // one POST per record, authorised by the token manager's current FCM token.
 // With a device key every push is data-only and encrypted; without one,
 // messages and nudges carry a notification with fixed texts. Only failures
 // are logged; nothing is retried. Main thread only.
-class FcmClient : public QObject
+class FcmClient : public PushServiceClient
 {
     Q_OBJECT
 
@@ -37,14 +31,8 @@ public:
     // Posts {"message": message} as indented JSON.
     void post(const QJsonObject& object);
 
-private slots:
-    void onNetworkReplyFinished();
-    void onSslErrors(const QList<QSslError>& errors);
-
-private:
-    PushTokenManager* m_pushTokenManager;
-    const PushServiceSettings m_settings;
-    QNetworkAccessManager* m_networkAccessManager;
+protected:
+    void warnAboutFailedReply(QNetworkReply* reply) override;
 };
 
 } // namespace push_notification_sender_impl

@@ -9,12 +9,12 @@
 namespace push_notification_sender_impl {
 
 PushNotificationSenderImpl::PushNotificationSenderImpl(Engine* engine, const PushServiceSettings& settings,
-    QObject* parent, const UtcMillisClock& utcMillisClock)
+    QObject* parent, const MillisClock::Source& utcSource)
     : PushNotificationSender(parent)
     , m_engine(engine)
-    , m_pushTokenManager(new PushTokenManager(engine, settings, this, utcMillisClock))
+    , m_pushTokenManager(new PushTokenManager(engine, settings, this, utcSource))
     , m_client(new PushNotificationClient(m_pushTokenManager, settings, this))
-    , m_queue(new TextMessagePushNotificationQueue(engine, m_client, this, utcMillisClock))
+    , m_queue(new TextMessagePushNotificationQueue(engine, m_client, this, utcSource))
 {
 }
 

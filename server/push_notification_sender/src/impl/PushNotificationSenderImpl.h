@@ -1,8 +1,7 @@
 #pragma once
 
+#include "MillisClock.h"
 #include "PushNotificationSender.h"
-
-#include <functional>
 
 class Engine;
 
@@ -21,12 +20,10 @@ class PushNotificationSenderImpl : public PushNotificationSender
     Q_OBJECT
 
 public:
-    using UtcMillisClock = std::function<qint64()>;
-
     // The engine must outlive the sender. The clock (the system's UTC clock
     // when empty) drives the token renewal and the queue's delay.
     PushNotificationSenderImpl(Engine* engine, const PushServiceSettings& settings, QObject* parent,
-        const UtcMillisClock& utcMillisClock = UtcMillisClock());
+        const MillisClock::Source& utcSource = {});
 
     void sendIncomingCallPushNotification(const IncomingCallPushNotification& notification) override;
     void enqueueTextMessagePushNotification(const TextMessagePushNotification& notification) override;

@@ -125,11 +125,11 @@ PushTokensReply PushTokensReply::fromJson(const QByteArray& body, QString* error
 }
 
 PushTokenManager::PushTokenManager(
-    Engine* engine, const PushServiceSettings& settings, QObject* parent, UtcMillisClock utcMillisClock)
+    Engine* engine, const PushServiceSettings& settings, QObject* parent, MillisClock::Source utcSource)
     : QObject(parent)
     , m_engine(engine)
     , m_settings(settings)
-    , m_clock(utcMillisClock ? std::move(utcMillisClock) : [] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_clock(MillisClock::Utc, std::move(utcSource))
     , m_networkAccessManager(new QNetworkAccessManager(this))
     , m_refreshTimer(new GreenTimer(this))
 {
@@ -178,7 +178,7 @@ void PushTokenManager::requestTokens()
 
 void PushTokenManager::onRefreshTimerTimeout()
 {
-    const qint64 now = m_clock();
+    const qint64 now = m_clock.nowMillis();
     const bool bothFresh = !m_apnsToken.isNull() && !m_fcmToken.isNull()
         && m_apnsToken.secondsToExpiry(now) >= RenewalMarginSecs
         && m_fcmToken.secondsToExpiry(now) >= RenewalMarginSecs;
@@ -209,7 +209,7 @@ void PushTokenManager::onTokensReplyFinished(QNetworkReply* reply)
     const PushTokensReply tokensReply = PushTokensReply::fromJson(reply->readAll(), &errorText);
     if (!errorText.isEmpty())
         qCritical() << "Invalid json" << errorText;
-    const qint64 now = m_clock();
+    const qint64 now = m_clock.nowMillis();
     m_apnsToken = tokenToKeep(tokensReply.apnsToken, m_apnsToken, now);
     m_fcmToken = tokenToKeep(tokensReply.fcmToken, m_fcmToken, now);
     qDebug() << "Push tokens received successfully. Push notifications will work on Android and iOS devices.";

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "MillisClock.h"
 #include "PushServiceSettings.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QSslError>
-
-#include <functional>
 
 class Engine;
 class GreenTimer;
@@ -96,8 +95,6 @@ class PushTokenManager : public QObject
     Q_OBJECT
 
 public:
-    using UtcMillisClock = std::function<qint64()>;
-
     static constexpr int RefreshIntervalMillis = 60000;
     static constexpr qint64 RenewalMarginSecs = 600;
 
@@ -105,7 +102,7 @@ public:
     // request goes out on the next event-loop turn). An empty clock is the
     // system's UTC clock. The engine must outlive the manager.
     PushTokenManager(Engine* engine, const PushServiceSettings& settings, QObject* parent,
-        UtcMillisClock utcMillisClock = UtcMillisClock());
+        MillisClock::Source utcSource = {});
     ~PushTokenManager() override;
 
     // The stored token bytes; empty while a token is null.
@@ -140,7 +137,7 @@ private:
 
     Engine* m_engine;
     const PushServiceSettings m_settings;
-    UtcMillisClock m_clock;
+    MillisClock m_clock;
     QNetworkAccessManager* m_networkAccessManager;
     GreenTimer* m_refreshTimer;
     PushToken m_apnsToken;

@@ -5,16 +5,15 @@
 #include "PushNotificationClient.h"
 #include "text_message/TextMessage.h"
 
-#include <QDateTime>
 #include <QTimer>
 
 namespace push_notification_sender_impl {
 
 TextMessagePushNotificationQueue::TextMessagePushNotificationQueue(
-    Engine* engine, PushNotificationClient* client, QObject* parent, UtcMillisClock utcMillisClock)
+    Engine* engine, PushNotificationClient* client, QObject* parent, MillisClock::Source utcSource)
     : QObject(parent)
     , m_client(client)
-    , m_clock(utcMillisClock ? std::move(utcMillisClock) : [] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_clock(MillisClock::Utc, std::move(utcSource))
     , m_timer(new QTimer(this))
 {
     connect(engine, &Engine::engineEvent, this, &TextMessagePushNotificationQueue::onEngineEvent);
@@ -25,7 +24,7 @@ TextMessagePushNotificationQueue::TextMessagePushNotificationQueue(
 
 void TextMessagePushNotificationQueue::enqueue(const TextMessagePushNotification& notification)
 {
-    const qint64 due = m_clock() + DelayMillis;
+    const qint64 due = m_clock.nowMillis() + DelayMillis;
     // The hint is the first entry of the same due time: the new entry goes
     // in front of it.
     m_pending.emplace_hint(m_pending.lower_bound(due), due, notification);
@@ -33,7 +32,7 @@ void TextMessagePushNotificationQueue::enqueue(const TextMessagePushNotification
 
 void TextMessagePushNotificationQueue::sendPendingNotifications()
 {
-    const qint64 now = m_clock();
+    const qint64 now = m_clock.nowMillis();
     while (!m_pending.empty() && m_pending.begin()->first <= now) {
         // Out of the queue before it is sent, whatever sending does.
         const TextMessagePushNotification notification = std::move(m_pending.begin()->second);

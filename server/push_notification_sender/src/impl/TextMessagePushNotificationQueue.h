@@ -1,10 +1,10 @@
 #pragma once
 
+#include "MillisClock.h"
 #include "TextMessagePushNotification.h"
 
 #include <QObject>
 
-#include <functional>
 #include <map>
 
 class Engine;
@@ -25,16 +25,14 @@ class TextMessagePushNotificationQueue : public QObject
     Q_OBJECT
 
 public:
-    using UtcMillisClock = std::function<qint64()>;
-
     static constexpr qint64 DelayMillis = 5000;
     static constexpr int TimerIntervalMillis = 500;
 
     // Listens to the engine's events and starts the timer. The engine and the
     // client are not owned and must outlive the queue. An empty clock is the
     // system's UTC clock.
-    TextMessagePushNotificationQueue(Engine* engine, PushNotificationClient* client, QObject* parent,
-        UtcMillisClock utcMillisClock = UtcMillisClock());
+    TextMessagePushNotificationQueue(
+        Engine* engine, PushNotificationClient* client, QObject* parent, MillisClock::Source utcSource = {});
 
     // Stores a copy, due DelayMillis from now.
     void enqueue(const TextMessagePushNotification& notification);
@@ -50,7 +48,7 @@ public slots:
 
 private:
     PushNotificationClient* m_client;
-    UtcMillisClock m_clock;
+    MillisClock m_clock;
     QTimer* m_timer;
     // Due time (UTC milliseconds) to push; within one due time the most
     // recently added comes first.

@@ -1,6 +1,5 @@
 #include "prime/EventLoopFreezeLogger.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
@@ -12,14 +11,14 @@ constexpr qint64 kToleranceMillis = 100;
 } // namespace
 
 EventLoopFreezeLogger::EventLoopFreezeLogger(QObject* parent)
-    : EventLoopFreezeLogger([] { return QDateTime::currentMSecsSinceEpoch(); }, parent)
+    : EventLoopFreezeLogger(MillisClock::Source(), parent)
 {
 }
 
-EventLoopFreezeLogger::EventLoopFreezeLogger(std::function<qint64()> utcMillisClock, QObject* parent)
+EventLoopFreezeLogger::EventLoopFreezeLogger(MillisClock::Source utcMillisClock, QObject* parent)
     : QObject(parent)
-    , m_clock(std::move(utcMillisClock))
-    , m_lastTickUtcMillis(m_clock())
+    , m_clock(MillisClock::Utc, std::move(utcMillisClock))
+    , m_lastTickUtcMillis(m_clock.nowMillis())
     , m_timer(new QTimer(this))
 {
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -30,7 +29,7 @@ EventLoopFreezeLogger::EventLoopFreezeLogger(std::function<qint64()> utcMillisCl
 
 void EventLoopFreezeLogger::onService()
 {
-    const qint64 now = m_clock();
+    const qint64 now = m_clock.nowMillis();
     const qint64 delay = now - m_lastTickUtcMillis - kIntervalMillis;
     m_lastTickUtcMillis = now;
     if (delay > kToleranceMillis) {

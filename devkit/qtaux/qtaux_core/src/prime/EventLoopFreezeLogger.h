@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "MillisClock.h"
 
-#include <functional>
+#include <QObject>
 
 class QTimer;
 
@@ -15,9 +15,10 @@ class EventLoopFreezeLogger : public QObject
     Q_OBJECT
 public:
     explicit EventLoopFreezeLogger(QObject* parent = nullptr);
-    // As above, reading the time from the given clock (UTC milliseconds)
-    // instead of the system clock; lets the reported delays be checked exactly.
-    EventLoopFreezeLogger(std::function<qint64()> utcMillisClock, QObject* parent);
+    // As above, reading the time from the given source (UTC milliseconds)
+    // instead of the system clock (an empty source); lets the reported delays
+    // be checked exactly.
+    EventLoopFreezeLogger(MillisClock::Source utcMillisClock, QObject* parent);
 
 public slots:
     // One tick: logs "Freeze for <d> millis in <thread name>" when the time
@@ -26,7 +27,7 @@ public slots:
     void onService();
 
 private:
-    std::function<qint64()> m_clock;
+    MillisClock m_clock;
     qint64 m_lastTickUtcMillis = 0;
     QTimer* m_timer = nullptr;
 };

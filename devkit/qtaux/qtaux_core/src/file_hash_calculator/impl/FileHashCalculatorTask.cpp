@@ -1,8 +1,7 @@
 #include "file_hash_calculator/impl/FileHashCalculatorTask.h"
 
-#include "misc/MonotonicClock.h"
+#include "MillisClock.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -20,14 +19,13 @@ bool isKnownAlgorithm(int algorithm)
 } // namespace
 
 FileHashCalculatorTask::FileHashCalculatorTask(int algorithm, const QString& filePath, qint64 startPos,
-                                               qint64 endPos, std::shared_ptr<std::atomic_bool> interrupted,
-                                               Clock clock)
+    qint64 endPos, std::shared_ptr<std::atomic_bool> interrupted, MillisClock::Source clock)
     : m_filePath(filePath)
     , m_startPos(startPos)
     , m_endPos(endPos)
     , m_interrupted(std::move(interrupted))
-    , m_clock(std::move(clock))
-    , m_nextProgressMillis(now() + ProgressIntervalMillis)
+    , m_clock(MillisClock::Monotonic, std::move(clock))
+    , m_nextProgressMillis(m_clock.nowMillis() + ProgressIntervalMillis)
     , m_algorithmKnown(isKnownAlgorithm(algorithm))
     // An unknown number must not reach the hash object; such a task ends
     // with UnspecifiedError at its first step.
@@ -38,11 +36,6 @@ FileHashCalculatorTask::FileHashCalculatorTask(int algorithm, const QString& fil
 FileHashCalculatorTask::~FileHashCalculatorTask()
 {
     qDebug() << "Deleted";
-}
-
-qint64 FileHashCalculatorTask::now() const
-{
-    return m_clock ? m_clock() : monotonicMillis();
 }
 
 void FileHashCalculatorTask::onService()
@@ -139,7 +132,7 @@ void FileHashCalculatorTask::readStep()
         qDebug() << m_hash.result().toHex();
         return;
     }
-    const qint64 nowMillis = now();
+    const qint64 nowMillis = m_clock.nowMillis();
     if (nowMillis > m_nextProgressMillis) {
         m_nextProgressMillis = nowMillis + ProgressIntervalMillis;
         emit progress(m_currentPos - m_startPos, m_endPos - m_startPos);

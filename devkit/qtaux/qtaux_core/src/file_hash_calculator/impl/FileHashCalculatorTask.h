@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MillisClock.h"
 #include "file_hash_calculator/FileHashCalculatorError.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 class QFile;
@@ -24,9 +24,6 @@ class FileHashCalculatorTask : public QObject
     Q_OBJECT
 
 public:
-    // Milliseconds on a monotonic clock.
-    using Clock = std::function<qint64()>;
-
     static constexpr qint64 ChunkSize = 1048576;
     static constexpr qint64 ProgressIntervalMillis = 500;
     // Consecutive steps that read nothing before the end of the range; then
@@ -37,7 +34,7 @@ public:
     // share, so the owner may go at any time. An empty clock means the
     // monotonic system clock.
     FileHashCalculatorTask(int algorithm, const QString& filePath, qint64 startPos, qint64 endPos,
-                           std::shared_ptr<std::atomic_bool> interrupted, Clock clock = {});
+        std::shared_ptr<std::atomic_bool> interrupted, MillisClock::Source clock = {});
     ~FileHashCalculatorTask() override;
 
     // One step: checks the file, reads at most ChunkSize bytes, or finishes.
@@ -58,7 +55,6 @@ protected:
 private:
     // Opens the file, reads the next chunk at m_currentPos and feeds the hash.
     void readStep();
-    qint64 now() const;
 
     QString m_filePath;
     qint64 m_startPos;
@@ -69,7 +65,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_interrupted;
     bool m_finished = false;
     FileHashCalculatorError m_error = FileHashCalculatorError::UnspecifiedError;
-    Clock m_clock;
+    MillisClock m_clock;
     qint64 m_nextProgressMillis;
     int m_emptyReads = 0;
     bool m_algorithmKnown;

@@ -1,4 +1,4 @@
-#include "SetRoomOwnPermissionsRequest.h"
+#include "SetSpecificRoomPermissionsRequest.h"
 
 #include "impl/ArgListLogText.h"
 #include "prime/StringUtil.h"

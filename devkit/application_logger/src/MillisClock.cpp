@@ -1,0 +1,8 @@
+#include "MillisClock.h"
+
+#include <QDateTime>
+
+qint64 utcMillis()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
