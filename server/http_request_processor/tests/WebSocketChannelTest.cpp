@@ -31,7 +31,7 @@ namespace {
 
 using namespace web_api_test;
 
-qint64 residentKiB()
+qint64 channelResidentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -311,7 +311,7 @@ TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
         << run->diagnostics().toStdString();
     ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 1; }));
 
-    const qint64 before = residentKiB();
+    const qint64 before = channelResidentKiB();
     const QString text(1024 * 1024, QLatin1Char('x'));
     LogCapture log;
     int posts = 0;
@@ -327,7 +327,7 @@ TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
     EXPECT_GT(posts, 30); // it held on to 40 MiB first
     // The storage cache keeps every text (twice its length in memory);
     // beyond that, the dropped backlog must not stay.
-    const qint64 grownMiB = (residentKiB() - before) / 1024;
+    const qint64 grownMiB = (channelResidentKiB() - before) / 1024;
     EXPECT_LT(grownMiB, 2 * posts + 150) << "posts: " << posts;
     EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
 }

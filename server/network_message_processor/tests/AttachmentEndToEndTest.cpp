@@ -15,7 +15,7 @@
 
 namespace {
 
-quint16 freeLoopbackPort()
+quint16 freeAttachmentTestPort()
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -48,7 +48,7 @@ TEST(AttachmentEndToEnd, AMemberDownloadsWhatAnotherUploadedAndAWrongChecksumIsC
             Room(roomId, RoomType::Public, QStringLiteral("general"), RoomProperties(), 1, 1),
             UserToRoomRelationSet(members));
     }
-    const quint16 port = freeLoopbackPort();
+    const quint16 port = freeAttachmentTestPort();
     ASSERT_NE(port, 0);
     ServerProcess server(dir.path());
     server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),

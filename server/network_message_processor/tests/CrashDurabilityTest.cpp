@@ -16,11 +16,11 @@
 
 namespace {
 
-const QString AdminName = QStringLiteral("admin");
-const QString AdminPassword = QStringLiteral("Admin-pass-1");
+const QString DurabilityAdminName = QStringLiteral("admin");
+const QString DurabilityAdminPassword = QStringLiteral("Admin-pass-1");
 constexpr int Rounds = 3;
 
-quint16 freeLoopbackPort()
+quint16 freeDurabilityTestPort()
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -46,18 +46,18 @@ TEST(CrashDurability, EveryAcknowledgedMessageRoomAndUserSurvivesASigkill)
 
     for (int round = 1; round <= Rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const quint16 port = freeLoopbackPort();
+        const quint16 port = freeDurabilityTestPort();
         ASSERT_NE(port, 0);
         const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
-        const QStringList common { QStringLiteral("127.0.0.1"), QString::number(port), AdminName,
-            AdminPassword, ackFile };
+        const QStringList common { QStringLiteral("127.0.0.1"), QString::number(port), DurabilityAdminName,
+            DurabilityAdminPassword, ackFile };
 
         ServerProcess server(dir.path());
         QStringList arguments { QStringLiteral("--listen"), listen, QStringLiteral("--storage-dir"),
             storage };
         if (round == 1)
-            arguments += { QStringLiteral("--create-admin"), QStringLiteral("--username"), AdminName,
-                QStringLiteral("--password"), AdminPassword };
+            arguments += { QStringLiteral("--create-admin"), QStringLiteral("--username"), DurabilityAdminName,
+                QStringLiteral("--password"), DurabilityAdminPassword };
         server.start(arguments);
         ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 

@@ -21,7 +21,7 @@ const QString AdminName = QStringLiteral("admin");
 const QString AdminPassword = QStringLiteral("Admin-pass-1");
 
 // A port nobody listens on now; the server binds it right after.
-quint16 freeLoopbackPort()
+quint16 freeProcessTestPort()
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -49,7 +49,7 @@ public:
                                    User::calculatePasswordHash(QStringLiteral("Carl-pass-1")),
                                    UserStatus::Suspended, false, UserProperties(), 1, 1));
         }
-        s_port = freeLoopbackPort();
+        s_port = freeProcessTestPort();
         ASSERT_NE(s_port, 0);
         s_server = new ServerProcess(s_dir->path());
         s_server->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(s_port),
@@ -133,7 +133,7 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
     ASSERT_TRUE(dir.isValid());
     const QString storage = dir.filePath(QStringLiteral("storage"));
     ASSERT_TRUE(QDir().mkpath(storage));
-    const quint16 port = freeLoopbackPort();
+    const quint16 port = freeProcessTestPort();
     ASSERT_NE(port, 0);
     const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
     qputenv("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=1");
@@ -171,7 +171,7 @@ public:
                 User::calculatePasswordHash(QStringLiteral("Bob-pass-1")), UserStatus::Active, false,
                 UserProperties(), 1, 1));
         }
-        s_port = freeLoopbackPort();
+        s_port = freeProcessTestPort();
         ASSERT_NE(s_port, 0);
         s_server = new ServerProcess(s_dir->path());
         s_server->start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(s_port),

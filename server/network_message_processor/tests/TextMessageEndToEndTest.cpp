@@ -13,7 +13,7 @@
 
 namespace {
 
-quint16 freeLoopbackPort()
+quint16 freeTextMessageTestPort()
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -44,7 +44,7 @@ TEST(TextMessageEndToEnd, TwoClientsConverseAndALateMemberCatchesUp)
             Room(roomId, RoomType::Public, QStringLiteral("general"), RoomProperties(), 1, 1),
             UserToRoomRelationSet(members));
     }
-    const quint16 port = freeLoopbackPort();
+    const quint16 port = freeTextMessageTestPort();
     ASSERT_NE(port, 0);
     ServerProcess server(dir.path());
     server.start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--storage-dir"),
