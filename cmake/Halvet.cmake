@@ -16,6 +16,7 @@ if(HALVET_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
 endif()
 
 option(HALVET_UNITY_TESTS "Compile each test executable's sources in batches" ON)
+option(HALVET_UNITY_LIBRARIES "Compile each component library's sources in batches" ON)
 
 set(HALVET_SANITIZER_FLAGS
     -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -176,6 +177,9 @@ function(halvet_component name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC Qt6::Core ${A_DEPS})
     halvet_target_defaults(${name})
+    if(HALVET_UNITY_LIBRARIES)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
 
     file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(HALVET_TESTS AND test_srcs)
