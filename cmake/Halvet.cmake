@@ -4,6 +4,19 @@ set(HALVET_PCH_HEADERS
     <QByteArray> <QString> <QStringList> <QList> <QHash> <QMap> <QSet>
     <QDebug> <QObject> <QDateTime> <QSharedData> <QSharedDataPointer>
     <algorithm> <cstdint> <cstring> <functional> <memory> <optional> <vector>)
+# The test executables' header adds GoogleTest, which nearly every test
+# source includes.
+set(HALVET_TEST_PCH_HEADERS ${HALVET_PCH_HEADERS} <gtest/gtest.h>)
+
+# lld links the large instrumented executables several times faster than
+# ld.bfd, and the build links about seventy of them.
+find_program(HALVET_LLD ld.lld)
+if(HALVET_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
+    add_link_options(-fuse-ld=lld)
+endif()
+
+option(HALVET_UNITY_TESTS "Compile each test executable's sources in batches" ON)
+option(HALVET_UNITY_LIBRARIES "Compile each component library's sources in batches" ON)
 
 set(HALVET_SANITIZER_FLAGS
     -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -22,15 +35,22 @@ endif()
 # halvet_sanitize(<target> <flags...>)
 # Compiles and links the target with the given sanitizer flags, lightly
 # optimised so the instrumented tests stay quick.
+# The reports of the sanitizers and of the stack walker need file and line,
+# not types and variables: line tables alone take a fraction of the compile
+# and link time of full debug information.
 function(halvet_sanitize target)
     target_compile_options(${target} PRIVATE ${ARGN} -O1)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-gline-tables-only>)
+    endif()
     target_link_options(${target} PRIVATE ${ARGN})
 endfunction()
 
-# halvet_target_defaults(<target> [NO_SANITIZE] [NO_PCH])
-# Warnings, sanitizers (when the build has them) and the Qt precompiled header.
-function(halvet_target_defaults target)
-    cmake_parse_arguments(A "NO_SANITIZE;NO_PCH" "" "" ${ARGN})
+# halvet_compile_flags(<target> [NO_SANITIZE] [FUZZER])
+# Warnings and sanitizers (when the build has them); FUZZER adds libFuzzer's
+# entry point and instrumentation.
+function(halvet_compile_flags target)
+    cmake_parse_arguments(A "NO_SANITIZE;FUZZER" "" "" ${ARGN})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # File, line and function reach the logger in release builds too.
     target_compile_definitions(${target} PRIVATE QT_MESSAGELOGCONTEXT)
@@ -41,13 +61,76 @@ function(halvet_target_defaults target)
         # Coverage for the fuzz targets, in every library they reach.
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
-    if(NOT A_NO_PCH)
-        target_precompile_headers(${target} PRIVATE ${HALVET_PCH_HEADERS})
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-            # Lets ccache reuse results built against a rebuilt PCH.
-            target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
-        endif()
+    if(A_FUZZER)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Lets ccache reuse results built against a rebuilt PCH.
+        target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+endfunction()
+
+# halvet_shared_pch(<kind>)
+# The target holding the precompiled header of one kind of target (library,
+# test or fuzzer: each kind compiles with its own flags, and a header is only
+# usable with the flags it was built with). Built once, on first use; every
+# target of that kind reuses it instead of building its own. Returns the
+# holder's name in HALVET_PCH_TARGET.
+function(halvet_shared_pch kind)
+    set(holder halvet_pch_${kind})
+    set(HALVET_PCH_TARGET ${holder} PARENT_SCOPE)
+    if(TARGET ${holder})
+        return()
+    endif()
+    set(src ${CMAKE_BINARY_DIR}/${holder}.cpp)
+    if(NOT EXISTS ${src})
+        file(WRITE ${src} "// Compiles the shared precompiled header; holds no code.\n")
+    endif()
+    add_library(${holder} OBJECT ${src})
+    target_link_libraries(${holder} PRIVATE Qt6::Core)
+    set(headers ${HALVET_PCH_HEADERS})
+    set(flags)
+    if(kind STREQUAL "tests")
+        target_link_libraries(${holder} PRIVATE GTest::gtest)
+        set(headers ${HALVET_TEST_PCH_HEADERS})
+    elseif(kind STREQUAL "fuzzer")
+        set(flags FUZZER)
+    endif()
+    halvet_compile_flags(${holder} ${flags})
+    target_precompile_headers(${holder} PRIVATE ${headers})
+endfunction()
+
+# halvet_target_defaults(<target> [NO_SANITIZE] [NO_PCH] [TESTS] [FUZZER])
+# Warnings, sanitizers (when the build has them) and the precompiled Qt
+# header, shared with the other targets of its kind: TESTS for a test
+# executable (the header adds GoogleTest), FUZZER for a libFuzzer target.
+function(halvet_target_defaults target)
+    cmake_parse_arguments(A "NO_SANITIZE;NO_PCH;TESTS;FUZZER" "" "" ${ARGN})
+    set(flags)
+    if(A_NO_SANITIZE)
+        list(APPEND flags NO_SANITIZE)
+    endif()
+    if(A_FUZZER)
+        list(APPEND flags FUZZER)
+    endif()
+    halvet_compile_flags(${target} ${flags})
+    if(A_NO_PCH)
+        return()
+    endif()
+    if(A_NO_SANITIZE)
+        # No other target compiles with these flags: a header of its own.
+        target_precompile_headers(${target} PRIVATE ${HALVET_PCH_HEADERS})
+        return()
+    endif()
+    set(kind library)
+    if(A_FUZZER)
+        set(kind fuzzer)
+    elseif(A_TESTS)
+        set(kind tests)
+    endif()
+    halvet_shared_pch(${kind})
+    target_precompile_headers(${target} REUSE_FROM ${HALVET_PCH_TARGET})
 endfunction()
 
 # halvet_add_unit_test(<target> [NAME <test name>] [TIME_LIMIT <seconds>]
@@ -94,6 +177,9 @@ function(halvet_component name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC Qt6::Core ${A_DEPS})
     halvet_target_defaults(${name})
+    if(HALVET_UNITY_LIBRARIES)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
 
     file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(HALVET_TESTS AND test_srcs)
@@ -103,7 +189,14 @@ function(halvet_component name)
         target_compile_definitions(${name}_tests PRIVATE
             HALVET_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
             HALVET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-        halvet_target_defaults(${name}_tests)
+        halvet_target_defaults(${name}_tests TESTS)
+        if(HALVET_UNITY_TESTS)
+            # Test sources share most of their headers and instantiate the
+            # same templates: compiled in batches, each is parsed and
+            # instrumented once per batch instead of once per file.
+            set_target_properties(${name}_tests PROPERTIES
+                UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        endif()
         halvet_add_unit_test(${name}_tests TIME_LIMIT ${A_TEST_TIME_LIMIT} TIMEOUT ${A_TEST_TIMEOUT})
     endif()
 endfunction()
@@ -122,9 +215,7 @@ function(halvet_fuzzer name)
     add_executable(${name} ${A_SOURCE})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/test_support)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
-    halvet_target_defaults(${name})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    halvet_target_defaults(${name} FUZZER)
     set(corpus_args)
     if(A_CORPUS)
         # libFuzzer writes new inputs into the first corpus folder: give it a

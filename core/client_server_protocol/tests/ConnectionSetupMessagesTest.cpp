@@ -25,7 +25,7 @@ namespace {
 
 constexpr qint16 kCompressionMark = NetworkMessageType::NetworkMessageWithCompressedArgsDataMark;
 
-std::unique_ptr<NetworkMessage> create(const QByteArray& bytes)
+std::unique_ptr<NetworkMessage> createSetupMessage(const QByteArray& bytes)
 {
     return std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(bytes));
 }
@@ -113,7 +113,7 @@ TEST(HandshakeRequestTest, MalformedBodiesLogTheReaderError)
 TEST(HandshakeRequestTest, FactoryReadsUnsortedTypeListWithTheMark)
 {
     const HandshakeRequest sent(4, 21, HostPort("10.0.0.1", 7000), { 300, kCompressionMark, 7, 300 });
-    const std::unique_ptr<NetworkMessage> read = create(sent.toByteArray(false));
+    const std::unique_ptr<NetworkMessage> read = createSetupMessage(sent.toByteArray(false));
     ASSERT_NE(read, nullptr);
     const auto& handshake = static_cast<const HandshakeRequest&>(*read);
     EXPECT_TRUE(handshake.isCompressionSupportedByClient());

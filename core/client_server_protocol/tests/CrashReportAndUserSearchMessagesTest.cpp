@@ -19,7 +19,7 @@ using client_server_protocol_impl::UserSerializer;
 
 namespace {
 
-const QString kNoError = "ResponseError[m_errorCode.name()=NoError, m_errorText=]";
+const QString kNoErrorReport = "ResponseError[m_errorCode.name()=NoError, m_errorText=]";
 
 } // namespace
 
@@ -68,7 +68,7 @@ TEST(ServerCrashReportsTest, Response)
     EXPECT_EQ(read.crashReports(), reports);
     EXPECT_EQ(read.error(), ResponseError());
     EXPECT_EQ(read.toString(),
-        "ServerCrashReportsResponse[m_requestId=5, m_error=" + kNoError + ", error()=" + kNoError
+        "ServerCrashReportsResponse[m_requestId=5, m_error=" + kNoErrorReport + ", error()=" + kNoErrorReport
             + ", m_crashReports.size()=2]");
 
     EXPECT_TRUE(roundTrip(ServerCrashReportsResponse(5, {})).crashReports().isEmpty());
@@ -109,7 +109,7 @@ TEST(SearchUserTest, Response)
     EXPECT_TRUE(read.foundUsers()[0].passwordHash().isEmpty());
     EXPECT_EQ(read.foundUsers()[1].userName(), "ann3");
     EXPECT_EQ(read.toString(),
-        "SearchUserResponse[m_requestId=5, m_error=" + kNoError + ", m_foundUsers.size()=2]");
+        "SearchUserResponse[m_requestId=5, m_error=" + kNoErrorReport + ", m_foundUsers.size()=2]");
 
     // None found: an empty ByteArray, which reads as no users.
     EXPECT_EQ(SearchUserResponse(5, {}).toArgs(), argsOf(qint32(5), QByteArray()));

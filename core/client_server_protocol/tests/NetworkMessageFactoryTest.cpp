@@ -30,7 +30,7 @@ Lines linesOf(const LogCapture& log)
     return lines;
 }
 
-std::unique_ptr<NetworkMessage> create(const QByteArray& bytes)
+std::unique_ptr<NetworkMessage> createFromBytes(const QByteArray& bytes)
 {
     return std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(bytes));
 }
@@ -42,7 +42,7 @@ QByteArray bigEndian32(quint32 value)
     return bytes;
 }
 
-const QByteArray kMark = QByteArray::fromHex("007f");
+const QByteArray kCompressedMarkBytes = QByteArray::fromHex("007f");
 
 } // namespace
 
@@ -61,8 +61,8 @@ TEST(NetworkMessageFactoryTest, RefusalsAndTheirLogLines)
     const QList<Case> cases = {
         {"empty input", QByteArray(), {{QtCriticalMsg, cannotRead}}},
         {"one byte", QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
-        {"mark alone", kMark, {{QtCriticalMsg, cannotRead}}},
-        {"mark and one byte", kMark + QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
+        {"mark alone", kCompressedMarkBytes, {{QtCriticalMsg, cannotRead}}},
+        {"mark and one byte", kCompressedMarkBytes + QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
         {"type 0", QByteArray::fromHex("0000"), {{QtCriticalMsg, "Unexpected typeValue= 0"}}},
         {"gap id",
          QByteArray::fromHex("0500"),
@@ -72,13 +72,13 @@ TEST(NetworkMessageFactoryTest, RefusalsAndTheirLogLines)
          {{QtCriticalMsg, "Unexpected value: 65535"}, {QtCriticalMsg, "Unexpected typeValue= 65535"}}},
         // The type is refused before the (bad) body is looked at.
         {"mark, unknown type",
-         kMark + QByteArray::fromHex("8301") + "no zlib",
+         kCompressedMarkBytes + QByteArray::fromHex("8301") + "no zlib",
          {{QtCriticalMsg, "Unexpected value: 387"}, {QtCriticalMsg, "Unexpected typeValue= 387"}}},
         {"mark twice",
-         kMark + kMark + qCompress("x"),
+         kCompressedMarkBytes + kCompressedMarkBytes + qCompress("x"),
          {{QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected"}}},
         {"mark twice, nothing to decompress",
-         kMark + kMark,
+         kCompressedMarkBytes + kCompressedMarkBytes,
          {{QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\""},
           {QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected"}}},
         {"known type, no body",
@@ -91,21 +91,21 @@ TEST(NetworkMessageFactoryTest, RefusalsAndTheirLogLines)
           {QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray"}}},
         // A body shorter than the length header counts as empty.
         {"compressed body without header",
-         kMark + QByteArray::fromHex("4600" "0000"),
+         kCompressedMarkBytes + QByteArray::fromHex("4600" "0000"),
          {{QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\""},
           {QtCriticalMsg, "Wrong args: \"ArgList[]\""},
           {QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray"}}},
         // A stream of nothing that claims 5 bytes must not pass as an empty body.
         {"announced bytes, inflates to nothing",
-         kMark + QByteArray::fromHex("4500") + bigEndian32(5) + validEmptyStream,
+         kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(5) + validEmptyStream,
          {{QtCriticalMsg, "Compressed body announcing 5 bytes decompressed to nothing"}}},
         {"announced beyond the limit",
-         kMark + QByteArray::fromHex("4500") + bigEndian32(64 * 1024 * 1024 + 1) + validEmptyStream,
+         kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(64 * 1024 * 1024 + 1) + validEmptyStream,
          {{QtCriticalMsg, "Compressed body announces 67108865 bytes, more than the limit of 67108864"}}},
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_EQ(create(c.bytes), nullptr) << c.name;
+        EXPECT_EQ(createFromBytes(c.bytes), nullptr) << c.name;
         EXPECT_EQ(linesOf(log), c.lines) << c.name;
     }
 }
@@ -115,7 +115,7 @@ TEST(NetworkMessageFactoryTest, CorruptCompressedBodies)
     // Not zlib at all, announcing 16 bytes: refused after the warning.
     {
         LogCapture log;
-        EXPECT_EQ(create(kMark + QByteArray::fromHex("0700") + bigEndian32(16) + "garbage!"), nullptr);
+        EXPECT_EQ(createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("0700") + bigEndian32(16) + "garbage!"), nullptr);
         const QStringList texts = log.texts();
         ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join('\n'));
         EXPECT_TRUE(texts[0].startsWith("Cannot decompress the message body: \"zlib error")) << qPrintable(texts[0]);
@@ -126,7 +126,7 @@ TEST(NetworkMessageFactoryTest, CorruptCompressedBodies)
     {
         LogCapture log;
         const QByteArray body = ServerErrorEvent("cut short").toArgs().toByteArray();
-        EXPECT_EQ(create(kMark + QByteArray::fromHex("4600") + qCompress(body).chopped(6)), nullptr);
+        EXPECT_EQ(createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("4600") + qCompress(body).chopped(6)), nullptr);
         EXPECT_EQ(log.texts(),
                   (QStringList{"Cannot decompress the message body: \"the zlib stream is truncated\"",
                                QString("Compressed body announcing %1 bytes decompressed to nothing")
@@ -136,7 +136,7 @@ TEST(NetworkMessageFactoryTest, CorruptCompressedBodies)
     // the class accepts an empty list.
     {
         LogCapture log;
-        EXPECT_EQ(create(kMark + QByteArray::fromHex("4600") + bigEndian32(0) + "garbage!"), nullptr);
+        EXPECT_EQ(createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("4600") + bigEndian32(0) + "garbage!"), nullptr);
         EXPECT_EQ(log.texts().mid(1), (QStringList{"Wrong args: \"ArgList[]\"",
                                                    "Cannot create ServerErrorEvent from QByteArray"}));
     }
@@ -155,7 +155,7 @@ TEST(NetworkMessageFactoryTest, SameMessageWithAndWithoutCompression)
     for (const auto& message : messages) {
         LogCapture log;
         for (bool isCompressionAllowed : {false, true}) {
-            const std::unique_ptr<NetworkMessage> read = create(message->toByteArray(isCompressionAllowed));
+            const std::unique_ptr<NetworkMessage> read = createFromBytes(message->toByteArray(isCompressionAllowed));
             ASSERT_NE(read, nullptr) << qPrintable(message->toString());
             EXPECT_EQ(read->type(), message->type());
             EXPECT_EQ(read->toString(), message->toString());
@@ -173,7 +173,7 @@ TEST(NetworkMessageFactoryTest, EverySampleRoundTrips)
         const NetworkMessage& sampleMessage = *sample;
         LogCapture log;
         for (bool isCompressionAllowed : {false, true}) {
-            const std::unique_ptr<NetworkMessage> read = create(sample->toByteArray(isCompressionAllowed));
+            const std::unique_ptr<NetworkMessage> read = createFromBytes(sample->toByteArray(isCompressionAllowed));
             ASSERT_NE(read, nullptr) << qPrintable(sample->toString());
             const NetworkMessage& readMessage = *read;
             EXPECT_EQ(typeid(readMessage), typeid(sampleMessage));
@@ -190,7 +190,7 @@ TEST(NetworkMessageFactoryTest, AcceptsTheMarkInFrontOfAnyBody)
 {
     const LogoutRequest logout(9);
     const std::unique_ptr<NetworkMessage> read =
-        create(kMark + QByteArray::fromHex("9f00") + qCompress(logout.toArgs().toByteArray()));
+        createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("9f00") + qCompress(logout.toArgs().toByteArray()));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->toString(), "LogoutRequest[requestId()=9]");
 }

@@ -17,7 +17,7 @@ using namespace client_server_protocol;
 
 namespace {
 
-QByteArray presenceRecord(qint64 userId, qint8 status)
+QByteArray nudgePresenceRecord(qint64 userId, qint8 status)
 {
     QByteArray bytes;
     ByteArrayUtil::appendInt64(bytes, userId);
@@ -60,7 +60,7 @@ TEST(PresenceStatusChangedEventTest, UnknownStatusBytes)
     for (const Row& row : QList<Row> { { 4, "Unexpected intValue: 4" }, { 8, "Unexpected intValue: 8" },
              { qint8(0xff), "Unexpected intValue: -1" } }) {
         const Parsed<PresenceStatusChangedEvent> read = parse<PresenceStatusChangedEvent>(
-            argsOf(presenceRecord(12, row.byte) + presenceRecord(40, PresenceStatus::Away)));
+            argsOf(nudgePresenceRecord(12, row.byte) + nudgePresenceRecord(40, PresenceStatus::Away)));
         EXPECT_FALSE(read.message.isNull());
         EXPECT_EQ(read.message.toString(),
             "PresenceStatusChangedEvent[m_presenceStatuses={12:Undefined, 40:Away}]");

@@ -55,7 +55,7 @@ DirectoryServerOptions directory(const QString& adminPassword = kDirectoryPasswo
         DirectoryFieldMapping::defaultValue());
 }
 
-const QString kNoError = "ResponseError[m_errorCode.name()=NoError, m_errorText=]";
+const QString kNoErrorOptions = "ResponseError[m_errorCode.name()=NoError, m_errorText=]";
 
 std::unique_ptr<NetworkMessage> createFrom(NetworkMessageType type, const ArgList& body)
 {
@@ -308,7 +308,7 @@ TEST(ServerOptionMessagesTest, ReadingRequests)
 TEST(ServerOptionMessagesTest, TextForms)
 {
     EXPECT_EQ(SmtpServerOptionsResponse(5, ResponseError(), smtp()).toString(),
-        "SmtpServerOptionsResponse[m_requestId=5, m_error=" + kNoError
+        "SmtpServerOptionsResponse[m_requestId=5, m_error=" + kNoErrorOptions
             + ", m_smtpServerOptions=" + smtp().toString() + "]");
     EXPECT_EQ(DirectoryServerOptionsResponse().toString(),
         "DirectoryServerOptionsResponse[Null, m_directoryServerOptions=DirectoryServerOptions[Null]]");
@@ -372,7 +372,7 @@ TEST(SendTestEmailTest, OutcomeTravelsAsText)
     EXPECT_EQ(read.message.error(), ResponseError());
     EXPECT_EQ(read.message.errorText(), "refused");
     EXPECT_EQ(read.message.toString(),
-        "SendTestEmailResponse[m_requestId=5, m_error=" + kNoError + ", m_errorText=refused]");
+        "SendTestEmailResponse[m_requestId=5, m_error=" + kNoErrorOptions + ", m_errorText=refused]");
 
     // The usual error position of responses is no text.
     const ArgList errorBytes = argsOf(qint32(5), QByteArray());

@@ -28,7 +28,7 @@ using client_server_protocol_impl::UserSessionInfoSerializer;
 
 namespace {
 
-QByteArray presenceRecord(qint64 userId, qint8 status)
+QByteArray sessionPresenceRecord(qint64 userId, qint8 status)
 {
     QByteArray bytes;
     ByteArrayUtil::appendInt64(bytes, userId);
@@ -36,7 +36,7 @@ QByteArray presenceRecord(qint64 userId, qint8 status)
     return bytes;
 }
 
-UserSessionInfo info(char hashByte)
+UserSessionInfo sessionInfoWithHash(char hashByte)
 {
     return UserSessionInfo(QByteArray(16, hashByte), 1700000000000, 0xc0a80001, ClientType::Android);
 }
@@ -97,7 +97,7 @@ TEST(PresenceStatusesResponseTest, PresenceMapBytes)
 {
     const PresenceStatusesResponse sent(
         4, QMap<qint64, PresenceStatus> { { 7, PresenceStatus::Available }, { 2, PresenceStatus::Away } });
-    const QByteArray expected = presenceRecord(2, 3) + presenceRecord(7, 2);
+    const QByteArray expected = sessionPresenceRecord(2, 3) + sessionPresenceRecord(7, 2);
     ASSERT_EQ(expected.size(), 18);
     EXPECT_EQ(sent.toArgs(), argsOf(qint32(4), expected));
     EXPECT_EQ(sent.toString(),
@@ -114,11 +114,11 @@ TEST(PresenceStatusesResponseTest, PresenceMapBytes)
     for (const Row& row : QList<Row> {
              { "two trailing bytes", expected + QByteArray(2, '\x01'),
                  { { 2, PresenceStatus::Away }, { 7, PresenceStatus::Available } }, {} },
-             { "repeated user keeps its last status", presenceRecord(2, 3) + presenceRecord(2, 6),
+             { "repeated user keeps its last status", sessionPresenceRecord(2, 3) + sessionPresenceRecord(2, 6),
                  { { 2, PresenceStatus::Sleeping } }, {} },
-             { "status 4", presenceRecord(2, 4), { { 2, PresenceStatus::Undefined } },
+             { "status 4", sessionPresenceRecord(2, 4), { { 2, PresenceStatus::Undefined } },
                  { "Unexpected intValue: 4" } },
-             { "status 9", presenceRecord(2, 9), { { 2, PresenceStatus::Undefined } },
+             { "status 9", sessionPresenceRecord(2, 9), { { 2, PresenceStatus::Undefined } },
                  { "Unexpected intValue: 9" } },
              { "empty", QByteArray(), {}, {} },
          }) {
@@ -188,7 +188,7 @@ TEST(UserSessionInfosMessagesTest, TextsAndLists)
         "UserSessionInfosRequest[isNull()=false, requestId()=1, m_userId=8]");
     EXPECT_TRUE(parse<UserSessionInfosRequest>(argsOf(qint32(1), qint32(8))).message.isNull());
 
-    const UserSessionInfosResponse sent(2, ResponseError("denied"), 8, { info('a'), info('b') });
+    const UserSessionInfosResponse sent(2, ResponseError("denied"), 8, { sessionInfoWithHash('a'), sessionInfoWithHash('b') });
     const UserSessionInfosResponse read = roundTrip(sent);
     EXPECT_EQ(read.userSessionInfos(), sent.userSessionInfos());
     EXPECT_EQ(read.error(), ResponseError("denied"));
@@ -216,8 +216,8 @@ TEST(UserSessionEventsTest, InfoEventsAndDeletion)
         EXPECT_TRUE(empty.message.userSessionInfo().isNull()) << qPrintable(name);
         EXPECT_TRUE(empty.lines.isEmpty()) << qPrintable(name);
         EXPECT_EQ(Event(UserSessionInfo()).toArgs(), argsOf(QByteArray())) << qPrintable(name);
-        EXPECT_EQ(roundTrip(Event(info('c'))).userSessionInfo(), info('c')) << qPrintable(name);
-        EXPECT_EQ(Event(info('c')).toArgs(), argsOf(UserSessionInfoSerializer::toByteArray(info('c'))));
+        EXPECT_EQ(roundTrip(Event(sessionInfoWithHash('c'))).userSessionInfo(), sessionInfoWithHash('c')) << qPrintable(name);
+        EXPECT_EQ(Event(sessionInfoWithHash('c')).toArgs(), argsOf(UserSessionInfoSerializer::toByteArray(sessionInfoWithHash('c'))));
 
         const ArgList badInfo = argsOf(QByteArray("junk"));
         const Parsed<Event> refused = parse<Event>(badInfo);
@@ -228,8 +228,8 @@ TEST(UserSessionEventsTest, InfoEventsAndDeletion)
     };
     check.operator()<UserSessionCreatedEvent>();
     check.operator()<UserSessionInfoUpdatedEvent>();
-    EXPECT_EQ(UserSessionCreatedEvent(info('a')).toString(),
-        "UserSessionCreatedEvent[m_userSessionInfo=" + info('a').toString() + "]");
+    EXPECT_EQ(UserSessionCreatedEvent(sessionInfoWithHash('a')).toString(),
+        "UserSessionCreatedEvent[m_userSessionInfo=" + sessionInfoWithHash('a').toString() + "]");
 
     EXPECT_EQ(UserSessionDeletedEvent(QByteArray::fromHex("ff01")).toString(),
         "UserSessionDeletedEvent[m_userSessionIdHash=ff01]");

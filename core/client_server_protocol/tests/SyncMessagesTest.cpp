@@ -30,7 +30,7 @@ using client_server_protocol_impl::NetworkMessageUtil;
 
 namespace {
 
-const QString kNoError = "m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]";
+const QString kNoErrorSync = "m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]";
 const QByteArray kChecksum = QByteArray::fromHex("ab01");
 
 // The page size that each summary-checksum request reads from `args`, or
@@ -191,7 +191,7 @@ TEST(SyncResponsesTest, SummaryChecksums)
     EXPECT_EQ(TextMessageSummaryChecksumsResponse::fromArgs(body).roomIdToChecksumMap(), map);
     EXPECT_EQ(AttachmentSummaryChecksumsResponse::fromArgs(body).roomIdToChecksumMap(), map);
     EXPECT_EQ(text.toString(),
-              "TextMessageSummaryChecksumsResponse[m_requestId=4, " + kNoError + ", m_roomIdToChecksumMap={5:ab01, 9:}]");
+              "TextMessageSummaryChecksumsResponse[m_requestId=4, " + kNoErrorSync + ", m_roomIdToChecksumMap={5:ab01, 9:}]");
     EXPECT_EQ(AttachmentSummaryChecksumsResponse().toString(),
               "AttachmentSummaryChecksumsResponse[Null, m_roomIdToChecksumMap={}]");
 
@@ -216,7 +216,7 @@ TEST(SyncResponsesTest, Pages)
     EXPECT_EQ(text.roomId(), 22);
     EXPECT_EQ(text.textMessagePages(), samplePages());
     EXPECT_EQ(AttachmentPagesResponse::fromArgs(body).attachmentPages(), samplePages());
-    EXPECT_EQ(text.toString(), "TextMessagePagesResponse[m_requestId=4, " + kNoError +
+    EXPECT_EQ(text.toString(), "TextMessagePagesResponse[m_requestId=4, " + kNoErrorSync +
                                    ", m_roomId=22, m_textMessagePages=EntityPageList[{1-50:ab01}, {51-51:}]]");
     EXPECT_EQ(AttachmentPagesResponse().toString(),
               "AttachmentPagesResponse[Null, m_roomId=0, m_attachmentPages=EntityPageList[]]");
@@ -239,7 +239,7 @@ TEST(SyncResponsesTest, IdToLastModified)
     EXPECT_EQ(text.requestedTextMessageIdRange(), EntityIdRange(1, 20));
     EXPECT_EQ(text.textMessageIdToLastModifiedMap(), map);
     EXPECT_EQ(AttachmentIdToLastModifiedResponse::fromArgs(body).attachmentIdToLastModifiedMap(), map);
-    EXPECT_EQ(text.toString(), "TextMessageIdToLastModifiedResponse[m_requestId=4, " + kNoError +
+    EXPECT_EQ(text.toString(), "TextMessageIdToLastModifiedResponse[m_requestId=4, " + kNoErrorSync +
                                    ", m_roomId=22, m_requestedTextMessageIdRange=EntityIdRange[1..20], "
                                    "m_textMessageIdToLastModifiedMap=EntityIdToLastModifiedMap[4:1700, 9:1800]]");
     EXPECT_EQ(AttachmentIdToLastModifiedResponse().toString(),
@@ -278,7 +278,7 @@ TEST(SyncResponsesTest, UsersToRoomsChart)
     ASSERT_FALSE(read.isNull());
     EXPECT_FALSE(read.chart().isNull());
     EXPECT_EQ(read.chart().checksum(), chart.checksum());
-    EXPECT_EQ(read.toString(), "UsersToRoomsChartResponse[m_requestId=4, " + kNoError + ", m_chart=" +
+    EXPECT_EQ(read.toString(), "UsersToRoomsChartResponse[m_requestId=4, " + kNoErrorSync + ", m_chart=" +
                                    chart.toString() + "]");
 
     // The client's copy is current: the null chart, as an empty item.

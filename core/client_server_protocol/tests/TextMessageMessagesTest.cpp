@@ -25,7 +25,7 @@ using namespace client_server_protocol;
 namespace {
 
 const QByteArray kProperties = TextMessageProperties().toByteArray();
-const QString kNoError = "m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]";
+const QString kNoErrorText = "m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]";
 
 } // namespace
 
@@ -263,7 +263,7 @@ TEST(CreateAndUpdateTextMessageResponseTest, IdIsMinusOneWithoutSuccess)
         CreateTextMessageResponse(6, 1234).toArgs());
     EXPECT_EQ(created.createdTextMessageId(), 1234);
     EXPECT_EQ(created.error(), ResponseError());
-    EXPECT_EQ(created.toString(), "CreateTextMessageResponse[m_requestId=6, " + kNoError + ", m_createdTextMessageId=1234]");
+    EXPECT_EQ(created.toString(), "CreateTextMessageResponse[m_requestId=6, " + kNoErrorText + ", m_createdTextMessageId=1234]");
     const UpdateTextMessageResponse updated =
         UpdateTextMessageResponse::fromArgs(argsOf(qint32(6), denied.toByteArray(), qint64(-1)));
     EXPECT_EQ(updated.error(), denied);
@@ -319,7 +319,7 @@ TEST(TextMessagesInRoomResponseTest, RoundTripAndEmptyPage)
     EXPECT_EQ(read.textMessages().textMessages(), written.textMessages().textMessages());
     EXPECT_EQ(read.attachments().attachments(), written.attachments().attachments());
     EXPECT_EQ(read.commentCountByMessageId(), (TextMessagesInRoomResponse::CommentCountByMessageId{{3, 2}, {6, 0}}));
-    EXPECT_EQ(read.toString(), "TextMessagesInRoomResponse[m_requestId=4, " + kNoError + ", m_roomId=22, "
+    EXPECT_EQ(read.toString(), "TextMessagesInRoomResponse[m_requestId=4, " + kNoErrorText + ", m_roomId=22, "
                                "m_parentMessageId=9, m_textMessages.size()=2, m_attachments.size()=1, "
                                "m_commentCountByMessageId.size()=2]");
     EXPECT_EQ(TextMessagesInRoomResponse().toString(),

@@ -26,7 +26,7 @@ qsizetype itemLength(const TextMessage& textMessage)
     return 5 + TextMessageSerializer::toByteArray(textMessage).size();
 }
 
-QList<qint64> ids(const TextMessageSet& set)
+QList<qint64> messageIds(const TextMessageSet& set)
 {
     QList<qint64> result;
     for (const TextMessage& m : set) {
@@ -78,7 +78,7 @@ TEST(TextMessageSerializerTest, NullAndEmptyValues)
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(withNull, &readSet));
     ASSERT_EQ(readSet.size(), 2);
     EXPECT_TRUE(readSet.textMessages()[0].isNull());
-    EXPECT_EQ(ids(readSet), (QList<qint64>{0, 4}));
+    EXPECT_EQ(messageIds(readSet), (QList<qint64>{0, 4}));
     EXPECT_TRUE(log.texts().isEmpty());
 }
 
@@ -135,7 +135,7 @@ TEST(TextMessageSerializerTest, FrameBudgetWarnsAboutWhatWasLeftOut)
     EXPECT_LE(bytes.size(), TextMessageSerializer::MaxListSizeInFrame);
     TextMessageSet read;
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(bytes, &read));
-    EXPECT_EQ(ids(read), (QList<qint64>{1, 2}));
+    EXPECT_EQ(messageIds(read), (QList<qint64>{1, 2}));
     EXPECT_EQ(log.texts(QtWarningMsg), QStringList{"2 TextMessages were not serialized due to buffer overflow."});
 
     LogCapture quiet;
@@ -184,7 +184,7 @@ TEST(TextMessageSerializerTest, LenientReads)
                                  .toByteArray();
     TextMessageSet set;
     ASSERT_TRUE(TextMessageSerializer::fromByteArray(twice, &set));
-    EXPECT_EQ(ids(set), QList<qint64>{6});
+    EXPECT_EQ(messageIds(set), QList<qint64>{6});
 }
 
 TEST(TextMessageSerializerTest, FailuresLeaveTheOutputAlone)
@@ -224,7 +224,7 @@ TEST(TextMessageSerializerTest, FailuresLeaveTheOutputAlone)
         TextMessageSet kept({sampleTextMessage(1)});
         LogCapture log;
         EXPECT_FALSE(TextMessageSerializer::fromByteArray(c.bytes, &kept)) << c.name;
-        EXPECT_EQ(ids(kept), QList<qint64>{1}) << c.name;
+        EXPECT_EQ(messageIds(kept), QList<qint64>{1}) << c.name;
         EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{quoted(c.line)}) << c.name;
     }
 }

@@ -33,7 +33,7 @@ User user(qint64 userId, const QString& passwordHash = QString())
         userId, "user" + QString::number(userId), passwordHash, UserStatus::Active, false, properties, 1, 2);
 }
 
-QList<qint64> userIds(const UserSet& users)
+QList<qint64> userIdsOfSet(const UserSet& users)
 {
     QList<qint64> ids;
     for (const User& u : users) {
@@ -60,7 +60,7 @@ TEST(UsersByUserIdsTest, ResponseUsers)
     const ArgList body
         = argsOf(qint32(2), UserSerializer::toByteArray(QList<User> { user(7), user(3), user(7) }));
     const UsersByUserIdsResponse read = parse<UsersByUserIdsResponse>(body).message;
-    EXPECT_EQ(userIds(read.users()), (QList<qint64> { 3, 7 }));
+    EXPECT_EQ(userIdsOfSet(read.users()), (QList<qint64> { 3, 7 }));
     EXPECT_EQ(
         read.toArgs(), argsOf(qint32(2), UserSerializer::toByteArray(QList<User> { user(3), user(7) })));
     EXPECT_EQ(read.toString(),

@@ -20,7 +20,7 @@ using client_server_protocol_impl::UserPictureSerializer;
 
 namespace {
 
-UserPicture picture()
+UserPicture samplePicture()
 {
     return UserPicture(42, QByteArray::fromHex("89504e47"), UserPictureProperties(), 1000, 2000);
 }
@@ -45,16 +45,16 @@ TEST(UserPicturesChecksumResponseTest, SecondChecksumIsOptional)
 
 TEST(UserPictureResponseTest, BodyStatusAndPicture)
 {
-    const UserPictureResponse response(3, UserPictureResponse::CreatedOrUpdated, 42, picture());
+    const UserPictureResponse response(3, UserPictureResponse::CreatedOrUpdated, 42, samplePicture());
     ASSERT_EQ(response.toArgs(),
-        argsOf(qint32(3), qint8(2), qint64(42), UserPictureSerializer::toByteArray(picture())));
+        argsOf(qint32(3), qint8(2), qint64(42), UserPictureSerializer::toByteArray(samplePicture())));
     const UserPictureResponse read = roundTrip(response);
     EXPECT_EQ(read.error(), ResponseError());
-    EXPECT_EQ(read.userPicture().imageData(), picture().imageData());
+    EXPECT_EQ(read.userPicture().imageData(), samplePicture().imageData());
     EXPECT_EQ(read.toString(),
         "UserPictureResponse[m_requestId=3, m_error=ResponseError[m_errorCode.name()=NoError, "
         "m_errorText=], displayName(m_status)=CreatedOrUpdated, m_userId=42, m_userPicture="
-            + picture().toString() + "]");
+            + samplePicture().toString() + "]");
 
     // The null response writes StatusNotModified and an empty picture.
     EXPECT_EQ(UserPictureResponse().toArgs(), argsOf(qint32(0), qint8(1), qint64(0), QByteArray()));
@@ -90,14 +90,14 @@ TEST(UserPictureResponseTest, BodyStatusAndPicture)
 
 TEST(UserPictureSerializerTest, Form)
 {
-    UserPicture read = picture();
+    UserPicture read = samplePicture();
     EXPECT_TRUE(UserPictureSerializer::toByteArray(UserPicture()).isEmpty());
     ASSERT_TRUE(UserPictureSerializer::fromByteArray(QByteArray(), &read));
     EXPECT_TRUE(read.isNull());
 
-    ASSERT_TRUE(UserPictureSerializer::fromByteArray(UserPictureSerializer::toByteArray(picture()), &read));
-    EXPECT_EQ(read.toString(), picture().toString());
-    EXPECT_EQ(read.imageData(), picture().imageData());
+    ASSERT_TRUE(UserPictureSerializer::fromByteArray(UserPictureSerializer::toByteArray(samplePicture()), &read));
+    EXPECT_EQ(read.toString(), samplePicture().toString());
+    EXPECT_EQ(read.imageData(), samplePicture().imageData());
     EXPECT_EQ(read.lastModifiedUtcMillis(), 2000);
 
     LogCapture log;

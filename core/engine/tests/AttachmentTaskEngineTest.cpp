@@ -18,7 +18,7 @@ using namespace engine_test;
 
 namespace {
 
-QString quoted(const QString& text)
+QString quotedTaskText(const QString& text)
 {
     return '"' + text + '"';
 }
@@ -137,7 +137,7 @@ TYPED_TEST(AttachmentTaskEngineTest, WritesAndTheirRefusals)
             { "Attachment not found by attachmentId= 3" },
             { this->task(2), stored4, this->task(7), Task() } },
         { "create twice", [&](Engine* e) { Tasks::create(e, changed4); }, {},
-            { name + " is already created for this attachment: " + quoted(attachment4.toString()) },
+            { name + " is already created for this attachment: " + quotedTaskText(attachment4.toString()) },
             { this->task(2), stored4, this->task(7), Task() } },
         { "update", [&](Engine* e) { Tasks::update(e, changed4); },
             { typename Tasks::UpdatedEvent(changed4, stored4).toString() }, {},
@@ -287,7 +287,7 @@ TEST_F(DownloadTaskSweepTest, DeletesCompletedTasksWhoseFileNoLongerMatches)
                                  .toString());
     }
     EXPECT_EQ(recorder().texts(), deletedEvents);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quoted("Attachment not found by attachmentId=7.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedTaskText("Attachment not found by attachmentId=7.") });
     // The files stay where they are.
     for (const char* name : { "2", "4", "5", "6", "7", "8" }) {
         EXPECT_TRUE(QFileInfo::exists(m_files.filePath(QLatin1StringView(name)))) << name;

@@ -16,7 +16,7 @@ using namespace engine_test;
 
 namespace {
 
-QString quoted(const QString& text)
+QString quotedMessageText(const QString& text)
 {
     return '"' + text + '"';
 }
@@ -76,14 +76,14 @@ TEST_F(TextMessageEngineTest, CreationChecksAuthorRoomAndParent)
         { "comment under a main-thread message of its room", message(40, 3, 5, 30), {} },
         // No parent, as the storage reads it.
         { "negative parent", message(40, 1, 5, -1), {} },
-        { "id taken", message(30, 1, 5), { quoted("TextMessage already exists with textMessageId=30.") } },
-        { "unknown author", message(40, 9, 5), { quoted("User not found by userId=9.") } },
-        { "unknown room", message(40, 1, 7), { quoted("Room not found by roomId=7.") } },
+        { "id taken", message(30, 1, 5), { quotedMessageText("TextMessage already exists with textMessageId=30.") } },
+        { "unknown author", message(40, 9, 5), { quotedMessageText("User not found by userId=9.") } },
+        { "unknown room", message(40, 1, 7), { quotedMessageText("Room not found by roomId=7.") } },
         { "its own parent", message(40, 1, 5, 40),
             { "TextMessage cannot be its own parent, textMessageId= 40" } },
-        { "unknown parent", message(40, 1, 5, 99), { quoted("TextMessage not found by textMessageId=99.") } },
+        { "unknown parent", message(40, 1, 5, 99), { quotedMessageText("TextMessage not found by textMessageId=99.") } },
         { "comment under a comment", message(40, 1, 5, 11),
-            { quoted("Top level TextMessage expected by textMessageId=11.") } },
+            { quotedMessageText("Top level TextMessage expected by textMessageId=11.") } },
         { "parent in another room", message(40, 1, 5, 20),
             { "Parent TextMessage is in another room, parentTextMessageId= 20 roomId= 5" } },
     };
@@ -143,7 +143,7 @@ TEST_F(TextMessageEngineTest, FieldsFormReadByItsAuthorAloneAndAlwaysGivesAFresh
         1, 7, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("x"), {});
     EXPECT_EQ(refusedId, id + 1);
     EXPECT_TRUE(storedMessage(refusedId).isNull());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quoted("Room not found by roomId=7.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedMessageText("Room not found by roomId=7.") });
     EXPECT_TRUE(log.texts(QtDebugMsg).contains("doCreateTextMessage failed"));
     EXPECT_EQ(takeDigests(), QStringList());
     EXPECT_EQ(messages()->nextTextMessageId(), refusedId + 1);
@@ -204,13 +204,13 @@ TEST_F(TextMessageEngineTest, RefusedChangeOfKeysLosesNothingAndEmitsNothing)
         QString criticalLine;
     };
     const std::vector<Case> cases = {
-        { "unknown room", message(10, 1, 7), quoted("Room not found by roomId=7.") },
-        { "unknown author", message(10, 9, 5), quoted("User not found by userId=9.") },
+        { "unknown room", message(10, 1, 7), quotedMessageText("Room not found by roomId=7.") },
+        { "unknown author", message(10, 9, 5), quotedMessageText("User not found by userId=9.") },
         { "its own parent", message(10, 1, 5, 10),
             "TextMessage cannot be its own parent, textMessageId= 10" },
         { "under its own comment", message(10, 1, 5, 11),
-            quoted("Top level TextMessage expected by textMessageId=11.") },
-        { "unknown parent", message(10, 1, 5, 99), quoted("TextMessage not found by textMessageId=99.") },
+            quotedMessageText("Top level TextMessage expected by textMessageId=11.") },
+        { "unknown parent", message(10, 1, 5, 99), quotedMessageText("TextMessage not found by textMessageId=99.") },
         { "parent in another room", message(10, 1, 5, 20),
             "Parent TextMessage is in another room, parentTextMessageId= 20 roomId= 5" },
         { "comment to another room", message(11, 2, 6, 10),
@@ -246,7 +246,7 @@ TEST_F(TextMessageEngineTest, UpdateOfAMissingMessageIsRefused)
 {
     LogCapture log;
     messages()->updateTextMessage(message(40, 1, 5));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quoted("TextMessage not found by textMessageId=40.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedMessageText("TextMessage not found by textMessageId=40.") });
     EXPECT_EQ(takeDigests(), QStringList());
     EXPECT_TRUE(storedMessage(40).isNull());
 }
@@ -266,7 +266,7 @@ TEST_F(TextMessageEngineTest, BatchAnnouncesItsDeletionsThenOneCreatedThenOneUpd
         (QStringList { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
             "attachment deleted 100 of 10", "message deleted 10", "created {10,40}",
             "updated {30} was {30}" }));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quoted("User not found by userId=9.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedMessageText("User not found by userId=9.") });
     EXPECT_EQ(storedMessage(40), fresh);
     EXPECT_EQ(storedMessage(30), sameKeys);
     EXPECT_EQ(storedMessage(10), changedKeys);
@@ -302,17 +302,17 @@ TEST_F(TextMessageEngineTest, DeletionCascades)
         { "a comment", [](auto* e) { e->deleteTextMessage(11); },
             { "attachment deleted 101 of 11", "message deleted 11" }, {}, { 10, 12, 20, 30 } },
         { "a missing message", [](auto* e) { e->deleteTextMessage(99); }, {},
-            { quoted("TextMessage not found by textMessageId=99.") }, { 10, 11, 12, 20, 30 } },
+            { quotedMessageText("TextMessage not found by textMessageId=99.") }, { 10, 11, 12, 20, 30 } },
         // Comment 12 went with message 10 before its own turn came.
         { "an author", [](auto* e) { e->deleteTextMessagesByUserId(1); },
             { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
                 "attachment deleted 100 of 10", "message deleted 10", "message deleted 20" },
-            { quoted("TextMessage not found by textMessageId=12.") }, { 30 } },
+            { quotedMessageText("TextMessage not found by textMessageId=12.") }, { 30 } },
         { "a room", [](auto* e) { e->deleteTextMessagesByRoomId(5); },
             { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
                 "attachment deleted 100 of 10", "message deleted 10", "message deleted 30" },
-            { quoted("TextMessage not found by textMessageId=11."),
-                quoted("TextMessage not found by textMessageId=12.") },
+            { quotedMessageText("TextMessage not found by textMessageId=11."),
+                quotedMessageText("TextMessage not found by textMessageId=12.") },
             { 20 } },
         { "a range of a room, both bounds in",
             [](auto* e) {
@@ -451,5 +451,5 @@ TEST_F(TextMessageEngineTest, CascadeCopesWithAListenerDeletingAhead)
     EXPECT_EQ(takeDigests(),
         (QStringList { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
             "attachment deleted 100 of 10", "message deleted 10" }));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quoted("TextMessage not found by textMessageId=12.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedMessageText("TextMessage not found by textMessageId=12.") });
 }

@@ -16,7 +16,7 @@ using namespace engine_test;
 
 namespace {
 
-QString quoted(const QString& text)
+QString quotedQueryText(const QString& text)
 {
     return '"' + text + '"';
 }
@@ -156,8 +156,8 @@ TEST_F(TextMessageQueryTest, DiscussionsAndTheirParticipants)
         // Not the main-thread message's author, unless he commented too.
         { "with comments", 10, { 11, 14, 15 }, { 3, 7 }, {} },
         { "without comments", 13, {}, {}, {} },
-        { "of a comment", 11, {}, {}, { quoted("Top level TextMessage expected by textMessageId=11.") } },
-        { "of a missing message", 99, {}, {}, { quoted("TextMessage not found by textMessageId=99.") } },
+        { "of a comment", 11, {}, {}, { quotedQueryText("Top level TextMessage expected by textMessageId=11.") } },
+        { "of a missing message", 99, {}, {}, { quotedQueryText("TextMessage not found by textMessageId=99.") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +230,7 @@ TEST_F(TextMessageQueryTest, ReadTimesOnlyForMessagesInTheReadersRooms)
     EXPECT_EQ(takeDigests(), QStringList { "updated {10} was {10}" });
     EXPECT_EQ(announcedOld, old);
     EXPECT_EQ(log.texts(QtCriticalMsg),
-        (QStringList { kNotRelatedLine, quoted("TextMessage not found by textMessageId=99.") }));
+        (QStringList { kNotRelatedLine, quotedQueryText("TextMessage not found by textMessageId=99.") }));
     EXPECT_EQ(readTime(10, 2), 500);
     EXPECT_EQ(readTime(12, 2), -1);
 
@@ -315,7 +315,7 @@ TEST_F(TextMessageQueryTest, MarkingARoomOfSomeoneElseIsRefused)
     messages()->markRoomAsRead(6, 2);
     EXPECT_EQ(takeDigests(), QStringList());
     EXPECT_EQ(log.texts(QtCriticalMsg),
-        QStringList { quoted("UserToRoomRelation not found by userId=2 and roomId=6.") });
+        QStringList { quotedQueryText("UserToRoomRelation not found by userId=2 and roomId=6.") });
     EXPECT_EQ(readTime(12, 2), -1);
     EXPECT_TRUE(readTimeItems().isEmpty());
 }

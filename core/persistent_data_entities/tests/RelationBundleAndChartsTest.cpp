@@ -13,7 +13,7 @@
 
 namespace {
 
-UserToRoomRelation relation(qint64 userId, qint64 roomId, bool isModerator = false)
+UserToRoomRelation bundleRelation(qint64 userId, qint64 roomId, bool isModerator = false)
 {
     UserToRoomRelationProperties properties;
     properties.setIsModerator(isModerator);
@@ -62,19 +62,19 @@ void expectConsistent(const UserToRoomRelationBundle& bundle)
 
 TEST(UserToRoomRelationBundleTest, IndexesFollowInsertUpdateAndRemove)
 {
-    UserToRoomRelationBundle bundle(UserToRoomRelationSet({relation(2, 20), relation(1, 10), relation(1, 20)}));
+    UserToRoomRelationBundle bundle(UserToRoomRelationSet({bundleRelation(2, 20), bundleRelation(1, 10), bundleRelation(1, 20)}));
     expectConsistent(bundle);
     EXPECT_EQ(pairsOf(bundle.relationsByUserId(1)), (Pairs{{1, 10}, {1, 20}}));
     EXPECT_EQ(pairsOf(bundle.relationsByRoomId(20)), (Pairs{{1, 20}, {2, 20}}));
     EXPECT_EQ(bundle.toString(), "UserToRoomRelationBundle[m_all.size()=3]");
 
     // An update replaces the record in all three places.
-    bundle.insertOrUpdate(relation(1, 20, true));
+    bundle.insertOrUpdate(bundleRelation(1, 20, true));
     expectConsistent(bundle);
     EXPECT_TRUE(bundle.all().userToRoomRelation(1, 20).properties().isModerator());
     EXPECT_EQ(bundle.all().size(), 3);
 
-    bundle.insertOrUpdate(relation(3, 5));
+    bundle.insertOrUpdate(bundleRelation(3, 5));
     expectConsistent(bundle);
 
     // Removing a user's last relation drops its index entry.
@@ -100,7 +100,7 @@ TEST(UserToRoomRelationBundleTest, IndexesFollowInsertUpdateAndRemove)
 TEST(UserToRoomRelationBundleTest, RelationsByRoomIds)
 {
     const UserToRoomRelationBundle bundle(
-        UserToRoomRelationSet({relation(1, 10), relation(2, 10), relation(1, 20), relation(3, 30)}));
+        UserToRoomRelationSet({bundleRelation(1, 10), bundleRelation(2, 10), bundleRelation(1, 20), bundleRelation(3, 30)}));
     struct Case
     {
         const char* what;
@@ -143,8 +143,8 @@ TEST(EntityPageListTest, ChecksumAndTextForm)
 UsersToRoomsChart sampleChart()
 {
     return UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                             UserToRoomRelationSet({relation(7, 20), relation(1, 10, true), relation(3, 10),
-                                                    relation(7, 10)}));
+                             UserToRoomRelationSet({bundleRelation(7, 20), bundleRelation(1, 10, true), bundleRelation(3, 10),
+                                                    bundleRelation(7, 10)}));
 }
 
 TEST(UsersToRoomsChartTest, ChecksumBytesInTheirExactOrder)
@@ -180,10 +180,10 @@ TEST(UsersToRoomsChartTest, ChecksumFollowsEveryField)
         UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2001}},
                           sampleChart().userToRoomRelations()),
         UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                          UserToRoomRelationSet({relation(7, 20), relation(1, 10, false), relation(3, 10),
-                                                 relation(7, 10)})),
+                          UserToRoomRelationSet({bundleRelation(7, 20), bundleRelation(1, 10, false), bundleRelation(3, 10),
+                                                 bundleRelation(7, 10)})),
         UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                          UserToRoomRelationSet({relation(7, 20), relation(1, 10, true), relation(3, 10)})),
+                          UserToRoomRelationSet({bundleRelation(7, 20), bundleRelation(1, 10, true), bundleRelation(3, 10)})),
     };
     for (const UsersToRoomsChart& chart : changed) {
         EXPECT_NE(chart.checksum(), base) << chart.toString().toStdString();

@@ -11,7 +11,7 @@ namespace {
 
 using P = PermissionState;
 
-UserProperties fullProperties()
+UserProperties fullUserProperties()
 {
     UserProperties p;
     p.setTitle("Dr.");
@@ -37,7 +37,7 @@ UserProperties fullProperties()
 TEST(UserPropertiesTest, EveryKeyIsWrittenAndReadBack)
 {
     LogCapture log;
-    const UserProperties full = fullProperties();
+    const UserProperties full = fullUserProperties();
     EXPECT_EQ(UserProperties::fromByteArray(full.toByteArray()), full);
     // The default too: its null date leaves as -1 and comes back null.
     const UserProperties back = UserProperties::fromByteArray(UserProperties().toByteArray());
@@ -210,7 +210,7 @@ TEST(UserPropertiesTest, TextForm)
               "m_personalGlobalPermissions="
                   + GlobalPermissions().toString()
                   + ", m_isUserForcedToChangeItsPassword=false, m_isUserFromDirectoryServer=false]");
-    const QString full = fullProperties().toString();
+    const QString full = fullUserProperties().toString();
     EXPECT_TRUE(full.contains("m_dateOfBirth=Sat Jan 1 2000, ")) << full.toStdString();
     EXPECT_TRUE(full.contains("m_phoneNumbers={+1 555 0100, +1 555 0101}, ")) << full.toStdString();
     EXPECT_TRUE(full.contains("m_personalGlobalPermissions=GlobalPermissions[m_canCreatePrivateRoom.name()=Denied"))

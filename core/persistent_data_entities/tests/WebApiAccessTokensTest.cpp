@@ -13,7 +13,7 @@ namespace {
 const char* kTokenBytes = "08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF  18 02 00 00 00 AA BB";
 const char* kSetBytes = "18 19 00 00 00  08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF  18 02 00 00 00 AA BB";
 
-QByteArray sha1(const QByteArray& bytes)
+QByteArray tokenSha1(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
@@ -108,9 +108,9 @@ TEST(WebApiAccessTokensTest, ItemThatIsNoTokenIsSkipped)
 
 TEST(WebApiAccessTokensTest, InsertReplacesAndKeepsTheIndexInLine)
 {
-    const QByteArray first = sha1("first");
-    const QByteArray second = sha1("second");
-    const QByteArray third = sha1("third");
+    const QByteArray first = tokenSha1("first");
+    const QByteArray second = tokenSha1("second");
+    const QByteArray third = tokenSha1("third");
 
     WebApiAccessTokens tokens;
     tokens.insert(WebApiAccessToken(1, -1, first));

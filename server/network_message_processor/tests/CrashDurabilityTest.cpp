@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString AdminName = QStringLiteral("admin");
-const QString AdminPassword = QStringLiteral("Admin-pass-1");
+const QString DurabilityAdminName = QStringLiteral("admin");
+const QString DurabilityAdminPassword = QStringLiteral("Admin-pass-1");
 constexpr int Rounds = 3;
 
 server_test::ProcessRun runPhase(const QStringList& arguments)
@@ -40,15 +40,15 @@ TEST(CrashDurability, EveryAcknowledgedMessageRoomAndUserSurvivesASigkill)
         const quint16 port = freeLoopbackPort();
         ASSERT_NE(port, 0);
         const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
-        const QStringList common { QStringLiteral("127.0.0.1"), QString::number(port), AdminName,
-            AdminPassword, ackFile };
+        const QStringList common { QStringLiteral("127.0.0.1"), QString::number(port), DurabilityAdminName,
+            DurabilityAdminPassword, ackFile };
 
         ServerProcess server(dir.path());
         QStringList arguments { QStringLiteral("--listen"), listen, QStringLiteral("--storage-dir"),
             storage };
         if (round == 1)
-            arguments += { QStringLiteral("--create-admin"), QStringLiteral("--username"), AdminName,
-                QStringLiteral("--password"), AdminPassword };
+            arguments += { QStringLiteral("--create-admin"), QStringLiteral("--username"), DurabilityAdminName,
+                QStringLiteral("--password"), DurabilityAdminPassword };
         server.start(arguments);
         ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 

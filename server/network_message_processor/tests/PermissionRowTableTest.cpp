@@ -40,7 +40,7 @@ template <typename Message> Row row(Message message, Actors granted)
 
 const QString Text = QStringLiteral("text");
 const QString Name = QStringLiteral("name");
-const TextMarkupType PlainText = TextMarkupType::TextPlain;
+const TextMarkupType PlainMarkup = TextMarkupType::TextPlain;
 const TextMessageType Regular = TextMessageType::Regular;
 const TextMessageType Issue = TextMessageType::Issue;
 const TextMessagePriority High = TextMessagePriority::High;
@@ -128,23 +128,23 @@ std::vector<Row> rows()
         row(SendScreenVideoFrameRequest(1, PrivateRoom, QByteArray("frame")), PrivateMembers),
 
         // Writing: the room permissions of the thread and of the type.
-        row(CreateTextMessageRequest(1, PublicRoom, 0, Regular, PlainText, Text, {}), Admin | Moderator | Plain),
-        row(CreateTextMessageRequest(1, PrivateRoom, 0, Regular, PlainText, Text, {}), PrivateMembers),
-        row(CreateTextMessageRequest(1, PublicRoom, PlainsText, Regular, PlainText, Text, {}), Admin | Moderator),
-        row(CreateTextMessageRequest(1, PublicRoom, 0, Issue, PlainText, Text, {}), Admin | Moderator),
+        row(CreateTextMessageRequest(1, PublicRoom, 0, Regular, PlainMarkup, Text, {}), Admin | Moderator | Plain),
+        row(CreateTextMessageRequest(1, PrivateRoom, 0, Regular, PlainMarkup, Text, {}), PrivateMembers),
+        row(CreateTextMessageRequest(1, PublicRoom, PlainsText, Regular, PlainMarkup, Text, {}), Admin | Moderator),
+        row(CreateTextMessageRequest(1, PublicRoom, 0, Issue, PlainMarkup, Text, {}), Admin | Moderator),
         // Without text it carries files, which the private room refuses.
-        row(CreateTextMessageRequest(1, PrivateRoom, 0, Regular, PlainText, QString(), {}), Nobody),
+        row(CreateTextMessageRequest(1, PrivateRoom, 0, Regular, PlainMarkup, QString(), {}), Nobody),
         row(TypingStateBroadcast(Plain, PublicRoom, true), Plain),
         row(TypingStateBroadcast(SuspendedAdmin, PublicRoom, true), Nobody),
         row(TypingStateBroadcast(PrivateA, PrivateRoom, true), PrivateA),
 
         // Changing and deleting texts: active administrators, moderators of
         // the room, and the author as the room lets him.
-        row(UpdateTextMessageRequest(1, PlainsText, Regular, PlainText, Text, {}), Admin | Moderator | Plain),
-        row(UpdateTextMessageRequest(1, ModeratorsIssue, Issue, PlainText, Text, {}), Admin | Moderator),
-        row(UpdateTextMessageRequest(1, PrivateAsText, Regular, PlainText, Text, {}), Admin | PrivateA),
-        row(UpdateTextMessageRequest(1, PlainsText, Issue, PlainText, Text, {}), Admin | Moderator),
-        row(UpdateTextMessageRequest(1, Unknown, Regular, PlainText, Text, {}), Nobody),
+        row(UpdateTextMessageRequest(1, PlainsText, Regular, PlainMarkup, Text, {}), Admin | Moderator | Plain),
+        row(UpdateTextMessageRequest(1, ModeratorsIssue, Issue, PlainMarkup, Text, {}), Admin | Moderator),
+        row(UpdateTextMessageRequest(1, PrivateAsText, Regular, PlainMarkup, Text, {}), Admin | PrivateA),
+        row(UpdateTextMessageRequest(1, PlainsText, Issue, PlainMarkup, Text, {}), Admin | Moderator),
+        row(UpdateTextMessageRequest(1, Unknown, Regular, PlainMarkup, Text, {}), Nobody),
         row(DeleteTextMessageRequest(1, PlainsText), Admin | Moderator | Plain),
         row(DeleteTextMessageRequest(1, ModeratorsIssue), Admin | Moderator),
         row(DeleteTextMessageRequest(1, PrivateAsText), Admin | PrivateA),

@@ -37,7 +37,7 @@ QString freeLoopbackListenAddress()
 }
 
 const QString Listen = freeLoopbackListenAddress();
-const QString DatabaseName = QStringLiteral("halvet_server_database_v9.db");
+const QString ProcessDatabaseName = QStringLiteral("halvet_server_database_v9.db");
 
 struct LineCase
 {
@@ -198,7 +198,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     QString path(const QString& name) const { return m_folder.filePath(name); }
-    QString databasePath() const { return path("storage/" + DatabaseName); }
+    QString databasePath() const { return path("storage/" + ProcessDatabaseName); }
     QString lockPath() const { return databasePath() + ".lock"; }
     QString sql(const QString& statement) const
     {

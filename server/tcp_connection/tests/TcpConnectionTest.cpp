@@ -27,7 +27,7 @@ using tcp_test::waitUntil;
 
 namespace {
 
-QByteArray framed(const NetworkMessage& message, bool compressed = false)
+QByteArray framedMessage(const NetworkMessage& message, bool compressed = false)
 {
     return DataFrame(message.toByteArray(compressed)).toByteArray();
 }
@@ -89,8 +89,8 @@ protected:
 TEST_F(TcpConnectionTest, DeliversMessagesInOrderAndSkipsPayloadsThatAreNoMessage)
 {
     LogCapture log;
-    client()->write(framed(handshake(1, false)) + DataFrame("\x01\x02 no message").toByteArray()
-                    + framed(TcpPingRequest(2, 1000, 5)));
+    client()->write(framedMessage(handshake(1, false)) + DataFrame("\x01\x02 no message").toByteArray()
+                    + framedMessage(TcpPingRequest(2, 1000, 5)));
     ASSERT_TRUE(waitUntil([&] { return m_probe->types.size() == 2; }));
     EXPECT_EQ(m_probe->types, (QList<qint16>{1, 3}));
     EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Cannot create NetworkMessage from DataFrame.")));
@@ -99,7 +99,7 @@ TEST_F(TcpConnectionTest, DeliversMessagesInOrderAndSkipsPayloadsThatAreNoMessag
 TEST(TcpConnectionStart, ReadsBytesThatArrivedBeforeTheWorkerStarted)
 {
     SocketPair pair = makeSocketPair();
-    pair.clientSide->write(framed(TcpPingRequest(7, 1, 0)));
+    pair.clientSide->write(framedMessage(TcpPingRequest(7, 1, 0)));
     // The bytes sit in the accepted socket's own buffer, as after routing.
     ASSERT_TRUE(waitUntil([&] {
         pair.serverSide->waitForReadyRead(10);
@@ -119,7 +119,7 @@ TEST_F(TcpConnectionTest, CompressesExactlyAfterAHandshakeThatAsksForIt)
     };
     EXPECT_FALSE(sendAndRead()) << "before any handshake";
 
-    client()->write(framed(handshake(1, true)));
+    client()->write(framedMessage(handshake(1, true)));
     ASSERT_TRUE(waitUntil([&] { return m_probe->types.size() == 1; }));
     EXPECT_TRUE(sendAndRead()) << "after a handshake with the mark";
     // Small bodies stay as they are.
@@ -128,7 +128,7 @@ TEST_F(TcpConnectionTest, CompressesExactlyAfterAHandshakeThatAsksForIt)
     ASSERT_EQ(small.size(), 1);
     EXPECT_FALSE(isCompressedPayload(small.first()));
 
-    client()->write(framed(handshake(2, false)));
+    client()->write(framedMessage(handshake(2, false)));
     ASSERT_TRUE(waitUntil([&] { return m_probe->types.size() == 2; }));
     EXPECT_FALSE(sendAndRead()) << "after a handshake without the mark";
 }
@@ -174,7 +174,7 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
     auto keepAlive = [&] {
         if (sinceKeepAlive.elapsed() < 5000)
             return;
-        client()->write(framed(TcpPingRequest(1, 1, 0)));
+        client()->write(framedMessage(TcpPingRequest(1, 1, 0)));
         sinceKeepAlive.restart();
     };
     const QString full = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");

@@ -13,7 +13,7 @@ namespace {
 const LocalDataItemDataType kSnapshot = LocalDataItemDataType::StorageCache;
 const LocalDataItemDataType kReadTimes = LocalDataItemDataType::TextMessagesReadTimestamps;
 
-QList<qint64> idsOf(const QList<LocalDataItem>& items)
+QList<qint64> itemIdsOf(const QList<LocalDataItem>& items)
 {
     QList<qint64> ids;
     for (const LocalDataItem& item : items) {
@@ -34,7 +34,7 @@ protected:
         return queryTexts(
             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'trigger' ORDER BY name"));
     }
-    QList<qint64> snapshotIds() { return idsOf(items()->selectLocalDataItemsByDataType(kSnapshot, -1)); }
+    QList<qint64> snapshotIds() { return itemIdsOf(items()->selectLocalDataItemsByDataType(kSnapshot, -1)); }
 };
 
 TEST_F(LocalDataItemDaoTest, ItemsRoundTripAndAreSelectedByTypeInIdOrder)
@@ -68,7 +68,7 @@ TEST_F(LocalDataItemDaoTest, ItemsRoundTripAndAreSelectedByTypeInIdOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(idsOf(items()->selectLocalDataItemsByDataType(c.type, c.limit)), c.ids);
+        EXPECT_EQ(itemIdsOf(items()->selectLocalDataItemsByDataType(c.type, c.limit)), c.ids);
     }
 
     items()->insertOrReplaceLocalDataItem(LocalDataItem(5, kReadTimes, QByteArray("replaced")));
@@ -76,7 +76,7 @@ TEST_F(LocalDataItemDaoTest, ItemsRoundTripAndAreSelectedByTypeInIdOrder)
     items()->deleteLocalDataItemByLocalDataItemId(5);
     items()->deleteLocalDataItemsByDataType(kReadTimes);
     EXPECT_TRUE(items()->selectLocalDataItemsByDataType(kReadTimes, -1).isEmpty());
-    EXPECT_EQ(idsOf(items()->selectLocalDataItemsByDataType(LocalDataItemDataType::Undefined, -1)),
+    EXPECT_EQ(itemIdsOf(items()->selectLocalDataItemsByDataType(LocalDataItemDataType::Undefined, -1)),
         QList<qint64> { 7 });
 }
 
@@ -163,7 +163,7 @@ TEST_F(LocalDataItemDaoTest, DeletingSnapshotsByTypeDropsTheTriggersButDeletingB
     items()->insertOrReplaceLocalDataItem(LocalDataItem(4, kReadTimes, QByteArray("t")));
     reopen();
     EXPECT_TRUE(triggerNames().isEmpty());
-    EXPECT_EQ(idsOf(items()->selectLocalDataItemsByDataType(kReadTimes, -1)), QList<qint64> { 4 });
+    EXPECT_EQ(itemIdsOf(items()->selectLocalDataItemsByDataType(kReadTimes, -1)), QList<qint64> { 4 });
 }
 
 TEST_F(LocalDataItemDaoTest, UnknownDataTypeReadsAsUndefinedWithALogLine)

@@ -13,7 +13,7 @@
 
 namespace {
 
-QByteArray patternBytes(int size)
+QByteArray filePatternBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i) {
@@ -51,7 +51,7 @@ TEST_F(FileUtilTest, ReadAllReturnsWholeFiles)
     // Sizes around the 16384-byte read chunk.
     for (int size : {0, 1, 16383, 16384, 16385, 100000}) {
         SCOPED_TRACE(size);
-        const QByteArray content = patternBytes(size);
+        const QByteArray content = filePatternBytes(size);
         ASSERT_TRUE(putFile(path("f"), content));
         QByteArray out = "stale";
         EXPECT_TRUE(FileUtil::readAll(path("f"), &out));
@@ -91,7 +91,7 @@ TEST_F(FileUtilTest, WriteAllReplacesContentExactly)
 {
     const QString target = path("data.bin");
     // Longer, then shorter (no stale tail), then empty, then binary again.
-    for (const QByteArray& data : {patternBytes(50000), QByteArray("short"), QByteArray(),
+    for (const QByteArray& data : {filePatternBytes(50000), QByteArray("short"), QByteArray(),
                                    QByteArray("\0\xff\0", 3)}) {
         SCOPED_TRACE(data.size());
         LogCapture log;
@@ -151,7 +151,7 @@ private:
 TEST_F(FileUtilTest, WriteAllThatRunsOutOfSpaceKeepsTheOldFile)
 {
     const QString target = path("settings");
-    const QByteArray old = patternBytes(1000);
+    const QByteArray old = filePatternBytes(1000);
     ASSERT_TRUE(putFile(target, old));
 
     LogCapture log;
@@ -159,7 +159,7 @@ TEST_F(FileUtilTest, WriteAllThatRunsOutOfSpaceKeepsTheOldFile)
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
-        written = FileUtil::writeAll(target, patternBytes(100000));
+        written = FileUtil::writeAll(target, filePatternBytes(100000));
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Cannot write file: \"" + target + "\" ."});

@@ -27,7 +27,7 @@
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int limitMillis)
+bool runTlsUntil(const std::function<bool()>& done, int limitMillis)
 {
     return halvet_test::runUntil(done, limitMillis, 2);
 }
@@ -142,12 +142,12 @@ TEST(TlsStreamSocketTest, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritab
     g_writesBlocked = true;
     ASSERT_EQ(SSL_renegotiate(client.get()), 1);
     SSL_do_handshake(client.get());
-    runUntil([] { return false; }, 200);
+    runTlsUntil([] { return false; }, 200);
     g_writesBlocked = false;
 
     // Now the answer may go; the client completes the handshake and sends.
     bool sent = false;
-    const bool arrived = runUntil(
+    const bool arrived = runTlsUntil(
         [&] {
             if (!sent && SSL_renegotiate_pending(client.get())) {
                 SSL_do_handshake(client.get());
