@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 
 BUILD_DIR="${BUILD_DIR:-build/test}"
 JOBS="$(nproc)"

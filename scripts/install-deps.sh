@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build ccache g++ clang libclang-rt-14-dev lld pkg-config
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev lld clang-format pkg-config
   qt6-base-dev qt6-websockets-dev qt6-5compat-dev libqt6sql6-sqlite
   libqt6gui6 imagemagick
   libsqlite3-dev sqlite3 libssl-dev openssl ca-certificates
