@@ -1534,7 +1534,8 @@ int64_t signInRound(Loop& loop, std::vector<Connection>& conns, int firstUser, i
                 // [u16 type][tag, i32 request id][tag, i8 status]...
                 if (length < 9 || payload[8] != 0) {
                     if (failures++ == 0)
-                        std::fprintf(stderr, "a sign-in was refused (status %d)\n", length >= 9 ? int(payload[8]) : -1);
+                        std::fprintf(stderr, "a sign-in was refused (status %d)\n",
+                            length >= 9 ? int(payload[8]) : -1);
                 }
                 c->inFlight = 0;
                 --pending;
@@ -1692,9 +1693,10 @@ int runSignIns(const Options& options)
 
         const double perSignIn = 1e6 / double(std::max<int64_t>(1, done));
         const double mainNet = std::max(0.0, mainCpu - idleMainRate * elapsed);
-        std::printf("pass %d (%s): %" PRId64 " sign-ins in %.1fs = %.0f/s, %" PRId64
-                    " failures; server CPU %.0f us, main thread %.0f us (%.0f us beyond its idle %.1f %%) per "
-                    "sign-in; probe pings %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        std::printf(
+            "pass %d (%s): %" PRId64 " sign-ins in %.1fs = %.0f/s, %" PRId64
+            " failures; server CPU %.0f us, main thread %.0f us (%.0f us beyond its idle %.1f %%) per "
+            "sign-in; probe pings %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
             pass, pass == 1 ? "every password checked" : "passwords seen lately", done, elapsed,
             double(done) / std::max(elapsed, 1e-9), failures, cpu * perSignIn, mainCpu * perSignIn,
             mainNet * perSignIn, idleMainRate * 100, rtts.size(), percentile(rtts, 0.5) / 1000,
@@ -1752,7 +1754,8 @@ int runFlood(const Options& options)
         if (phase == 0 && now >= holdEnd) {
             phase = 1;
             flooder->wantsWrite = !flooder->out.empty();
-            loop.watch(flooder, flooder->wantsWrite ? uint32_t(EPOLLIN | EPOLLOUT) : uint32_t(EPOLLIN), false);
+            loop.watch(
+                flooder, flooder->wantsWrite ? uint32_t(EPOLLIN | EPOLLOUT) : uint32_t(EPOLLIN), false);
         }
         if (now - lastSample >= 20000000) {
             lastSample = now;
@@ -1777,7 +1780,8 @@ int runFlood(const Options& options)
                 while (!c->out.empty()) {
                     if (c->ssl) {
                         ERR_clear_error();
-                        const int r = SSL_write(c->ssl, c->out.data(), int(std::min<size_t>(c->out.size(), 1 << 20)));
+                        const int r
+                            = SSL_write(c->ssl, c->out.data(), int(std::min<size_t>(c->out.size(), 1 << 20)));
                         if (r <= 0)
                             break;
                         sent = r;
@@ -1825,11 +1829,13 @@ int runFlood(const Options& options)
     }
     const double seconds = double(nowNs() - started) / 1e9;
     const double cpu = processCpuSeconds(options.serverPid) - cpuBefore;
-    std::printf("flood: %d user searches pipelined by one %s client, not read for %.0fs, then read; done in %.1fs, "
-                "server CPU %.1fs\n",
+    std::printf(
+        "flood: %d user searches pipelined by one %s client, not read for %.0fs, then read; done in %.1fs, "
+        "server CPU %.1fs\n",
         options.requests, g_useTls ? "TLS" : "plain", options.holdSeconds, seconds, cpu);
-    std::printf("server RSS before=%.1f MiB, peak while not read=%.1f MiB (+%.1f), peak over the flood=%.1f MiB "
-                "(+%.1f)\n",
+    std::printf(
+        "server RSS before=%.1f MiB, peak while not read=%.1f MiB (+%.1f), peak over the flood=%.1f MiB "
+        "(+%.1f)\n",
         double(rssBefore) / 1048576, double(peakHolding) / 1048576, double(peakHolding - rssBefore) / 1048576,
         double(peakAll) / 1048576, double(peakAll - rssBefore) / 1048576);
     std::printf("replies: %" PRId64 " in order, %" PRId64 " out of order, %" PRId64 " missing\n", inOrder,
@@ -1840,8 +1846,9 @@ int runFlood(const Options& options)
         for (int ph = 0; ph < 2; ++ph) {
             std::vector<int64_t>& r = rtts[p][ph];
             std::sort(r.begin(), r.end());
-            std::printf("%s pings %s: %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", names[p], phases[ph], r.size(),
-                percentile(r, 0.5) / 1000, percentile(r, 0.99) / 1000, r.empty() ? 0.0 : double(r.back()) / 1000);
+            std::printf("%s pings %s: %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", names[p], phases[ph],
+                r.size(), percentile(r, 0.5) / 1000, percentile(r, 0.99) / 1000,
+                r.empty() ? 0.0 : double(r.back()) / 1000);
         }
     }
     std::fflush(stdout);
@@ -1853,7 +1860,8 @@ int runFlood(const Options& options)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: halvet_load_client messages|idle|flood --port P --server-pid PID [options]\n");
+    std::fprintf(
+        stderr, "usage: halvet_load_client messages|idle|flood --port P --server-pid PID [options]\n");
     return 2;
 }
 
@@ -1898,8 +1906,7 @@ int main(int argc, char** argv)
         else if (arg == "--connections") {
             options.connections = std::atoi(value().c_str());
             connectionsGiven = true;
-        }
-        else if (arg == "--tls")
+        } else if (arg == "--tls")
             g_useTls = true;
         else if (arg == "--plain")
             g_useTls = false;

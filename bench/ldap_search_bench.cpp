@@ -84,9 +84,9 @@ int clientSearch()
     waitFor([&] { return client->state() != LdapClient::Disconnected; });
     client->bind(SlapdServer::kAdminDn, SlapdServer::kAdminPassword);
     waitFor([&] { return client->state() != LdapClient::Connected; });
-    LdapSearchResults* results = client->search(LdapSearchParams(
-        "ou=bulk,dc=example,dc=com", LdapSearchParams::WholeSubtree, LdapSearchParams::NeverDerefAliases,
-        0, 0, false, QSharedPointer<LdapSearchPresentFilter>::create("uid"), {}));
+    LdapSearchResults* results = client->search(LdapSearchParams("ou=bulk,dc=example,dc=com",
+        LdapSearchParams::WholeSubtree, LdapSearchParams::NeverDerefAliases, 0, 0, false,
+        QSharedPointer<LdapSearchPresentFilter>::create("uid"), {}));
     if (!results) {
         return -1;
     }
@@ -134,12 +134,12 @@ void BM_Ldapsearch10k(benchmark::State& state)
             const int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
             execlp("ldapsearch", "ldapsearch", "-x", "-LLL", "-H", url.constData(), "-D",
-                   SlapdServer::kAdminDn, "-w", SlapdServer::kAdminPassword, "-b",
-                   "ou=bulk,dc=example,dc=com", "(uid=*)", static_cast<char*>(nullptr));
+                SlapdServer::kAdminDn, "-w", SlapdServer::kAdminPassword, "-b", "ou=bulk,dc=example,dc=com",
+                "(uid=*)", static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
-        rusage usage{};
+        rusage usage {};
         if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)
             || WEXITSTATUS(status) != 0) {
             state.SkipWithError("ldapsearch failed");
@@ -175,11 +175,22 @@ void BM_FrameCutter(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
-BENCHMARK(BM_LdapClientSearch10k)->Iterations(3)->Repetitions(5)->UseRealTime()
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ldapsearch10k)->Iterations(3)->Repetitions(5)->UseRealTime()
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameCutter)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()
+BENCHMARK(BM_LdapClientSearch10k)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ldapsearch10k)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCutter)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -33,20 +33,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("storage"), QStringLiteral("Database folder."), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port, 0 for any."), QStringLiteral("port"),
-                      QStringLiteral("0")});
-    parser.addOption({QStringLiteral("plain"), QStringLiteral("Serve without TLS.")});
-    parser.addOption({QStringLiteral("users"), QStringLiteral("Users to create."), QStringLiteral("count"),
-                      QStringLiteral("0")});
-    parser.addOption({QStringLiteral("salted"), QStringLiteral("Store the users' passwords salted.")});
+    parser.addOption(
+        { QStringLiteral("storage"), QStringLiteral("Database folder."), QStringLiteral("dir") });
+    parser.addOption({ QStringLiteral("port"), QStringLiteral("Port, 0 for any."), QStringLiteral("port"),
+        QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("plain"), QStringLiteral("Serve without TLS.") });
+    parser.addOption({ QStringLiteral("users"), QStringLiteral("Users to create."), QStringLiteral("count"),
+        QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("salted"), QStringLiteral("Store the users' passwords salted.") });
     parser.process(app);
     // One line per connection would measure the console, not the server.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
 
     const QString folder = parser.value(QStringLiteral("storage"));
     QDir().mkpath(folder);
-    auto* storage = new storage_impl::StorageImpl(QDir(folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
+    auto* storage = new storage_impl::StorageImpl(
+        QDir(folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
     // Straight into the table: the engine's checks of each new name against
     // every user would make this quadratic.
     const int users = parser.value(QStringLiteral("users")).toInt();
@@ -56,25 +58,28 @@ int main(int argc, char** argv)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int i = 1; i <= users; ++i) {
         storage->userDao()->insertOrReplaceUser(User(i, QStringLiteral("bench%1").arg(i), passwordHash,
-                                                     UserStatus::Active, false, UserProperties(), now, now));
+            UserStatus::Active, false, UserProperties(), now, now));
     }
     // The engine runs over the storage cache, as in the server process.
     engine_impl::EngineImpl engine(StorageCache::create(storage, nullptr));
 
     ServerSettings settings;
-    settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), parser.value(QStringLiteral("port")).toUShort());
+    settings.listenHostPort
+        = HostPort(QStringLiteral("127.0.0.1"), parser.value(QStringLiteral("port")).toUShort());
     settings.attachmentsDirPath = QDir(folder).absoluteFilePath(QStringLiteral("attachments"));
     HalvetServer server(settings, &engine, nullptr);
     auto* processor = new NetworkMessageProcessor(&server, &server);
-    QObject::connect(&server, &HalvetServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+    QObject::connect(
+        &server, &HalvetServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
 
     quint16 port = 0;
     if (parser.isSet(QStringLiteral("plain"))) {
         // Its descriptors take the server's own path, without TLS.
         auto* plainListener = new TcpListener(settings.listenHostPort, QSslCertificate(), QSslKey(), &server);
-        QObject::connect(plainListener, &TcpListener::newSocketDescriptor, &server, [&server](qintptr descriptor) {
-            server.tcpConnectionPool()->acceptSocketDescriptor(descriptor, nullptr);
-        });
+        QObject::connect(
+            plainListener, &TcpListener::newSocketDescriptor, &server, [&server](qintptr descriptor) {
+                server.tcpConnectionPool()->acceptSocketDescriptor(descriptor, nullptr);
+            });
         port = plainListener->serverPort();
     } else {
         server.restartTcpUdpListeners();

@@ -17,20 +17,26 @@ using namespace client_server_protocol;
 
 namespace {
 
-enum Shape { TextPost = 0, MediaFrame = 1 };
+enum Shape
+{
+    TextPost = 0,
+    MediaFrame = 1
+};
 
 std::unique_ptr<NetworkMessage> makeMessage(int shape)
 {
     if (shape == TextPost) {
         const QString text = QStringLiteral(
-            "Hi team, the **release candidate** for 4.2 is on the staging server. Please check the login flow "
+            "Hi team, the **release candidate** for 4.2 is on the staging server. Please check the login "
+            "flow "
             "on Android and iOS, the new attachment preview and the room search. Known issues: the thumbnail "
             "of large PDFs takes a while, and the presence dot sometimes lags behind by a few seconds. "
             "Reply in this thread with what you tested and on which device; if you find a blocker, open an "
-            "issue and assign it to me. Deadline for feedback is Thursday noon, so that we can ship on Friday. "
+            "issue and assign it to me. Deadline for feedback is Thursday noon, so that we can ship on "
+            "Friday. "
             "Thanks! — Julia");
-        return std::make_unique<CreateTextMessageRequest>(1, 42, 0, TextMessageType::Regular,
-                                                          TextMarkupType::TextMarkdown, text, QByteArray());
+        return std::make_unique<CreateTextMessageRequest>(
+            1, 42, 0, TextMessageType::Regular, TextMarkupType::TextMarkdown, text, QByteArray());
     }
     QByteArray frame(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(42);
@@ -59,7 +65,8 @@ void BM_Serialise(benchmark::State& state)
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.constData());
     }
-    state.SetLabel(std::string(shapeName(int(state.range(0)))) + (isCompressionAllowed ? ", compressed" : ""));
+    state.SetLabel(
+        std::string(shapeName(int(state.range(0)))) + (isCompressionAllowed ? ", compressed" : ""));
     report(state, size);
 }
 
@@ -72,7 +79,8 @@ void BM_Parse(benchmark::State& state)
         const std::unique_ptr<NetworkMessage> parsed(NetworkMessage::createFromByteArray(bytes));
         benchmark::DoNotOptimize(parsed.get());
     }
-    state.SetLabel(std::string(shapeName(int(state.range(0)))) + (isCompressionAllowed ? ", compressed" : ""));
+    state.SetLabel(
+        std::string(shapeName(int(state.range(0)))) + (isCompressionAllowed ? ", compressed" : ""));
     report(state, bytes.size());
 }
 
@@ -92,9 +100,9 @@ void BM_Memcpy(benchmark::State& state)
 
 void shapes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int shape : {TextPost, MediaFrame}) {
-        for (int compressed : {0, 1}) {
-            benchmark->Args({shape, compressed});
+    for (int shape : { TextPost, MediaFrame }) {
+        for (int compressed : { 0, 1 }) {
+            benchmark->Args({ shape, compressed });
         }
     }
 }

@@ -68,22 +68,25 @@ QString databasePath()
             db->exec(QStringLiteral("INSERT INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, CREATED_UTC_MILLIS, "
                                     "LAST_MODIFIED_UTC_MILLIS) VALUES (%1, 1, 'r', 0, 0)")
                          .arg(roomId));
-            db->exec(QStringLiteral("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID) VALUES (1, %1), (2, %1)")
-                         .arg(roomId));
+            db->exec(
+                QStringLiteral("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID) VALUES (1, %1), (2, %1)")
+                    .arg(roomId));
         }
-        const QByteArray text = QStringLiteral("The build for Thursday is on staging; please check the login flow "
-                                               "before noon.")
-                                    .toUtf8()
-                                    .toHex();
-        db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                "INSERT INTO TEXT_MESSAGE SELECT i + 1, 1, i % %2 + 1, 0, 0, 1, X'%3', "
-                                "CASE WHEN i % 1000 = 999 THEN X'%4' ELSE X'%5' END, "
-                                "1700000000000 + i * 1000, 1700000000000 + i * 1000 FROM n")
-                     .arg(kMessageCount - 1)
-                     .arg(kRoomCount)
-                     .arg(QString::fromLatin1(text))
-                     .arg(QString::fromLatin1(readByBlob({ 1 }).toHex()))
-                     .arg(QString::fromLatin1(readByBlob({ 1, 2 }).toHex())));
+        const QByteArray text
+            = QStringLiteral("The build for Thursday is on staging; please check the login flow "
+                             "before noon.")
+                  .toUtf8()
+                  .toHex();
+        db->exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO TEXT_MESSAGE SELECT i + 1, 1, i % %2 + 1, 0, 0, 1, X'%3', "
+                           "CASE WHEN i % 1000 = 999 THEN X'%4' ELSE X'%5' END, "
+                           "1700000000000 + i * 1000, 1700000000000 + i * 1000 FROM n")
+                .arg(kMessageCount - 1)
+                .arg(kRoomCount)
+                .arg(QString::fromLatin1(text))
+                .arg(QString::fromLatin1(readByBlob({ 1 }).toHex()))
+                .arg(QString::fromLatin1(readByBlob({ 1, 2 }).toHex())));
         db->exec("COMMIT");
         return filePath;
     }();
@@ -164,10 +167,16 @@ void BM_UnreadSummaryWarmCache(benchmark::State& state)
 }
 
 BENCHMARK(BM_LatestColdDaoPaging)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LatestColdDaoSamePath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LatestColdDaoSamePath)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_LatestWarmCache)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_UnreadSummaryColdDao)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_UnreadSummaryWarmCache)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UnreadSummaryWarmCache)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Keeps the medians of the runs to print the ratios at the end.
 class MedianCollector : public benchmark::ConsoleReporter
@@ -199,16 +208,20 @@ int main(int argc, char** argv)
     const auto ratio = [&](const char* cold, const char* warm) {
         return m.count(cold) && m.count(warm) && m[warm] > 0 ? m[cold] / m[warm] : 0.0;
     };
-    std::printf("\nAt %lld messages in %lld rooms, medians of 5 runs (microseconds per read):\n", kMessageCount,
-        kRoomCount);
-    std::printf("  latest %lld of a room, DAO paging query: %10.2f\n", kLatestCount, m["BM_LatestColdDaoPaging"]);
-    std::printf("  latest %lld of a room, DAO, cache's path: %9.2f\n", kLatestCount, m["BM_LatestColdDaoSamePath"]);
+    std::printf("\nAt %lld messages in %lld rooms, medians of 5 runs (microseconds per read):\n",
+        kMessageCount, kRoomCount);
+    std::printf(
+        "  latest %lld of a room, DAO paging query: %10.2f\n", kLatestCount, m["BM_LatestColdDaoPaging"]);
+    std::printf(
+        "  latest %lld of a room, DAO, cache's path: %9.2f\n", kLatestCount, m["BM_LatestColdDaoSamePath"]);
     std::printf("  latest %lld of a room, warm cache:        %9.2f\n", kLatestCount, m["BM_LatestWarmCache"]);
     std::printf("    ratio cold/warm: %.1fx (paging query), %.1fx (same path)\n",
-        ratio("BM_LatestColdDaoPaging", "BM_LatestWarmCache"), ratio("BM_LatestColdDaoSamePath", "BM_LatestWarmCache"));
+        ratio("BM_LatestColdDaoPaging", "BM_LatestWarmCache"),
+        ratio("BM_LatestColdDaoSamePath", "BM_LatestWarmCache"));
     std::printf("  unread summary of a user, DAO:            %9.2f\n", m["BM_UnreadSummaryColdDao"]);
     std::printf("  unread summary of a user, warm cache:     %9.2f\n", m["BM_UnreadSummaryWarmCache"]);
-    std::printf("    ratio cold/warm: %.1fx\n", ratio("BM_UnreadSummaryColdDao", "BM_UnreadSummaryWarmCache"));
+    std::printf(
+        "    ratio cold/warm: %.1fx\n", ratio("BM_UnreadSummaryColdDao", "BM_UnreadSummaryWarmCache"));
     delete &storageCache();
     return 0;
 }

@@ -32,19 +32,19 @@ QProcessEnvironment childEnvironment(const QString& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+        { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR" }) {
         environment.remove(QString::fromLatin1(name));
     }
     return environment;
 }
 
-ChildRun runChildScenario(const QString& name, const QProcessEnvironment& environment,
-                          const QStringList& arguments)
+ChildRun runChildScenario(
+    const QString& name, const QProcessEnvironment& environment, const QStringList& arguments)
 {
-    QStringList args = {QStringLiteral("--gtest_filter=ChildScenario.DISABLED_Run"),
-                        QStringLiteral("--gtest_also_run_disabled_tests"),
-                        QStringLiteral("--gtest_brief=1"), ScenarioOption + name};
+    QStringList args = { QStringLiteral("--gtest_filter=ChildScenario.DISABLED_Run"),
+        QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_brief=1"),
+        ScenarioOption + name };
     for (const QString& argument : arguments) {
         args.append(ArgumentOption + argument);
     }

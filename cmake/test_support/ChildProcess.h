@@ -32,10 +32,10 @@ using ChildScenarioFunction = void (*)();
 
 bool registerChildScenario(const char* name, ChildScenarioFunction function);
 
-#define HALVET_CHILD_SCENARIO(name)                                                     \
-    static void halvetChildScenario_##name();                                           \
-    [[maybe_unused]] static const bool halvetChildScenarioRegistered_##name =           \
-        registerChildScenario(#name, &halvetChildScenario_##name);                      \
+#define HALVET_CHILD_SCENARIO(name)                                                                          \
+    static void halvetChildScenario_##name();                                                                \
+    [[maybe_unused]] static const bool halvetChildScenarioRegistered_##name                                  \
+        = registerChildScenario(#name, &halvetChildScenario_##name);                                         \
     static void halvetChildScenario_##name()
 
 // The system environment with HOME set to home and the XDG folder variables
@@ -45,8 +45,8 @@ QProcessEnvironment childEnvironment(const QString& home);
 // Runs the scenario with the given environment and extra arguments (the
 // child reads them with childScenarioArguments) and waits for its end (at
 // most a few minutes; finished tells whether it ended in time).
-ChildRun runChildScenario(const QString& name, const QProcessEnvironment& environment,
-                          const QStringList& arguments = {});
+ChildRun runChildScenario(
+    const QString& name, const QProcessEnvironment& environment, const QStringList& arguments = {});
 
 // In the child: the extra arguments its parent gave.
 QStringList childScenarioArguments();

@@ -22,7 +22,7 @@ inline QString crashReportsPath(const QString& home)
 
 inline QStringList crashReportNames(const QString& home)
 {
-    return QDir(crashReportsPath(home)).entryList({QStringLiteral("*.log")}, QDir::Files);
+    return QDir(crashReportsPath(home)).entryList({ QStringLiteral("*.log") }, QDir::Files);
 }
 
 // The whole file: the header lines (application "Halvet Server", version
@@ -36,8 +36,8 @@ inline QRegularExpression crashReportFileLayout(const QString& reportPattern)
                        "Application: Halvet Server\r\n"
                        "Version: 2\\.6\\.1\\.25102514\r\n"
                        "Platform: ")
-            + QRegularExpression::escape(QSysInfo::prettyProductName())
-            + QStringLiteral("\r\n\r\n") + reportPattern + QLatin1Char('$'),
+            + QRegularExpression::escape(QSysInfo::prettyProductName()) + QStringLiteral("\r\n\r\n")
+            + reportPattern + QLatin1Char('$'),
         QRegularExpression::DotMatchesEverythingOption);
 }
 

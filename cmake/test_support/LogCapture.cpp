@@ -30,7 +30,7 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext&, const QStrin
 {
     QMutexLocker lock(&g_mutex);
     if (g_current)
-        g_current->m_entries.append({type, text});
+        g_current->m_entries.append({ type, text });
 }
 
 QList<LogCapture::Entry> LogCapture::entries() const

@@ -7,8 +7,8 @@
 // destruction. One instance at a time.
 #include <QList>
 #include <QMutex>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class LogCapture

@@ -68,8 +68,9 @@ private:
             const Clock::time_point deadline = m_start + m_limit;
             if (m_wake.wait_until(lock, deadline, [&] { return m_generation != generation; }))
                 continue;
-            std::fprintf(stderr, "\n[  TIMEOUT ] %s ran longer than its limit of %lld s; ending the test run.\n",
-                         m_name.c_str(), static_cast<long long>(m_limit.count()));
+            std::fprintf(stderr,
+                "\n[  TIMEOUT ] %s ran longer than its limit of %lld s; ending the test run.\n",
+                m_name.c_str(), static_cast<long long>(m_limit.count()));
             std::fflush(stderr);
             std::_Exit(124);
         }
@@ -80,7 +81,7 @@ private:
     std::condition_variable m_wake;
     std::string m_name;
     Clock::time_point m_start;
-    std::chrono::seconds m_limit{0};
+    std::chrono::seconds m_limit { 0 };
     bool m_running = false;
     unsigned m_generation = 0;
     std::thread m_thread;

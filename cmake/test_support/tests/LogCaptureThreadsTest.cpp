@@ -22,7 +22,7 @@ TEST(LogCapture, CapturesComeAndGoWhileThreadsLog)
     const QtMessageHandler previous = qInstallMessageHandler(&dropMessage);
     constexpr int kLoggers = 4;
     constexpr int kLinesPerLogger = 20000;
-    std::atomic<int> running{kLoggers};
+    std::atomic<int> running { kLoggers };
     std::vector<std::thread> loggers;
     for (int t = 0; t < kLoggers; ++t) {
         loggers.emplace_back([t, &running] {

@@ -14,16 +14,16 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 AttachmentIdToLastModifiedRequest::AttachmentIdToLastModifiedRequest()
-    : Request(NetworkMessageType::AttachmentIdToLastModifiedRequest),
-      m_roomId(0)
+    : Request(NetworkMessageType::AttachmentIdToLastModifiedRequest)
+    , m_roomId(0)
 {
 }
 
-AttachmentIdToLastModifiedRequest::AttachmentIdToLastModifiedRequest(qint32 requestId, qint64 roomId,
-                                                                     const EntityIdRange& attachmentIdRange)
-    : Request(NetworkMessageType::AttachmentIdToLastModifiedRequest, requestId),
-      m_roomId(roomId),
-      m_attachmentIdRange(attachmentIdRange)
+AttachmentIdToLastModifiedRequest::AttachmentIdToLastModifiedRequest(
+    qint32 requestId, qint64 roomId, const EntityIdRange& attachmentIdRange)
+    : Request(NetworkMessageType::AttachmentIdToLastModifiedRequest, requestId)
+    , m_roomId(roomId)
+    , m_attachmentIdRange(attachmentIdRange)
 {
 }
 

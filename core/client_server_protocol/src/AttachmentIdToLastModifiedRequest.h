@@ -13,7 +13,8 @@ class AttachmentIdToLastModifiedRequest : public Request
 public:
     // The null request: room 0, the null range.
     AttachmentIdToLastModifiedRequest();
-    AttachmentIdToLastModifiedRequest(qint32 requestId, qint64 roomId, const EntityIdRange& attachmentIdRange);
+    AttachmentIdToLastModifiedRequest(
+        qint32 requestId, qint64 roomId, const EntityIdRange& attachmentIdRange);
 
     qint64 roomId() const { return m_roomId; }
     const EntityIdRange& attachmentIdRange() const { return m_attachmentIdRange; }

@@ -14,12 +14,16 @@ class AttachmentIdToLastModifiedResponse : public Response
 public:
     // The null response: room 0, the null range, an empty map.
     AttachmentIdToLastModifiedResponse();
-    AttachmentIdToLastModifiedResponse(qint32 requestId, qint64 roomId, const EntityIdRange& requestedAttachmentIdRange,
-                                       const EntityIdToLastModifiedMap& attachmentIdToLastModifiedMap);
+    AttachmentIdToLastModifiedResponse(qint32 requestId, qint64 roomId,
+        const EntityIdRange& requestedAttachmentIdRange,
+        const EntityIdToLastModifiedMap& attachmentIdToLastModifiedMap);
 
     qint64 roomId() const { return m_roomId; }
     const EntityIdRange& requestedAttachmentIdRange() const { return m_requestedAttachmentIdRange; }
-    const EntityIdToLastModifiedMap& attachmentIdToLastModifiedMap() const { return m_attachmentIdToLastModifiedMap; }
+    const EntityIdToLastModifiedMap& attachmentIdToLastModifiedMap() const
+    {
+        return m_attachmentIdToLastModifiedMap;
+    }
 
     // [Int32 request id, Int64 room id, Int64 first id, Int64 last id,
     // ByteArray packed map]. The null object after a "Wrong args:" line when

@@ -14,16 +14,16 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 AttachmentPagesRequest::AttachmentPagesRequest()
-    : Request(NetworkMessageType::AttachmentPagesRequest),
-      m_roomId(0),
-      m_attachmentsPerPage(0)
+    : Request(NetworkMessageType::AttachmentPagesRequest)
+    , m_roomId(0)
+    , m_attachmentsPerPage(0)
 {
 }
 
 AttachmentPagesRequest::AttachmentPagesRequest(qint32 requestId, qint64 roomId, qint32 attachmentsPerPage)
-    : Request(NetworkMessageType::AttachmentPagesRequest, requestId),
-      m_roomId(roomId),
-      m_attachmentsPerPage(attachmentsPerPage)
+    : Request(NetworkMessageType::AttachmentPagesRequest, requestId)
+    , m_roomId(roomId)
+    , m_attachmentsPerPage(attachmentsPerPage)
 {
 }
 

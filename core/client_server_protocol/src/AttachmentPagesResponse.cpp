@@ -13,14 +13,17 @@ using client_server_protocol_impl::SyncMessageForms;
 
 namespace client_server_protocol {
 
-AttachmentPagesResponse::AttachmentPagesResponse() : Response(NetworkMessageType::AttachmentPagesResponse), m_roomId(0)
+AttachmentPagesResponse::AttachmentPagesResponse()
+    : Response(NetworkMessageType::AttachmentPagesResponse)
+    , m_roomId(0)
 {
 }
 
-AttachmentPagesResponse::AttachmentPagesResponse(qint32 requestId, qint64 roomId, const EntityPageList& attachmentPages)
-    : Response(NetworkMessageType::AttachmentPagesResponse, requestId, ResponseError()),
-      m_roomId(roomId),
-      m_attachmentPages(attachmentPages)
+AttachmentPagesResponse::AttachmentPagesResponse(
+    qint32 requestId, qint64 roomId, const EntityPageList& attachmentPages)
+    : Response(NetworkMessageType::AttachmentPagesResponse, requestId, ResponseError())
+    , m_roomId(roomId)
+    , m_attachmentPages(attachmentPages)
 {
 }
 
@@ -43,7 +46,7 @@ QString AttachmentPagesResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::AttachmentPagesResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_attachmentPages.toString()"), m_attachmentPages.toString());
     return builder.toString();

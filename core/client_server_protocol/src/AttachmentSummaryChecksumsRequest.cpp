@@ -14,14 +14,15 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 AttachmentSummaryChecksumsRequest::AttachmentSummaryChecksumsRequest()
-    : Request(NetworkMessageType::AttachmentSummaryChecksumsRequest),
-      m_attachmentsPerPage(0)
+    : Request(NetworkMessageType::AttachmentSummaryChecksumsRequest)
+    , m_attachmentsPerPage(0)
 {
 }
 
-AttachmentSummaryChecksumsRequest::AttachmentSummaryChecksumsRequest(qint32 requestId, qint32 attachmentsPerPage)
-    : Request(NetworkMessageType::AttachmentSummaryChecksumsRequest, requestId),
-      m_attachmentsPerPage(attachmentsPerPage)
+AttachmentSummaryChecksumsRequest::AttachmentSummaryChecksumsRequest(
+    qint32 requestId, qint32 attachmentsPerPage)
+    : Request(NetworkMessageType::AttachmentSummaryChecksumsRequest, requestId)
+    , m_attachmentsPerPage(attachmentsPerPage)
 {
 }
 

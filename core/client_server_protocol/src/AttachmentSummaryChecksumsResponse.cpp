@@ -20,8 +20,8 @@ AttachmentSummaryChecksumsResponse::AttachmentSummaryChecksumsResponse()
 
 AttachmentSummaryChecksumsResponse::AttachmentSummaryChecksumsResponse(
     qint32 requestId, const QMap<qint64, QByteArray>& roomIdToChecksumMap)
-    : Response(NetworkMessageType::AttachmentSummaryChecksumsResponse, requestId, ResponseError()),
-      m_roomIdToChecksumMap(roomIdToChecksumMap)
+    : Response(NetworkMessageType::AttachmentSummaryChecksumsResponse, requestId, ResponseError())
+    , m_roomIdToChecksumMap(roomIdToChecksumMap)
 {
 }
 
@@ -42,10 +42,11 @@ ArgList AttachmentSummaryChecksumsResponse::toArgs() const
 
 QString AttachmentSummaryChecksumsResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::AttachmentSummaryChecksumsResponse::toString")),
-                            Response::toString());
-    builder.add(QStringLiteral("m_roomIdToChecksumMap"), SyncMessageForms::checksumMapText(m_roomIdToChecksumMap));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::AttachmentSummaryChecksumsResponse::toString")),
+        Response::toString());
+    builder.add(
+        QStringLiteral("m_roomIdToChecksumMap"), SyncMessageForms::checksumMapText(m_roomIdToChecksumMap));
     return builder.toString();
 }
 

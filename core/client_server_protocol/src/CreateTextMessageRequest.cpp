@@ -12,24 +12,24 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 CreateTextMessageRequest::CreateTextMessageRequest()
-    : Request(NetworkMessageType::CreateTextMessageRequest),
-      m_roomId(0),
-      m_parentTextMessageId(0),
-      m_textMessageType(TextMessageType::Regular),
-      m_textMarkupType(TextMarkupType::TextPlain)
+    : Request(NetworkMessageType::CreateTextMessageRequest)
+    , m_roomId(0)
+    , m_parentTextMessageId(0)
+    , m_textMessageType(TextMessageType::Regular)
+    , m_textMarkupType(TextMarkupType::TextPlain)
 {
 }
 
-CreateTextMessageRequest::CreateTextMessageRequest(qint32 requestId, qint64 roomId, qint64 parentTextMessageId,
-                                                   TextMessageType textMessageType, TextMarkupType textMarkupType,
-                                                   const QString& text, const QByteArray& properties)
-    : Request(NetworkMessageType::CreateTextMessageRequest, requestId),
-      m_roomId(roomId),
-      m_parentTextMessageId(parentTextMessageId),
-      m_text(text),
-      m_properties(properties),
-      m_textMessageType(textMessageType),
-      m_textMarkupType(textMarkupType)
+CreateTextMessageRequest::CreateTextMessageRequest(qint32 requestId, qint64 roomId,
+    qint64 parentTextMessageId, TextMessageType textMessageType, TextMarkupType textMarkupType,
+    const QString& text, const QByteArray& properties)
+    : Request(NetworkMessageType::CreateTextMessageRequest, requestId)
+    , m_roomId(roomId)
+    , m_parentTextMessageId(parentTextMessageId)
+    , m_text(text)
+    , m_properties(properties)
+    , m_textMessageType(textMessageType)
+    , m_textMarkupType(textMarkupType)
 {
 }
 

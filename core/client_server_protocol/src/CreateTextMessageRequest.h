@@ -19,8 +19,8 @@ public:
     CreateTextMessageRequest();
     // `properties`: the TextMessageProperties blob, carried unparsed.
     CreateTextMessageRequest(qint32 requestId, qint64 roomId, qint64 parentTextMessageId,
-                             TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
-                             const QByteArray& properties);
+        TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
+        const QByteArray& properties);
 
     qint64 roomId() const { return m_roomId; }
     qint64 parentTextMessageId() const { return m_parentTextMessageId; }

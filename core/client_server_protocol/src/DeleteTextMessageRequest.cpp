@@ -12,14 +12,14 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 DeleteTextMessageRequest::DeleteTextMessageRequest()
-    : Request(NetworkMessageType::DeleteTextMessageRequest),
-      m_textMessageId(0)
+    : Request(NetworkMessageType::DeleteTextMessageRequest)
+    , m_textMessageId(0)
 {
 }
 
 DeleteTextMessageRequest::DeleteTextMessageRequest(qint32 requestId, qint64 textMessageId)
-    : Request(NetworkMessageType::DeleteTextMessageRequest, requestId),
-      m_textMessageId(textMessageId)
+    : Request(NetworkMessageType::DeleteTextMessageRequest, requestId)
+    , m_textMessageId(textMessageId)
 {
 }
 

@@ -28,9 +28,8 @@ private:
     qint64 m_textMessageId;
 };
 
-class DeleteTextMessageResponse
-    : public client_server_protocol_impl::PlainResponse<DeleteTextMessageResponse,
-          NetworkMessageType::DeleteTextMessageResponse>
+class DeleteTextMessageResponse : public client_server_protocol_impl::PlainResponse<DeleteTextMessageResponse,
+                                      NetworkMessageType::DeleteTextMessageResponse>
 {
 public:
     using PlainResponse::PlainResponse;

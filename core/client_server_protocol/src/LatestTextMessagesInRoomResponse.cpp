@@ -82,8 +82,8 @@ ArgList LatestTextMessagesInRoomResponse::toArgs() const
     }
     for (const TextMessage& textMessage : m_textMessages) {
         const QByteArray form = TextMessageSerializer::toByteArray(textMessage);
-        const qint64 cost
-            = kItemHeaderSize + form.size() + attachmentBytesByTextMessageId.value(textMessage.textMessageId());
+        const qint64 cost = kItemHeaderSize + form.size()
+            + attachmentBytesByTextMessageId.value(textMessage.textMessageId());
         if (size + cost > budget) {
             break;
         }

@@ -26,20 +26,20 @@ LoginRequest wrongArgs(const ArgList& args)
 } // namespace
 
 LoginRequest::LoginRequest()
-    : Request(NetworkMessageType::LoginRequest),
-      m_clientType(ClientType::Unknown),
-      m_isClientSignedByProductionCertificate(false)
+    : Request(NetworkMessageType::LoginRequest)
+    , m_clientType(ClientType::Unknown)
+    , m_isClientSignedByProductionCertificate(false)
 {
 }
 
-LoginRequest::LoginRequest(qint32 requestId, const QString& userName, const QString& password, ClientType clientType,
-                           const QString& clientDeviceToken, bool isClientSignedByProductionCertificate)
-    : Request(NetworkMessageType::LoginRequest, requestId),
-      m_userName(userName),
-      m_password(password),
-      m_clientType(clientType),
-      m_clientDeviceToken(clientDeviceToken),
-      m_isClientSignedByProductionCertificate(isClientSignedByProductionCertificate)
+LoginRequest::LoginRequest(qint32 requestId, const QString& userName, const QString& password,
+    ClientType clientType, const QString& clientDeviceToken, bool isClientSignedByProductionCertificate)
+    : Request(NetworkMessageType::LoginRequest, requestId)
+    , m_userName(userName)
+    , m_password(password)
+    , m_clientType(clientType)
+    , m_clientDeviceToken(clientDeviceToken)
+    , m_isClientSignedByProductionCertificate(isClientSignedByProductionCertificate)
 {
 }
 
@@ -53,7 +53,8 @@ LoginRequest LoginRequest::fromArgs(const ArgList& args)
     }
     qint8 clientType = ClientType::Unknown;
     QString clientDeviceToken;
-    if (args.size() >= kItemsWithClientType && (!args.get(3, &clientType) || !args.get(4, &clientDeviceToken))) {
+    if (args.size() >= kItemsWithClientType
+        && (!args.get(3, &clientType) || !args.get(4, &clientDeviceToken))) {
         return wrongArgs(args);
     }
     bool isClientSignedByProductionCertificate = true;
@@ -61,7 +62,7 @@ LoginRequest LoginRequest::fromArgs(const ArgList& args)
         return wrongArgs(args);
     }
     return LoginRequest(requestId, userName, password, ClientType::fromInt(clientType), clientDeviceToken,
-                        isClientSignedByProductionCertificate);
+        isClientSignedByProductionCertificate);
 }
 
 ArgList LoginRequest::toArgs() const
@@ -77,14 +78,15 @@ ArgList LoginRequest::toArgs() const
 
 QString LoginRequest::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::LoginRequest::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::LoginRequest::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("requestId()"), m_requestId);
     builder.add(QStringLiteral("m_userName"), m_userName);
     builder.add(QStringLiteral("m_clientType.name()"), m_clientType.name());
     builder.add(QStringLiteral("m_clientDeviceToken"), m_clientDeviceToken);
-    builder.add(QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
+    builder.add(
+        QStringLiteral("m_isClientSignedByProductionCertificate"), m_isClientSignedByProductionCertificate);
     return builder.toString();
 }
 

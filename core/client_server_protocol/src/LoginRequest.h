@@ -16,7 +16,7 @@ public:
     // The null request: empty texts, client type Unknown, flag false.
     LoginRequest();
     LoginRequest(qint32 requestId, const QString& userName, const QString& password, ClientType clientType,
-                 const QString& clientDeviceToken, bool isClientSignedByProductionCertificate);
+        const QString& clientDeviceToken, bool isClientSignedByProductionCertificate);
 
     const QString& userName() const { return m_userName; }
     const QString& password() const { return m_password; }

@@ -13,28 +13,28 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 LoginResponse::LoginResponse()
-    : Response(NetworkMessageType::LoginResponse),
-      m_status(LoginResponseStatus::UnknownError),
-      m_userId(0),
-      m_isCloudModeEnabled(false)
+    : Response(NetworkMessageType::LoginResponse)
+    , m_status(LoginResponseStatus::UnknownError)
+    , m_userId(0)
+    , m_isCloudModeEnabled(false)
 {
 }
 
 LoginResponse::LoginResponse(qint32 requestId, const ResponseError& error)
-    : Response(NetworkMessageType::LoginResponse, requestId, error),
-      m_status(LoginResponseStatus::UnknownError),
-      m_userId(0),
-      m_isCloudModeEnabled(false)
+    : Response(NetworkMessageType::LoginResponse, requestId, error)
+    , m_status(LoginResponseStatus::UnknownError)
+    , m_userId(0)
+    , m_isCloudModeEnabled(false)
 {
 }
 
 LoginResponse::LoginResponse(qint32 requestId, LoginResponseStatus status, const QByteArray& userSessionId,
-                             qint64 userId, bool isCloudModeEnabled)
-    : Response(NetworkMessageType::LoginResponse, requestId, ResponseError()),
-      m_status(status),
-      m_userSessionId(userSessionId),
-      m_userId(userId),
-      m_isCloudModeEnabled(isCloudModeEnabled)
+    qint64 userId, bool isCloudModeEnabled)
+    : Response(NetworkMessageType::LoginResponse, requestId, ResponseError())
+    , m_status(status)
+    , m_userSessionId(userSessionId)
+    , m_userId(userId)
+    , m_isCloudModeEnabled(isCloudModeEnabled)
 {
 }
 
@@ -50,7 +50,8 @@ LoginResponse LoginResponse::fromArgs(const ArgList& args)
         qCritical() << "Wrong args:" << ArgListLogText::of(args, ArgListLogText::SecretByteArrays);
         return LoginResponse();
     }
-    return LoginResponse(requestId, LoginResponseStatus::fromInt(status), userSessionId, userId, isCloudModeEnabled);
+    return LoginResponse(
+        requestId, LoginResponseStatus::fromInt(status), userSessionId, userId, isCloudModeEnabled);
 }
 
 ArgList LoginResponse::toArgs() const
@@ -75,13 +76,13 @@ QString LoginResponse::toRedactedString() const
 
 QString LoginResponse::text(bool redactSessionId) const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::LoginResponse::toString")),
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+                                QStringLiteral("client_server_protocol::LoginResponse::toString")),
         Response::toString());
     builder.add(QStringLiteral("m_status.name()"), m_status.name());
     builder.add(QStringLiteral("m_userSessionId"),
-                redactSessionId ? QStringLiteral("<%1 bytes>").arg(m_userSessionId.size())
-                                : QString::fromLatin1(m_userSessionId.toHex()));
+        redactSessionId ? QStringLiteral("<%1 bytes>").arg(m_userSessionId.size())
+                        : QString::fromLatin1(m_userSessionId.toHex()));
     builder.add(QStringLiteral("m_userId"), m_userId);
     builder.add(QStringLiteral("m_isCloudModeEnabled"), m_isCloudModeEnabled);
     return builder.toString();

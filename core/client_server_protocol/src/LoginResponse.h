@@ -19,8 +19,8 @@ public:
     // An error response: the members keep their null defaults, so the bytes
     // read back as status UnknownError; the error itself is never sent.
     LoginResponse(qint32 requestId, const ResponseError& error);
-    LoginResponse(qint32 requestId, LoginResponseStatus status, const QByteArray& userSessionId, qint64 userId,
-                  bool isCloudModeEnabled);
+    LoginResponse(qint32 requestId, LoginResponseStatus status, const QByteArray& userSessionId,
+        qint64 userId, bool isCloudModeEnabled);
 
     LoginResponseStatus status() const { return m_status; }
     // A credential: whoever holds it acts as the user.

@@ -6,7 +6,8 @@
 class LoginResponseStatus : public EnumLike<LoginResponseStatus, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Success = 0,
         NoSuchUserError = 1,
         InvalidPasswordError = 2,
@@ -20,20 +21,19 @@ public:
         DirectoryServerUnsupportedUserNameError = 11
     };
 
-    constexpr LoginResponseStatus(Value value) : EnumLike(value) {}
+    constexpr LoginResponseStatus(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(LoginResponseStatus, qint8, UnknownError, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Success, "Success"},
-        {NoSuchUserError, "NoSuchUserError"},
-        {InvalidPasswordError, "InvalidPasswordError"},
-        {UnknownError, "UnknownError"},
-        {AccountIsNotActiveError, "AccountIsNotActiveError"},
-        {DirectoryServerInvalidCredentialsError, "DirectoryServerInvalidCredentialsError"},
-        {DirectoryServerUnavailableError, "DirectoryServerUnavailableError"},
-        {DirectoryServerMisconfigurationError, "DirectoryServerMisconfigurationError"},
-        {DirectoryServerDuplicateUsersError, "DirectoryServerDuplicateUsersError"},
-        {DirectoryServerUserSearchError, "DirectoryServerUserSearchError"},
-        {DirectoryServerUnsupportedUserNameError, "DirectoryServerUnsupportedUserNameError"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { Success, "Success" },
+        { NoSuchUserError, "NoSuchUserError" }, { InvalidPasswordError, "InvalidPasswordError" },
+        { UnknownError, "UnknownError" }, { AccountIsNotActiveError, "AccountIsNotActiveError" },
+        { DirectoryServerInvalidCredentialsError, "DirectoryServerInvalidCredentialsError" },
+        { DirectoryServerUnavailableError, "DirectoryServerUnavailableError" },
+        { DirectoryServerMisconfigurationError, "DirectoryServerMisconfigurationError" },
+        { DirectoryServerDuplicateUsersError, "DirectoryServerDuplicateUsersError" },
+        { DirectoryServerUserSearchError, "DirectoryServerUserSearchError" },
+        { DirectoryServerUnsupportedUserNameError, "DirectoryServerUnsupportedUserNameError" } };
 };

@@ -6,8 +6,8 @@
 namespace client_server_protocol {
 
 // Ends the sender's user session.
-class LogoutRequest
-    : public client_server_protocol_impl::RequestIdOnlyRequest<LogoutRequest, NetworkMessageType::LogoutRequest>
+class LogoutRequest : public client_server_protocol_impl::RequestIdOnlyRequest<LogoutRequest,
+                          NetworkMessageType::LogoutRequest>
 {
 public:
     using RequestIdOnlyRequest::RequestIdOnlyRequest;

@@ -15,7 +15,11 @@ using client_server_protocol_impl::NetworkMessageDispatch;
 
 namespace client_server_protocol {
 
-NetworkMessage::NetworkMessage(NetworkMessageType type, bool isNull) : m_type(type), m_isNull(isNull) {}
+NetworkMessage::NetworkMessage(NetworkMessageType type, bool isNull)
+    : m_type(type)
+    , m_isNull(isNull)
+{
+}
 
 NetworkMessage::~NetworkMessage() = default;
 
@@ -55,7 +59,8 @@ QByteArray NetworkMessage::toByteArray(bool isCompressionAllowed) const
     if (isCompressionAllowed && m_type.isCompressible() && body.size() > MaxUncompressedBodySize) {
         const QByteArray compressed = MessageBodyCompression::compress(body);
         bytes.reserve(4 + compressed.size());
-        ByteArrayUtil::appendUInt16(bytes, quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
+        ByteArrayUtil::appendUInt16(
+            bytes, quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
         ByteArrayUtil::appendUInt16(bytes, quint16(m_type.toInt()));
         bytes.append(compressed);
     } else {
@@ -104,10 +109,11 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serialized
     // so nothing refers to these bytes once the message is built.
     const qint64 bodySize = reader.bytesAvailable();
     QByteArray body = QByteArray::fromRawData(
-        serializedNetworkMessage.constData() + (serializedNetworkMessage.size() - bodySize), qsizetype(bodySize));
+        serializedNetworkMessage.constData() + (serializedNetworkMessage.size() - bodySize),
+        qsizetype(bodySize));
     if (isCompressed) {
-        const MessageBodyCompression::Result inflated =
-            MessageBodyCompression::decompress(body, MaxDecompressedBodySize);
+        const MessageBodyCompression::Result inflated
+            = MessageBodyCompression::decompress(body, MaxDecompressedBodySize);
         switch (inflated.status) {
         case MessageBodyCompression::Status::Ok:
             body = inflated.data;
@@ -117,17 +123,19 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serialized
             body.clear();
             break;
         case MessageBodyCompression::Status::AnnouncedTooBig:
-            qCritical() << "Compressed body announces" << inflated.announcedLength << "bytes, more than the limit of"
-                        << MaxDecompressedBodySize;
+            qCritical() << "Compressed body announces" << inflated.announcedLength
+                        << "bytes, more than the limit of" << MaxDecompressedBodySize;
             return nullptr;
         case MessageBodyCompression::Status::TooBig:
-            qCritical() << "Compressed body inflates beyond the limit of" << MaxDecompressedBodySize << "bytes";
+            qCritical() << "Compressed body inflates beyond the limit of" << MaxDecompressedBodySize
+                        << "bytes";
             return nullptr;
         }
         // An empty body would parse as an empty list, which some classes
         // accept: a body announced as non-empty must not turn into one.
         if (body.isEmpty() && inflated.announcedLength > 0) {
-            qCritical() << "Compressed body announcing" << inflated.announcedLength << "bytes decompressed to nothing";
+            qCritical() << "Compressed body announcing" << inflated.announcedLength
+                        << "bytes decompressed to nothing";
             return nullptr;
         }
     }
@@ -154,7 +162,8 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serialized
     return nullptr;
 }
 
-QSharedPointer<Response> NetworkMessage::createErrorResponse(const Request& request, const ResponseError& error)
+QSharedPointer<Response> NetworkMessage::createErrorResponse(
+    const Request& request, const ResponseError& error)
 {
     return QSharedPointer<Response>(
         NetworkMessageDispatch::createErrorResponse(request.type(), request.requestId(), error));

@@ -14,8 +14,7 @@ namespace client_server_protocol {
 // where it lies in the received bytes: a class's fromArgs must copy what it
 // keeps out of the items (every ArgList::get and ArgReader read does) and
 // keep neither the list nor its bytes.
-template <NetworkMessageType::Value Type>
-struct NetworkMessageClass
+template <NetworkMessageType::Value Type> struct NetworkMessageClass
 {
     using Class = void;
 };
@@ -24,9 +23,8 @@ struct NetworkMessageClass
 
 // Use inside namespace client_server_protocol, after the class definition.
 // The class name is the type's name in the table.
-#define HALVET_NETWORK_MESSAGE_CLASS(ClassName)                             \
-    template <>                                                             \
-    struct NetworkMessageClass<NetworkMessageType::ClassName>               \
-    {                                                                       \
-        using Class = ClassName;                                            \
+#define HALVET_NETWORK_MESSAGE_CLASS(ClassName)                                                              \
+    template <> struct NetworkMessageClass<NetworkMessageType::ClassName>                                    \
+    {                                                                                                        \
+        using Class = ClassName;                                                                             \
     };

@@ -37,9 +37,9 @@ constexpr bool idsAscendAndFit()
 constexpr bool kindsMatchNames()
 {
     for (const NetworkMessageTypeRow& row : kNetworkMessageTypeRows) {
-        const NetworkMessageKind expected = endsWith(row.name, "Request")    ? NetworkMessageKind::Request
-                                            : endsWith(row.name, "Response") ? NetworkMessageKind::Response
-                                                                             : NetworkMessageKind::OneWay;
+        const NetworkMessageKind expected = endsWith(row.name, "Request") ? NetworkMessageKind::Request
+            : endsWith(row.name, "Response")                              ? NetworkMessageKind::Response
+                                                                          : NetworkMessageKind::OneWay;
         if (row.kind != expected) {
             return false;
         }
@@ -77,8 +77,8 @@ static_assert(requestsPairWithResponses(), "every request needs its response and
 
 bool isTableValue(int value)
 {
-    return value == NetworkMessageType::Unknown || value == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark
-           || rowOf(value) != nullptr;
+    return value == NetworkMessageType::Unknown
+        || value == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark || rowOf(value) != nullptr;
 }
 
 } // namespace

@@ -9,11 +9,12 @@
 namespace client_server_protocol {
 
 // How a message type relates to the request/response exchange.
-enum class NetworkMessageKind : quint8 {
-    None,     // Unknown, the compression mark and ids that name no type
-    Request,  // derives from Request and expects a response
+enum class NetworkMessageKind : quint8
+{
+    None, // Unknown, the compression mark and ids that name no type
+    Request, // derives from Request and expects a response
     Response, // derives from Response and answers a request
-    OneWay    // events, broadcasts and commands: derive from NetworkMessage
+    OneWay // events, broadcasts and commands: derive from NetworkMessage
 };
 
 // The 16-bit type id that leads every message on the wire. A plain value:
@@ -22,21 +23,32 @@ enum class NetworkMessageKind : quint8 {
 class NetworkMessageType
 {
 public:
-    enum Value : qint16 {
+    enum Value : qint16
+    {
         Unknown = 0,
 #define HALVET_NMT_ENUMERATOR(id, name, kind, body, error) name = id,
         HALVET_NETWORK_MESSAGE_TYPES(HALVET_NMT_ENUMERATOR)
 #undef HALVET_NMT_ENUMERATOR
         // Written in front of the type id of a message whose body is compressed.
-        NetworkMessageWithCompressedArgsDataMark = 0x7f00
+        NetworkMessageWithCompressedArgsDataMark
+        = 0x7f00
     };
 
     // Highest id of a message type.
     static constexpr int MaxMessageTypeId = 382;
 
-    constexpr NetworkMessageType() : m_value(Unknown) {}
-    constexpr NetworkMessageType(Value value) : m_value(value) {}
-    constexpr explicit NetworkMessageType(qint16 value) : m_value(value) {}
+    constexpr NetworkMessageType()
+        : m_value(Unknown)
+    {
+    }
+    constexpr NetworkMessageType(Value value)
+        : m_value(value)
+    {
+    }
+    constexpr explicit NetworkMessageType(qint16 value)
+        : m_value(value)
+    {
+    }
 
     // The type with id `value` (0, a message type id or the mark). Any other
     // number, including negative ones and numbers above 65535, logs a critical
@@ -69,11 +81,23 @@ public:
     // Built once on first use (thread-safe) and kept for the process's life.
     static const QList<qint16>& values();
 
-    constexpr Value value() const { return static_cast<Value>(m_value); }
-    constexpr qint16 toInt() const { return m_value; }
+    constexpr Value value() const
+    {
+        return static_cast<Value>(m_value);
+    }
+    constexpr qint16 toInt() const
+    {
+        return m_value;
+    }
 
-    friend constexpr bool operator==(NetworkMessageType a, NetworkMessageType b) { return a.m_value == b.m_value; }
-    friend constexpr bool operator<(NetworkMessageType a, NetworkMessageType b) { return a.m_value < b.m_value; }
+    friend constexpr bool operator==(NetworkMessageType a, NetworkMessageType b)
+    {
+        return a.m_value == b.m_value;
+    }
+    friend constexpr bool operator<(NetworkMessageType a, NetworkMessageType b)
+    {
+        return a.m_value < b.m_value;
+    }
 
 private:
     qint16 m_value;

@@ -11,9 +11,17 @@ constinit client_server_protocol_impl::RequestIdCounter g_requestIdCounter;
 
 } // namespace
 
-Request::Request(NetworkMessageType type) : NetworkMessage(type, true), m_requestId(0) {}
+Request::Request(NetworkMessageType type)
+    : NetworkMessage(type, true)
+    , m_requestId(0)
+{
+}
 
-Request::Request(NetworkMessageType type, qint32 requestId) : NetworkMessage(type, false), m_requestId(requestId) {}
+Request::Request(NetworkMessageType type, qint32 requestId)
+    : NetworkMessage(type, false)
+    , m_requestId(requestId)
+{
+}
 
 bool Request::isRequest() const
 {

@@ -7,12 +7,16 @@
 
 namespace client_server_protocol {
 
-Response::Response(NetworkMessageType type) : NetworkMessage(type, true), m_requestId(0) {}
+Response::Response(NetworkMessageType type)
+    : NetworkMessage(type, true)
+    , m_requestId(0)
+{
+}
 
 Response::Response(NetworkMessageType type, qint32 requestId, const ResponseError& error)
-    : NetworkMessage(type, false),
-      m_requestId(requestId),
-      m_error(error)
+    : NetworkMessage(type, false)
+    , m_requestId(requestId)
+    , m_error(error)
 {
 }
 
@@ -52,8 +56,8 @@ bool Response::readRequestIdAndError(const ArgList& args, qint32* requestId, Res
 
 QString Response::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::Response::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::Response::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_requestId"), m_requestId);
     builder.add(QStringLiteral("m_error.toString()"), m_error.toString());

@@ -10,15 +10,20 @@
 
 namespace client_server_protocol {
 
-ResponseError::ResponseError() : m_errorCode(ResponseErrorCode::NoError) {}
+ResponseError::ResponseError()
+    : m_errorCode(ResponseErrorCode::NoError)
+{
+}
 
 ResponseError::ResponseError(const QString& errorText)
-    : m_errorCode(ResponseErrorCode::CommonError), m_errorText(errorText)
+    : m_errorCode(ResponseErrorCode::CommonError)
+    , m_errorText(errorText)
 {
 }
 
 ResponseError::ResponseError(ResponseErrorCode errorCode, const QString& errorText)
-    : m_errorCode(errorCode), m_errorText(errorText)
+    : m_errorCode(errorCode)
+    , m_errorText(errorText)
 {
 }
 
@@ -49,7 +54,8 @@ ResponseError ResponseError::fromByteArray(const QByteArray& serializedResponseE
     if (reader.hasError()) {
         // The error bytes come from a peer: the line is cut like every
         // "Wrong args" line.
-        qCritical() << client_server_protocol_impl::ArgListLogText::cut("Wrong args; it=" + reader.toString());
+        qCritical() << client_server_protocol_impl::ArgListLogText::cut(
+            "Wrong args; it=" + reader.toString());
         return ResponseError();
     }
     return ResponseError(ResponseErrorCode::fromInt(code), text);
@@ -57,8 +63,8 @@ ResponseError ResponseError::fromByteArray(const QByteArray& serializedResponseE
 
 QString ResponseError::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("client_server_protocol::ResponseError::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("client_server_protocol::ResponseError::toString")));
     builder.add(QStringLiteral("m_errorCode.name()"), m_errorCode.name());
     builder.add(QStringLiteral("m_errorText"), m_errorText);
     return builder.toString();

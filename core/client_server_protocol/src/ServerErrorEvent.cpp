@@ -11,10 +11,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-ServerErrorEvent::ServerErrorEvent() : NetworkMessage(NetworkMessageType::ServerErrorEvent, true) {}
+ServerErrorEvent::ServerErrorEvent()
+    : NetworkMessage(NetworkMessageType::ServerErrorEvent, true)
+{
+}
 
 ServerErrorEvent::ServerErrorEvent(const QString& explanation)
-    : NetworkMessage(NetworkMessageType::ServerErrorEvent, false), m_explanation(explanation)
+    : NetworkMessage(NetworkMessageType::ServerErrorEvent, false)
+    , m_explanation(explanation)
 {
 }
 

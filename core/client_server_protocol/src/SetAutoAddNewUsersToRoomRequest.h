@@ -9,7 +9,8 @@ namespace client_server_protocol {
 // Sets whether users created from now on join the room.
 class SetAutoAddNewUsersToRoomRequest
     : public client_server_protocol_impl::RoomFlagRequest<SetAutoAddNewUsersToRoomRequest,
-          NetworkMessageType::SetAutoAddNewUsersToRoomRequest, client_server_protocol_impl::RoomFlagItem::Required>
+          NetworkMessageType::SetAutoAddNewUsersToRoomRequest,
+          client_server_protocol_impl::RoomFlagItem::Required>
 {
 public:
     static constexpr const char* kFlagLabel = "m_autoAddNewUsersToRoom";

@@ -9,7 +9,8 @@ namespace client_server_protocol {
 // Sets whether users may join the room by themselves.
 class SetCanUsersSelfAddToRoomRequest
     : public client_server_protocol_impl::RoomFlagRequest<SetCanUsersSelfAddToRoomRequest,
-          NetworkMessageType::SetCanUsersSelfAddToRoomRequest, client_server_protocol_impl::RoomFlagItem::Required>
+          NetworkMessageType::SetCanUsersSelfAddToRoomRequest,
+          client_server_protocol_impl::RoomFlagItem::Required>
 {
 public:
     static constexpr const char* kFlagLabel = "m_canUsersSelfAddToRoom";

@@ -9,7 +9,8 @@ namespace client_server_protocol {
 // Sets whether the room's users may leave it by themselves.
 class SetCanUsersSelfRemoveFromRoomRequest
     : public client_server_protocol_impl::RoomFlagRequest<SetCanUsersSelfRemoveFromRoomRequest,
-          NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest, client_server_protocol_impl::RoomFlagItem::Required>
+          NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest,
+          client_server_protocol_impl::RoomFlagItem::Required>
 {
 public:
     static constexpr const char* kFlagLabel = "m_canUsersSelfRemoveFromRoom";

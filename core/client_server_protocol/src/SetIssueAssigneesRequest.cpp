@@ -14,16 +14,16 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 SetIssueAssigneesRequest::SetIssueAssigneesRequest()
-    : Request(NetworkMessageType::SetIssueAssigneesRequest),
-      m_textMessageId(0)
+    : Request(NetworkMessageType::SetIssueAssigneesRequest)
+    , m_textMessageId(0)
 {
 }
 
-SetIssueAssigneesRequest::SetIssueAssigneesRequest(qint32 requestId, qint64 textMessageId,
-                                                   const QList<qint64>& issueAssigneesUserIds)
-    : Request(NetworkMessageType::SetIssueAssigneesRequest, requestId),
-      m_textMessageId(textMessageId),
-      m_issueAssigneesUserIds(issueAssigneesUserIds)
+SetIssueAssigneesRequest::SetIssueAssigneesRequest(
+    qint32 requestId, qint64 textMessageId, const QList<qint64>& issueAssigneesUserIds)
+    : Request(NetworkMessageType::SetIssueAssigneesRequest, requestId)
+    , m_textMessageId(textMessageId)
+    , m_issueAssigneesUserIds(issueAssigneesUserIds)
 {
 }
 

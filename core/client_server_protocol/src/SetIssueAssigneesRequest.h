@@ -15,7 +15,8 @@ public:
     // The null request: id 0, no assignees.
     SetIssueAssigneesRequest();
     // The ids are kept in the order given.
-    SetIssueAssigneesRequest(qint32 requestId, qint64 textMessageId, const QList<qint64>& issueAssigneesUserIds);
+    SetIssueAssigneesRequest(
+        qint32 requestId, qint64 textMessageId, const QList<qint64>& issueAssigneesUserIds);
 
     qint64 textMessageId() const { return m_textMessageId; }
     const QList<qint64>& issueAssigneesUserIds() const { return m_issueAssigneesUserIds; }
@@ -32,9 +33,8 @@ private:
     QList<qint64> m_issueAssigneesUserIds;
 };
 
-class SetIssueAssigneesResponse
-    : public client_server_protocol_impl::PlainResponse<SetIssueAssigneesResponse,
-          NetworkMessageType::SetIssueAssigneesResponse>
+class SetIssueAssigneesResponse : public client_server_protocol_impl::PlainResponse<SetIssueAssigneesResponse,
+                                      NetworkMessageType::SetIssueAssigneesResponse>
 {
 public:
     using PlainResponse::PlainResponse;

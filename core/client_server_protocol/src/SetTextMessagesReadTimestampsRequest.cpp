@@ -23,12 +23,11 @@ SetTextMessagesReadTimestampsRequest::SetTextMessagesReadTimestampsRequest()
 {
 }
 
-SetTextMessagesReadTimestampsRequest::SetTextMessagesReadTimestampsRequest(qint32 requestId,
-                                                                           const QList<qint64>& textMessageIds,
-                                                                           const QList<qint64>& readTimestamps)
-    : Request(NetworkMessageType::SetTextMessagesReadTimestampsRequest, requestId),
-      m_textMessageIds(textMessageIds),
-      m_readTimestamps(readTimestamps)
+SetTextMessagesReadTimestampsRequest::SetTextMessagesReadTimestampsRequest(
+    qint32 requestId, const QList<qint64>& textMessageIds, const QList<qint64>& readTimestamps)
+    : Request(NetworkMessageType::SetTextMessagesReadTimestampsRequest, requestId)
+    , m_textMessageIds(textMessageIds)
+    , m_readTimestamps(readTimestamps)
 {
 }
 

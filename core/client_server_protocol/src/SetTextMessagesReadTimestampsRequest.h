@@ -17,8 +17,8 @@ public:
     SetTextMessagesReadTimestampsRequest();
     // `readTimestamps`: empty (the handler then uses its own time for every
     // id), or one UTC-millisecond time per id, in the same order.
-    SetTextMessagesReadTimestampsRequest(qint32 requestId, const QList<qint64>& textMessageIds,
-                                         const QList<qint64>& readTimestamps);
+    SetTextMessagesReadTimestampsRequest(
+        qint32 requestId, const QList<qint64>& textMessageIds, const QList<qint64>& readTimestamps);
 
     // In the sender's order: the times pair with them by position, so the
     // ids are neither sorted nor cleared of repeats.

@@ -14,16 +14,16 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 TextMessageIdToLastModifiedRequest::TextMessageIdToLastModifiedRequest()
-    : Request(NetworkMessageType::TextMessageIdToLastModifiedRequest),
-      m_roomId(0)
+    : Request(NetworkMessageType::TextMessageIdToLastModifiedRequest)
+    , m_roomId(0)
 {
 }
 
-TextMessageIdToLastModifiedRequest::TextMessageIdToLastModifiedRequest(qint32 requestId, qint64 roomId,
-                                                                       const EntityIdRange& textMessageIdRange)
-    : Request(NetworkMessageType::TextMessageIdToLastModifiedRequest, requestId),
-      m_roomId(roomId),
-      m_textMessageIdRange(textMessageIdRange)
+TextMessageIdToLastModifiedRequest::TextMessageIdToLastModifiedRequest(
+    qint32 requestId, qint64 roomId, const EntityIdRange& textMessageIdRange)
+    : Request(NetworkMessageType::TextMessageIdToLastModifiedRequest, requestId)
+    , m_roomId(roomId)
+    , m_textMessageIdRange(textMessageIdRange)
 {
 }
 

@@ -13,7 +13,8 @@ class TextMessageIdToLastModifiedRequest : public Request
 public:
     // The null request: room 0, the null range.
     TextMessageIdToLastModifiedRequest();
-    TextMessageIdToLastModifiedRequest(qint32 requestId, qint64 roomId, const EntityIdRange& textMessageIdRange);
+    TextMessageIdToLastModifiedRequest(
+        qint32 requestId, qint64 roomId, const EntityIdRange& textMessageIdRange);
 
     qint64 roomId() const { return m_roomId; }
     const EntityIdRange& textMessageIdRange() const { return m_textMessageIdRange; }

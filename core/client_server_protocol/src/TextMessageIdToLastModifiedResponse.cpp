@@ -14,18 +14,18 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 TextMessageIdToLastModifiedResponse::TextMessageIdToLastModifiedResponse()
-    : Response(NetworkMessageType::TextMessageIdToLastModifiedResponse),
-      m_roomId(0)
+    : Response(NetworkMessageType::TextMessageIdToLastModifiedResponse)
+    , m_roomId(0)
 {
 }
 
-TextMessageIdToLastModifiedResponse::TextMessageIdToLastModifiedResponse(
-    qint32 requestId, qint64 roomId, const EntityIdRange& requestedTextMessageIdRange,
+TextMessageIdToLastModifiedResponse::TextMessageIdToLastModifiedResponse(qint32 requestId, qint64 roomId,
+    const EntityIdRange& requestedTextMessageIdRange,
     const EntityIdToLastModifiedMap& textMessageIdToLastModifiedMap)
-    : Response(NetworkMessageType::TextMessageIdToLastModifiedResponse, requestId, ResponseError()),
-      m_roomId(roomId),
-      m_requestedTextMessageIdRange(requestedTextMessageIdRange),
-      m_textMessageIdToLastModifiedMap(textMessageIdToLastModifiedMap)
+    : Response(NetworkMessageType::TextMessageIdToLastModifiedResponse, requestId, ResponseError())
+    , m_roomId(roomId)
+    , m_requestedTextMessageIdRange(requestedTextMessageIdRange)
+    , m_textMessageIdToLastModifiedMap(textMessageIdToLastModifiedMap)
 {
 }
 
@@ -41,19 +41,20 @@ TextMessageIdToLastModifiedResponse TextMessageIdToLastModifiedResponse::fromArg
 
 ArgList TextMessageIdToLastModifiedResponse::toArgs() const
 {
-    return SyncMessageForms::idToLastModifiedResponseArgs(m_requestId, m_roomId, m_requestedTextMessageIdRange,
-                                                          m_textMessageIdToLastModifiedMap);
+    return SyncMessageForms::idToLastModifiedResponseArgs(
+        m_requestId, m_roomId, m_requestedTextMessageIdRange, m_textMessageIdToLastModifiedMap);
 }
 
 QString TextMessageIdToLastModifiedResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
                                 "client_server_protocol::TextMessageIdToLastModifiedResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_roomId"), m_roomId);
-    builder.add(QStringLiteral("m_requestedTextMessageIdRange.toString()"), m_requestedTextMessageIdRange.toString());
+    builder.add(
+        QStringLiteral("m_requestedTextMessageIdRange.toString()"), m_requestedTextMessageIdRange.toString());
     builder.add(QStringLiteral("m_textMessageIdToLastModifiedMap.toString()"),
-                m_textMessageIdToLastModifiedMap.toString());
+        m_textMessageIdToLastModifiedMap.toString());
     return builder.toString();
 }
 

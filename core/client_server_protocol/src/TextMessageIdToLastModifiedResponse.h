@@ -15,12 +15,15 @@ public:
     // The null response: room 0, the null range, an empty map.
     TextMessageIdToLastModifiedResponse();
     TextMessageIdToLastModifiedResponse(qint32 requestId, qint64 roomId,
-                                        const EntityIdRange& requestedTextMessageIdRange,
-                                        const EntityIdToLastModifiedMap& textMessageIdToLastModifiedMap);
+        const EntityIdRange& requestedTextMessageIdRange,
+        const EntityIdToLastModifiedMap& textMessageIdToLastModifiedMap);
 
     qint64 roomId() const { return m_roomId; }
     const EntityIdRange& requestedTextMessageIdRange() const { return m_requestedTextMessageIdRange; }
-    const EntityIdToLastModifiedMap& textMessageIdToLastModifiedMap() const { return m_textMessageIdToLastModifiedMap; }
+    const EntityIdToLastModifiedMap& textMessageIdToLastModifiedMap() const
+    {
+        return m_textMessageIdToLastModifiedMap;
+    }
 
     // [Int32 request id, Int64 room id, Int64 first id, Int64 last id,
     // ByteArray packed map]. The null object after a "Wrong args:" line when

@@ -14,16 +14,16 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 TextMessagePagesResponse::TextMessagePagesResponse()
-    : Response(NetworkMessageType::TextMessagePagesResponse),
-      m_roomId(0)
+    : Response(NetworkMessageType::TextMessagePagesResponse)
+    , m_roomId(0)
 {
 }
 
-TextMessagePagesResponse::TextMessagePagesResponse(qint32 requestId, qint64 roomId,
-                                                   const EntityPageList& textMessagePages)
-    : Response(NetworkMessageType::TextMessagePagesResponse, requestId, ResponseError()),
-      m_roomId(roomId),
-      m_textMessagePages(textMessagePages)
+TextMessagePagesResponse::TextMessagePagesResponse(
+    qint32 requestId, qint64 roomId, const EntityPageList& textMessagePages)
+    : Response(NetworkMessageType::TextMessagePagesResponse, requestId, ResponseError())
+    , m_roomId(roomId)
+    , m_textMessagePages(textMessagePages)
 {
 }
 
@@ -46,7 +46,7 @@ QString TextMessagePagesResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
                                 QStringLiteral("client_server_protocol::TextMessagePagesResponse::toString")),
-                            Response::toString());
+        Response::toString());
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_textMessagePages.toString()"), m_textMessagePages.toString());
     return builder.toString();

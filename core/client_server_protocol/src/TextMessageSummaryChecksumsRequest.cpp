@@ -14,14 +14,15 @@ using client_server_protocol_impl::SyncMessageForms;
 namespace client_server_protocol {
 
 TextMessageSummaryChecksumsRequest::TextMessageSummaryChecksumsRequest()
-    : Request(NetworkMessageType::TextMessageSummaryChecksumsRequest),
-      m_textMessagesPerPage(0)
+    : Request(NetworkMessageType::TextMessageSummaryChecksumsRequest)
+    , m_textMessagesPerPage(0)
 {
 }
 
-TextMessageSummaryChecksumsRequest::TextMessageSummaryChecksumsRequest(qint32 requestId, qint32 textMessagesPerPage)
-    : Request(NetworkMessageType::TextMessageSummaryChecksumsRequest, requestId),
-      m_textMessagesPerPage(textMessagesPerPage)
+TextMessageSummaryChecksumsRequest::TextMessageSummaryChecksumsRequest(
+    qint32 requestId, qint32 textMessagesPerPage)
+    : Request(NetworkMessageType::TextMessageSummaryChecksumsRequest, requestId)
+    , m_textMessagesPerPage(textMessagesPerPage)
 {
 }
 

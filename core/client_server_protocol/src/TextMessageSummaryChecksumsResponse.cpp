@@ -20,8 +20,8 @@ TextMessageSummaryChecksumsResponse::TextMessageSummaryChecksumsResponse()
 
 TextMessageSummaryChecksumsResponse::TextMessageSummaryChecksumsResponse(
     qint32 requestId, const QMap<qint64, QByteArray>& roomIdToChecksumMap)
-    : Response(NetworkMessageType::TextMessageSummaryChecksumsResponse, requestId, ResponseError()),
-      m_roomIdToChecksumMap(roomIdToChecksumMap)
+    : Response(NetworkMessageType::TextMessageSummaryChecksumsResponse, requestId, ResponseError())
+    , m_roomIdToChecksumMap(roomIdToChecksumMap)
 {
 }
 
@@ -44,8 +44,9 @@ QString TextMessageSummaryChecksumsResponse::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
                                 "client_server_protocol::TextMessageSummaryChecksumsResponse::toString")),
-                            Response::toString());
-    builder.add(QStringLiteral("m_roomIdToChecksumMap"), SyncMessageForms::checksumMapText(m_roomIdToChecksumMap));
+        Response::toString());
+    builder.add(
+        QStringLiteral("m_roomIdToChecksumMap"), SyncMessageForms::checksumMapText(m_roomIdToChecksumMap));
     return builder.toString();
 }
 

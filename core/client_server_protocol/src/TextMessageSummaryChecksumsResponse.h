@@ -15,7 +15,8 @@ class TextMessageSummaryChecksumsResponse : public Response
 public:
     // The null response: no rooms.
     TextMessageSummaryChecksumsResponse();
-    TextMessageSummaryChecksumsResponse(qint32 requestId, const QMap<qint64, QByteArray>& roomIdToChecksumMap);
+    TextMessageSummaryChecksumsResponse(
+        qint32 requestId, const QMap<qint64, QByteArray>& roomIdToChecksumMap);
 
     const QMap<qint64, QByteArray>& roomIdToChecksumMap() const { return m_roomIdToChecksumMap; }
 

@@ -14,24 +14,23 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 TextMessagesInRoomRequest::TextMessagesInRoomRequest()
-    : Request(NetworkMessageType::TextMessagesInRoomRequest),
-      m_roomId(0),
-      m_parentTextMessageId(0),
-      m_boundaryTextMessageId(0),
-      m_maxTextMessagesLimit(0),
-      m_direction(Previous)
+    : Request(NetworkMessageType::TextMessagesInRoomRequest)
+    , m_roomId(0)
+    , m_parentTextMessageId(0)
+    , m_boundaryTextMessageId(0)
+    , m_maxTextMessagesLimit(0)
+    , m_direction(Previous)
 {
 }
 
-TextMessagesInRoomRequest::TextMessagesInRoomRequest(qint32 requestId, qint64 roomId, qint64 parentTextMessageId,
-                                                     qint64 boundaryTextMessageId, qint32 maxTextMessagesLimit,
-                                                     qint32 direction)
-    : Request(NetworkMessageType::TextMessagesInRoomRequest, requestId),
-      m_roomId(roomId),
-      m_parentTextMessageId(parentTextMessageId),
-      m_boundaryTextMessageId(boundaryTextMessageId),
-      m_maxTextMessagesLimit(maxTextMessagesLimit),
-      m_direction(direction)
+TextMessagesInRoomRequest::TextMessagesInRoomRequest(qint32 requestId, qint64 roomId,
+    qint64 parentTextMessageId, qint64 boundaryTextMessageId, qint32 maxTextMessagesLimit, qint32 direction)
+    : Request(NetworkMessageType::TextMessagesInRoomRequest, requestId)
+    , m_roomId(roomId)
+    , m_parentTextMessageId(parentTextMessageId)
+    , m_boundaryTextMessageId(boundaryTextMessageId)
+    , m_maxTextMessagesLimit(maxTextMessagesLimit)
+    , m_direction(direction)
 {
 }
 
@@ -49,12 +48,13 @@ TextMessagesInRoomRequest TextMessagesInRoomRequest::fromArgs(const ArgList& arg
     qint32 maxTextMessagesLimit = 0;
     bool isNext = false;
     if (!args.get(0, &requestId) || !args.get(1, &roomId) || !args.get(2, &parentTextMessageId)
-        || !args.get(3, &boundaryTextMessageId) || !args.get(4, &maxTextMessagesLimit) || !args.get(5, &isNext)) {
+        || !args.get(3, &boundaryTextMessageId) || !args.get(4, &maxTextMessagesLimit)
+        || !args.get(5, &isNext)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return TextMessagesInRoomRequest();
     }
     return TextMessagesInRoomRequest(requestId, roomId, parentTextMessageId, boundaryTextMessageId,
-                                     maxTextMessagesLimit, isNext ? Next : Previous);
+        maxTextMessagesLimit, isNext ? Next : Previous);
 }
 
 ArgList TextMessagesInRoomRequest::toArgs() const

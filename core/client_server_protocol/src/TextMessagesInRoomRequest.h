@@ -27,8 +27,8 @@ public:
 
     // The null request: ids and limit 0, Previous.
     TextMessagesInRoomRequest();
-    TextMessagesInRoomRequest(qint32 requestId, qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
-                              qint32 maxTextMessagesLimit, qint32 direction);
+    TextMessagesInRoomRequest(qint32 requestId, qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, qint32 maxTextMessagesLimit, qint32 direction);
 
     qint64 roomId() const { return m_roomId; }
     qint64 parentTextMessageId() const { return m_parentTextMessageId; }

@@ -33,7 +33,8 @@ QByteArray commentCountsToByteArray(const TextMessagesInRoomResponse::CommentCou
 // count says. Items after the pairs are ignored; a repeated id keeps its
 // later count. The count comes from the peer: the loop stops at the first
 // pair that is not there, and nothing is sized from it.
-bool commentCountsFromByteArray(const QByteArray& bytes, TextMessagesInRoomResponse::CommentCountByMessageId* counts)
+bool commentCountsFromByteArray(
+    const QByteArray& bytes, TextMessagesInRoomResponse::CommentCountByMessageId* counts)
 {
     ArgList args;
     qint32 count = 0;
@@ -56,22 +57,21 @@ bool commentCountsFromByteArray(const QByteArray& bytes, TextMessagesInRoomRespo
 } // namespace
 
 TextMessagesInRoomResponse::TextMessagesInRoomResponse()
-    : Response(NetworkMessageType::TextMessagesInRoomResponse),
-      m_roomId(0),
-      m_parentMessageId(0)
+    : Response(NetworkMessageType::TextMessagesInRoomResponse)
+    , m_roomId(0)
+    , m_parentMessageId(0)
 {
 }
 
-TextMessagesInRoomResponse::TextMessagesInRoomResponse(qint32 requestId, qint64 roomId, qint64 parentMessageId,
-                                                       const TextMessageSet& textMessages,
-                                                       const AttachmentSet& attachments,
-                                                       const CommentCountByMessageId& commentCountByMessageId)
-    : Response(NetworkMessageType::TextMessagesInRoomResponse, requestId, ResponseError()),
-      m_roomId(roomId),
-      m_parentMessageId(parentMessageId),
-      m_textMessages(textMessages),
-      m_attachments(attachments),
-      m_commentCountByMessageId(commentCountByMessageId)
+TextMessagesInRoomResponse::TextMessagesInRoomResponse(qint32 requestId, qint64 roomId,
+    qint64 parentMessageId, const TextMessageSet& textMessages, const AttachmentSet& attachments,
+    const CommentCountByMessageId& commentCountByMessageId)
+    : Response(NetworkMessageType::TextMessagesInRoomResponse, requestId, ResponseError())
+    , m_roomId(roomId)
+    , m_parentMessageId(parentMessageId)
+    , m_textMessages(textMessages)
+    , m_attachments(attachments)
+    , m_commentCountByMessageId(commentCountByMessageId)
 {
 }
 
@@ -87,15 +87,16 @@ TextMessagesInRoomResponse TextMessagesInRoomResponse::fromArgs(const ArgList& a
     AttachmentSet attachments;
     CommentCountByMessageId commentCountByMessageId;
     if (!args.get(0, &requestId) || !args.get(1, &roomId) || !args.get(2, &parentMessageId)
-        || !args.get(3, &textMessageBytes) || !args.get(4, &attachmentBytes) || !args.get(5, &commentCountBytes)
+        || !args.get(3, &textMessageBytes) || !args.get(4, &attachmentBytes)
+        || !args.get(5, &commentCountBytes)
         || !TextMessageSerializer::fromByteArray(textMessageBytes, &textMessages)
         || !AttachmentSerializer::fromByteArray(attachmentBytes, &attachments)
         || !commentCountsFromByteArray(commentCountBytes, &commentCountByMessageId)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return TextMessagesInRoomResponse();
     }
-    return TextMessagesInRoomResponse(requestId, roomId, parentMessageId, textMessages, attachments,
-                                      commentCountByMessageId);
+    return TextMessagesInRoomResponse(
+        requestId, roomId, parentMessageId, textMessages, attachments, commentCountByMessageId);
 }
 
 ArgList TextMessagesInRoomResponse::toArgs() const
@@ -111,9 +112,9 @@ ArgList TextMessagesInRoomResponse::toArgs() const
 
 QString TextMessagesInRoomResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::TextMessagesInRoomResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::TextMessagesInRoomResponse::toString")),
+        Response::toString());
     builder.add(QStringLiteral("m_roomId"), m_roomId);
     builder.add(QStringLiteral("m_parentMessageId"), m_parentMessageId);
     builder.add(QStringLiteral("m_textMessages.size()"), m_textMessages.size());

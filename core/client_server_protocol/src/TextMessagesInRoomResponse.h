@@ -20,8 +20,8 @@ public:
     // The null response: ids 0, nothing in the page.
     TextMessagesInRoomResponse();
     TextMessagesInRoomResponse(qint32 requestId, qint64 roomId, qint64 parentMessageId,
-                               const TextMessageSet& textMessages, const AttachmentSet& attachments,
-                               const CommentCountByMessageId& commentCountByMessageId);
+        const TextMessageSet& textMessages, const AttachmentSet& attachments,
+        const CommentCountByMessageId& commentCountByMessageId);
 
     qint64 roomId() const { return m_roomId; }
     qint64 parentMessageId() const { return m_parentMessageId; }

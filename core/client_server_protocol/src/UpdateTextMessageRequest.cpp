@@ -12,22 +12,22 @@ using client_server_protocol_impl::ArgListLogText;
 namespace client_server_protocol {
 
 UpdateTextMessageRequest::UpdateTextMessageRequest()
-    : Request(NetworkMessageType::UpdateTextMessageRequest),
-      m_textMessageId(0),
-      m_textMessageType(TextMessageType::Regular),
-      m_textMarkupType(TextMarkupType::TextPlain)
+    : Request(NetworkMessageType::UpdateTextMessageRequest)
+    , m_textMessageId(0)
+    , m_textMessageType(TextMessageType::Regular)
+    , m_textMarkupType(TextMarkupType::TextPlain)
 {
 }
 
 UpdateTextMessageRequest::UpdateTextMessageRequest(qint32 requestId, qint64 textMessageId,
-                                                   TextMessageType textMessageType, TextMarkupType textMarkupType,
-                                                   const QString& text, const QByteArray& properties)
-    : Request(NetworkMessageType::UpdateTextMessageRequest, requestId),
-      m_textMessageId(textMessageId),
-      m_text(text),
-      m_properties(properties),
-      m_textMessageType(textMessageType),
-      m_textMarkupType(textMarkupType)
+    TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
+    const QByteArray& properties)
+    : Request(NetworkMessageType::UpdateTextMessageRequest, requestId)
+    , m_textMessageId(textMessageId)
+    , m_text(text)
+    , m_properties(properties)
+    , m_textMessageType(textMessageType)
+    , m_textMarkupType(textMarkupType)
 {
 }
 

@@ -17,7 +17,7 @@ public:
     // The null request: id 0, Regular, TextPlain, empty text and blob.
     UpdateTextMessageRequest();
     UpdateTextMessageRequest(qint32 requestId, qint64 textMessageId, TextMessageType textMessageType,
-                             TextMarkupType textMarkupType, const QString& text, const QByteArray& properties);
+        TextMarkupType textMarkupType, const QString& text, const QByteArray& properties);
 
     qint64 textMessageId() const { return m_textMessageId; }
     TextMessageType textMessageType() const { return m_textMessageType; }

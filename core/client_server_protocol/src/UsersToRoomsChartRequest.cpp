@@ -11,11 +11,14 @@ using client_server_protocol_impl::ArgListLogText;
 
 namespace client_server_protocol {
 
-UsersToRoomsChartRequest::UsersToRoomsChartRequest() : Request(NetworkMessageType::UsersToRoomsChartRequest) {}
+UsersToRoomsChartRequest::UsersToRoomsChartRequest()
+    : Request(NetworkMessageType::UsersToRoomsChartRequest)
+{
+}
 
 UsersToRoomsChartRequest::UsersToRoomsChartRequest(qint32 requestId, const QByteArray& slaveChartChecksum)
-    : Request(NetworkMessageType::UsersToRoomsChartRequest, requestId),
-      m_slaveChartChecksum(slaveChartChecksum)
+    : Request(NetworkMessageType::UsersToRoomsChartRequest, requestId)
+    , m_slaveChartChecksum(slaveChartChecksum)
 {
 }
 

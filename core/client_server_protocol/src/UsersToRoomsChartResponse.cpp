@@ -13,11 +13,14 @@ using client_server_protocol_impl::NetworkMessageUtil;
 
 namespace client_server_protocol {
 
-UsersToRoomsChartResponse::UsersToRoomsChartResponse() : Response(NetworkMessageType::UsersToRoomsChartResponse) {}
+UsersToRoomsChartResponse::UsersToRoomsChartResponse()
+    : Response(NetworkMessageType::UsersToRoomsChartResponse)
+{
+}
 
 UsersToRoomsChartResponse::UsersToRoomsChartResponse(qint32 requestId, const UsersToRoomsChart& chart)
-    : Response(NetworkMessageType::UsersToRoomsChartResponse, requestId, ResponseError()),
-      m_chart(chart)
+    : Response(NetworkMessageType::UsersToRoomsChartResponse, requestId, ResponseError())
+    , m_chart(chart)
 {
 }
 
@@ -43,9 +46,9 @@ ArgList UsersToRoomsChartResponse::toArgs() const
 
 QString UsersToRoomsChartResponse::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
-                                QStringLiteral("client_server_protocol::UsersToRoomsChartResponse::toString")),
-                            Response::toString());
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral(
+                                "client_server_protocol::UsersToRoomsChartResponse::toString")),
+        Response::toString());
     builder.add(QStringLiteral("m_chart.toString()"), m_chart.toString());
     return builder.toString();
 }

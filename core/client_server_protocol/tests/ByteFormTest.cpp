@@ -20,7 +20,8 @@ ServerErrorEvent eventWithBodySize(qsizetype bodySize)
 
 QByteArray uncompressed(const NetworkMessage& message)
 {
-    const QByteArray type = QByteArray::fromHex(message.type() == NetworkMessageType::ServerErrorEvent ? "4600" : "");
+    const QByteArray type
+        = QByteArray::fromHex(message.type() == NetworkMessageType::ServerErrorEvent ? "4600" : "");
     return type + message.toArgs().toByteArray();
 }
 
@@ -41,9 +42,11 @@ TEST(ByteFormTest, PlainFormIsTypeAndBody)
     EXPECT_EQ(login.toByteArray(true), expected) << "short bodies are never compressed";
 
     // An empty body leaves the two bytes of the type id.
-    EXPECT_EQ(ProbeMessage(NetworkMessageType::DataSyncRequiredEvent).toByteArray(true), QByteArray::fromHex("4500"));
+    EXPECT_EQ(ProbeMessage(NetworkMessageType::DataSyncRequiredEvent).toByteArray(true),
+        QByteArray::fromHex("4500"));
     // Ids above 255 are little-endian too.
-    EXPECT_EQ(ProbeMessage(NetworkMessageType::UdpPingResponse).toByteArray(false), QByteArray::fromHex("7e01"));
+    EXPECT_EQ(
+        ProbeMessage(NetworkMessageType::UdpPingResponse).toByteArray(false), QByteArray::fromHex("7e01"));
 }
 
 TEST(ByteFormTest, CompressesOnlyBodiesLongerThan256Bytes)
@@ -76,14 +79,14 @@ TEST(ByteFormTest, CompressedFormMatchesZlibGoldens)
         "Message 4711 was refused: the user is not a member of room 'Quarterly planning'. Message 4");
     ASSERT_EQ(text.size(), 252);
     EXPECT_EQ(ServerErrorEvent(text).toByteArray(true).toHex(),
-              "007f460000000101789c93fac3c0c0e09b5a5c9c989eaa60626e68a8509e58ac50949a565a9c9a62a5509291aa0064152964"
-              "162be4e59728242ae4a6e62601f9f9690a45f9f9b90aea81a5894525a94539950a05398979799979e9ea7a0a43c84000f657"
-              "581b");
+        "007f460000000101789c93fac3c0c0e09b5a5c9c989eaa60626e68a8509e58ac50949a565a9c9a62a5509291aa0064152964"
+        "162be4e59728242ae4a6e62601f9f9690a45f9f9b90aea81a5894525a94539950a05398979799979e9ea7a0a43c84000f657"
+        "581b");
 
     const LoginRequest login(3, QStringLiteral("Юлия Петрова-Сидоренко ").repeated(12),
-                             "correct horse battery staple", ClientType::Windows, "device-token-0123456789abcdef", true);
+        "correct horse battery staple", ClientType::Windows, "device-token-0123456789abcdef", true);
     EXPECT_EQ(login.toByteArray(true).toHex(),
-              "007f070000000255789c63636660609062616260b8b0eec2ee0b3b2ef62b5c987f61ebc5a68b0d17f65dd8746183ee858517"
-              "765cd872611f5060eb85bd17765dd8a730aa74982a959201a686e4fca2a2d4e412858cfca2e25485a4c49292d4a24a85e292"
-              "c4829c5426462959a09294d4b2cce454dd92fcecd43c5d03432363135333730bcbc4a4e494d434464600aff57d7f");
+        "007f070000000255789c63636660609062616260b8b0eec2ee0b3b2ef62b5c987f61ebc5a68b0d17f65dd8746183ee858517"
+        "765cd872611f5060eb85bd17765dd8a730aa74982a959201a686e4fca2a2d4e412858cfca2e25485a4c49292d4a24a85e292"
+        "c4829c5426462959a09294d4b2cce454dd92fcecd43c5d03432363135333730bcbc4a4e494d434464600aff57d7f");
 }

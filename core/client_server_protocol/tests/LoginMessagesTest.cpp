@@ -28,20 +28,23 @@ TEST(LoginRequestTest, OptionalItemsDependOnTheItemCount)
     const QString b = "b";
     const QString t = "t";
     const QList<Case> cases = {
-        {"three items", argsOf(qint32(5), a, b), false, ClientType::Unknown, "", true, {}},
-        {"fourth item never read", argsOf(qint32(5), a, b, qint64(99)), false, ClientType::Unknown, "", true, {}},
-        {"five items", argsOf(qint32(5), a, b, qint8(1), t), false, ClientType::Windows, "t", true, {}},
-        {"six items", argsOf(qint32(5), a, b, qint8(4), t, false), false, ClientType::Android, "t", false, {}},
-        {"seventh item ignored", argsOf(qint32(5), a, b, qint8(5), t, true, a), false, ClientType::iOS, "t", true,
-         {}},
-        {"client type out of range", argsOf(qint32(5), a, b, qint8(9), t), false, ClientType::Unknown, "t", true,
-         {"Unexpected intValue: 9"}},
-        {"flag not a Bool", argsOf(qint32(5), a, b, qint8(1), t, qint32(0)), true, ClientType::Unknown, "", false,
-         {wrongArgsLine("ArgList[Int32:5, String[***], String[***], Int8:1, String[***], Int32:0]")}},
-        {"client type not an Int8", argsOf(qint32(5), a, b, qint32(1), t), true, ClientType::Unknown, "", false,
-         {wrongArgsLine("ArgList[Int32:5, String[***], String[***], Int32:1, String[***]]")}},
-        {"password not a String", argsOf(qint32(5), a, qint32(7)), true, ClientType::Unknown, "", false,
-         {wrongArgsLine("ArgList[Int32:5, String[***], Int32:7]")}},
+        { "three items", argsOf(qint32(5), a, b), false, ClientType::Unknown, "", true, {} },
+        { "fourth item never read", argsOf(qint32(5), a, b, qint64(99)), false, ClientType::Unknown, "", true,
+            {} },
+        { "five items", argsOf(qint32(5), a, b, qint8(1), t), false, ClientType::Windows, "t", true, {} },
+        { "six items", argsOf(qint32(5), a, b, qint8(4), t, false), false, ClientType::Android, "t", false,
+            {} },
+        { "seventh item ignored", argsOf(qint32(5), a, b, qint8(5), t, true, a), false, ClientType::iOS, "t",
+            true, {} },
+        { "client type out of range", argsOf(qint32(5), a, b, qint8(9), t), false, ClientType::Unknown, "t",
+            true, { "Unexpected intValue: 9" } },
+        { "flag not a Bool", argsOf(qint32(5), a, b, qint8(1), t, qint32(0)), true, ClientType::Unknown, "",
+            false,
+            { wrongArgsLine("ArgList[Int32:5, String[***], String[***], Int8:1, String[***], Int32:0]") } },
+        { "client type not an Int8", argsOf(qint32(5), a, b, qint32(1), t), true, ClientType::Unknown, "",
+            false, { wrongArgsLine("ArgList[Int32:5, String[***], String[***], Int32:1, String[***]]") } },
+        { "password not a String", argsOf(qint32(5), a, qint32(7)), true, ClientType::Unknown, "", false,
+            { wrongArgsLine("ArgList[Int32:5, String[***], Int32:7]") } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -64,22 +67,24 @@ TEST(LoginRequestTest, PasswordStaysOutOfTextsAndLogs)
 {
     const QString password = "hunter2-ü";
     const LoginRequest request(3, "jdoe", password, ClientType::Windows, "", true);
-    EXPECT_EQ(request.toString(), "LoginRequest[requestId()=3, m_userName=jdoe, m_clientType.name()=Windows, "
-                                  "m_clientDeviceToken=, m_isClientSignedByProductionCertificate=true]");
+    EXPECT_EQ(request.toString(),
+        "LoginRequest[requestId()=3, m_userName=jdoe, m_clientType.name()=Windows, "
+        "m_clientDeviceToken=, m_isClientSignedByProductionCertificate=true]");
     EXPECT_EQ(LoginRequest().toString(), "LoginRequest[Null]");
 
     // A malformed login from an unknown peer: the failure line shows no text
     // item, nested lists included, and stays short however long the body.
     ArgList nested = argsOf(password);
-    ArgList args = argsOf(qint32(3), QString("jdoe"), password, qint32(1), QStringList{password});
+    ArgList args = argsOf(qint32(3), QString("jdoe"), password, qint32(1), QStringList { password });
     args.append(nested);
     args.append(QString(5000, QLatin1Char('p')));
     LogCapture log;
     EXPECT_TRUE(LoginRequest::fromArgs(args).isNull());
     const QStringList lines = log.texts();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], wrongArgsLine("ArgList[Int32:3, String[***], String[***], Int32:1, StringList[***], "
-                                      "ArgList[***], String[***]]"));
+    EXPECT_EQ(lines[0],
+        wrongArgsLine("ArgList[Int32:3, String[***], String[***], Int32:1, StringList[***], "
+                      "ArgList[***], String[***]]"));
 }
 
 TEST(LoginResponseTest, ReadsOptionalTrailingItems)
@@ -96,18 +101,19 @@ TEST(LoginResponseTest, ReadsOptionalTrailingItems)
         QStringList log;
     };
     const QList<Case> cases = {
-        {"three items", argsOf(qint32(3), qint8(0), s), false, LoginResponseStatus::Success, -1, false, {}},
-        {"user id", argsOf(qint32(3), qint8(0), s, qint64(42)), false, LoginResponseStatus::Success, 42, false, {}},
-        {"cloud flag", argsOf(qint32(3), qint8(0), s, qint64(42), true), false, LoginResponseStatus::Success, 42,
-         true, {}},
-        {"status out of range", argsOf(qint32(3), qint8(12), s), false, LoginResponseStatus::UnknownError, -1, false,
-         {"Unexpected value: 12"}},
-        {"negative status", argsOf(qint32(3), qint8(-1), s), false, LoginResponseStatus::UnknownError, -1, false,
-         {"Unexpected value: -1"}},
+        { "three items", argsOf(qint32(3), qint8(0), s), false, LoginResponseStatus::Success, -1, false, {} },
+        { "user id", argsOf(qint32(3), qint8(0), s, qint64(42)), false, LoginResponseStatus::Success, 42,
+            false, {} },
+        { "cloud flag", argsOf(qint32(3), qint8(0), s, qint64(42), true), false, LoginResponseStatus::Success,
+            42, true, {} },
+        { "status out of range", argsOf(qint32(3), qint8(12), s), false, LoginResponseStatus::UnknownError,
+            -1, false, { "Unexpected value: 12" } },
+        { "negative status", argsOf(qint32(3), qint8(-1), s), false, LoginResponseStatus::UnknownError, -1,
+            false, { "Unexpected value: -1" } },
         // The session id is masked in the failure line.
-        {"user id not an Int64", argsOf(qint32(3), qint8(0), s, QString("x")), true,
-         LoginResponseStatus::UnknownError, 0, false,
-         {wrongArgsLine("ArgList[Int32:3, Int8:0, ByteArray(2)[***], String[x]]")}},
+        { "user id not an Int64", argsOf(qint32(3), qint8(0), s, QString("x")), true,
+            LoginResponseStatus::UnknownError, 0, false,
+            { wrongArgsLine("ArgList[Int32:3, Int8:0, ByteArray(2)[***], String[x]]") } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -134,14 +140,17 @@ TEST(LoginResponseTest, ErrorIsNeverSentAndSessionIdIsRedactedForLogs)
     EXPECT_EQ(readBack.error(), ResponseError());
 
     const LoginResponse success(3, LoginResponseStatus::Success, QByteArray::fromHex("0a1b"), 42, false);
-    EXPECT_EQ(success.toString(), "LoginResponse[m_requestId=3, m_error=ResponseError[m_errorCode.name()=NoError, "
-                                  "m_errorText=], m_status.name()=Success, m_userSessionId=0a1b, m_userId=42, "
-                                  "m_isCloudModeEnabled=false]");
-    EXPECT_EQ(success.toLogString(), "LoginResponse[m_requestId=3, m_error=ResponseError[m_errorCode.name()=NoError, "
-                                     "m_errorText=], m_status.name()=Success, m_userSessionId=<2 bytes>, "
-                                     "m_userId=42, m_isCloudModeEnabled=false]");
-    EXPECT_EQ(LoginResponse().toString(), "LoginResponse[Null, m_status.name()=UnknownError, m_userSessionId=, "
-                                          "m_userId=0, m_isCloudModeEnabled=false]");
+    EXPECT_EQ(success.toString(),
+        "LoginResponse[m_requestId=3, m_error=ResponseError[m_errorCode.name()=NoError, "
+        "m_errorText=], m_status.name()=Success, m_userSessionId=0a1b, m_userId=42, "
+        "m_isCloudModeEnabled=false]");
+    EXPECT_EQ(success.toLogString(),
+        "LoginResponse[m_requestId=3, m_error=ResponseError[m_errorCode.name()=NoError, "
+        "m_errorText=], m_status.name()=Success, m_userSessionId=<2 bytes>, "
+        "m_userId=42, m_isCloudModeEnabled=false]");
+    EXPECT_EQ(LoginResponse().toString(),
+        "LoginResponse[Null, m_status.name()=UnknownError, m_userSessionId=, "
+        "m_userId=0, m_isCloudModeEnabled=false]");
     // Messages without credentials log their plain text.
     EXPECT_EQ(LogoutRequest(7).toLogString(), "LogoutRequest[requestId()=7]");
 }
@@ -152,7 +161,7 @@ TEST(LoginResponseStatusTest, NamesAndFallback)
     EXPECT_EQ(LoginResponseStatus::fromInt(11).name(), "DirectoryServerUnsupportedUserNameError");
     EXPECT_EQ(LoginResponseStatus::fromInt(7), LoginResponseStatus::UnknownError);
     EXPECT_EQ(LoginResponseStatus(static_cast<LoginResponseStatus::Value>(7)).name(), "7");
-    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList{"Unexpected value: 7", "Unexpected m_value: \"7\""}));
+    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { "Unexpected value: 7", "Unexpected m_value: \"7\"" }));
 }
 
 TEST(LogoutMessagesTest, BodiesAndTexts)
@@ -167,14 +176,14 @@ TEST(LogoutMessagesTest, BodiesAndTexts)
         QStringList log;
     };
     const QList<Case> cases = {
-        {"no error", argsOf(qint32(7), QByteArray()), false, ResponseErrorCode::NoError, "", {}},
-        {"common error", argsOf(qint32(7), argsOf(qint8(1), QString("denied")).toByteArray()), false,
-         ResponseErrorCode::CommonError, "denied", {}},
+        { "no error", argsOf(qint32(7), QByteArray()), false, ResponseErrorCode::NoError, "", {} },
+        { "common error", argsOf(qint32(7), argsOf(qint8(1), QString("denied")).toByteArray()), false,
+            ResponseErrorCode::CommonError, "denied", {} },
         // Bad error bytes log their own line and leave the response standing.
-        {"bad error bytes", argsOf(qint32(7), QByteArray::fromHex("ff")), false, ResponseErrorCode::NoError, "",
-         {"Invalid serializedResponseError"}},
-        {"error item missing", argsOf(qint32(7)), true, ResponseErrorCode::NoError, "",
-         {wrongArgsLine("ArgList[Int32:7]")}},
+        { "bad error bytes", argsOf(qint32(7), QByteArray::fromHex("ff")), false, ResponseErrorCode::NoError,
+            "", { "Invalid serializedResponseError" } },
+        { "error item missing", argsOf(qint32(7)), true, ResponseErrorCode::NoError, "",
+            { wrongArgsLine("ArgList[Int32:7]") } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -186,13 +195,13 @@ TEST(LogoutMessagesTest, BodiesAndTexts)
     }
     EXPECT_EQ(LogoutResponse().toString(), "LogoutResponse[Null]");
     EXPECT_EQ(LogoutResponse(7, ResponseError()).toString(),
-              "LogoutResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]]");
+        "LogoutResponse[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]]");
 
     const LogoutRequest logout = LogoutRequest::fromArgs(argsOf(qint32(7), QString("x")));
     EXPECT_EQ(logout.toString(), "LogoutRequest[requestId()=7]");
     LogCapture log;
     EXPECT_EQ(LogoutRequest::fromArgs(ArgList()).toString(), "LogoutRequest[Null]");
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{wrongArgsLine("ArgList[]")});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { wrongArgsLine("ArgList[]") });
 }
 
 // Failure lines of any message stay within a kilobyte and say how long the
@@ -205,5 +214,5 @@ TEST(WrongArgsLineTest, LongBodiesAreCut)
     const QString full = args.toString();
     ASSERT_EQ(log.texts().size(), 1);
     EXPECT_EQ(log.texts()[0],
-              wrongArgsLine(full.left(1024) + QString("...[%1 characters in all]").arg(full.size())));
+        wrongArgsLine(full.left(1024) + QString("...[%1 characters in all]").arg(full.size())));
 }

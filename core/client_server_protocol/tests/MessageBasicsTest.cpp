@@ -55,16 +55,17 @@ TEST(ResponseErrorTest, FromByteArrayFallsBackToNoError)
         QStringList log;
     };
     const QList<Case> cases = {
-        {"empty", QByteArray(), ResponseErrorCode::NoError, "", {}},
-        {"common", errorArgs(1, "denied").toByteArray(), ResponseErrorCode::CommonError, "denied", {}},
-        {"client", errorArgs(2, "bad").toByteArray(), ResponseErrorCode::ClientError, "bad", {}},
-        {"unknown code", errorArgs(7, "x").toByteArray(), ResponseErrorCode::CommonError, "x",
-         {"Unexpected value: 7"}},
-        {"extra items ignored", withExtra.toByteArray(), ResponseErrorCode::ServerError, "x", {}},
-        {"no list", QByteArray::fromHex("0601"), ResponseErrorCode::NoError, "", {"Invalid serializedResponseError"}},
-        {"text missing", codeOnly.toByteArray(), ResponseErrorCode::NoError, "",
-         {"\"Wrong args; it=ArgReader[m_args=ArgList[Int8:2], m_nextIndex=1, "
-          "m_errorText=Cannot read QString by index 1]\""}},
+        { "empty", QByteArray(), ResponseErrorCode::NoError, "", {} },
+        { "common", errorArgs(1, "denied").toByteArray(), ResponseErrorCode::CommonError, "denied", {} },
+        { "client", errorArgs(2, "bad").toByteArray(), ResponseErrorCode::ClientError, "bad", {} },
+        { "unknown code", errorArgs(7, "x").toByteArray(), ResponseErrorCode::CommonError, "x",
+            { "Unexpected value: 7" } },
+        { "extra items ignored", withExtra.toByteArray(), ResponseErrorCode::ServerError, "x", {} },
+        { "no list", QByteArray::fromHex("0601"), ResponseErrorCode::NoError, "",
+            { "Invalid serializedResponseError" } },
+        { "text missing", codeOnly.toByteArray(), ResponseErrorCode::NoError, "",
+            { "\"Wrong args; it=ArgReader[m_args=ArgList[Int8:2], m_nextIndex=1, "
+              "m_errorText=Cannot read QString by index 1]\"" } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -80,14 +81,14 @@ TEST(ResponseErrorTest, CodeNamesAndTextForms)
     LogCapture log;
     EXPECT_EQ(ResponseErrorCode(ResponseErrorCode::ServerError).name(), "ServerError");
     EXPECT_EQ(ResponseErrorCode(static_cast<ResponseErrorCode::Value>(9)).name(), "9");
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unexpected m_value: \"9\""});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Unexpected m_value: \"9\"" });
 
     EXPECT_EQ(ResponseError().toString(), "ResponseError[m_errorCode.name()=NoError, m_errorText=]");
     EXPECT_EQ(ResponseError("Access denied").toString(),
-              "ResponseError[m_errorCode.name()=CommonError, m_errorText=Access denied]");
+        "ResponseError[m_errorCode.name()=CommonError, m_errorText=Access denied]");
     EXPECT_EQ(LogoutResponse().Response::toString(), "Response[Null]");
     EXPECT_EQ(LogoutResponse(7, ResponseError()).Response::toString(),
-              "Response[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]]");
+        "Response[m_requestId=7, m_error=ResponseError[m_errorCode.name()=NoError, m_errorText=]]");
 }
 
 TEST(ServerErrorEventTest, BodyTextAndRefusal)
@@ -104,13 +105,13 @@ TEST(ServerErrorEventTest, BodyTextAndRefusal)
 
     ArgList notAString;
     notAString.append(qint32(1));
-    for (const ArgList& args : {ArgList(), notAString}) {
+    for (const ArgList& args : { ArgList(), notAString }) {
         LogCapture log;
         const ServerErrorEvent refused = ServerErrorEvent::fromArgs(args);
         EXPECT_TRUE(refused.isNull());
         EXPECT_EQ(refused.type(), NetworkMessageType::ServerErrorEvent);
         EXPECT_EQ(refused.toString(), "ServerErrorEvent[Null]");
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Wrong args: \"" + args.toString() + "\""});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Wrong args: \"" + args.toString() + "\"" });
     }
 }
 

@@ -1,6 +1,6 @@
+#include "impl/MessageBodyCompression.h"
 #include "NetworkMessage.h"
 #include "ServerErrorEvent.h"
-#include "impl/MessageBodyCompression.h"
 
 #include "LogCapture.h"
 
@@ -30,7 +30,7 @@ QByteArray zeroBomb(qint64 length, quint32 announced)
 {
     QByteArray out(4, Qt::Uninitialized);
     qToBigEndian(announced, out.data());
-    z_stream stream{};
+    z_stream stream {};
     if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) {
         return QByteArray();
     }
@@ -69,8 +69,8 @@ qint64 peakResidentBytes()
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
-    const QRegularExpressionMatch match =
-        QRegularExpression("VmHWM:\\s+(\\d+) kB").match(QString::fromLatin1(status.readAll()));
+    const QRegularExpressionMatch match
+        = QRegularExpression("VmHWM:\\s+(\\d+) kB").match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
@@ -89,13 +89,13 @@ TEST(MessageBodyCompressionTest, WritesWhatQCompressWrites)
     // Incompressible bytes take deflate's stored blocks.
     QByteArray random(100 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
-    const QList<QByteArray> bodies = {QByteArray(), QByteArray("a"), QByteArray(257, 't'), random,
-                                      QByteArray(1024 * 1024, '\0'), QByteArray(300, 'x')};
+    const QList<QByteArray> bodies = { QByteArray(), QByteArray("a"), QByteArray(257, 't'), random,
+        QByteArray(1024 * 1024, '\0'), QByteArray(300, 'x') };
     for (const QByteArray& body : bodies) {
         const QByteArray compressed = MessageBodyCompression::compress(body);
         EXPECT_EQ(compressed, qCompress(body, -1)) << body.size();
-        const MessageBodyCompression::Result back =
-            MessageBodyCompression::decompress(compressed, NetworkMessage::MaxDecompressedBodySize);
+        const MessageBodyCompression::Result back
+            = MessageBodyCompression::decompress(compressed, NetworkMessage::MaxDecompressedBodySize);
         EXPECT_EQ(back.status, Status::Ok);
         EXPECT_EQ(back.data, body);
     }
@@ -113,15 +113,15 @@ TEST(MessageBodyCompressionTest, InflatesUpToTheLimitAndNoFurther)
     };
     const QByteArray exact(limit, 'a');
     const QList<Case> cases = {
-        {"exactly the limit", qCompress(exact), Status::Ok, limit},
-        {"one byte more", withHeader(qCompress(exact + 'a'), quint32(limit)), Status::TooBig, 0},
-        {"announced over the limit", zeroBomb(10, quint32(limit + 1)), Status::AnnouncedTooBig, 0},
+        { "exactly the limit", qCompress(exact), Status::Ok, limit },
+        { "one byte more", withHeader(qCompress(exact + 'a'), quint32(limit)), Status::TooBig, 0 },
+        { "announced over the limit", zeroBomb(10, quint32(limit + 1)), Status::AnnouncedTooBig, 0 },
         // Longer than announced is accepted, as qUncompress does, within the limit.
-        {"more than announced", withHeader(qCompress(QByteArray(700, 'b')), 10), Status::Ok, 700},
-        {"bomb with a modest header", zeroBomb(64 * 1024 * 1024, 100), Status::TooBig, 0},
-        {"empty body", qCompress(QByteArray()), Status::Ok, 0},
-        {"truncated", qCompress(exact).chopped(3), Status::Corrupted, 0},
-        {"no header", QByteArray("\x00\x01", 2), Status::Corrupted, 0},
+        { "more than announced", withHeader(qCompress(QByteArray(700, 'b')), 10), Status::Ok, 700 },
+        { "bomb with a modest header", zeroBomb(64 * 1024 * 1024, 100), Status::TooBig, 0 },
+        { "empty body", qCompress(QByteArray()), Status::Ok, 0 },
+        { "truncated", qCompress(exact).chopped(3), Status::Corrupted, 0 },
+        { "no header", QByteArray("\x00\x01", 2), Status::Corrupted, 0 },
     };
     for (const Case& c : cases) {
         const MessageBodyCompression::Result result = MessageBodyCompression::decompress(c.compressed, limit);
@@ -136,7 +136,9 @@ TEST(MessageBodyCompressionTest, InflatesUpToTheLimitAndNoFurther)
 // in memory on the way.
 TEST(MessageBodyCompressionTest, BombIsRefusedWithBoundedMemory)
 {
-    const QByteArray bomb = QByteArray::fromHex("007f" "4600") + zeroBomb(256LL * 1024 * 1024, 100);
+    const QByteArray bomb = QByteArray::fromHex("007f"
+                                                "4600")
+        + zeroBomb(256LL * 1024 * 1024, 100);
     ASSERT_LT(bomb.size(), 2 * 1024 * 1024);
 
     const bool canMeasure = resetPeakResident();
@@ -145,7 +147,7 @@ TEST(MessageBodyCompressionTest, BombIsRefusedWithBoundedMemory)
     EXPECT_EQ(NetworkMessage::createFromByteArray(bomb), nullptr);
     const qint64 after = peakResidentBytes();
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList{"Compressed body inflates beyond the limit of 67108864 bytes"});
+        QStringList { "Compressed body inflates beyond the limit of 67108864 bytes" });
     if (!canMeasure || before < 0 || after < 0) {
         GTEST_SKIP() << "peak memory cannot be measured here";
     }

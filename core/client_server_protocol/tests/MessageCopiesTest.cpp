@@ -79,15 +79,15 @@ TEST(MessageCopiesTest, CloneOfTypesWithoutClass)
         QString line;
     };
     const QList<Case> cases = {
-        {NetworkMessageType::Unknown, "Unknown is unexpected"},
-        {NetworkMessageType::NetworkMessageWithCompressedArgsDataMark,
-         "NetworkMessageWithCompressedArgsDataMark is unexpected"},
-        {NetworkMessageType(qint16(5)), "Unhandled case: \"5\""},
+        { NetworkMessageType::Unknown, "Unknown is unexpected" },
+        { NetworkMessageType::NetworkMessageWithCompressedArgsDataMark,
+            "NetworkMessageWithCompressedArgsDataMark is unexpected" },
+        { NetworkMessageType(qint16(5)), "Unhandled case: \"5\"" },
     };
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_EQ(ProbeMessage(c.type).clone(), nullptr);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{c.line});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { c.line });
     }
 }
 
@@ -95,8 +95,8 @@ TEST(MessageCopiesTest, ErrorResponses)
 {
     const ResponseError denied("denied");
     {
-        const QSharedPointer<Response> response =
-            NetworkMessage::createErrorResponse(LoginRequest(7, "u", "p", ClientType::Web, "", false), denied);
+        const QSharedPointer<Response> response = NetworkMessage::createErrorResponse(
+            LoginRequest(7, "u", "p", ClientType::Web, "", false), denied);
         ASSERT_FALSE(response.isNull());
         EXPECT_EQ(response->type(), NetworkMessageType::LoginResponse);
         EXPECT_NE(response.dynamicCast<LoginResponse>(), nullptr);
@@ -107,7 +107,8 @@ TEST(MessageCopiesTest, ErrorResponses)
     {
         // A null request gives a response to request id 0; the error is kept
         // whatever its code.
-        const QSharedPointer<Response> response = NetworkMessage::createErrorResponse(LogoutRequest(), ResponseError());
+        const QSharedPointer<Response> response
+            = NetworkMessage::createErrorResponse(LogoutRequest(), ResponseError());
         ASSERT_FALSE(response.isNull());
         EXPECT_NE(response.dynamicCast<LogoutResponse>(), nullptr);
         EXPECT_EQ(response->requestId(), 0);

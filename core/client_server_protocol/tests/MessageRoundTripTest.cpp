@@ -5,8 +5,8 @@
 #include "NetworkMessage.h"
 #include "Request.h"
 #include "Response.h"
-#include "impl/NetworkMessageClasses.h"
 #include "impl/MessageBodyCompression.h"
+#include "impl/NetworkMessageClasses.h"
 #include "impl/NetworkMessageDispatch.h"
 #include "prime/ByteArrayUtil.h"
 
@@ -94,10 +94,10 @@ QString seedName(const NetworkMessageType& type)
 // bytes instead of copying them.
 TEST(MessageRoundTripTest, EveryTypeOfTheTable)
 {
-    const QSet<qint16> withErrorResponse = { 1, 3, 7, 9, 74, 78, 137, 157, 159, 172, 174, 176, 178, 180, 182, 184,
-        186, 188, 190, 192, 194, 198, 200, 202, 210, 214, 216, 218, 223, 225, 227, 229, 232, 234, 238, 241, 245, 248,
-        251, 254, 259, 261, 264, 266, 268, 270, 272, 274, 276, 278, 280, 282, 284, 288, 295, 298, 300, 302, 308, 372,
-        381 };
+    const QSet<qint16> withErrorResponse = { 1, 3, 7, 9, 74, 78, 137, 157, 159, 172, 174, 176, 178, 180, 182,
+        184, 186, 188, 190, 192, 194, 198, 200, 202, 210, 214, 216, 218, 223, 225, 227, 229, 232, 234, 238,
+        241, 245, 248, 251, 254, 259, 261, 264, 266, 268, 270, 272, 274, 276, 278, 280, 282, 284, 288, 295,
+        298, 300, 302, 308, 372, 381 };
     ASSERT_EQ(withErrorResponse.size(), 61);
 
     QMap<qint16, std::shared_ptr<NetworkMessage>> sampleByType;
@@ -132,7 +132,8 @@ TEST(MessageRoundTripTest, EveryTypeOfTheTable)
         // passes the threshold; the media types go plain however large (their
         // samples are larger than the threshold, so this says something).
         if (type.isCompressible()) {
-            EXPECT_EQ(written.startsWith(typeWord(kMark)), body.size() > NetworkMessage::MaxUncompressedBodySize)
+            EXPECT_EQ(
+                written.startsWith(typeWord(kMark)), body.size() > NetworkMessage::MaxUncompressedBodySize)
                 << qPrintable(name);
         } else {
             EXPECT_GT(body.size(), NetworkMessage::MaxUncompressedBodySize) << qPrintable(name);
@@ -140,7 +141,8 @@ TEST(MessageRoundTripTest, EveryTypeOfTheTable)
         }
         // A peer may compress any body, short or not: every type also reads
         // from a compressed form, so each goes through decompression once.
-        const QByteArray compressed = typeWord(kMark) + typeWord(value) + MessageBodyCompression::compress(body);
+        const QByteArray compressed
+            = typeWord(kMark) + typeWord(value) + MessageBodyCompression::compress(body);
         for (const QByteArray& bytes : { plain, written, compressed }) {
             const std::unique_ptr<NetworkMessage> read = create(bytes);
             ASSERT_NE(read, nullptr) << qPrintable(name) << " " << qPrintable(bytes.left(8).toHex());
@@ -180,7 +182,8 @@ TEST(MessageRoundTripTest, EveryTypeOfTheTable)
     // A clone of a message carrying a 3 MiB payload costs what any other
     // clone costs.
     const QByteArray payload(3 * 1024 * 1024, 'f');
-    const SvcVideoFrame svcFrame(1, true, { SvcVideoFrameLayer(QSize(1280, 720), 2, payload) }, QSize(1280, 720));
+    const SvcVideoFrame svcFrame(
+        1, true, { SvcVideoFrameLayer(QSize(1280, 720), 2, payload) }, QSize(1280, 720));
     const HalvetVideoFrame videoFrame(
         VideoCodingFormat::H264, payload, 0, true, 40, 0, 0, QSize(1, 90000), QByteArray());
     const QList<std::shared_ptr<NetworkMessage>> heavy = {

@@ -81,9 +81,9 @@ inline DirectoryServerOptions someDirectoryOptions(const QString& adminPassword)
         DirectoryFieldMapping::defaultValue());
 }
 
-
 // The values the groups share, built once per call of messageSamples().
-struct SampleMessageGroups {
+struct SampleMessageGroups
+{
     SampleMessageGroups();
 
     QList<std::shared_ptr<NetworkMessage>> accountTextRoomAndPermissionMessages() const;

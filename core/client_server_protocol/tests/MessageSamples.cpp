@@ -32,5 +32,6 @@ QList<std::shared_ptr<client_server_protocol::NetworkMessage>> messageSamples()
 {
     const message_samples::SampleMessageGroups groups;
     return groups.accountTextRoomAndPermissionMessages() + groups.healthPresenceUserAndOptionMessages()
-        + groups.layerPropertyTransferAndRegistrationMessages() + groups.sessionAdministrationCallAndMediaMessages();
+        + groups.layerPropertyTransferAndRegistrationMessages()
+        + groups.sessionAdministrationCallAndMediaMessages();
 }

@@ -2,7 +2,8 @@
 
 namespace message_samples {
 
-QList<std::shared_ptr<NetworkMessage>> SampleMessageGroups::layerPropertyTransferAndRegistrationMessages() const
+QList<std::shared_ptr<NetworkMessage>>
+SampleMessageGroups::layerPropertyTransferAndRegistrationMessages() const
 {
     return {
         // Permission layers and temporary passwords.
@@ -36,8 +37,7 @@ QList<std::shared_ptr<NetworkMessage>> SampleMessageGroups::layerPropertyTransfe
 
         // Crash reports.
         std::make_shared<ServerCrashReportsRequest>(162, 10),
-        std::make_shared<ServerCrashReportsResponse>(
-            163,
+        std::make_shared<ServerCrashReportsResponse>(163,
             QStringList { "File: /tmp/crash-1.log\r\n\r\n" + longText, "File: /tmp/crash-2.log\r\n\r\n" }),
         std::make_shared<DeleteServerCrashReportsRequest>(164),
         std::make_shared<DeleteServerCrashReportsResponse>(165, ResponseError()),

@@ -25,7 +25,7 @@ Lines linesOf(const LogCapture& log)
 {
     Lines lines;
     for (const LogCapture::Entry& entry : log.entries()) {
-        lines.append({entry.type, entry.text});
+        lines.append({ entry.type, entry.text });
     }
     return lines;
 }
@@ -59,49 +59,54 @@ TEST(NetworkMessageFactoryTest, RefusalsAndTheirLogLines)
         Lines lines;
     };
     const QList<Case> cases = {
-        {"empty input", QByteArray(), {{QtCriticalMsg, cannotRead}}},
-        {"one byte", QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
-        {"mark alone", kCompressedMarkBytes, {{QtCriticalMsg, cannotRead}}},
-        {"mark and one byte", kCompressedMarkBytes + QByteArray::fromHex("07"), {{QtCriticalMsg, cannotRead}}},
-        {"type 0", QByteArray::fromHex("0000"), {{QtCriticalMsg, "Unexpected typeValue= 0"}}},
-        {"gap id",
-         QByteArray::fromHex("0500"),
-         {{QtCriticalMsg, "Unexpected value: 5"}, {QtCriticalMsg, "Unexpected typeValue= 5"}}},
-        {"all bits set, unsigned",
-         QByteArray::fromHex("ffff"),
-         {{QtCriticalMsg, "Unexpected value: 65535"}, {QtCriticalMsg, "Unexpected typeValue= 65535"}}},
+        { "empty input", QByteArray(), { { QtCriticalMsg, cannotRead } } },
+        { "one byte", QByteArray::fromHex("07"), { { QtCriticalMsg, cannotRead } } },
+        { "mark alone", kCompressedMarkBytes, { { QtCriticalMsg, cannotRead } } },
+        { "mark and one byte", kCompressedMarkBytes + QByteArray::fromHex("07"),
+            { { QtCriticalMsg, cannotRead } } },
+        { "type 0", QByteArray::fromHex("0000"), { { QtCriticalMsg, "Unexpected typeValue= 0" } } },
+        { "gap id", QByteArray::fromHex("0500"),
+            { { QtCriticalMsg, "Unexpected value: 5" }, { QtCriticalMsg, "Unexpected typeValue= 5" } } },
+        { "all bits set, unsigned", QByteArray::fromHex("ffff"),
+            { { QtCriticalMsg, "Unexpected value: 65535" },
+                { QtCriticalMsg, "Unexpected typeValue= 65535" } } },
         // The type is refused before the (bad) body is looked at.
-        {"mark, unknown type",
-         kCompressedMarkBytes + QByteArray::fromHex("8301") + "no zlib",
-         {{QtCriticalMsg, "Unexpected value: 387"}, {QtCriticalMsg, "Unexpected typeValue= 387"}}},
-        {"mark twice",
-         kCompressedMarkBytes + kCompressedMarkBytes + qCompress("x"),
-         {{QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected"}}},
-        {"mark twice, nothing to decompress",
-         kCompressedMarkBytes + kCompressedMarkBytes,
-         {{QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\""},
-          {QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected"}}},
-        {"known type, no body",
-         QByteArray::fromHex("0700"),
-         {{QtCriticalMsg, "Wrong args: \"ArgList[]\""}, {QtCriticalMsg, "Cannot create LoginRequest from QByteArray"}}},
-        {"last item cut short", QByteArray::fromHex("9f00" "0601"), {{QtCriticalMsg, "Cannot create args"}}},
-        {"fromArgs refuses",
-         QByteArray::fromHex("4600" "0605000000"),
-         {{QtCriticalMsg, "Wrong args: \"ArgList[Int32:5]\""},
-          {QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray"}}},
+        { "mark, unknown type", kCompressedMarkBytes + QByteArray::fromHex("8301") + "no zlib",
+            { { QtCriticalMsg, "Unexpected value: 387" }, { QtCriticalMsg, "Unexpected typeValue= 387" } } },
+        { "mark twice", kCompressedMarkBytes + kCompressedMarkBytes + qCompress("x"),
+            { { QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected" } } },
+        { "mark twice, nothing to decompress", kCompressedMarkBytes + kCompressedMarkBytes,
+            { { QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\"" },
+                { QtCriticalMsg, "NetworkMessageWithCompressedArgsDataMark is unexpected" } } },
+        { "known type, no body", QByteArray::fromHex("0700"),
+            { { QtCriticalMsg, "Wrong args: \"ArgList[]\"" },
+                { QtCriticalMsg, "Cannot create LoginRequest from QByteArray" } } },
+        { "last item cut short",
+            QByteArray::fromHex("9f00"
+                                "0601"),
+            { { QtCriticalMsg, "Cannot create args" } } },
+        { "fromArgs refuses",
+            QByteArray::fromHex("4600"
+                                "0605000000"),
+            { { QtCriticalMsg, "Wrong args: \"ArgList[Int32:5]\"" },
+                { QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray" } } },
         // A body shorter than the length header counts as empty.
-        {"compressed body without header",
-         kCompressedMarkBytes + QByteArray::fromHex("4600" "0000"),
-         {{QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\""},
-          {QtCriticalMsg, "Wrong args: \"ArgList[]\""},
-          {QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray"}}},
+        { "compressed body without header",
+            kCompressedMarkBytes
+                + QByteArray::fromHex("4600"
+                                      "0000"),
+            { { QtWarningMsg, "Cannot decompress the message body: \"shorter than its length header\"" },
+                { QtCriticalMsg, "Wrong args: \"ArgList[]\"" },
+                { QtCriticalMsg, "Cannot create ServerErrorEvent from QByteArray" } } },
         // A stream of nothing that claims 5 bytes must not pass as an empty body.
-        {"announced bytes, inflates to nothing",
-         kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(5) + validEmptyStream,
-         {{QtCriticalMsg, "Compressed body announcing 5 bytes decompressed to nothing"}}},
-        {"announced beyond the limit",
-         kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(64 * 1024 * 1024 + 1) + validEmptyStream,
-         {{QtCriticalMsg, "Compressed body announces 67108865 bytes, more than the limit of 67108864"}}},
+        { "announced bytes, inflates to nothing",
+            kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(5) + validEmptyStream,
+            { { QtCriticalMsg, "Compressed body announcing 5 bytes decompressed to nothing" } } },
+        { "announced beyond the limit",
+            kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(64 * 1024 * 1024 + 1)
+                + validEmptyStream,
+            { { QtCriticalMsg,
+                "Compressed body announces 67108865 bytes, more than the limit of 67108864" } } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -115,10 +120,13 @@ TEST(NetworkMessageFactoryTest, CorruptCompressedBodies)
     // Not zlib at all, announcing 16 bytes: refused after the warning.
     {
         LogCapture log;
-        EXPECT_EQ(createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("0700") + bigEndian32(16) + "garbage!"), nullptr);
+        EXPECT_EQ(createFromBytes(
+                      kCompressedMarkBytes + QByteArray::fromHex("0700") + bigEndian32(16) + "garbage!"),
+            nullptr);
         const QStringList texts = log.texts();
         ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join('\n'));
-        EXPECT_TRUE(texts[0].startsWith("Cannot decompress the message body: \"zlib error")) << qPrintable(texts[0]);
+        EXPECT_TRUE(texts[0].startsWith("Cannot decompress the message body: \"zlib error"))
+            << qPrintable(texts[0]);
         EXPECT_EQ(log.entries()[1].type, QtCriticalMsg);
         EXPECT_EQ(texts[1], "Compressed body announcing 16 bytes decompressed to nothing");
     }
@@ -126,19 +134,22 @@ TEST(NetworkMessageFactoryTest, CorruptCompressedBodies)
     {
         LogCapture log;
         const QByteArray body = ServerErrorEvent("cut short").toArgs().toByteArray();
-        EXPECT_EQ(createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("4600") + qCompress(body).chopped(6)), nullptr);
+        EXPECT_EQ(
+            createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("4600") + qCompress(body).chopped(6)),
+            nullptr);
         EXPECT_EQ(log.texts(),
-                  (QStringList{"Cannot decompress the message body: \"the zlib stream is truncated\"",
-                               QString("Compressed body announcing %1 bytes decompressed to nothing")
-                                   .arg(body.size())}));
+            (QStringList { "Cannot decompress the message body: \"the zlib stream is truncated\"",
+                QString("Compressed body announcing %1 bytes decompressed to nothing").arg(body.size()) }));
     }
     // Announcing nothing, a corrupt stream is an empty body: accepted where
     // the class accepts an empty list.
     {
         LogCapture log;
-        EXPECT_EQ(createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("4600") + bigEndian32(0) + "garbage!"), nullptr);
-        EXPECT_EQ(log.texts().mid(1), (QStringList{"Wrong args: \"ArgList[]\"",
-                                                   "Cannot create ServerErrorEvent from QByteArray"}));
+        EXPECT_EQ(
+            createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("4600") + bigEndian32(0) + "garbage!"),
+            nullptr);
+        EXPECT_EQ(log.texts().mid(1),
+            (QStringList { "Wrong args: \"ArgList[]\"", "Cannot create ServerErrorEvent from QByteArray" }));
     }
 }
 
@@ -154,8 +165,9 @@ TEST(NetworkMessageFactoryTest, SameMessageWithAndWithoutCompression)
     };
     for (const auto& message : messages) {
         LogCapture log;
-        for (bool isCompressionAllowed : {false, true}) {
-            const std::unique_ptr<NetworkMessage> read = createFromBytes(message->toByteArray(isCompressionAllowed));
+        for (bool isCompressionAllowed : { false, true }) {
+            const std::unique_ptr<NetworkMessage> read
+                = createFromBytes(message->toByteArray(isCompressionAllowed));
             ASSERT_NE(read, nullptr) << qPrintable(message->toString());
             EXPECT_EQ(read->type(), message->type());
             EXPECT_EQ(read->toString(), message->toString());
@@ -172,8 +184,9 @@ TEST(NetworkMessageFactoryTest, EverySampleRoundTrips)
     for (const auto& sample : messageSamples()) {
         const NetworkMessage& sampleMessage = *sample;
         LogCapture log;
-        for (bool isCompressionAllowed : {false, true}) {
-            const std::unique_ptr<NetworkMessage> read = createFromBytes(sample->toByteArray(isCompressionAllowed));
+        for (bool isCompressionAllowed : { false, true }) {
+            const std::unique_ptr<NetworkMessage> read
+                = createFromBytes(sample->toByteArray(isCompressionAllowed));
             ASSERT_NE(read, nullptr) << qPrintable(sample->toString());
             const NetworkMessage& readMessage = *read;
             EXPECT_EQ(typeid(readMessage), typeid(sampleMessage));
@@ -189,9 +202,8 @@ TEST(NetworkMessageFactoryTest, EverySampleRoundTrips)
 TEST(NetworkMessageFactoryTest, AcceptsTheMarkInFrontOfAnyBody)
 {
     const LogoutRequest logout(9);
-    const std::unique_ptr<NetworkMessage> read =
-        createFromBytes(kCompressedMarkBytes + QByteArray::fromHex("9f00") + qCompress(logout.toArgs().toByteArray()));
+    const std::unique_ptr<NetworkMessage> read = createFromBytes(
+        kCompressedMarkBytes + QByteArray::fromHex("9f00") + qCompress(logout.toArgs().toByteArray()));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->toString(), "LogoutRequest[requestId()=9]");
 }
-

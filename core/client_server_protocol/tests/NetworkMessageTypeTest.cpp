@@ -17,11 +17,10 @@ namespace {
 // developers; typed here independently of the table.
 QSet<int> publishedGaps()
 {
-    const QList<std::pair<int, int>> ranges = {
-        {5, 5},     {11, 13},   {21, 28},   {30, 35},   {37, 38},   {44, 45},   {47, 50},   {53, 54},
-        {67, 68},   {71, 73},   {79, 89},   {94, 95},   {98, 98},   {101, 104}, {109, 109}, {118, 118},
-        {123, 131}, {133, 134}, {139, 142}, {145, 145}, {154, 156}, {169, 170}, {196, 197}, {204, 205},
-        {314, 318}, {358, 359}};
+    const QList<std::pair<int, int>> ranges = { { 5, 5 }, { 11, 13 }, { 21, 28 }, { 30, 35 }, { 37, 38 },
+        { 44, 45 }, { 47, 50 }, { 53, 54 }, { 67, 68 }, { 71, 73 }, { 79, 89 }, { 94, 95 }, { 98, 98 },
+        { 101, 104 }, { 109, 109 }, { 118, 118 }, { 123, 131 }, { 133, 134 }, { 139, 142 }, { 145, 145 },
+        { 154, 156 }, { 169, 170 }, { 196, 197 }, { 204, 205 }, { 314, 318 }, { 358, 359 } };
     QSet<int> gaps;
     for (const auto& [first, last] : ranges) {
         for (int id = first; id <= last; ++id) {
@@ -111,12 +110,12 @@ TEST(NetworkMessageTypeTest, RequestsPairWithTheirResponses)
     EXPECT_EQ(oneWay, 45);
     EXPECT_EQ(answered.size(), 126);
     EXPECT_EQ(NetworkMessageType(NetworkMessageType::InitConnectionRequest).responseType(),
-              NetworkMessageType::InitConnectionResponse);
+        NetworkMessageType::InitConnectionResponse);
 }
 
 TEST(NetworkMessageTypeTest, ThirteenMediaTypesAreNotCompressible)
 {
-    const QSet<qint16> raw = {20, 51, 132, 161, 162, 163, 165, 176, 209, 245, 247, 378, 380};
+    const QSet<qint16> raw = { 20, 51, 132, 161, 162, 163, 165, 176, 209, 245, 247, 378, 380 };
     for (qint16 value : NetworkMessageType::values()) {
         EXPECT_EQ(NetworkMessageType(value).isCompressible(), !raw.contains(value)) << value;
     }
@@ -127,10 +126,10 @@ TEST(NetworkMessageTypeTest, ThirteenMediaTypesAreNotCompressible)
 
 TEST(NetworkMessageTypeTest, SixtyOneRequestsHaveErrorResponses)
 {
-    const QSet<qint16> withError = {1,   3,   7,   9,   74,  78,  137, 157, 159, 172, 174, 176, 178, 180, 182, 184,
-                                    186, 188, 190, 192, 194, 198, 200, 202, 210, 214, 216, 218, 223, 225, 227, 229,
-                                    232, 234, 238, 241, 245, 248, 251, 254, 259, 261, 264, 266, 268, 270, 272, 274,
-                                    276, 278, 280, 282, 284, 288, 295, 298, 300, 302, 308, 372, 381};
+    const QSet<qint16> withError = { 1, 3, 7, 9, 74, 78, 137, 157, 159, 172, 174, 176, 178, 180, 182, 184,
+        186, 188, 190, 192, 194, 198, 200, 202, 210, 214, 216, 218, 223, 225, 227, 229, 232, 234, 238, 241,
+        245, 248, 251, 254, 259, 261, 264, 266, 268, 270, 272, 274, 276, 278, 280, 282, 284, 288, 295, 298,
+        300, 302, 308, 372, 381 };
     ASSERT_EQ(withError.size(), 61);
     for (qint16 value : NetworkMessageType::values()) {
         EXPECT_EQ(NetworkMessageType(value).hasErrorResponse(), withError.contains(value)) << value;
@@ -146,16 +145,16 @@ TEST(NetworkMessageTypeTest, FromIntLogsNumbersThatAreNoType)
         QStringList log;
     };
     const QList<Case> cases = {
-        {0, 0, {}},
-        {0x7f00, 0x7f00, {}},
-        {78, 78, {}},
-        {130, 0, {"Unexpected value: 130"}},
-        {5, 0, {"Unexpected value: 5"}},
-        {383, 0, {"Unexpected value: 383"}},
-        {-1, 0, {"Unexpected value: -1"}},
-        {65535, 0, {"Unexpected value: 65535"}},
+        { 0, 0, {} },
+        { 0x7f00, 0x7f00, {} },
+        { 78, 78, {} },
+        { 130, 0, { "Unexpected value: 130" } },
+        { 5, 0, { "Unexpected value: 5" } },
+        { 383, 0, { "Unexpected value: 383" } },
+        { -1, 0, { "Unexpected value: -1" } },
+        { 65535, 0, { "Unexpected value: 65535" } },
         // A full int: 65543 is not 7 cut to 16 bits.
-        {65543, 0, {"Unexpected value: 65543"}},
+        { 65543, 0, { "Unexpected value: 65543" } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -170,7 +169,7 @@ TEST(NetworkMessageTypeTest, NamesAndTheirFallback)
     LogCapture log;
     EXPECT_EQ(NetworkMessageType(NetworkMessageType::Unknown).name(), "Unknown");
     EXPECT_EQ(NetworkMessageType(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark).name(),
-              "NetworkMessageWithCompressedArgsDataMark");
+        "NetworkMessageWithCompressedArgsDataMark");
     EXPECT_EQ(NetworkMessageType(qint16(6)).name(), "InitConnectionResponse");
     EXPECT_EQ(NetworkMessageType(qint16(7)).name(), "LoginRequest");
     EXPECT_EQ(NetworkMessageType(qint16(382)).name(), "UdpPingResponse");
@@ -178,5 +177,6 @@ TEST(NetworkMessageTypeTest, NamesAndTheirFallback)
 
     EXPECT_EQ(NetworkMessageType(qint16(400)).name(), "400");
     EXPECT_EQ(NetworkMessageType(qint16(-3)).name(), "-3");
-    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList{"Unexpected m_value: \"400\"", "Unexpected m_value: \"-3\""}));
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        (QStringList { "Unexpected m_value: \"400\"", "Unexpected m_value: \"-3\"" }));
 }

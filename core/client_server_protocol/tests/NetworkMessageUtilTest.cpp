@@ -39,7 +39,7 @@ QList<std::pair<qint64, qint64>> relationIds(const QList<UserToRoomRelation>& re
 {
     QList<std::pair<qint64, qint64>> ids;
     for (const UserToRoomRelation& r : relations) {
-        ids.append({r.userId(), r.roomId()});
+        ids.append({ r.userId(), r.roomId() });
     }
     return ids;
 }
@@ -56,19 +56,19 @@ TEST(NetworkMessageUtilTest, EmptyValuesAreEmptyBytesAndReadBack)
 
     LogCapture log;
     // Each reader replaces what its out-parameter held.
-    QList<UserToRoomRelation> relations{sampleRelation(1, 2)};
+    QList<UserToRoomRelation> relations { sampleRelation(1, 2) };
     EXPECT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &relations));
     EXPECT_TRUE(relations.isEmpty());
-    EntityPageList pages(QList<EntityPage>{EntityPage(1, 2, "x")});
+    EntityPageList pages(QList<EntityPage> { EntityPage(1, 2, "x") });
     EXPECT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &pages));
     EXPECT_TRUE(pages.isEmpty());
-    QMap<qint64, QByteArray> checksums{{1, "x"}};
+    QMap<qint64, QByteArray> checksums { { 1, "x" } };
     EXPECT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &checksums));
     EXPECT_TRUE(checksums.isEmpty());
-    QMap<qint64, qint64> lastModified{{1, 2}};
+    QMap<qint64, qint64> lastModified { { 1, 2 } };
     EXPECT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &lastModified));
     EXPECT_TRUE(lastModified.isEmpty());
-    QMap<qint64, PresenceStatus> presence{{1, PresenceStatus::Away}};
+    QMap<qint64, PresenceStatus> presence { { 1, PresenceStatus::Away } };
     EXPECT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &presence));
     EXPECT_TRUE(presence.isEmpty());
     EXPECT_TRUE(log.texts().isEmpty());
@@ -76,12 +76,13 @@ TEST(NetworkMessageUtilTest, EmptyValuesAreEmptyBytesAndReadBack)
 
 TEST(NetworkMessageUtilTest, RelationsRoundTrip)
 {
-    const QList<UserToRoomRelation> written{sampleRelation(7, 3, true), sampleRelation(2, 9), UserToRoomRelation()};
+    const QList<UserToRoomRelation> written { sampleRelation(7, 3, true), sampleRelation(2, 9),
+        UserToRoomRelation() };
     QList<UserToRoomRelation> read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(written), &read));
     ASSERT_EQ(read.size(), 3);
     // The list keeps its order; only the chart makes a set of it.
-    EXPECT_EQ(relationIds(read), (QList<std::pair<qint64, qint64>>{{7, 3}, {2, 9}, {0, 0}}));
+    EXPECT_EQ(relationIds(read), (QList<std::pair<qint64, qint64>> { { 7, 3 }, { 2, 9 }, { 0, 0 } }));
     EXPECT_TRUE(read[0].properties().isModerator());
     EXPECT_EQ(read[1].properties(), written[1].properties());
     // No form carries a null flag: the null relation comes back as a relation.
@@ -101,14 +102,14 @@ TEST(NetworkMessageUtilTest, BadRelationListsLeaveTheOutputAlone)
         QStringList log;
     };
     const QList<Case> cases = {
-        {"item of another type", wrongItem.toByteArray(), {wrongArgsLine(wrongItem)}},
+        { "item of another type", wrongItem.toByteArray(), { wrongArgsLine(wrongItem) } },
         // The element's line first, then the whole outer list's.
-        {"element of two items", shortElement.toByteArray(),
-         {wrongArgsLine(twoInt64), wrongArgsLine(shortElement)}},
-        {"no list at all", QByteArray::fromHex("ff"), {"Cannot create args"}},
+        { "element of two items", shortElement.toByteArray(),
+            { wrongArgsLine(twoInt64), wrongArgsLine(shortElement) } },
+        { "no list at all", QByteArray::fromHex("ff"), { "Cannot create args" } },
     };
     for (const Case& c : cases) {
-        const QList<UserToRoomRelation> before{sampleRelation(4, 4)};
+        const QList<UserToRoomRelation> before { sampleRelation(4, 4) };
         QList<UserToRoomRelation> relations = before;
         LogCapture log;
         EXPECT_FALSE(NetworkMessageUtil::fromByteArray(c.bytes, &relations)) << c.name;
@@ -119,14 +120,16 @@ TEST(NetworkMessageUtilTest, BadRelationListsLeaveTheOutputAlone)
 
 TEST(NetworkMessageUtilTest, IdToBytesMapKeepsTheLaterEntry)
 {
-    const QMap<qint64, QByteArray> map{{9, QByteArray::fromHex("ab01")}, {5, QByteArray()}};
-    EXPECT_EQ(NetworkMessageUtil::toArgs(map), argsOf(qint64(5), QByteArray(), qint64(9), QByteArray::fromHex("ab01")));
+    const QMap<qint64, QByteArray> map { { 9, QByteArray::fromHex("ab01") }, { 5, QByteArray() } };
+    EXPECT_EQ(NetworkMessageUtil::toArgs(map),
+        argsOf(qint64(5), QByteArray(), qint64(9), QByteArray::fromHex("ab01")));
     QMap<qint64, QByteArray> read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(map), &read));
     EXPECT_EQ(read, map);
 
-    ASSERT_TRUE(NetworkMessageUtil::fromArgs(argsOf(qint64(7), QByteArray("A"), qint64(7), QByteArray("B")), &read));
-    EXPECT_EQ(read, (QMap<qint64, QByteArray>{{7, "B"}}));
+    ASSERT_TRUE(
+        NetworkMessageUtil::fromArgs(argsOf(qint64(7), QByteArray("A"), qint64(7), QByteArray("B")), &read));
+    EXPECT_EQ(read, (QMap<qint64, QByteArray> { { 7, "B" } }));
 
     struct Case
     {
@@ -135,28 +138,28 @@ TEST(NetworkMessageUtilTest, IdToBytesMapKeepsTheLaterEntry)
         bool viaBytes;
     };
     const QList<Case> cases = {
-        {"odd count, bytes", argsOf(qint64(1), QByteArray("a"), qint64(2)), true},
+        { "odd count, bytes", argsOf(qint64(1), QByteArray("a"), qint64(2)), true },
         // Called directly, the odd list fails at the missing last value.
-        {"odd count, args", argsOf(qint64(1), QByteArray("a"), qint64(2)), false},
-        {"key of another type", argsOf(qint32(1), QByteArray("a")), true},
-        {"value of another type", argsOf(qint64(1), QString("a")), false},
+        { "odd count, args", argsOf(qint64(1), QByteArray("a"), qint64(2)), false },
+        { "key of another type", argsOf(qint32(1), QByteArray("a")), true },
+        { "value of another type", argsOf(qint64(1), QString("a")), false },
     };
     for (const Case& c : cases) {
-        QMap<qint64, QByteArray> kept{{3, "k"}};
+        QMap<qint64, QByteArray> kept { { 3, "k" } };
         LogCapture log;
         const bool ok = c.viaBytes ? NetworkMessageUtil::fromByteArray(c.args.toByteArray(), &kept)
                                    : NetworkMessageUtil::fromArgs(c.args, &kept);
         EXPECT_FALSE(ok) << c.name;
-        EXPECT_EQ(kept, (QMap<qint64, QByteArray>{{3, "k"}})) << c.name;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{wrongArgsLine(c.args)}) << c.name;
+        EXPECT_EQ(kept, (QMap<qint64, QByteArray> { { 3, "k" } })) << c.name;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { wrongArgsLine(c.args) }) << c.name;
     }
 }
 
 TEST(NetworkMessageUtilTest, IdToLastModifiedMapIsPackedAndKeepsTheFirstPair)
 {
-    const QMap<qint64, qint64> map{{9, 1}, {2, 3}};
+    const QMap<qint64, qint64> map { { 9, 1 }, { 2, 3 } };
     const QByteArray bytes = NetworkMessageUtil::toByteArray(map);
-    EXPECT_EQ(bytes, packedPairs({{2, 3}, {9, 1}}));
+    EXPECT_EQ(bytes, packedPairs({ { 2, 3 }, { 9, 1 } }));
     QMap<qint64, qint64> read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(bytes, &read));
     EXPECT_EQ(read, map);
@@ -168,10 +171,11 @@ TEST(NetworkMessageUtilTest, IdToLastModifiedMapIsPackedAndKeepsTheFirstPair)
         QMap<qint64, qint64> expected;
     };
     const QList<Case> cases = {
-        {"one entry", packedPairs({{-4, 100}}), {{-4, 100}}},
-        {"repeated key", packedPairs({{5, 100}, {5, 200}}), {{5, 100}}},
+        { "one entry", packedPairs({ { -4, 100 } }), { { -4, 100 } } },
+        { "repeated key", packedPairs({ { 5, 100 }, { 5, 200 } }), { { 5, 100 } } },
         // Out of order from some other writer: still the first pair wins.
-        {"descending with a repeat", packedPairs({{9, 1}, {2, 3}, {9, 7}, {4, 4}}), {{2, 3}, {4, 4}, {9, 1}}},
+        { "descending with a repeat", packedPairs({ { 9, 1 }, { 2, 3 }, { 9, 7 }, { 4, 4 } }),
+            { { 2, 3 }, { 4, 4 }, { 9, 1 } } },
     };
     for (const Case& c : cases) {
         QMap<qint64, qint64> result;
@@ -179,18 +183,20 @@ TEST(NetworkMessageUtilTest, IdToLastModifiedMapIsPackedAndKeepsTheFirstPair)
         EXPECT_EQ(result, c.expected) << c.name;
     }
 
-    for (qsizetype length : {8, 17, 20, 24}) {
-        QMap<qint64, qint64> kept{{1, 1}};
+    for (qsizetype length : { 8, 17, 20, 24 }) {
+        QMap<qint64, qint64> kept { { 1, 1 } };
         LogCapture log;
         EXPECT_FALSE(NetworkMessageUtil::fromByteArray(QByteArray(length, '\1'), &kept)) << length;
-        EXPECT_EQ(kept, (QMap<qint64, qint64>{{1, 1}}));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QString("Invalid byteArray.length(): %1").arg(length)});
+        EXPECT_EQ(kept, (QMap<qint64, qint64> { { 1, 1 } }));
+        EXPECT_EQ(
+            log.texts(QtCriticalMsg), QStringList { QString("Invalid byteArray.length(): %1").arg(length) });
     }
 }
 
 TEST(NetworkMessageUtilTest, PresenceMapNeverFails)
 {
-    const QMap<qint64, PresenceStatus> map{{3, PresenceStatus::BusyMeeting}, {-1, PresenceStatus::Offline}};
+    const QMap<qint64, PresenceStatus> map { { 3, PresenceStatus::BusyMeeting },
+        { -1, PresenceStatus::Offline } };
     const QByteArray bytes = NetworkMessageUtil::toByteArray(map);
     EXPECT_EQ(bytes, presenceRecord(-1, 1) + presenceRecord(3, 7));
     QMap<qint64, PresenceStatus> read;
@@ -205,15 +211,17 @@ TEST(NetworkMessageUtilTest, PresenceMapNeverFails)
         QStringList log;
     };
     const QList<Case> cases = {
-        {"shorter than a record", QByteArray(8, '\2'), {}, {}},
-        {"short remainder ignored", presenceRecord(5, 2) + "x", {{5, PresenceStatus::Available}}, {}},
-        {"later record wins", presenceRecord(5, 2) + presenceRecord(5, 3), {{5, PresenceStatus::Away}}, {}},
-        {"status 4 is no status", presenceRecord(5, 4), {{5, PresenceStatus::Undefined}}, {"Unexpected intValue: 4"}},
-        {"status byte is signed", presenceRecord(5, 0xff), {{5, PresenceStatus::Undefined}},
-         {"Unexpected intValue: -1"}},
+        { "shorter than a record", QByteArray(8, '\2'), {}, {} },
+        { "short remainder ignored", presenceRecord(5, 2) + "x", { { 5, PresenceStatus::Available } }, {} },
+        { "later record wins", presenceRecord(5, 2) + presenceRecord(5, 3), { { 5, PresenceStatus::Away } },
+            {} },
+        { "status 4 is no status", presenceRecord(5, 4), { { 5, PresenceStatus::Undefined } },
+            { "Unexpected intValue: 4" } },
+        { "status byte is signed", presenceRecord(5, 0xff), { { 5, PresenceStatus::Undefined } },
+            { "Unexpected intValue: -1" } },
     };
     for (const Case& c : cases) {
-        QMap<qint64, PresenceStatus> result{{99, PresenceStatus::Away}};
+        QMap<qint64, PresenceStatus> result { { 99, PresenceStatus::Away } };
         LogCapture log;
         EXPECT_TRUE(NetworkMessageUtil::fromByteArray(c.bytes, &result)) << c.name;
         EXPECT_EQ(result, c.expected) << c.name;
@@ -223,7 +231,8 @@ TEST(NetworkMessageUtilTest, PresenceMapNeverFails)
 
 TEST(NetworkMessageUtilTest, EntityPages)
 {
-    const EntityPageList pages(QList<EntityPage>{EntityPage(1, 50, QByteArray(20, 'a')), EntityPage(51, 51, "")});
+    const EntityPageList pages(
+        QList<EntityPage> { EntityPage(1, 50, QByteArray(20, 'a')), EntityPage(51, 51, "") });
     EntityPageList read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(pages), &read));
     EXPECT_EQ(read, pages);
@@ -231,20 +240,20 @@ TEST(NetworkMessageUtilTest, EntityPages)
     // A page with a fourth item reads; the item is ignored.
     const QByteArray longPage = argsOf(qint64(1), qint64(2), QByteArray("c"), QString("extra")).toByteArray();
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(argsOf(longPage).toByteArray(), &read));
-    EXPECT_EQ(read, EntityPageList(QList<EntityPage>{EntityPage(1, 2, "c")}));
+    EXPECT_EQ(read, EntityPageList(QList<EntityPage> { EntityPage(1, 2, "c") }));
 
     const ArgList shortPage = argsOf(qint64(1), qint64(2));
     const ArgList outer = argsOf(shortPage.toByteArray());
     LogCapture log;
     EXPECT_FALSE(NetworkMessageUtil::fromByteArray(outer.toByteArray(), &read));
-    EXPECT_EQ(read, EntityPageList(QList<EntityPage>{EntityPage(1, 2, "c")}));
-    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList{wrongArgsLine(shortPage), wrongArgsLine(outer)}));
+    EXPECT_EQ(read, EntityPageList(QList<EntityPage> { EntityPage(1, 2, "c") }));
+    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { wrongArgsLine(shortPage), wrongArgsLine(outer) }));
 }
 
 TEST(NetworkMessageUtilTest, UsersToRoomsChart)
 {
-    const UsersToRoomsChart chart(42, {{1, 100}, {42, 200}}, {{7, 300}},
-                                  UserToRoomRelationSet({sampleRelation(42, 7, true), sampleRelation(1, 7)}));
+    const UsersToRoomsChart chart(42, { { 1, 100 }, { 42, 200 } }, { { 7, 300 } },
+        UserToRoomRelationSet({ sampleRelation(42, 7, true), sampleRelation(1, 7) }));
     UsersToRoomsChart read;
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(chart), &read));
     EXPECT_FALSE(read.isNull());
@@ -256,11 +265,11 @@ TEST(NetworkMessageUtilTest, UsersToRoomsChart)
 
     // Relations arrive as a set: ordered by user then room, one per pair.
     const QByteArray relations = NetworkMessageUtil::toByteArray(
-        QList<UserToRoomRelation>{sampleRelation(2, 5), sampleRelation(1, 9), sampleRelation(2, 5)});
+        QList<UserToRoomRelation> { sampleRelation(2, 5), sampleRelation(1, 9), sampleRelation(2, 5) });
     const ArgList withRepeats = argsOf(qint64(1), QByteArray(), QByteArray(), relations);
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(withRepeats.toByteArray(), &read));
     EXPECT_EQ(relationIds(read.userToRoomRelations().userToRoomRelations()),
-              (QList<std::pair<qint64, qint64>>{{1, 9}, {2, 5}}));
+        (QList<std::pair<qint64, qint64>> { { 1, 9 }, { 2, 5 } }));
 
     struct Case
     {
@@ -273,10 +282,10 @@ TEST(NetworkMessageUtilTest, UsersToRoomsChart)
     const ArgList badRelations = argsOf(qint64(1), QByteArray(), QByteArray(), QByteArray::fromHex("ff"));
     const ArgList threeItems = argsOf(qint64(1), QByteArray(), QByteArray());
     const QList<Case> cases = {
-        {"user map of 17 bytes", badMap, {"Invalid byteArray.length(): 17", wrongArgsLine(badMap)}},
-        {"room map of 3 bytes", badRoomMap, {"Invalid byteArray.length(): 3", wrongArgsLine(badRoomMap)}},
-        {"relations no list", badRelations, {"Cannot create args", wrongArgsLine(badRelations)}},
-        {"relations missing", threeItems, {wrongArgsLine(threeItems)}},
+        { "user map of 17 bytes", badMap, { "Invalid byteArray.length(): 17", wrongArgsLine(badMap) } },
+        { "room map of 3 bytes", badRoomMap, { "Invalid byteArray.length(): 3", wrongArgsLine(badRoomMap) } },
+        { "relations no list", badRelations, { "Cannot create args", wrongArgsLine(badRelations) } },
+        { "relations missing", threeItems, { wrongArgsLine(threeItems) } },
     };
     for (const Case& c : cases) {
         UsersToRoomsChart kept = chart;

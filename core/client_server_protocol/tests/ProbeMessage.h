@@ -9,7 +9,8 @@ class ProbeMessage : public client_server_protocol::NetworkMessage
 {
 public:
     explicit ProbeMessage(client_server_protocol::NetworkMessageType type, const ArgList& body = ArgList())
-        : NetworkMessage(type, false), m_body(body)
+        : NetworkMessage(type, false)
+        , m_body(body)
     {
     }
 

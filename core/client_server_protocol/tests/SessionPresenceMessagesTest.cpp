@@ -114,7 +114,8 @@ TEST(PresenceStatusesResponseTest, PresenceMapBytes)
     for (const Row& row : QList<Row> {
              { "two trailing bytes", expected + QByteArray(2, '\x01'),
                  { { 2, PresenceStatus::Away }, { 7, PresenceStatus::Available } }, {} },
-             { "repeated user keeps its last status", sessionPresenceRecord(2, 3) + sessionPresenceRecord(2, 6),
+             { "repeated user keeps its last status",
+                 sessionPresenceRecord(2, 3) + sessionPresenceRecord(2, 6),
                  { { 2, PresenceStatus::Sleeping } }, {} },
              { "status 4", sessionPresenceRecord(2, 4), { { 2, PresenceStatus::Undefined } },
                  { "Unexpected intValue: 4" } },
@@ -188,7 +189,8 @@ TEST(UserSessionInfosMessagesTest, TextsAndLists)
         "UserSessionInfosRequest[isNull()=false, requestId()=1, m_userId=8]");
     EXPECT_TRUE(parse<UserSessionInfosRequest>(argsOf(qint32(1), qint32(8))).message.isNull());
 
-    const UserSessionInfosResponse sent(2, ResponseError("denied"), 8, { sessionInfoWithHash('a'), sessionInfoWithHash('b') });
+    const UserSessionInfosResponse sent(
+        2, ResponseError("denied"), 8, { sessionInfoWithHash('a'), sessionInfoWithHash('b') });
     const UserSessionInfosResponse read = roundTrip(sent);
     EXPECT_EQ(read.userSessionInfos(), sent.userSessionInfos());
     EXPECT_EQ(read.error(), ResponseError("denied"));
@@ -216,8 +218,10 @@ TEST(UserSessionEventsTest, InfoEventsAndDeletion)
         EXPECT_TRUE(empty.message.userSessionInfo().isNull()) << qPrintable(name);
         EXPECT_TRUE(empty.lines.isEmpty()) << qPrintable(name);
         EXPECT_EQ(Event(UserSessionInfo()).toArgs(), argsOf(QByteArray())) << qPrintable(name);
-        EXPECT_EQ(roundTrip(Event(sessionInfoWithHash('c'))).userSessionInfo(), sessionInfoWithHash('c')) << qPrintable(name);
-        EXPECT_EQ(Event(sessionInfoWithHash('c')).toArgs(), argsOf(UserSessionInfoSerializer::toByteArray(sessionInfoWithHash('c'))));
+        EXPECT_EQ(roundTrip(Event(sessionInfoWithHash('c'))).userSessionInfo(), sessionInfoWithHash('c'))
+            << qPrintable(name);
+        EXPECT_EQ(Event(sessionInfoWithHash('c')).toArgs(),
+            argsOf(UserSessionInfoSerializer::toByteArray(sessionInfoWithHash('c'))));
 
         const ArgList badInfo = argsOf(QByteArray("junk"));
         const Parsed<Event> refused = parse<Event>(badInfo);

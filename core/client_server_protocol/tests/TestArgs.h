@@ -6,8 +6,7 @@
 #include <QString>
 
 // A list from items given in order; each item's type is its C++ type.
-template <typename... Items>
-ArgList argsOf(const Items&... items)
+template <typename... Items> ArgList argsOf(const Items&... items)
 {
     ArgList args;
     (args.append(items), ...);

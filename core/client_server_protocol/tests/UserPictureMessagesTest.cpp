@@ -95,7 +95,8 @@ TEST(UserPictureSerializerTest, Form)
     ASSERT_TRUE(UserPictureSerializer::fromByteArray(QByteArray(), &read));
     EXPECT_TRUE(read.isNull());
 
-    ASSERT_TRUE(UserPictureSerializer::fromByteArray(UserPictureSerializer::toByteArray(samplePicture()), &read));
+    ASSERT_TRUE(
+        UserPictureSerializer::fromByteArray(UserPictureSerializer::toByteArray(samplePicture()), &read));
     EXPECT_EQ(read.toString(), samplePicture().toString());
     EXPECT_EQ(read.imageData(), samplePicture().imageData());
     EXPECT_EQ(read.lastModifiedUtcMillis(), 2000);

@@ -43,7 +43,8 @@ public:
     virtual AttachmentSet attachmentsByAttachmentIds(const QList<qint64>& attachmentIds) = 0;
     virtual EntityPageList attachmentPages(qint64 roomId, qint32 attachmentsPerPage) = 0;
     virtual QByteArray attachmentSummaryChecksum(qint64 roomId, qint32 attachmentsPerPage) = 0;
-    virtual EntityIdToLastModifiedMap attachmentIdToLastModifiedMapInRange(qint64 roomId, const EntityIdRange& range)
+    virtual EntityIdToLastModifiedMap attachmentIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range)
         = 0;
     virtual EntityIdToLastModifiedMap attachmentIdToLastModifiedMap(qint64 roomId) = 0;
     virtual qint64 attachmentCount() = 0;

@@ -13,7 +13,8 @@ public:
     // The numbers are part of the interface: listeners and the Web API's
     // event channel use them. UserPictureCreated and LocalDataItemUpdated have
     // a name only; nothing emits them.
-    enum Type : qint32 {
+    enum Type : qint32
+    {
         UserCreated = 0,
         UserUpdated = 1,
         UserDeleted = 2,

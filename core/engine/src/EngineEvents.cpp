@@ -117,7 +117,8 @@ QString AttachmentUploadTaskUpdatedEngineEvent::toString() const
 QString AttachmentUploadTaskDeletedEngineEvent::toString() const
 {
     ToStringBuilder builder(typeName(type()));
-    builder.add(QStringLiteral("m_deletedAttachmentUploadTask.toString()"), m_deletedAttachmentUploadTask.toString());
+    builder.add(
+        QStringLiteral("m_deletedAttachmentUploadTask.toString()"), m_deletedAttachmentUploadTask.toString());
     return builder.toString();
 }
 
@@ -133,15 +134,16 @@ QString AttachmentDownloadTaskUpdatedEngineEvent::toString() const
 {
     ToStringBuilder builder(typeName(type()));
     builder.add(QStringLiteral("m_attachmentDownloadTask.toString()"), m_attachmentDownloadTask.toString());
-    builder.add(QStringLiteral("m_oldAttachmentDownloadTask.toString()"), m_oldAttachmentDownloadTask.toString());
+    builder.add(
+        QStringLiteral("m_oldAttachmentDownloadTask.toString()"), m_oldAttachmentDownloadTask.toString());
     return builder.toString();
 }
 
 QString AttachmentDownloadTaskDeletedEngineEvent::toString() const
 {
     ToStringBuilder builder(typeName(type()));
-    builder.add(
-        QStringLiteral("m_deletedAttachmentDownloadTask.toString()"), m_deletedAttachmentDownloadTask.toString());
+    builder.add(QStringLiteral("m_deletedAttachmentDownloadTask.toString()"),
+        m_deletedAttachmentDownloadTask.toString());
     return builder.toString();
 }
 

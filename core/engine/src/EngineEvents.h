@@ -58,7 +58,8 @@ private:
 class UserDeletedEngineEvent : public EngineEvent
 {
 public:
-    UserDeletedEngineEvent(qint64 userId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
+    UserDeletedEngineEvent(
+        qint64 userId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
         : EngineEvent(UserDeleted)
         , m_userId(userId)
         , m_deletedAttachmentIds(deletedAttachmentIds)
@@ -149,7 +150,8 @@ private:
 class RoomDeletedEngineEvent : public EngineEvent
 {
 public:
-    RoomDeletedEngineEvent(qint64 roomId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
+    RoomDeletedEngineEvent(
+        qint64 roomId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
         : EngineEvent(RoomDeleted)
         , m_roomId(roomId)
         , m_deletedAttachmentIds(deletedAttachmentIds)
@@ -445,8 +447,8 @@ private:
 class AttachmentDownloadTaskUpdatedEngineEvent : public EngineEvent
 {
 public:
-    AttachmentDownloadTaskUpdatedEngineEvent(
-        const AttachmentDownloadTask& attachmentDownloadTask, const AttachmentDownloadTask& oldAttachmentDownloadTask)
+    AttachmentDownloadTaskUpdatedEngineEvent(const AttachmentDownloadTask& attachmentDownloadTask,
+        const AttachmentDownloadTask& oldAttachmentDownloadTask)
         : EngineEvent(AttachmentDownloadTaskUpdated)
         , m_attachmentDownloadTask(attachmentDownloadTask)
         , m_oldAttachmentDownloadTask(oldAttachmentDownloadTask)
@@ -466,13 +468,17 @@ private:
 class AttachmentDownloadTaskDeletedEngineEvent : public EngineEvent
 {
 public:
-    explicit AttachmentDownloadTaskDeletedEngineEvent(const AttachmentDownloadTask& deletedAttachmentDownloadTask)
+    explicit AttachmentDownloadTaskDeletedEngineEvent(
+        const AttachmentDownloadTask& deletedAttachmentDownloadTask)
         : EngineEvent(AttachmentDownloadTaskDeleted)
         , m_deletedAttachmentDownloadTask(deletedAttachmentDownloadTask)
     {
     }
 
-    const AttachmentDownloadTask& deletedAttachmentDownloadTask() const { return m_deletedAttachmentDownloadTask; }
+    const AttachmentDownloadTask& deletedAttachmentDownloadTask() const
+    {
+        return m_deletedAttachmentDownloadTask;
+    }
 
     QString toString() const override;
 
@@ -517,7 +523,8 @@ private:
 class ServerPropertyChangedEngineEvent : public EngineEvent
 {
 public:
-    ServerPropertyChangedEngineEvent(const ServerProperty& serverProperty, const ServerProperty& oldServerProperty)
+    ServerPropertyChangedEngineEvent(
+        const ServerProperty& serverProperty, const ServerProperty& oldServerProperty)
         : EngineEvent(ServerPropertyChanged)
         , m_serverProperty(serverProperty)
         , m_oldServerProperty(oldServerProperty)

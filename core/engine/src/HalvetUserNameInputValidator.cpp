@@ -19,6 +19,7 @@ InputValidationResult HalvetUserNameInputValidator::validate(const QString& inpu
         return result;
     }
     // Not translated, unlike the inherited texts.
-    const QString errorText = QStringLiteral("The \"") + input + QStringLiteral("\" username is already taken");
+    const QString errorText
+        = QStringLiteral("The \"") + input + QStringLiteral("\" username is already taken");
     return InputValidationResult(false, result.text(), errorText, QStringLiteral("#ff0000"));
 }

@@ -19,7 +19,8 @@ public:
 
     // Records the read time for the messages, one item per 100 ids, each
     // announced as LocalDataItemCreatedEngineEvent.
-    virtual void createTextMessagesReadTimestamps(const QList<qint64>& textMessageIds, qint64 readUtcMillis) = 0;
+    virtual void createTextMessagesReadTimestamps(const QList<qint64>& textMessageIds, qint64 readUtcMillis)
+        = 0;
     // The items of the type in ascending id, at most maxCount of them; -1 for
     // all.
     virtual QList<LocalDataItem> localDataItems(LocalDataItemDataType dataType, qint32 maxCount) = 0;

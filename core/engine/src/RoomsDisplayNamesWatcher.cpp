@@ -12,8 +12,8 @@
 
 RoomsDisplayNamesWatcher* RoomsDisplayNamesWatcher::instance(Engine* engine)
 {
-    static const QString objectName =
-        StringUtil::fullClassNameFromFullMethodName(QStringLiteral("RoomsDisplayNamesWatcher::instance"));
+    static const QString objectName
+        = StringUtil::fullClassNameFromFullMethodName(QStringLiteral("RoomsDisplayNamesWatcher::instance"));
     auto* watcher = engine->findChild<RoomsDisplayNamesWatcher*>(objectName, Qt::FindDirectChildrenOnly);
     if (!watcher) {
         watcher = new RoomsDisplayNamesWatcher(engine);
@@ -98,8 +98,8 @@ void RoomsDisplayNamesWatcher::onEngineEvent(const EngineEvent& engineEvent)
     switch (engineEvent.type()) {
     case EngineEvent::UserUpdated: {
         const auto& event = static_cast<const UserUpdatedEngineEvent&>(engineEvent);
-        const QList<qint64> roomIds =
-            m_engine->userToRoomRelationEngine()->roomIdsOfUser(event.user().userId());
+        const QList<qint64> roomIds
+            = m_engine->userToRoomRelationEngine()->roomIdsOfUser(event.user().userId());
         for (const qint64 roomId : roomIds) {
             refreshRoomDisplayNames(roomId);
         }

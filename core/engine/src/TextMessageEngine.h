@@ -60,22 +60,26 @@ public:
     virtual TextMessage latestMainThreadTextMessageOfUserInRoom(qint64 userId, qint64 roomId) = 0;
     virtual TextMessage latestTextMessageOfUserInDiscussion(qint64 userId, qint64 mainTextMessageId) = 0;
     // The listed messages that lie in rooms of the requester.
-    virtual TextMessageSet textMessagesByTextMessageIds(const QList<qint64>& textMessageIds, qint64 requesterUserId)
+    virtual TextMessageSet textMessagesByTextMessageIds(
+        const QList<qint64>& textMessageIds, qint64 requesterUserId)
         = 0;
-    virtual TextMessageSet textMessagesByRoomIdsAndType(const QList<qint64>& roomIds, TextMessageType textMessageType)
+    virtual TextMessageSet textMessagesByRoomIdsAndType(
+        const QList<qint64>& roomIds, TextMessageType textMessageType)
         = 0;
     virtual IssueChart issueChart(const IssueChartFilter& filter) = 0;
     // In meeting-date order.
     virtual QList<qint64> meetingTextMessageIdsOfUser(qint64 userId) = 0;
     // Both bounds included.
-    virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(qint64 roomId, const EntityIdRange& range)
+    virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range)
         = 0;
     virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedMap(qint64 roomId) = 0;
     virtual DiscussionChart discussionChart(qint64 roomId) = 0;
     virtual FlatSet<qint64> discussionTextMessageIds(qint64 mainTextMessageId) = 0;
     virtual FlatSet<qint64> discussionParticipantUserIds(qint64 mainTextMessageId) = 0;
     virtual QByteArray textMessageSummaryChecksum(qint64 roomId, qint32 textMessagesPerPage) = 0;
-    virtual TextMessageSet textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit) = 0;
+    virtual TextMessageSet textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit)
+        = 0;
     virtual TextMessageSet previousTextMessagesInThread(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
         = 0;
@@ -84,7 +88,9 @@ public:
         = 0;
     // Read time (UTC milliseconds) by text message id; each accepted entry
     // changes its message.
-    virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById) = 0;
+    virtual void setTextMessagesReadTimestamps(
+        qint64 readerUserId, const QMap<qint64, qint64>& readUtcMillisById)
+        = 0;
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
     // Calls `callback` on the context object's thread once the reads that
     // scan the message table when cold (a user's unread summary, a room's

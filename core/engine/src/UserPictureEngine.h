@@ -22,7 +22,8 @@ public:
     virtual void setUserPicture(const UserPicture& picture) = 0;
     // Stores a picture made of the fields, keeping the created time of an
     // existing picture; emits UserPictureChangedEngineEvent.
-    virtual void setUserPicture(qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties)
+    virtual void setUserPicture(
+        qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties)
         = 0;
     // Emits UserPictureDeletedEngineEvent, also when there was no picture.
     virtual void deleteUserPicture(qint64 userId) = 0;

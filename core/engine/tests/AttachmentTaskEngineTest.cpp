@@ -287,7 +287,8 @@ TEST_F(DownloadTaskSweepTest, DeletesCompletedTasksWhoseFileNoLongerMatches)
                                  .toString());
     }
     EXPECT_EQ(recorder().texts(), deletedEvents);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedTaskText("Attachment not found by attachmentId=7.") });
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg), QStringList { quotedTaskText("Attachment not found by attachmentId=7.") });
     // The files stay where they are.
     for (const char* name : { "2", "4", "5", "6", "7", "8" }) {
         EXPECT_TRUE(QFileInfo::exists(m_files.filePath(QLatin1StringView(name)))) << name;

@@ -325,8 +325,9 @@ TEST_F(BackgroundDeletionTest, AClearOvertakenByTheRoomsDeletionAnnouncesWhatItD
     ASSERT_FALSE(digests.isEmpty());
     EXPECT_EQ(digests.constLast(),
         "ChatHistoryClearedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=1, m_usersToNotify={}]");
-    EXPECT_EQ(digests.count(QStringLiteral("RoomDeletedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=0, "
-                                           "m_usersToNotify={1,2}]")),
+    EXPECT_EQ(
+        digests.count(QStringLiteral("RoomDeletedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=0, "
+                                     "m_usersToNotify={1,2}]")),
         1);
     EXPECT_FALSE(storedRoomIds().contains(10));
 }

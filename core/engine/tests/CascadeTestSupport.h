@@ -21,7 +21,8 @@ class CascadeFixture : public EngineFixture
 {
 protected:
     // A plain message; a comment when parentId is not 0.
-    void addMessage(qint64 textMessageId, qint64 userId, qint64 roomId, qint64 parentId = 0, qint64 createdUtcMillis = 1000)
+    void addMessage(qint64 textMessageId, qint64 userId, qint64 roomId, qint64 parentId = 0,
+        qint64 createdUtcMillis = 1000)
     {
         m_storage->textMessageDao()->insertTextMessage(TextMessage(textMessageId, userId, roomId, parentId,
             TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("m%1").arg(textMessageId),
@@ -35,8 +36,8 @@ protected:
             AttachmentProperties(), 1000, 1000));
         m_storage->attachmentUploadTaskDao()->insertOrReplaceAttachmentUploadTask(
             AttachmentUploadTask(attachmentId, QStringLiteral("up"), AttachmentUploadTaskState::Active));
-        m_storage->attachmentDownloadTaskDao()->insertOrReplaceAttachmentDownloadTask(
-            AttachmentDownloadTask(attachmentId, QStringLiteral("down"), AttachmentDownloadTaskState::Active));
+        m_storage->attachmentDownloadTaskDao()->insertOrReplaceAttachmentDownloadTask(AttachmentDownloadTask(
+            attachmentId, QStringLiteral("down"), AttachmentDownloadTaskState::Active));
     }
     void addSnapshot(const QByteArray& sessionId, qint64 userId)
     {
@@ -75,7 +76,8 @@ inline QStringList eventDigests(const EngineEventRecorder& recorder)
             || typeName == QLatin1String("AttachmentDownloadTaskDeletedEngineEvent")) {
             const qsizetype at = text.indexOf(QLatin1String("m_attachmentId="));
             const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[^0-9]")), at + 15);
-            const QString kind = typeName.startsWith(QLatin1String("AttachmentUpload")) ? "upload" : "download";
+            const QString kind
+                = typeName.startsWith(QLatin1String("AttachmentUpload")) ? "upload" : "download";
             digests.append(kind + " task deleted " + text.mid(at + 15, end - at - 15));
         } else {
             digests.append(text);

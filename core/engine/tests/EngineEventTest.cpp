@@ -48,7 +48,8 @@ TEST(EngineEventTest, TypeNameOutsideTheTableIsLoggedAndGivesTheNumber)
     for (const qint32 value : { 30, -1, 1000 }) {
         LogCapture log;
         EXPECT_EQ(EngineEvent::typeName(EngineEvent::Type(value)), QString::number(value));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Unexpected m_value: %1").arg(value) });
+        EXPECT_EQ(
+            log.texts(QtCriticalMsg), QStringList { QStringLiteral("Unexpected m_value: %1").arg(value) });
     }
 }
 
@@ -56,11 +57,11 @@ TEST(EngineEventTest, TextForms)
 {
     const User user(
         5, QStringLiteral("dana"), QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 1, 2);
-    const TextMessage message(7, 5, 3, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hi"),
-        TextMessageProperties(), 10, 11);
+    const TextMessage message(7, 5, 3, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+        QStringLiteral("hi"), TextMessageProperties(), 10, 11);
     const TextMessageSet messages(message);
-    const Attachment attachment(
-        4, 7, 3, AttachmentState::Initial, QStringLiteral("a.txt"), 12, QByteArray(), AttachmentProperties(), 0, 5);
+    const Attachment attachment(4, 7, 3, AttachmentState::Initial, QStringLiteral("a.txt"), 12, QByteArray(),
+        AttachmentProperties(), 0, 5);
     const AttachmentUploadTask upload(4, QStringLiteral("/up"), AttachmentUploadTaskState::Active);
     const AttachmentUploadTask oldUpload(4, QStringLiteral("/up"), AttachmentUploadTaskState::Paused);
     const AttachmentDownloadTask download(4, QStringLiteral("/down"), AttachmentDownloadTaskState::Completed);
@@ -83,8 +84,8 @@ TEST(EngineEventTest, TextForms)
             "TextMessageDeletedEngineEvent[]" },
         { std::make_shared<AttachmentCreatedEngineEvent>(attachment), EngineEvent::AttachmentCreated,
             "AttachmentCreatedEngineEvent[]" },
-        { std::make_shared<AttachmentUpdatedEngineEvent>(attachment, Attachment()), EngineEvent::AttachmentUpdated,
-            "AttachmentUpdatedEngineEvent[]" },
+        { std::make_shared<AttachmentUpdatedEngineEvent>(attachment, Attachment()),
+            EngineEvent::AttachmentUpdated, "AttachmentUpdatedEngineEvent[]" },
         { std::make_shared<AttachmentDeletedEngineEvent>(4, 7), EngineEvent::AttachmentDeleted,
             "AttachmentDeletedEngineEvent[]" },
         { std::make_shared<TextMessagesMarkedAsReadEngineEvent>(5), EngineEvent::TextMessagesMarkedAsRead,
@@ -97,24 +98,30 @@ TEST(EngineEventTest, TextForms)
             "UserPictureChangedEngineEvent[m_userId=5]" },
         { std::make_shared<UserPictureDeletedEngineEvent>(6), EngineEvent::UserPictureDeleted,
             "UserPictureDeletedEngineEvent[m_userId=6]" },
-        { std::make_shared<RoomCreatedEngineEvent>(3), EngineEvent::RoomCreated, "RoomCreatedEngineEvent[m_roomId=3]" },
-        { std::make_shared<RoomUpdatedEngineEvent>(4), EngineEvent::RoomUpdated, "RoomUpdatedEngineEvent[m_roomId=4]" },
+        { std::make_shared<RoomCreatedEngineEvent>(3), EngineEvent::RoomCreated,
+            "RoomCreatedEngineEvent[m_roomId=3]" },
+        { std::make_shared<RoomUpdatedEngineEvent>(4), EngineEvent::RoomUpdated,
+            "RoomUpdatedEngineEvent[m_roomId=4]" },
         { std::make_shared<RoomDeletedEngineEvent>(3, QList<qint64> { 8 }, QList<qint64> { 2, 9 }),
             EngineEvent::RoomDeleted,
             "RoomDeletedEngineEvent[m_roomId=3, m_deletedAttachmentIds.size()=1, m_usersToNotify={2,9}]" },
         { std::make_shared<ChatHistoryClearedEngineEvent>(3, QList<qint64>(), QList<qint64> { 2 }),
             EngineEvent::ChatHistoryCleared,
-            "ChatHistoryClearedEngineEvent[m_roomId=3, m_deletedAttachmentIds.size()=0, m_usersToNotify={2}]" },
-        { std::make_shared<UserToRoomRelationCreatedEngineEvent>(5, 3), EngineEvent::UserToRoomRelationCreated,
+            "ChatHistoryClearedEngineEvent[m_roomId=3, m_deletedAttachmentIds.size()=0, "
+            "m_usersToNotify={2}]" },
+        { std::make_shared<UserToRoomRelationCreatedEngineEvent>(5, 3),
+            EngineEvent::UserToRoomRelationCreated,
             "UserToRoomRelationCreatedEngineEvent[m_userId=5, m_roomId=3]" },
-        { std::make_shared<UserToRoomRelationUpdatedEngineEvent>(5, 3), EngineEvent::UserToRoomRelationUpdated,
+        { std::make_shared<UserToRoomRelationUpdatedEngineEvent>(5, 3),
+            EngineEvent::UserToRoomRelationUpdated,
             "UserToRoomRelationUpdatedEngineEvent[m_userId=5, m_roomId=3]" },
         { std::make_shared<UserToRoomRelationDeletedEngineEvent>(5, 3, QList<qint64>()),
             EngineEvent::UserToRoomRelationDeleted,
             "UserToRoomRelationDeletedEngineEvent[m_userId=5, m_roomId=3, m_usersToNotify={}]" },
         // Records in their own text forms, named without ".toString()".
         { std::make_shared<TextMessagesCreatedEngineEvent>(messages, false), EngineEvent::TextMessagesCreated,
-            "TextMessagesCreatedEngineEvent[m_textMessages=" + messages.toString() + ", m_isNewlyCreated=false]" },
+            "TextMessagesCreatedEngineEvent[m_textMessages=" + messages.toString()
+                + ", m_isNewlyCreated=false]" },
         { std::make_shared<TextMessagesUpdatedEngineEvent>(messages, TextMessageSet()),
             EngineEvent::TextMessagesUpdated,
             "TextMessagesUpdatedEngineEvent[m_textMessages=" + messages.toString()
@@ -127,8 +134,10 @@ TEST(EngineEventTest, TextForms)
             EngineEvent::AttachmentUploadTaskUpdated,
             "AttachmentUploadTaskUpdatedEngineEvent[m_attachmentUploadTask=" + upload.toString()
                 + ", m_oldAttachmentUploadTask=" + oldUpload.toString() + "]" },
-        { std::make_shared<AttachmentUploadTaskDeletedEngineEvent>(upload), EngineEvent::AttachmentUploadTaskDeleted,
-            "AttachmentUploadTaskDeletedEngineEvent[m_deletedAttachmentUploadTask=" + upload.toString() + "]" },
+        { std::make_shared<AttachmentUploadTaskDeletedEngineEvent>(upload),
+            EngineEvent::AttachmentUploadTaskDeleted,
+            "AttachmentUploadTaskDeletedEngineEvent[m_deletedAttachmentUploadTask=" + upload.toString()
+                + "]" },
         { std::make_shared<AttachmentDownloadTaskCreatedEngineEvent>(download, attachment),
             EngineEvent::AttachmentDownloadTaskCreated,
             "AttachmentDownloadTaskCreatedEngineEvent[m_attachmentDownloadTask=" + download.toString()
@@ -139,7 +148,8 @@ TEST(EngineEventTest, TextForms)
                 + ", m_oldAttachmentDownloadTask=" + AttachmentDownloadTask().toString() + "]" },
         { std::make_shared<AttachmentDownloadTaskDeletedEngineEvent>(download),
             EngineEvent::AttachmentDownloadTaskDeleted,
-            "AttachmentDownloadTaskDeletedEngineEvent[m_deletedAttachmentDownloadTask=" + download.toString() + "]" },
+            "AttachmentDownloadTaskDeletedEngineEvent[m_deletedAttachmentDownloadTask=" + download.toString()
+                + "]" },
         { std::make_shared<LocalDataItemCreatedEngineEvent>(item), EngineEvent::LocalDataItemCreated,
             "LocalDataItemCreatedEngineEvent[m_localDataItem=" + item.toString() + "]" },
         { std::make_shared<LocalDataItemDeletedEngineEvent>(item), EngineEvent::LocalDataItemDeleted,

@@ -160,8 +160,8 @@ protected:
     // membership of a user in a room.
     void addUser(qint64 userId, bool isAdmin = false)
     {
-        m_storage->userDao()->insertOrReplaceUser(User(userId, QStringLiteral("u%1").arg(userId), QStringLiteral("h"),
-            UserStatus::Active, isAdmin, UserProperties(), 1, 1));
+        m_storage->userDao()->insertOrReplaceUser(User(userId, QStringLiteral("u%1").arg(userId),
+            QStringLiteral("h"), UserStatus::Active, isAdmin, UserProperties(), 1, 1));
     }
     void addRoom(qint64 roomId, RoomType roomType = RoomType::Public)
     {

@@ -97,8 +97,8 @@ TEST_F(LocalDataItemEngineTest, DeleteAnnouncesOnlyItemsThatExisted)
     EXPECT_TRUE(recorder().texts().isEmpty());
 
     items()->deleteLocalDataItem(item.localDataItemId());
-    EXPECT_EQ(
-        recorder().texts(), QStringList { "LocalDataItemDeletedEngineEvent[m_localDataItem=" + item.toString() + "]" });
+    EXPECT_EQ(recorder().texts(),
+        QStringList { "LocalDataItemDeletedEngineEvent[m_localDataItem=" + item.toString() + "]" });
     EXPECT_TRUE(readTimeItems().isEmpty());
 
     items()->deleteLocalDataItem(item.localDataItemId());

@@ -59,7 +59,8 @@ TEST_F(RoomEngineTest, CreateRoomChecksEverythingBeforeTheFirstWrite)
     };
     const std::vector<Case> cases = {
         { "null room", Room(), members(7, { 1 }), "Wrong room argument: \"Room[Null]\"" },
-        { "no members", publicRoom(7), UserToRoomRelationSet(), "Wrong userToRoomRelations argument: is empty" },
+        { "no members", publicRoom(7), UserToRoomRelationSet(),
+            "Wrong userToRoomRelations argument: is empty" },
         { "id in use", publicRoom(5), members(5, { 1 }), "Room already exists with roomId= 5" },
         // The second member is missing: not even the room is written.
         { "missing member", publicRoom(7), members(7, { 1, 9 }),
@@ -104,7 +105,8 @@ TEST_F(RoomEngineTest, PrivateRoomOfTwoUsers)
     EXPECT_EQ(room.createdUtcMillis(), room.lastModifiedUtcMillis());
     EXPECT_EQ(relations()->userIdsOfRoom(room.roomId()), (QList<qint64> { 1, 2 }));
     EXPECT_FALSE(relations()->userToRoomRelation(1, room.roomId()).properties().isModerator());
-    EXPECT_EQ(recorder().texts(), (QStringList { QString("RoomCreatedEngineEvent[m_roomId=%1]").arg(expectedId) }));
+    EXPECT_EQ(
+        recorder().texts(), (QStringList { QString("RoomCreatedEngineEvent[m_roomId=%1]").arg(expectedId) }));
 
     // Again, either way round: refused, and no id is taken.
     recorder().clear();
@@ -126,7 +128,8 @@ TEST_F(RoomEngineTest, PrivateRoomRefusals)
     // A missing requester is found by createRoom, after the id was taken.
     rooms()->createPrivateRoom(9, 1);
     EXPECT_EQ(log.texts(QtCriticalMsg),
-        (QStringList { "\"User not found by user-id=9\"", "Wrong UserToRoomRelation: user not found by userId: 9" }));
+        (QStringList {
+            "\"User not found by user-id=9\"", "Wrong UserToRoomRelation: user not found by userId: 9" }));
     EXPECT_TRUE(recorder().texts().isEmpty());
     EXPECT_TRUE(rooms()->allRooms().isEmpty());
     // Taken since firstId: the check after the first call, the lost one, and
@@ -206,10 +209,12 @@ TEST_F(RoomEngineTest, DeleteRoomRemovesItsContentThenMembersThenTheRoom)
             "UserToRoomRelationDeletedEngineEvent[m_userId=1, m_roomId=5, m_usersToNotify={1,2,3}]",
             "UserToRoomRelationDeletedEngineEvent[m_userId=2, m_roomId=5, m_usersToNotify={1,2,3}]",
             "UserToRoomRelationDeletedEngineEvent[m_userId=3, m_roomId=5, m_usersToNotify={1,2,3}]",
-            "RoomDeletedEngineEvent[m_roomId=5, m_deletedAttachmentIds.size()=2, m_usersToNotify={1,2,3}]" }));
+            "RoomDeletedEngineEvent[m_roomId=5, m_deletedAttachmentIds.size()=2, "
+            "m_usersToNotify={1,2,3}]" }));
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
     EXPECT_EQ(log.texts(QtDebugMsg).size(), 2);
-    EXPECT_TRUE(log.texts(QtDebugMsg)[1].startsWith("Room deleted successfully: \"Room[")) << log.texts(QtDebugMsg)[1].toStdString();
+    EXPECT_TRUE(log.texts(QtDebugMsg)[1].startsWith("Room deleted successfully: \"Room["))
+        << log.texts(QtDebugMsg)[1].toStdString();
 
     EXPECT_TRUE(rooms()->roomById(5).isNull());
     EXPECT_FALSE(messageExists(10) || messageExists(11) || attachmentExists(20) || attachmentExists(21));
@@ -287,7 +292,8 @@ TEST_F(ClearChatHistoryTest, DeletesTheMainThreadMessagesOfThePeriodWithTheirCom
     EXPECT_EQ(eventDigests(recorder()),
         (QStringList { "upload task deleted 20", "upload task deleted 21", "download task deleted 20",
             "download task deleted 21",
-            "ChatHistoryClearedEngineEvent[m_roomId=5, m_deletedAttachmentIds.size()=2, m_usersToNotify={1,2}]" }));
+            "ChatHistoryClearedEngineEvent[m_roomId=5, m_deletedAttachmentIds.size()=2, "
+            "m_usersToNotify={1,2}]" }));
     // Comment 17 was written inside the period, but its message was not.
     EXPECT_EQ(remainingMessages(), (QList<qint64> { 8, 16, 17 }));
     EXPECT_FALSE(attachmentExists(20) || attachmentExists(21));

@@ -30,15 +30,18 @@ protected:
         }
         m_watcher = RoomsDisplayNamesWatcher::instance(engine());
         QObject::connect(m_watcher, &RoomsDisplayNamesWatcher::roomDisplayNameChanged,
-            [this](qint64 roomId, qint64 myUserId) { m_signals.append(QStringLiteral("%1/%2").arg(roomId).arg(myUserId)); });
+            [this](qint64 roomId, qint64 myUserId) {
+                m_signals.append(QStringLiteral("%1/%2").arg(roomId).arg(myUserId));
+            });
     }
     void setNickname(qint64 userId, const QString& nickname)
     {
         User user = engine()->userEngine()->userById(userId);
         UserProperties properties = user.properties();
         properties.setNickname(nickname);
-        engine()->userEngine()->updateUser(User(user.userId(), user.userName(), user.passwordHash(), user.status(),
-            user.isAdmin(), properties, user.createdUtcMillis(), user.lastModifiedUtcMillis()));
+        engine()->userEngine()->updateUser(
+            User(user.userId(), user.userName(), user.passwordHash(), user.status(), user.isAdmin(),
+                properties, user.createdUtcMillis(), user.lastModifiedUtcMillis()));
     }
 
     RoomsDisplayNamesWatcher* m_watcher = nullptr;
@@ -63,8 +66,7 @@ TEST_F(RoomsDisplayNamesWatcherTest, NamesByRoomAndViewer)
     const std::vector<Case> cases = {
         { 6, 1, "u2" }, { 6, 2, "u1" }, // the other member
         { 6, 3, "u1, u2" }, // a private room seen from outside
-        { 5, 4, "team" }, { 5, 1, "team" },
-        { 7, 3, "u3, u4" }, // no name: every member, the viewer too
+        { 5, 4, "team" }, { 5, 1, "team" }, { 7, 3, "u3, u4" }, // no name: every member, the viewer too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2").arg(c.roomId).arg(c.viewer).toStdString());

@@ -70,15 +70,18 @@ TEST_F(ServerPropertyEngineTest, SettersWriteAndAnnounceOnlyChanges)
     } cases[] = {
         { "global permissions", ServerPropertyType::BasicGlobalPermissions,
             [](auto* e, bool b) {
-                e->setBasicGlobalPermissions(b ? GlobalPermissions::allDenied() : GlobalPermissions::allGranted());
+                e->setBasicGlobalPermissions(
+                    b ? GlobalPermissions::allDenied() : GlobalPermissions::allGranted());
             } },
         { "public room permissions", ServerPropertyType::BasicPublicRoomPermissions,
             [](auto* e, bool b) {
-                e->setBasicPublicRoomPermissions(b ? RoomPermissions::allDenied() : RoomPermissions::allGranted());
+                e->setBasicPublicRoomPermissions(
+                    b ? RoomPermissions::allDenied() : RoomPermissions::allGranted());
             } },
         { "private room permissions", ServerPropertyType::BasicPrivateRoomPermissions,
             [](auto* e, bool b) {
-                e->setBasicPrivateRoomPermissions(b ? RoomPermissions::allDenied() : RoomPermissions::allGranted());
+                e->setBasicPrivateRoomPermissions(
+                    b ? RoomPermissions::allDenied() : RoomPermissions::allGranted());
             } },
         { "web api tokens", ServerPropertyType::WebApiAccessTokens,
             [&](auto* e, bool b) { e->setWebApiAccessTokens(b ? oneToken : WebApiAccessTokens()); } },
@@ -107,14 +110,15 @@ TEST_F(ServerPropertyEngineTest, SettersWriteAndAnnounceOnlyChanges)
             } },
         { "self-registration", ServerPropertyType::UserSelfRegistrationOptions,
             [](auto* e, bool b) {
-                e->setUserSelfRegistrationOptions(
-                    b ? UserSelfRegistrationOptions(true, true) : UserSelfRegistrationOptions::defaultValue());
+                e->setUserSelfRegistrationOptions(b ? UserSelfRegistrationOptions(true, true)
+                                                    : UserSelfRegistrationOptions::defaultValue());
             } },
         { "server id", ServerPropertyType::HalvetServerId,
             [](auto* e, bool b) { e->setHalvetServerId(b ? QByteArray(16, 'b') : QByteArray(16, 'a')); } },
         { "self-signed certificate", ServerPropertyType::SelfSignedSslCertificateOptions,
             [](auto* e, bool b) {
-                e->setSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions(b ? "cert-b" : "cert-a", "key"));
+                e->setSelfSignedSslCertificateOptions(
+                    SelfSignedSslCertificateOptions(b ? "cert-b" : "cert-a", "key"));
             } },
     };
     for (const Case& c : cases) {

@@ -76,12 +76,14 @@ TEST_F(TextMessageEngineTest, CreationChecksAuthorRoomAndParent)
         { "comment under a main-thread message of its room", message(40, 3, 5, 30), {} },
         // No parent, as the storage reads it.
         { "negative parent", message(40, 1, 5, -1), {} },
-        { "id taken", message(30, 1, 5), { quotedMessageText("TextMessage already exists with textMessageId=30.") } },
+        { "id taken", message(30, 1, 5),
+            { quotedMessageText("TextMessage already exists with textMessageId=30.") } },
         { "unknown author", message(40, 9, 5), { quotedMessageText("User not found by userId=9.") } },
         { "unknown room", message(40, 1, 7), { quotedMessageText("Room not found by roomId=7.") } },
         { "its own parent", message(40, 1, 5, 40),
             { "TextMessage cannot be its own parent, textMessageId= 40" } },
-        { "unknown parent", message(40, 1, 5, 99), { quotedMessageText("TextMessage not found by textMessageId=99.") } },
+        { "unknown parent", message(40, 1, 5, 99),
+            { quotedMessageText("TextMessage not found by textMessageId=99.") } },
         { "comment under a comment", message(40, 1, 5, 11),
             { quotedMessageText("Top level TextMessage expected by textMessageId=11.") } },
         { "parent in another room", message(40, 1, 5, 20),
@@ -210,7 +212,8 @@ TEST_F(TextMessageEngineTest, RefusedChangeOfKeysLosesNothingAndEmitsNothing)
             "TextMessage cannot be its own parent, textMessageId= 10" },
         { "under its own comment", message(10, 1, 5, 11),
             quotedMessageText("Top level TextMessage expected by textMessageId=11.") },
-        { "unknown parent", message(10, 1, 5, 99), quotedMessageText("TextMessage not found by textMessageId=99.") },
+        { "unknown parent", message(10, 1, 5, 99),
+            quotedMessageText("TextMessage not found by textMessageId=99.") },
         { "parent in another room", message(10, 1, 5, 20),
             "Parent TextMessage is in another room, parentTextMessageId= 20 roomId= 5" },
         { "comment to another room", message(11, 2, 6, 10),
@@ -246,7 +249,8 @@ TEST_F(TextMessageEngineTest, UpdateOfAMissingMessageIsRefused)
 {
     LogCapture log;
     messages()->updateTextMessage(message(40, 1, 5));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedMessageText("TextMessage not found by textMessageId=40.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList { quotedMessageText("TextMessage not found by textMessageId=40.") });
     EXPECT_EQ(takeDigests(), QStringList());
     EXPECT_TRUE(storedMessage(40).isNull());
 }
@@ -451,5 +455,6 @@ TEST_F(TextMessageEngineTest, CascadeCopesWithAListenerDeletingAhead)
     EXPECT_EQ(takeDigests(),
         (QStringList { "attachment deleted 101 of 11", "message deleted 11", "message deleted 12",
             "attachment deleted 100 of 10", "message deleted 10" }));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { quotedMessageText("TextMessage not found by textMessageId=12.") });
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList { quotedMessageText("TextMessage not found by textMessageId=12.") });
 }

@@ -156,8 +156,10 @@ TEST_F(TextMessageQueryTest, DiscussionsAndTheirParticipants)
         // Not the main-thread message's author, unless he commented too.
         { "with comments", 10, { 11, 14, 15 }, { 3, 7 }, {} },
         { "without comments", 13, {}, {}, {} },
-        { "of a comment", 11, {}, {}, { quotedQueryText("Top level TextMessage expected by textMessageId=11.") } },
-        { "of a missing message", 99, {}, {}, { quotedQueryText("TextMessage not found by textMessageId=99.") } },
+        { "of a comment", 11, {}, {},
+            { quotedQueryText("Top level TextMessage expected by textMessageId=11.") } },
+        { "of a missing message", 99, {}, {},
+            { quotedQueryText("TextMessage not found by textMessageId=99.") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,8 +19,8 @@ using namespace engine_test;
 
 namespace {
 
-User user(qint64 userId, const QString& userName, UserStatus status = UserStatus::Active, bool isAdmin = false,
-    const QStringList& emailAddresses = {})
+User user(qint64 userId, const QString& userName, UserStatus status = UserStatus::Active,
+    bool isAdmin = false, const QStringList& emailAddresses = {})
 {
     UserProperties properties;
     properties.setEmailAddresses(emailAddresses);
@@ -40,13 +40,14 @@ protected:
     {
         QEventLoop loop;
         bool deleted = false;
-        const auto connection = QObject::connect(engine(), &Engine::engineEvent, [&](const EngineEvent& event) {
-            if (event.type() == EngineEvent::UserDeleted
-                && static_cast<const UserDeletedEngineEvent&>(event).userId() == userId) {
-                deleted = true;
-                loop.quit();
-            }
-        });
+        const auto connection
+            = QObject::connect(engine(), &Engine::engineEvent, [&](const EngineEvent& event) {
+                  if (event.type() == EngineEvent::UserDeleted
+                      && static_cast<const UserDeletedEngineEvent&>(event).userId() == userId) {
+                      deleted = true;
+                      loop.quit();
+                  }
+              });
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
         QObject::disconnect(connection);
@@ -184,8 +185,7 @@ TEST_F(UserDeletionTest, EventsComeInCascadeOrderAndTheUserGoesLast)
     LogCapture log;
     users()->deleteUser(1);
     EXPECT_EQ(eventDigests(recorder()),
-        (QStringList {
-            // The tasks of the user's own attachments.
+        (QStringList { // The tasks of the user's own attachments.
             "upload task deleted 20", "upload task deleted 22", "download task deleted 20",
             "download task deleted 22",
             // Private room 6: what is left of its content, its members, itself.
@@ -201,7 +201,8 @@ TEST_F(UserDeletionTest, EventsComeInCascadeOrderAndTheUserGoesLast)
             "UserToRoomRelationDeletedEngineEvent[m_userId=1, m_roomId=5, m_usersToNotify={1,2,3}]",
             "UserPictureDeletedEngineEvent[m_userId=1]",
             // Administrators and everyone who shared a room, taken before.
-            "UserDeletedEngineEvent[m_userId=1, m_deletedAttachmentIds.size()=2, m_usersToNotify={1,2,3,4}]" }));
+            "UserDeletedEngineEvent[m_userId=1, m_deletedAttachmentIds.size()=2, "
+            "m_usersToNotify={1,2,3,4}]" }));
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
 }
 
@@ -222,7 +223,8 @@ TEST_F(UserDeletionTest, LeavesNothingThatReferencesTheUser)
     // deleted user's messages; so does the public room.
     EXPECT_TRUE(messageExists(11));
     EXPECT_EQ(engine()->userToRoomRelationEngine()->userIdsOfRoom(5), (QList<qint64> { 2, 3 }));
-    const QList<UserSessionSnapshot> snapshots = engine()->userSessionSnapshotEngine()->takeAllUserSessionSnapshots();
+    const QList<UserSessionSnapshot> snapshots
+        = engine()->userSessionSnapshotEngine()->takeAllUserSessionSnapshots();
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(snapshots[0].userSessionId(), "session-c");
 }
@@ -316,11 +318,9 @@ TEST_F(UserEngineTest, UserByEmailAddress)
     };
     const std::vector<Case> cases = {
         { "dana@example.org", 1 }, // letter case aside; of two the lower id
-        { "DANA@EXAMPLE.ORG", 1 },
-        { "first@example.org", 2 },
+        { "DANA@EXAMPLE.ORG", 1 }, { "first@example.org", 2 },
         { "second@example.org", 0 }, // only the first address counts
-        { "nobody@example.org", 0 },
-        { "", 0 }, // not user 4, who has no address
+        { "nobody@example.org", 0 }, { "", 0 }, // not user 4, who has no address
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());

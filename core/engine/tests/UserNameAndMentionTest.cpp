@@ -1,7 +1,7 @@
 // The user-name validator over the stored users, and the mention resolver
 // over stored message text.
-#include "HalvetUserNameInputValidator.h"
 #include "EngineTestSupport.h"
+#include "HalvetUserNameInputValidator.h"
 #include "TextMessageMentionResolver.h"
 #include "UserEngine.h"
 #include "input_validators/LanguageTable.h"

@@ -21,7 +21,8 @@ namespace {
 // ImageMagick's convert; /usr/bin first, where Debian puts the real one.
 QString convertProgram()
 {
-    const QString inUsrBin = QStandardPaths::findExecutable(QStringLiteral("convert"), { QStringLiteral("/usr/bin") });
+    const QString inUsrBin
+        = QStandardPaths::findExecutable(QStringLiteral("convert"), { QStringLiteral("/usr/bin") });
     return inUsrBin.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("convert")) : inUsrBin;
 }
 
@@ -139,8 +140,8 @@ TEST_F(UserPictureEngineTest, SetAndDeleteEvents)
     pictures()->deleteUserPicture(2); // has none
     pictures()->deleteUserPicture(1);
     EXPECT_EQ(recorder().texts(),
-        (QStringList { "UserPictureChangedEngineEvent[m_userId=1]", "UserPictureDeletedEngineEvent[m_userId=2]",
-            "UserPictureDeletedEngineEvent[m_userId=1]" }));
+        (QStringList { "UserPictureChangedEngineEvent[m_userId=1]",
+            "UserPictureDeletedEngineEvent[m_userId=2]", "UserPictureDeletedEngineEvent[m_userId=1]" }));
     EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { "\"User not found by userId=9.\"" }));
     EXPECT_TRUE(pictures()->userPicture(9).isNull());
     EXPECT_EQ(pictures()->userPictureCount(), 0);

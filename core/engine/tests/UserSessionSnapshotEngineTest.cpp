@@ -11,8 +11,8 @@ namespace {
 
 UserSessionSnapshot snapshot(const char* sessionId, qint64 userId, qint64 lastAccessed = 100)
 {
-    const UserSessionSnapshotProperties properties(
-        ClientType::Android, QStringLiteral("device-token"), QStringLiteral("voip"), QByteArray("\x01", 1), true);
+    const UserSessionSnapshotProperties properties(ClientType::Android, QStringLiteral("device-token"),
+        QStringLiteral("voip"), QByteArray("\x01", 1), true);
     return UserSessionSnapshot(QByteArray(sessionId), userId, properties, lastAccessed);
 }
 
@@ -34,7 +34,10 @@ protected:
     }
 
     UserSessionSnapshotEngine* snapshots() { return engine()->userSessionSnapshotEngine(); }
-    QList<UserSessionSnapshot> stored() { return storage()->userSessionSnapshotDao()->selectAllUserSessionSnapshots(); }
+    QList<UserSessionSnapshot> stored()
+    {
+        return storage()->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
+    }
 };
 
 TEST_F(UserSessionSnapshotEngineTest, TakeAllReturnsTheSnapshotsOnce)
@@ -63,8 +66,8 @@ TEST_F(UserSessionSnapshotEngineTest, ReplaceAllDropsSnapshotsOfUnknownUsers)
 
 TEST_F(UserSessionSnapshotEngineTest, ReplaceAllWithARepeatedSessionIdFailsInStorage)
 {
-    EXPECT_THROW(
-        snapshots()->replaceAllUserSessionSnapshots({ snapshot("a", 1), snapshot("a", 2) }), DataLayerException);
+    EXPECT_THROW(snapshots()->replaceAllUserSessionSnapshots({ snapshot("a", 1), snapshot("a", 2) }),
+        DataLayerException);
 }
 
 TEST_F(UserSessionSnapshotEngineTest, SaveReplacesTheSnapshotOfItsSession)

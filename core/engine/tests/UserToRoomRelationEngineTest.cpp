@@ -71,7 +71,8 @@ TEST_F(UserToRoomRelationEngineTest, EventsOfEachOperation)
         // The list is everyone who shared a room with the user before: the
         // room being left and his other room, himself included.
         { "delete one", [](auto* e) { e->deleteUserToRoomRelation(1, 5); },
-            { "UserToRoomRelationDeletedEngineEvent[m_userId=1, m_roomId=5, m_usersToNotify={1,2,4,8}]" }, {} },
+            { "UserToRoomRelationDeletedEngineEvent[m_userId=1, m_roomId=5, m_usersToNotify={1,2,4,8}]" },
+            {} },
         { "delete a missing pair", [](auto* e) { e->deleteUserToRoomRelation(3, 5); }, {},
             { "\"UserToRoomRelation not found by userId=3 and roomId=5.\"" } },
         // One list, taken once before the first delete, for every event.
@@ -183,7 +184,8 @@ TEST_F(UserToRoomRelationEngineTest, DeletingTheEngineDeletesTheStorageBeforeThe
     QStringList destroyed;
     QObject::connect(storage(), &QObject::destroyed, [&] { destroyed.append("storage"); });
     QObject::connect(relations(), &QObject::destroyed, [&] { destroyed.append("relations"); });
-    QObject::connect(engine()->serverPropertyEngine(), &QObject::destroyed, [&] { destroyed.append("properties"); });
+    QObject::connect(
+        engine()->serverPropertyEngine(), &QObject::destroyed, [&] { destroyed.append("properties"); });
     close();
     EXPECT_EQ(destroyed, (QStringList { "storage", "relations", "properties" }));
 }

@@ -49,7 +49,10 @@ protected:
         }
         addMessage(10, 5, 5);
     }
-    UsersToRoomsChart build(qint64 targetUserId) { return UsersToRoomsChartBuilder(targetUserId, engine()).build(); }
+    UsersToRoomsChart build(qint64 targetUserId)
+    {
+        return UsersToRoomsChartBuilder(targetUserId, engine()).build();
+    }
 };
 
 TEST_F(UsersToRoomsChartBuilderTest, MembersAndAuthorsOfTheTargetsRooms)

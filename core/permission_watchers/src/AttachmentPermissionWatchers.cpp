@@ -39,14 +39,15 @@ Permission CreateAttachmentWithNewTextMessagePermissionWatcher::determinePermiss
     if (engine()->userToRoomRelationEngine()->userToRoomRelation(requesterUserId(), m_roomId).isNull()) {
         return Permission::denied(Engine::userToRoomRelationNotFoundText(requesterUserId(), m_roomId));
     }
-    return decidedBy(
-        effectiveRoomPermissions(requesterUserId(), m_roomId, engine()).canSendFilesIntoRoom(m_isInDiscussion));
+    return decidedBy(effectiveRoomPermissions(requesterUserId(), m_roomId, engine())
+                         .canSendFilesIntoRoom(m_isInDiscussion));
 }
 
 // ---- CreateAttachmentForExistingTextMessagePermissionWatcher
 
-CreateAttachmentForExistingTextMessagePermissionWatcher::CreateAttachmentForExistingTextMessagePermissionWatcher(
-    qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent)
+CreateAttachmentForExistingTextMessagePermissionWatcher::
+    CreateAttachmentForExistingTextMessagePermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent)
     : PermissionWatcher(requesterUserId, engine, parent)
     , m_textMessageId(textMessageId)
 {
@@ -65,8 +66,12 @@ Permission CreateAttachmentForExistingTextMessagePermissionWatcher::determinePer
     if (message.isNull()) {
         return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
     }
-    if (engine()->userToRoomRelationEngine()->userToRoomRelation(requesterUserId(), message.roomId()).isNull()) {
-        return Permission::denied(Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
+    if (engine()
+            ->userToRoomRelationEngine()
+            ->userToRoomRelation(requesterUserId(), message.roomId())
+            .isNull()) {
+        return Permission::denied(
+            Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
     }
     if (isActiveAdmin() || isRoomModerator(message.roomId())) {
         return Permission::granted();
@@ -75,8 +80,8 @@ Permission CreateAttachmentForExistingTextMessagePermissionWatcher::determinePer
         return Permission::denied(QStringLiteral("Requester is not the owner of this text message"));
     }
     if (!permissionOf<UpdateTextMessagePermissionWatcher>(m_textMessageId).isGranted()) {
-        return Permission::denied(QStringLiteral(
-            "Since there is no permission to update a text message, there is no permission to add an attachment to it."));
+        return Permission::denied(QStringLiteral("Since there is no permission to update a text message, "
+                                                 "there is no permission to add an attachment to it."));
     }
     return decidedBy(effectiveRoomPermissions(requesterUserId(), message.roomId(), engine())
                          .canAttachOrDeleteFilesInOwnTextMessages(message.isInDiscussion()));
@@ -103,11 +108,13 @@ Permission UploadAttachmentPermissionWatcher::determinePermission() const
     if (attachment.isNull()) {
         return Permission::denied(Engine::attachmentNotFoundText(m_attachmentId));
     }
-    const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
+    const TextMessage message
+        = engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
     if (message.isNull()) {
         return Permission::denied(Engine::textMessageNotFoundText(attachment.textMessageId()));
     }
-    const RoomPermissions effective = effectiveRoomPermissions(requesterUserId(), attachment.roomId(), engine());
+    const RoomPermissions effective
+        = effectiveRoomPermissions(requesterUserId(), attachment.roomId(), engine());
     const bool isInDiscussion = message.isInDiscussion();
     if (effective.canAttachOrDeleteFilesInOwnTextMessages(isInDiscussion) != PermissionState::Granted
         && effective.canSendFilesIntoRoom(isInDiscussion) != PermissionState::Granted) {
@@ -149,8 +156,12 @@ Permission DownloadAttachmentPermissionWatcher::determinePermission() const
         if (attachment.isNull()) {
             return Permission::denied(Engine::attachmentNotFoundText(attachmentId));
         }
-        if (engine()->userToRoomRelationEngine()->userToRoomRelation(requesterUserId(), attachment.roomId()).isNull()) {
-            return Permission::denied(Engine::userToRoomRelationNotFoundText(requesterUserId(), attachment.roomId()));
+        if (engine()
+                ->userToRoomRelationEngine()
+                ->userToRoomRelation(requesterUserId(), attachment.roomId())
+                .isNull()) {
+            return Permission::denied(
+                Engine::userToRoomRelationNotFoundText(requesterUserId(), attachment.roomId()));
         }
     }
     return Permission::granted();
@@ -177,7 +188,8 @@ Permission RenameOrDeleteAttachmentPermissionWatcher::determinePermission() cons
     if (attachment.isNull()) {
         return Permission::denied(Engine::attachmentNotFoundText(m_attachmentId));
     }
-    const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
+    const TextMessage message
+        = engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
     if (message.isNull()) {
         return Permission::denied(Engine::textMessageNotFoundText(attachment.textMessageId()));
     }
@@ -211,7 +223,8 @@ PermissionWatcher* MoveAttachmentToAnotherTextMessagePermissionWatcher::clone(QO
 Permission MoveAttachmentToAnotherTextMessagePermissionWatcher::determinePermission() const
 {
     if (permissionOf<RenameOrDeleteAttachmentPermissionWatcher>(m_attachmentId).isGranted()
-        && permissionOf<CreateAttachmentForExistingTextMessagePermissionWatcher>(m_targetTextMessageId).isGranted()) {
+        && permissionOf<CreateAttachmentForExistingTextMessagePermissionWatcher>(m_targetTextMessageId)
+               .isGranted()) {
         return Permission::granted();
     }
     return Permission::denied();

@@ -13,8 +13,8 @@
 class CreateAttachmentWithNewTextMessagePermissionWatcher : public PermissionWatcher
 {
 public:
-    CreateAttachmentWithNewTextMessagePermissionWatcher(qint64 roomId, bool isInDiscussion, qint64 requesterUserId,
-        Engine* engine, QObject* parent = nullptr);
+    CreateAttachmentWithNewTextMessagePermissionWatcher(qint64 roomId, bool isInDiscussion,
+        qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -29,8 +29,8 @@ private:
 class CreateAttachmentForExistingTextMessagePermissionWatcher : public PermissionWatcher
 {
 public:
-    CreateAttachmentForExistingTextMessagePermissionWatcher(qint64 textMessageId, qint64 requesterUserId,
-        Engine* engine, QObject* parent = nullptr);
+    CreateAttachmentForExistingTextMessagePermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -45,8 +45,8 @@ private:
 class UploadAttachmentPermissionWatcher : public PermissionWatcher
 {
 public:
-    UploadAttachmentPermissionWatcher(qint64 attachmentId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    UploadAttachmentPermissionWatcher(
+        qint64 attachmentId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -59,10 +59,10 @@ private:
 class DownloadAttachmentPermissionWatcher : public PermissionWatcher
 {
 public:
-    DownloadAttachmentPermissionWatcher(const QList<qint64>& attachmentIds, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
-    DownloadAttachmentPermissionWatcher(qint64 attachmentId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    DownloadAttachmentPermissionWatcher(const QList<qint64>& attachmentIds, qint64 requesterUserId,
+        Engine* engine, QObject* parent = nullptr);
+    DownloadAttachmentPermissionWatcher(
+        qint64 attachmentId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -76,8 +76,8 @@ private:
 class RenameOrDeleteAttachmentPermissionWatcher : public PermissionWatcher
 {
 public:
-    RenameOrDeleteAttachmentPermissionWatcher(qint64 attachmentId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    RenameOrDeleteAttachmentPermissionWatcher(
+        qint64 attachmentId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 

@@ -84,7 +84,8 @@ PermissionWatcher* IntercomTalkPermissionWatcher::clone(QObject* parent) const
 
 IntercomWatchVideoPermissionWatcher::IntercomWatchVideoPermissionWatcher(
     qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent)
-    : RoomPermissionStateWatcher(&RoomPermissions::canIntercomWatchVideo, roomId, requesterUserId, engine, parent)
+    : RoomPermissionStateWatcher(
+        &RoomPermissions::canIntercomWatchVideo, roomId, requesterUserId, engine, parent)
 {
     updatePermission();
 }
@@ -96,7 +97,8 @@ PermissionWatcher* IntercomWatchVideoPermissionWatcher::clone(QObject* parent) c
 
 IntercomStreamVideoPermissionWatcher::IntercomStreamVideoPermissionWatcher(
     qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent)
-    : RoomPermissionStateWatcher(&RoomPermissions::canIntercomStreamVideo, roomId, requesterUserId, engine, parent)
+    : RoomPermissionStateWatcher(
+        &RoomPermissions::canIntercomStreamVideo, roomId, requesterUserId, engine, parent)
 {
     updatePermission();
 }
@@ -132,7 +134,8 @@ Permission CanCallPermissionWatcher::determinePermission() const
     }
     // A private call rings the other member: he must be able to take it.
     if (room.roomType() == RoomType::Private) {
-        for (const UserToRoomRelation& relation : engine()->userToRoomRelationEngine()->relationsOfRoom(m_roomId)) {
+        for (const UserToRoomRelation& relation :
+            engine()->userToRoomRelationEngine()->relationsOfRoom(m_roomId)) {
             if (relation.userId() == requesterUserId()) {
                 continue;
             }

@@ -22,8 +22,8 @@ protected:
     using StateOf = PermissionState (RoomPermissions::*)() const;
 
     // Does not compute: the final class calls updatePermission.
-    RoomPermissionStateWatcher(StateOf stateOf, qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent);
+    RoomPermissionStateWatcher(
+        StateOf stateOf, qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent);
 
 private:
     const StateOf m_stateOf;
@@ -33,44 +33,48 @@ private:
 class ShareScreenPermissionWatcher : public RoomPermissionStateWatcher
 {
 public:
-    ShareScreenPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    ShareScreenPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
 };
 
 class CanSendNudgePermissionWatcher : public RoomPermissionStateWatcher
 {
 public:
-    CanSendNudgePermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    CanSendNudgePermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
 };
 
 class IntercomListenPermissionWatcher : public RoomPermissionStateWatcher
 {
 public:
-    IntercomListenPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    IntercomListenPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
 };
 
 class IntercomTalkPermissionWatcher : public RoomPermissionStateWatcher
 {
 public:
-    IntercomTalkPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    IntercomTalkPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
 };
 
 class IntercomWatchVideoPermissionWatcher : public RoomPermissionStateWatcher
 {
 public:
-    IntercomWatchVideoPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    IntercomWatchVideoPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
 };
 
 class IntercomStreamVideoPermissionWatcher : public RoomPermissionStateWatcher
 {
 public:
-    IntercomStreamVideoPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    IntercomStreamVideoPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
 };
 
@@ -79,7 +83,8 @@ public:
 class CanCallPermissionWatcher : public PermissionWatcher
 {
 public:
-    CanCallPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    CanCallPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 

@@ -17,7 +17,8 @@ constexpr int CanRenewWebApiAccessToken = 7;
 
 // The keys of the RoomPermissions members the dependency rules name (the
 // members' places in their declared order, counted from 1).
-enum RoomPermissionKey {
+enum RoomPermissionKey
+{
     CanSendTextMessagesInMainThread = 1,
     CanSendTextMessagesInDiscussion = 2,
     CanEditOrDeleteOwnTextMessagesInMainThread = 3,
@@ -53,7 +54,8 @@ const DependencyRule kDependencyRules[] = {
             CanSendFilesIntoRoomInDiscussion } },
     { CanEditOrDeleteOwnTextMessagesInDiscussion, { CanAttachOrDeleteFilesInOwnTextMessagesInDiscussion } },
     { CanUseIntercom,
-        { CanIntercomListen, CanIntercomTalk, CanIntercomWatchVideo, CanIntercomStreamVideo, CanRecordMeetings } },
+        { CanIntercomListen, CanIntercomTalk, CanIntercomWatchVideo, CanIntercomStreamVideo,
+            CanRecordMeetings } },
 };
 
 } // namespace
@@ -82,7 +84,8 @@ GlobalPermissions effectiveGlobalPermissions(qint64 userId, Engine* engine)
 
 RoomPermissions effectiveRoomPermissions(qint64 userId, qint64 roomId, Engine* engine)
 {
-    const UserToRoomRelation relation = engine->userToRoomRelationEngine()->userToRoomRelation(userId, roomId);
+    const UserToRoomRelation relation
+        = engine->userToRoomRelationEngine()->userToRoomRelation(userId, roomId);
     if (relation.isNull()) {
         return RoomPermissions::allDenied();
     }

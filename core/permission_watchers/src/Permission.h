@@ -18,7 +18,10 @@ public:
     }
 
     static Permission granted() { return Permission(true, QString()); }
-    static Permission denied(const QString& explanation = QString()) { return Permission(false, explanation); }
+    static Permission denied(const QString& explanation = QString())
+    {
+        return Permission(false, explanation);
+    }
 
     bool isGranted() const { return m_granted; }
     const QString& explanation() const { return m_explanation; }

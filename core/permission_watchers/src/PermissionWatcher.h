@@ -67,8 +67,7 @@ protected:
 
     // The answer of another watcher kind for the same requester: built
     // without a parent, read and destroyed. Its explanation comes along.
-    template <typename Watcher, typename... Inputs>
-    Permission permissionOf(const Inputs&... inputs) const
+    template <typename Watcher, typename... Inputs> Permission permissionOf(const Inputs&... inputs) const
     {
         const Watcher watcher(inputs..., m_requesterUserId, m_engine, nullptr);
         return watcher.permission();

@@ -36,7 +36,8 @@ Permission CreatePrivateRoomPermissionWatcher::determinePermission() const
     if (user.isAdmin()) {
         return Permission::granted();
     }
-    if (effectiveGlobalPermissions(requesterUserId(), engine()).canCreatePrivateRoom() != PermissionState::Granted) {
+    if (effectiveGlobalPermissions(requesterUserId(), engine()).canCreatePrivateRoom()
+        != PermissionState::Granted) {
         return Permission::denied();
     }
     if (m_partnerUserId == -1) {
@@ -62,13 +63,15 @@ PermissionWatcher* CreatePublicRoomPermissionWatcher::clone(QObject* parent) con
 Permission CreatePublicRoomPermissionWatcher::determinePermission() const
 {
     const User user = requester();
-    if (const auto refusal = refuseMissingOrInactive(user, requesterUserId(), "User status must be active.")) {
+    if (const auto refusal
+        = refuseMissingOrInactive(user, requesterUserId(), "User status must be active.")) {
         return *refusal;
     }
     if (user.isAdmin()) {
         return Permission::granted();
     }
-    if (effectiveGlobalPermissions(requesterUserId(), engine()).canCreatePublicRoom() == PermissionState::Granted) {
+    if (effectiveGlobalPermissions(requesterUserId(), engine()).canCreatePublicRoom()
+        == PermissionState::Granted) {
         return Permission::granted();
     }
     return Permission::denied(QStringLiteral("Denied by permission settings."));
@@ -212,8 +215,8 @@ Permission ReadRoomContentPermissionWatcher::determinePermission() const
 
 // ---- SetPublicRoomModeratorPermissionWatcher
 
-SetPublicRoomModeratorPermissionWatcher::SetPublicRoomModeratorPermissionWatcher(qint64 roomId,
-    qint64 targetUserId, bool enable, qint64 requesterUserId, Engine* engine, QObject* parent)
+SetPublicRoomModeratorPermissionWatcher::SetPublicRoomModeratorPermissionWatcher(
+    qint64 roomId, qint64 targetUserId, bool enable, qint64 requesterUserId, Engine* engine, QObject* parent)
     : PermissionWatcher(requesterUserId, engine, parent)
     , m_roomId(roomId)
     , m_targetUserId(targetUserId)
@@ -317,7 +320,8 @@ AddUserToPublicRoomPermissionWatcher::AddUserToPublicRoomPermissionWatcher(
 
 PermissionWatcher* AddUserToPublicRoomPermissionWatcher::clone(QObject* parent) const
 {
-    return new AddUserToPublicRoomPermissionWatcher(m_targetUserId, m_roomId, requesterUserId(), engine(), parent);
+    return new AddUserToPublicRoomPermissionWatcher(
+        m_targetUserId, m_roomId, requesterUserId(), engine(), parent);
 }
 
 Permission AddUserToPublicRoomPermissionWatcher::determinePermission() const
@@ -360,13 +364,15 @@ AddUserToPublicRoomsPermissionWatcher::AddUserToPublicRoomsPermissionWatcher(qin
 
 PermissionWatcher* AddUserToPublicRoomsPermissionWatcher::clone(QObject* parent) const
 {
-    return new AddUserToPublicRoomsPermissionWatcher(m_targetUserId, m_roomIds, requesterUserId(), engine(), parent);
+    return new AddUserToPublicRoomsPermissionWatcher(
+        m_targetUserId, m_roomIds, requesterUserId(), engine(), parent);
 }
 
 Permission AddUserToPublicRoomsPermissionWatcher::determinePermission() const
 {
     for (const qint64 roomId : m_roomIds) {
-        const Permission permission = permissionOf<AddUserToPublicRoomPermissionWatcher>(m_targetUserId, roomId);
+        const Permission permission
+            = permissionOf<AddUserToPublicRoomPermissionWatcher>(m_targetUserId, roomId);
         if (!permission.isGranted()) {
             return permission;
         }

@@ -15,8 +15,8 @@
 class CreatePrivateRoomPermissionWatcher : public PermissionWatcher
 {
 public:
-    CreatePrivateRoomPermissionWatcher(qint64 partnerUserId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CreatePrivateRoomPermissionWatcher(
+        qint64 partnerUserId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -39,8 +39,8 @@ public:
 class ClonePublicRoomPermissionWatcher : public CreatePublicRoomPermissionWatcher
 {
 public:
-    ClonePublicRoomPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    ClonePublicRoomPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -53,7 +53,8 @@ private:
 class DeleteRoomPermissionWatcher : public PermissionWatcher
 {
 public:
-    DeleteRoomPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    DeleteRoomPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -67,8 +68,8 @@ private:
 class ModeratePublicRoomPermissionWatcher : public PermissionWatcher
 {
 public:
-    ModeratePublicRoomPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    ModeratePublicRoomPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -80,8 +81,8 @@ private:
 class ReadRoomContentPermissionWatcher : public PermissionWatcher
 {
 public:
-    ReadRoomContentPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    ReadRoomContentPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -95,8 +96,8 @@ private:
 class SetPublicRoomModeratorPermissionWatcher : public PermissionWatcher
 {
 public:
-    SetPublicRoomModeratorPermissionWatcher(qint64 roomId, qint64 targetUserId, bool enable, qint64 requesterUserId,
-        Engine* engine, QObject* parent = nullptr);
+    SetPublicRoomModeratorPermissionWatcher(qint64 roomId, qint64 targetUserId, bool enable,
+        qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -112,8 +113,8 @@ private:
 class SetRoomPinnedOrArchivedOrMutedPermissionWatcher : public PermissionWatcher
 {
 public:
-    SetRoomPinnedOrArchivedOrMutedPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    SetRoomPinnedOrArchivedOrMutedPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -130,8 +131,8 @@ private:
 class AddUserToPublicRoomPermissionWatcher : public PermissionWatcher
 {
 public:
-    AddUserToPublicRoomPermissionWatcher(qint64 targetUserId, qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    AddUserToPublicRoomPermissionWatcher(qint64 targetUserId, qint64 roomId, qint64 requesterUserId,
+        Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -145,8 +146,8 @@ private:
 class AddUserToPublicRoomsPermissionWatcher : public PermissionWatcher
 {
 public:
-    AddUserToPublicRoomsPermissionWatcher(qint64 targetUserId, const QList<qint64>& roomIds, qint64 requesterUserId,
-        Engine* engine, QObject* parent = nullptr);
+    AddUserToPublicRoomsPermissionWatcher(qint64 targetUserId, const QList<qint64>& roomIds,
+        qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -176,8 +177,8 @@ private:
 class CanUserSelfAddToRoomPermissionWatcher : public PermissionWatcher
 {
 public:
-    CanUserSelfAddToRoomPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CanUserSelfAddToRoomPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -190,8 +191,8 @@ private:
 class CanUserSelfRemoveFromRoomPermissionWatcher : public PermissionWatcher
 {
 public:
-    CanUserSelfRemoveFromRoomPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CanUserSelfRemoveFromRoomPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 

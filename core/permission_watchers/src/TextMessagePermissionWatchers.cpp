@@ -14,14 +14,16 @@ namespace {
 // checks that come before it: an active administrator or a moderator of the
 // message's room may; its author by canEditOrDeleteOwnTextMessages of the
 // message's thread kind; nobody else.
-Permission editOrDeletePermission(const PermissionWatcher& watcher, bool isModerator, const TextMessage& message)
+Permission editOrDeletePermission(
+    const PermissionWatcher& watcher, bool isModerator, const TextMessage& message)
 {
     if (isModerator) {
         return Permission::granted();
     }
     if (message.userId() == watcher.requesterUserId()) {
-        return decidedBy(effectiveRoomPermissions(watcher.requesterUserId(), message.roomId(), watcher.engine())
-                             .canEditOrDeleteOwnTextMessages(message.isInDiscussion()));
+        return decidedBy(
+            effectiveRoomPermissions(watcher.requesterUserId(), message.roomId(), watcher.engine())
+                .canEditOrDeleteOwnTextMessages(message.isInDiscussion()));
     }
     return Permission::denied(QStringLiteral("Requester is not the owner of this text message"));
 }
@@ -32,8 +34,8 @@ Permission editOrDeletePermission(const PermissionWatcher& watcher, bool isModer
 
 CreateTextMessagePermissionWatcher::CreateTextMessagePermissionWatcher(
     qint64 roomId, bool isInDiscussion, qint64 requesterUserId, Engine* engine, QObject* parent)
-    : CreateTextMessagePermissionWatcher(roomId, isInDiscussion, TextMessageType::Regular, requesterUserId, engine,
-        parent)
+    : CreateTextMessagePermissionWatcher(
+        roomId, isInDiscussion, TextMessageType::Regular, requesterUserId, engine, parent)
 {
 }
 
@@ -61,13 +63,14 @@ Permission CreateTextMessagePermissionWatcher::determinePermission() const
             return permission;
         }
     } else if (m_textMessageType == TextMessageType::Meeting) {
-        const Permission permission = permissionOf<CreateMeetingsPermissionWatcher>(m_roomId, m_isInDiscussion);
+        const Permission permission
+            = permissionOf<CreateMeetingsPermissionWatcher>(m_roomId, m_isInDiscussion);
         if (!permission.isGranted()) {
             return permission;
         }
     }
-    return decidedBy(
-        effectiveRoomPermissions(requesterUserId(), m_roomId, engine()).canSendTextMessages(m_isInDiscussion));
+    return decidedBy(effectiveRoomPermissions(requesterUserId(), m_roomId, engine())
+                         .canSendTextMessages(m_isInDiscussion));
 }
 
 // ---- CreateIssuesPermissionWatcher
@@ -103,7 +106,8 @@ CreateMeetingsPermissionWatcher::CreateMeetingsPermissionWatcher(
 
 PermissionWatcher* CreateMeetingsPermissionWatcher::clone(QObject* parent) const
 {
-    return new CreateMeetingsPermissionWatcher(m_roomId, m_isInDiscussion, requesterUserId(), engine(), parent);
+    return new CreateMeetingsPermissionWatcher(
+        m_roomId, m_isInDiscussion, requesterUserId(), engine(), parent);
 }
 
 Permission CreateMeetingsPermissionWatcher::determinePermission() const
@@ -151,7 +155,8 @@ Permission UpdateTextMessagePermissionWatcher::determinePermission() const
     if (m_newTextMessageType) {
         const TextMessageType newType = *m_newTextMessageType;
         if (newType == message.textMessageType()) {
-            return Permission::denied(QStringLiteral("Text message is already has the same text message type"));
+            return Permission::denied(
+                QStringLiteral("Text message is already has the same text message type"));
         }
         if (newType == TextMessageType::Issue) {
             const Permission permission = permissionOf<CreateIssuesPermissionWatcher>(message.roomId());
@@ -217,8 +222,12 @@ Permission SetIssuePropertyPermissionWatcher::determinePermission() const
     if (requester().isNull()) {
         return Permission::denied(Engine::userNotFoundText(requesterUserId()));
     }
-    if (engine()->userToRoomRelationEngine()->userToRoomRelation(requesterUserId(), message.roomId()).isNull()) {
-        return Permission::denied(Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
+    if (engine()
+            ->userToRoomRelationEngine()
+            ->userToRoomRelation(requesterUserId(), message.roomId())
+            .isNull()) {
+        return Permission::denied(
+            Engine::userToRoomRelationNotFoundText(requesterUserId(), message.roomId()));
     }
     if (permissionOf<UpdateTextMessagePermissionWatcher>(m_textMessageId).isGranted()) {
         return Permission::granted();
@@ -228,11 +237,12 @@ Permission SetIssuePropertyPermissionWatcher::determinePermission() const
     }
     // A plain search: stored lists are ascending, but one that is not must
     // not hide an assignee.
-    if (message.userId() == requesterUserId() || message.properties().issueAssignees().contains(requesterUserId())) {
+    if (message.userId() == requesterUserId()
+        || message.properties().issueAssignees().contains(requesterUserId())) {
         return Permission::granted();
     }
-    return decidedBy(
-        effectiveRoomPermissions(requesterUserId(), message.roomId(), engine()).canChangePropertiesOfUnrelatedIssues());
+    return decidedBy(effectiveRoomPermissions(requesterUserId(), message.roomId(), engine())
+                         .canChangePropertiesOfUnrelatedIssues());
 }
 
 // ---- ReactToTextMessagePermissionWatcher

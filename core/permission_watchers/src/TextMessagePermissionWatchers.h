@@ -18,8 +18,8 @@ class CreateTextMessagePermissionWatcher : public PermissionWatcher
 {
 public:
     // A Regular message.
-    CreateTextMessagePermissionWatcher(qint64 roomId, bool isInDiscussion, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CreateTextMessagePermissionWatcher(qint64 roomId, bool isInDiscussion, qint64 requesterUserId,
+        Engine* engine, QObject* parent = nullptr);
     CreateTextMessagePermissionWatcher(qint64 roomId, bool isInDiscussion, TextMessageType textMessageType,
         qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
@@ -35,7 +35,8 @@ private:
 class CreateIssuesPermissionWatcher : public PermissionWatcher
 {
 public:
-    CreateIssuesPermissionWatcher(qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
+    CreateIssuesPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -47,8 +48,8 @@ private:
 class CreateMeetingsPermissionWatcher : public PermissionWatcher
 {
 public:
-    CreateMeetingsPermissionWatcher(qint64 roomId, bool isInDiscussion, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CreateMeetingsPermissionWatcher(qint64 roomId, bool isInDiscussion, qint64 requesterUserId,
+        Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -63,8 +64,8 @@ private:
 class UpdateTextMessagePermissionWatcher : public PermissionWatcher
 {
 public:
-    UpdateTextMessagePermissionWatcher(qint64 textMessageId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    UpdateTextMessagePermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     UpdateTextMessagePermissionWatcher(qint64 textMessageId, TextMessageType newTextMessageType,
         qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
@@ -79,8 +80,8 @@ private:
 class DeleteTextMessagePermissionWatcher : public PermissionWatcher
 {
 public:
-    DeleteTextMessagePermissionWatcher(qint64 textMessageId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    DeleteTextMessagePermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -94,8 +95,8 @@ private:
 class SetIssuePropertyPermissionWatcher : public PermissionWatcher
 {
 public:
-    SetIssuePropertyPermissionWatcher(qint64 textMessageId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    SetIssuePropertyPermissionWatcher(
+        qint64 textMessageId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 

@@ -19,7 +19,8 @@ FlatSet<qint64> allowedRoomIds(Engine* engine, qint64 userId, const FlatSet<qint
 
 } // namespace
 
-UserIntercomSummary UserIntercomSummaryPermissionFilter::filter(Engine* engine, const UserIntercomSummary& summary)
+UserIntercomSummary UserIntercomSummaryPermissionFilter::filter(
+    Engine* engine, const UserIntercomSummary& summary)
 {
     if (summary.isNull()) {
         return UserIntercomSummary();
@@ -27,13 +28,13 @@ UserIntercomSummary UserIntercomSummaryPermissionFilter::filter(Engine* engine, 
     const qint64 userId = summary.userId();
     // Each set in turn, as the uses are listed: the watchers read in that
     // order.
-    FlatSet<qint64> receiveAudio
-        = allowedRoomIds<IntercomListenPermissionWatcher>(engine, userId, summary.roomIdsToReceiveAudioFrom());
+    FlatSet<qint64> receiveAudio = allowedRoomIds<IntercomListenPermissionWatcher>(
+        engine, userId, summary.roomIdsToReceiveAudioFrom());
     FlatSet<qint64> streamAudio
         = allowedRoomIds<IntercomTalkPermissionWatcher>(engine, userId, summary.roomIdsToStreamAudioTo());
-    FlatSet<qint64> receiveCamera
-        = allowedRoomIds<IntercomWatchVideoPermissionWatcher>(engine, userId, summary.roomIdsToReceiveCameraFrom());
-    FlatSet<qint64> streamCamera
-        = allowedRoomIds<IntercomStreamVideoPermissionWatcher>(engine, userId, summary.roomIdsToStreamCameraTo());
+    FlatSet<qint64> receiveCamera = allowedRoomIds<IntercomWatchVideoPermissionWatcher>(
+        engine, userId, summary.roomIdsToReceiveCameraFrom());
+    FlatSet<qint64> streamCamera = allowedRoomIds<IntercomStreamVideoPermissionWatcher>(
+        engine, userId, summary.roomIdsToStreamCameraTo());
     return UserIntercomSummary(userId, receiveAudio, streamAudio, receiveCamera, streamCamera);
 }

@@ -8,7 +8,8 @@ using namespace permission_watchers_impl;
 
 // ---- SearchUserPermissionWatcher
 
-SearchUserPermissionWatcher::SearchUserPermissionWatcher(qint64 requesterUserId, Engine* engine, QObject* parent)
+SearchUserPermissionWatcher::SearchUserPermissionWatcher(
+    qint64 requesterUserId, Engine* engine, QObject* parent)
     : PermissionWatcher(requesterUserId, engine, parent)
 {
     updatePermission();
@@ -38,7 +39,8 @@ Permission SearchUserPermissionWatcher::determinePermission() const
 
 // ---- AdminActionPermissionWatcher
 
-AdminActionPermissionWatcher::AdminActionPermissionWatcher(qint64 requesterUserId, Engine* engine, QObject* parent)
+AdminActionPermissionWatcher::AdminActionPermissionWatcher(
+    qint64 requesterUserId, Engine* engine, QObject* parent)
     : PermissionWatcher(requesterUserId, engine, parent)
 {
     updatePermission();
@@ -60,8 +62,8 @@ Permission AdminActionPermissionWatcher::determinePermission() const
 // ---- SetUserStatusPermissionWatcher
 
 SetUserStatusPermissionWatcher::SetUserStatusPermissionWatcher(qint64 targetUserId,
-    const QList<UserStatus>& allowedCurrentStatuses, UserStatus newStatus, qint64 requesterUserId, Engine* engine,
-    QObject* parent)
+    const QList<UserStatus>& allowedCurrentStatuses, UserStatus newStatus, qint64 requesterUserId,
+    Engine* engine, QObject* parent)
     : PermissionWatcher(requesterUserId, engine, parent)
     , m_targetUserId(targetUserId)
     , m_allowedCurrentStatuses(allowedCurrentStatuses)
@@ -112,7 +114,8 @@ SetUserAdminRolePermissionWatcher::SetUserAdminRolePermissionWatcher(
 
 PermissionWatcher* SetUserAdminRolePermissionWatcher::clone(QObject* parent) const
 {
-    return new SetUserAdminRolePermissionWatcher(m_targetUserId, m_makeAdmin, requesterUserId(), engine(), parent);
+    return new SetUserAdminRolePermissionWatcher(
+        m_targetUserId, m_makeAdmin, requesterUserId(), engine(), parent);
 }
 
 Permission SetUserAdminRolePermissionWatcher::determinePermission() const
@@ -206,7 +209,8 @@ CanRenewWebApiAccessTokenPermissionWatcher::CanRenewWebApiAccessTokenPermissionW
 
 PermissionWatcher* CanRenewWebApiAccessTokenPermissionWatcher::clone(QObject* parent) const
 {
-    return new CanRenewWebApiAccessTokenPermissionWatcher(m_targetUserId, requesterUserId(), engine(), parent);
+    return new CanRenewWebApiAccessTokenPermissionWatcher(
+        m_targetUserId, requesterUserId(), engine(), parent);
 }
 
 Permission CanRenewWebApiAccessTokenPermissionWatcher::determinePermission() const
@@ -222,8 +226,9 @@ Permission CanRenewWebApiAccessTokenPermissionWatcher::determinePermission() con
 
 // ---- CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher
 
-CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(
-    qint64 requesterUserId, Engine* engine, QObject* parent)
+CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::
+    CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(
+        qint64 requesterUserId, Engine* engine, QObject* parent)
     : PermissionWatcher(requesterUserId, engine, parent)
 {
     updatePermission();
@@ -231,7 +236,8 @@ CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::CanSeeOtherUsersProp
 
 PermissionWatcher* CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::clone(QObject* parent) const
 {
-    return new CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(requesterUserId(), engine(), parent);
+    return new CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(
+        requesterUserId(), engine(), parent);
 }
 
 Permission CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::determinePermission() const

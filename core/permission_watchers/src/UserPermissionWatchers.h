@@ -52,8 +52,8 @@ private:
 class SetUserAdminRolePermissionWatcher : public PermissionWatcher
 {
 public:
-    SetUserAdminRolePermissionWatcher(qint64 targetUserId, bool makeAdmin, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    SetUserAdminRolePermissionWatcher(qint64 targetUserId, bool makeAdmin, qint64 requesterUserId,
+        Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -68,8 +68,8 @@ private:
 class SetUserPasswordPermissionWatcher : public PermissionWatcher
 {
 public:
-    SetUserPasswordPermissionWatcher(qint64 targetUserId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    SetUserPasswordPermissionWatcher(
+        qint64 targetUserId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -82,8 +82,8 @@ private:
 class UpdateUserProfilePermissionWatcher : public PermissionWatcher
 {
 public:
-    UpdateUserProfilePermissionWatcher(qint64 targetUserId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    UpdateUserProfilePermissionWatcher(
+        qint64 targetUserId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -97,8 +97,8 @@ private:
 class CanRenewWebApiAccessTokenPermissionWatcher : public PermissionWatcher
 {
 public:
-    CanRenewWebApiAccessTokenPermissionWatcher(qint64 targetUserId, qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CanRenewWebApiAccessTokenPermissionWatcher(
+        qint64 targetUserId, qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 
@@ -112,8 +112,8 @@ private:
 class CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher : public PermissionWatcher
 {
 public:
-    CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(qint64 requesterUserId, Engine* engine,
-        QObject* parent = nullptr);
+    CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(
+        qint64 requesterUserId, Engine* engine, QObject* parent = nullptr);
     PermissionWatcher* clone(QObject* parent) const override;
     Permission determinePermission() const override;
 };

@@ -12,8 +12,7 @@ using namespace permission_test;
 namespace {
 
 // The members of a set whose state is `state`, by key, as "k1,k2,...".
-template <typename Set>
-QString keysWith(const Set& set, PermissionState state)
+template <typename Set> QString keysWith(const Set& set, PermissionState state)
 {
     QStringList keys;
     for (int key = 1; key <= Set::MemberCount; ++key) {
@@ -63,9 +62,17 @@ TEST(RoomPermissionDependenciesTest, EachRuleDeniesWhatDependsOnIt)
         { EditOwnDiscussion, "4,6" },
         { UseIntercom, "12,13,14,15,16,17" },
         // No rule hangs on these.
-        { ReactMain, "9" }, { ReactDiscussion, "10" }, { UnrelatedIssues, "11" }, { ShareScreen, "18" },
-        { Nudge, "19" }, { WhoReadMain, "20" }, { WhoReadDiscussion, "21" }, { Sidebar, "22" },
-        { CreateIssues, "23" }, { AttachOwnMain, "5" }, { Listen, "14" },
+        { ReactMain, "9" },
+        { ReactDiscussion, "10" },
+        { UnrelatedIssues, "11" },
+        { ShareScreen, "18" },
+        { Nudge, "19" },
+        { WhoReadMain, "20" },
+        { WhoReadDiscussion, "21" },
+        { Sidebar, "22" },
+        { CreateIssues, "23" },
+        { AttachOwnMain, "5" },
+        { Listen, "14" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.denied);
@@ -149,7 +156,8 @@ TEST_F(EffectivePermissionsTest, CombinerCasesOfOnePermission)
         { D, D, G, D },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.basic.name(), c.room.name(), c.personal.name()).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3").arg(c.basic.name(), c.room.name(), c.personal.name()).toStdString());
         engine()->serverPropertyEngine()->setBasicPublicRoomPermissions(
             withStates(RoomPermissions::allGranted(), { { ShareScreen, c.basic } }));
         RoomProperties room;
@@ -202,7 +210,8 @@ TEST_F(EffectivePermissionsTest, EveryCallReadsTheCurrentRecords)
 {
     EXPECT_EQ(effectiveRoomPermissions(Admin, 10, engine()), RoomPermissions::allGranted());
     setUserStatus(Admin, UserStatus::Suspended);
-    EXPECT_EQ(keysWith(effectiveRoomPermissions(Admin, 10, engine()), PermissionState::Denied), "2,4,6,8,9,11,18,19,22");
+    EXPECT_EQ(keysWith(effectiveRoomPermissions(Admin, 10, engine()), PermissionState::Denied),
+        "2,4,6,8,9,11,18,19,22");
     engine()->userToRoomRelationEngine()->deleteUserToRoomRelation(Admin, 10);
     EXPECT_EQ(effectiveRoomPermissions(Admin, 10, engine()), RoomPermissions::allDenied());
 }

@@ -17,17 +17,17 @@ namespace {
 
 using MakeWatcher = std::function<PermissionWatcher*(qint64 requester, Engine* engine)>;
 
-template <typename Watcher, typename... Inputs>
-MakeWatcher make(Inputs... inputs)
+template <typename Watcher, typename... Inputs> MakeWatcher make(Inputs... inputs)
 {
     return [=](qint64 requester, Engine* engine) { return new Watcher(inputs..., requester, engine); };
 }
 
 // A watcher whose inputs depend on the requester (the requester as target).
-template <typename Watcher, typename... Inputs>
-MakeWatcher makeForSelf(Inputs... inputs)
+template <typename Watcher, typename... Inputs> MakeWatcher makeForSelf(Inputs... inputs)
 {
-    return [=](qint64 requester, Engine* engine) { return new Watcher(requester, inputs..., requester, engine); };
+    return [=](qint64 requester, Engine* engine) {
+        return new Watcher(requester, inputs..., requester, engine);
+    };
 }
 
 struct Row
@@ -65,11 +65,13 @@ std::vector<Row> roomAndUserRows()
         { "ClonePublicRoom 10", make<ClonePublicRoomPermissionWatcher>(qint64(10)),
             { "+", "-User status must be active.", bySettings, "+", noRelation(5, 10) } },
         { "ClonePublicRoom 20", make<ClonePublicRoomPermissionWatcher>(qint64(20)),
-            { "-Only Public room can be cloned", "-Only Public room can be cloned", "-Only Public room can be cloned",
-                "-Only Public room can be cloned", "-Only Public room can be cloned" } },
+            { "-Only Public room can be cloned", "-Only Public room can be cloned",
+                "-Only Public room can be cloned", "-Only Public room can be cloned",
+                "-Only Public room can be cloned" } },
         { "ClonePublicRoom 99", make<ClonePublicRoomPermissionWatcher>(qint64(99)),
-            { "-Room not found by roomId=99.", "-Room not found by roomId=99.", "-Room not found by roomId=99.",
-                "-Room not found by roomId=99.", "-Room not found by roomId=99." } },
+            { "-Room not found by roomId=99.", "-Room not found by roomId=99.",
+                "-Room not found by roomId=99.", "-Room not found by roomId=99.",
+                "-Room not found by roomId=99." } },
         { "SearchUser", make<SearchUserPermissionWatcher>(), { "+", kActive, "+", "+", "+" } },
         { "DeleteRoom 10", make<DeleteRoomPermissionWatcher>(qint64(10)),
             { "+", kActive, "+", "-Unhandled RoomType:Public", noRelation(5, 10) } },
@@ -85,26 +87,33 @@ std::vector<Row> roomAndUserRows()
         { "ModeratePublicRoom 11", make<ModeratePublicRoomPermissionWatcher>(qint64(11)),
             { noRelation(1, 11), kActive, "+", "-Moderator or admin rights required", noRelation(5, 11) } },
         { "ModeratePublicRoom 20", make<ModeratePublicRoomPermissionWatcher>(qint64(20)),
-            { noRelation(1, 20), kActive, noRelation(3, 20), "-The meeting room type expected.", noRelation(5, 20) } },
+            { noRelation(1, 20), kActive, noRelation(3, 20), "-The meeting room type expected.",
+                noRelation(5, 20) } },
         { "ReadRoomContent 10", make<ReadRoomContentPermissionWatcher>(qint64(10)),
             { "+", "+", "+", "+", noRelation(5, 10) } },
-        { "SetPublicRoomModerator 10: 4 on", make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(4), true),
+        { "SetPublicRoomModerator 10: 4 on",
+            make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(4), true),
             { "+", notModerator, "+", notModerator, noRelation(5, 10) } },
-        { "SetPublicRoomModerator 10: 3 off", make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(3), false),
+        { "SetPublicRoomModerator 10: 3 off",
+            make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(3), false),
             { lastModerator, notModerator, lastModerator, notModerator, noRelation(5, 10) } },
-        { "SetPublicRoomModerator 10: 3 on", make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(3), true),
+        { "SetPublicRoomModerator 10: 3 on",
+            make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(3), true),
             { "-The target user is already moderator", notModerator, "-The target user is already moderator",
                 notModerator, noRelation(5, 10) } },
-        { "SetPublicRoomModerator 10: 4 off", make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(4), false),
-            { "-The target user is already not moderator", notModerator, "-The target user is already not moderator",
-                notModerator, noRelation(5, 10) } },
-        { "SetPublicRoomModerator 10: 5 on", make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(5), true),
+        { "SetPublicRoomModerator 10: 4 off",
+            make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(4), false),
+            { "-The target user is already not moderator", notModerator,
+                "-The target user is already not moderator", notModerator, noRelation(5, 10) } },
+        { "SetPublicRoomModerator 10: 5 on",
+            make<SetPublicRoomModeratorPermissionWatcher>(qint64(10), qint64(5), true),
             { noRelation(5, 10), notModerator, noRelation(5, 10), notModerator, noRelation(5, 10) } },
-        { "SetPublicRoomModerator 21: 6 on", make<SetPublicRoomModeratorPermissionWatcher>(qint64(21), qint64(6), true),
-            { "-Cannot set moderator for private room.", noRelation(2, 21), noRelation(3, 21), noRelation(4, 21),
-                noRelation(5, 21) } },
-        { "SetRoomPinnedOrArchivedOrMuted 10", make<SetRoomPinnedOrArchivedOrMutedPermissionWatcher>(qint64(10)),
-            { "+", "+", "+", "+", "-" } },
+        { "SetPublicRoomModerator 21: 6 on",
+            make<SetPublicRoomModeratorPermissionWatcher>(qint64(21), qint64(6), true),
+            { "-Cannot set moderator for private room.", noRelation(2, 21), noRelation(3, 21),
+                noRelation(4, 21), noRelation(5, 21) } },
+        { "SetRoomPinnedOrArchivedOrMuted 10",
+            make<SetRoomPinnedOrArchivedOrMutedPermissionWatcher>(qint64(10)), { "+", "+", "+", "+", "-" } },
         { "AddUserToPublicRoom 5 to 10", make<AddUserToPublicRoomPermissionWatcher>(qint64(5), qint64(10)),
             { "+", "-", "+", "-", "-" } },
         { "AddUserToPublicRoom 99 to 10", make<AddUserToPublicRoomPermissionWatcher>(qint64(99), qint64(10)),
@@ -117,20 +126,26 @@ std::vector<Row> roomAndUserRows()
             { "-", "-", "+", "-", "-" } },
         { "AddUserToPublicRoom 5 to 20", make<AddUserToPublicRoomPermissionWatcher>(qint64(5), qint64(20)),
             { "-", "-", "-", "-", "-" } },
-        { "AddUserToPublicRooms 6 to none", make<AddUserToPublicRoomsPermissionWatcher>(qint64(6), QList<qint64>()),
+        { "AddUserToPublicRooms 6 to none",
+            make<AddUserToPublicRoomsPermissionWatcher>(qint64(6), QList<qint64>()),
             { "+", "+", "+", "+", "+" } },
-        { "AddUserToPublicRooms 6 to 10, 11", make<AddUserToPublicRoomsPermissionWatcher>(qint64(6), QList<qint64> { 10, 11 }),
+        { "AddUserToPublicRooms 6 to 10, 11",
+            make<AddUserToPublicRoomsPermissionWatcher>(qint64(6), QList<qint64> { 10, 11 }),
             { "-", "-", "+", "-", "-" } },
-        { "AddUserToPublicRooms 4 to 11, 10", make<AddUserToPublicRoomsPermissionWatcher>(qint64(4), QList<qint64> { 11, 10 }),
+        { "AddUserToPublicRooms 4 to 11, 10",
+            make<AddUserToPublicRoomsPermissionWatcher>(qint64(4), QList<qint64> { 11, 10 }),
             { "-", "-", inRoom, inRoom, "-" } },
-        { "RemoveUserFromPublicRoom 4 from 10", make<RemoveUserFromPublicRoomPermissionWatcher>(qint64(4), qint64(10)),
+        { "RemoveUserFromPublicRoom 4 from 10",
+            make<RemoveUserFromPublicRoomPermissionWatcher>(qint64(4), qint64(10)),
             { "+", "-", "+", "+", "-" } },
-        { "RemoveUserFromPublicRoom 3 from 10", make<RemoveUserFromPublicRoomPermissionWatcher>(qint64(3), qint64(10)),
+        { "RemoveUserFromPublicRoom 3 from 10",
+            make<RemoveUserFromPublicRoomPermissionWatcher>(qint64(3), qint64(10)),
             { "-Removing last Moderator from Public Room is forbidden", "-",
                 "-Removing last Moderator from Public Room is forbidden", "-", "-" } },
-        { "RemoveUserFromPublicRoom oneself from 11", makeForSelf<RemoveUserFromPublicRoomPermissionWatcher>(qint64(11)),
-            { noRelation(1, 11), noRelation(2, 11), "-Removing last Moderator from Public Room is forbidden", "-",
-                noRelation(5, 11) } },
+        { "RemoveUserFromPublicRoom oneself from 11",
+            makeForSelf<RemoveUserFromPublicRoomPermissionWatcher>(qint64(11)),
+            { noRelation(1, 11), noRelation(2, 11), "-Removing last Moderator from Public Room is forbidden",
+                "-", noRelation(5, 11) } },
         { "CanUserSelfAddToRoom 10", make<CanUserSelfAddToRoomPermissionWatcher>(qint64(10)),
             { "+", "-", "-", "-", "-" } },
         { "CanUserSelfAddToRoom 11", make<CanUserSelfAddToRoomPermissionWatcher>(qint64(11)),
@@ -145,24 +160,30 @@ std::vector<Row> roomAndUserRows()
             { "+", "+", "+", "+", "+" } },
         // The crash simulation, the server settings and the accounts are
         // behind this one: active administrators only.
-        { "AdminAction", make<AdminActionPermissionWatcher>(), { "+", kAdminRights, kAdminRights, kAdminRights, kAdminRights } },
+        { "AdminAction", make<AdminActionPermissionWatcher>(),
+            { "+", kAdminRights, kAdminRights, kAdminRights, kAdminRights } },
         { "SetUserStatus of 4 to Suspended",
-            make<SetUserStatusPermissionWatcher>(qint64(4), UserStatus::allValues(), UserStatus(UserStatus::Suspended)),
+            make<SetUserStatusPermissionWatcher>(
+                qint64(4), UserStatus::allValues(), UserStatus(UserStatus::Suspended)),
             { "+", "-", "-", "-", "-" } },
         { "SetUserAdminRole of 4 on", make<SetUserAdminRolePermissionWatcher>(qint64(4), true),
             { "+", "-", "-", "-", "-" } },
-        { "SetUserPassword of 4", make<SetUserPasswordPermissionWatcher>(qint64(4)), { "+", "-", "-", "+", "-" } },
-        { "UpdateUserProfile of 4", make<UpdateUserProfilePermissionWatcher>(qint64(4)), { "+", "-", "-", "+", "-" } },
+        { "SetUserPassword of 4", make<SetUserPasswordPermissionWatcher>(qint64(4)),
+            { "+", "-", "-", "+", "-" } },
+        { "UpdateUserProfile of 4", make<UpdateUserProfilePermissionWatcher>(qint64(4)),
+            { "+", "-", "-", "+", "-" } },
         { "UpdateUserProfile of 7", make<UpdateUserProfilePermissionWatcher>(qint64(7)),
-            { "-User deletion is in progress.", "-User deletion is in progress.", "-User deletion is in progress.",
-                "-User deletion is in progress.", "-User deletion is in progress." } },
+            { "-User deletion is in progress.", "-User deletion is in progress.",
+                "-User deletion is in progress.", "-User deletion is in progress.",
+                "-User deletion is in progress." } },
         { "UpdateUserProfile of 99", make<UpdateUserProfilePermissionWatcher>(qint64(99)),
-            { "-User not found by userId=99.", "-User not found by userId=99.", "-User not found by userId=99.",
-                "-User not found by userId=99.", "-User not found by userId=99." } },
+            { "-User not found by userId=99.", "-User not found by userId=99.",
+                "-User not found by userId=99.", "-User not found by userId=99.",
+                "-User not found by userId=99." } },
         { "CanRenewWebApiAccessToken of 4", make<CanRenewWebApiAccessTokenPermissionWatcher>(qint64(4)),
             { "+", "-", "-", "+", "-" } },
-        { "CanSeeOtherUsersPropertiesPersonalDetails", make<CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher>(),
-            { "+", "-", "-", "-", "-" } },
+        { "CanSeeOtherUsersPropertiesPersonalDetails",
+            make<CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher>(), { "+", "-", "-", "-", "-" } },
     };
 }
 
@@ -177,10 +198,12 @@ std::vector<Row> messageAndFileRows()
         { "CreateTextMessage comment in 10", make<CreateTextMessagePermissionWatcher>(qint64(10), true),
             { "+", "-", "+", "-", "-" } },
         { "CreateTextMessage issue in 10",
-            make<CreateTextMessagePermissionWatcher>(qint64(10), false, TextMessageType(TextMessageType::Issue)),
+            make<CreateTextMessagePermissionWatcher>(
+                qint64(10), false, TextMessageType(TextMessageType::Issue)),
             { "+", "+", "+", "+", "-" } },
         { "CreateTextMessage meeting comment in 10",
-            make<CreateTextMessagePermissionWatcher>(qint64(10), true, TextMessageType(TextMessageType::Meeting)),
+            make<CreateTextMessagePermissionWatcher>(
+                qint64(10), true, TextMessageType(TextMessageType::Meeting)),
             { inDiscussion, inDiscussion, inDiscussion, inDiscussion, inDiscussion } },
         { "UpdateTextMessage 100", make<UpdateTextMessagePermissionWatcher>(qint64(100)),
             { "+", kNotOwner, "+", "+", kNotOwner } },
@@ -188,7 +211,8 @@ std::vector<Row> messageAndFileRows()
             { "+", kNotOwner, "+", "-", kNotOwner } },
         { "UpdateTextMessage 999", make<UpdateTextMessagePermissionWatcher>(qint64(999)),
             { "-TextMessage not found by textMessageId=999.", "-TextMessage not found by textMessageId=999.",
-                "-TextMessage not found by textMessageId=999.", "-TextMessage not found by textMessageId=999.",
+                "-TextMessage not found by textMessageId=999.",
+                "-TextMessage not found by textMessageId=999.",
                 "-TextMessage not found by textMessageId=999." } },
         // The type test comes before any right, an administrator's too.
         { "UpdateTextMessage 100 to Regular",
@@ -210,16 +234,20 @@ std::vector<Row> messageAndFileRows()
             { "+", "-", "+", "-", noRelation(5, 10) } },
         { "SetIssueProperty 100 (no issue)", make<SetIssuePropertyPermissionWatcher>(qint64(100)),
             { "+", "-Issue expected", "+", "+", noRelation(5, 10) } },
-        { "CreateAttachmentWithNewTextMessage in 10", make<CreateAttachmentWithNewTextMessagePermissionWatcher>(qint64(10), false),
+        { "CreateAttachmentWithNewTextMessage in 10",
+            make<CreateAttachmentWithNewTextMessagePermissionWatcher>(qint64(10), false),
             { "+", "+", "+", "+", noRelation(5, 10) } },
         { "CreateAttachmentWithNewTextMessage comment in 10",
             make<CreateAttachmentWithNewTextMessagePermissionWatcher>(qint64(10), true),
             { "+", "-", "+", "-", noRelation(5, 10) } },
-        { "CreateAttachmentForExistingTextMessage 100", make<CreateAttachmentForExistingTextMessagePermissionWatcher>(qint64(100)),
+        { "CreateAttachmentForExistingTextMessage 100",
+            make<CreateAttachmentForExistingTextMessagePermissionWatcher>(qint64(100)),
             { "+", kNotOwner, "+", "+", noRelation(5, 10) } },
-        { "CreateAttachmentForExistingTextMessage 101", make<CreateAttachmentForExistingTextMessagePermissionWatcher>(qint64(101)),
+        { "CreateAttachmentForExistingTextMessage 101",
+            make<CreateAttachmentForExistingTextMessagePermissionWatcher>(qint64(101)),
             { "+", kNotOwner, "+",
-                "-Since there is no permission to update a text message, there is no permission to add an attachment to it.",
+                "-Since there is no permission to update a text message, there is no permission to add an "
+                "attachment to it.",
                 noRelation(5, 10) } },
         // Only the author, the room's moderators and active administrators
         // write into a file, though 2 may send files in room 10.
@@ -233,7 +261,8 @@ std::vector<Row> messageAndFileRows()
                 "-Attachment not found by attachmentId=999." } },
         { "DownloadAttachment 200", make<DownloadAttachmentPermissionWatcher>(qint64(200)),
             { "+", "+", "+", "+", noRelation(5, 10) } },
-        { "DownloadAttachment 200, 210", make<DownloadAttachmentPermissionWatcher>(QList<qint64> { 200, 210 }),
+        { "DownloadAttachment 200, 210",
+            make<DownloadAttachmentPermissionWatcher>(QList<qint64> { 200, 210 }),
             { noRelation(1, 20), noRelation(2, 20), noRelation(3, 20), "+", noRelation(5, 10) } },
         { "DownloadAttachment none", make<DownloadAttachmentPermissionWatcher>(QList<qint64>()),
             { "+", "+", "+", "+", "+" } },
@@ -245,9 +274,11 @@ std::vector<Row> messageAndFileRows()
             { "+", kNotAttachmentOwner, "+", "+", kNotAttachmentOwner } },
         // 4 may take his file away but not put it into 3's message; the
         // refusal does not pass on why.
-        { "MoveAttachment 200 to 102", make<MoveAttachmentToAnotherTextMessagePermissionWatcher>(qint64(200), qint64(102)),
+        { "MoveAttachment 200 to 102",
+            make<MoveAttachmentToAnotherTextMessagePermissionWatcher>(qint64(200), qint64(102)),
             { "+", "-", "+", "-", "-" } },
-        { "MoveAttachment 200 to 100", make<MoveAttachmentToAnotherTextMessagePermissionWatcher>(qint64(200), qint64(100)),
+        { "MoveAttachment 200 to 100",
+            make<MoveAttachmentToAnotherTextMessagePermissionWatcher>(qint64(200), qint64(100)),
             { "+", "-", "+", "+", "-" } },
     };
 }
@@ -257,10 +288,13 @@ std::vector<Row> callRows()
     return {
         { "ShareScreen 10", make<ShareScreenPermissionWatcher>(qint64(10)), { "+", "-", "-", "-", "-" } },
         { "CanSendNudge 10", make<CanSendNudgePermissionWatcher>(qint64(10)), { "+", "-", "+", "+", "-" } },
-        { "IntercomListen 10", make<IntercomListenPermissionWatcher>(qint64(10)), { "+", "+", "+", "+", "-" } },
+        { "IntercomListen 10", make<IntercomListenPermissionWatcher>(qint64(10)),
+            { "+", "+", "+", "+", "-" } },
         { "IntercomTalk 11", make<IntercomTalkPermissionWatcher>(qint64(11)), { "-", "-", "+", "+", "-" } },
-        { "IntercomWatchVideo 20", make<IntercomWatchVideoPermissionWatcher>(qint64(20)), { "-", "-", "-", "+", "-" } },
-        { "IntercomStreamVideo 21", make<IntercomStreamVideoPermissionWatcher>(qint64(21)), { "+", "-", "-", "-", "-" } },
+        { "IntercomWatchVideo 20", make<IntercomWatchVideoPermissionWatcher>(qint64(20)),
+            { "-", "-", "-", "+", "-" } },
+        { "IntercomStreamVideo 21", make<IntercomStreamVideoPermissionWatcher>(qint64(21)),
+            { "+", "-", "-", "-", "-" } },
         { "CanCall 10", make<CanCallPermissionWatcher>(qint64(10)), { "+", "+", "+", "+", "-" } },
         { "CanCall 20", make<CanCallPermissionWatcher>(qint64(20)), { "-", "-", "-", "+", "-" } },
         { "CanCall 99", make<CanCallPermissionWatcher>(qint64(99)), { "-", "-", "-", "-", "-" } },
@@ -319,25 +353,32 @@ TEST_F(PermissionWatchersTest, AccountAdministrationTexts)
         MakeWatcher makeWatcher;
         QString expected;
     } cases[] = {
-        { "status of oneself", make<SetUserStatusPermissionWatcher>(qint64(Admin), all, UserStatus(UserStatus::Suspended)),
+        { "status of oneself",
+            make<SetUserStatusPermissionWatcher>(qint64(Admin), all, UserStatus(UserStatus::Suspended)),
             "-You can't set user status for yourself." },
-        { "status of nobody", make<SetUserStatusPermissionWatcher>(qint64(99), all, UserStatus(UserStatus::Suspended)),
+        { "status of nobody",
+            make<SetUserStatusPermissionWatcher>(qint64(99), all, UserStatus(UserStatus::Suspended)),
             "-User not found by userId=99." },
         { "status not among the allowed",
-            make<SetUserStatusPermissionWatcher>(qint64(Member), QList<UserStatus> { UserStatus::Suspended },
-                UserStatus(UserStatus::Active)),
+            make<SetUserStatusPermissionWatcher>(
+                qint64(Member), QList<UserStatus> { UserStatus::Suspended }, UserStatus(UserStatus::Active)),
             "-Wrong current UserStatus: Active" },
-        { "Active to Active", make<SetUserStatusPermissionWatcher>(qint64(Member), all, UserStatus(UserStatus::Active)),
+        { "Active to Active",
+            make<SetUserStatusPermissionWatcher>(qint64(Member), all, UserStatus(UserStatus::Active)),
             "-Wrong user status transition for user u4: from Active to Active" },
-        { "being deleted to Active", make<SetUserStatusPermissionWatcher>(qint64(Leaving), all, UserStatus(UserStatus::Active)),
+        { "being deleted to Active",
+            make<SetUserStatusPermissionWatcher>(qint64(Leaving), all, UserStatus(UserStatus::Active)),
             "-Wrong user status transition for user u7: from DeletionInProgress to Active" },
         { "being deleted to Suspended",
-            make<SetUserStatusPermissionWatcher>(qint64(Leaving), all, UserStatus(UserStatus::Suspended)), "+" },
-        { "Suspended to Active", make<SetUserStatusPermissionWatcher>(qint64(SuspendedAdmin), all, UserStatus(UserStatus::Active)),
+            make<SetUserStatusPermissionWatcher>(qint64(Leaving), all, UserStatus(UserStatus::Suspended)),
+            "+" },
+        { "Suspended to Active",
+            make<SetUserStatusPermissionWatcher>(qint64(SuspendedAdmin), all, UserStatus(UserStatus::Active)),
             "+" },
         { "admin role of oneself", make<SetUserAdminRolePermissionWatcher>(qint64(Admin), false),
             "-You can't enable or disable the admin role for yourself." },
-        { "admin role of nobody", make<SetUserAdminRolePermissionWatcher>(qint64(99), true), "-User not found by userId=99." },
+        { "admin role of nobody", make<SetUserAdminRolePermissionWatcher>(qint64(99), true),
+            "-User not found by userId=99." },
         { "admin who is one", make<SetUserAdminRolePermissionWatcher>(qint64(SuspendedAdmin), true),
             "-The user already is  admin" },
         { "no admin who is none", make<SetUserAdminRolePermissionWatcher>(qint64(Member), false),
@@ -356,15 +397,17 @@ TEST_F(PermissionWatchersTest, OwnPasswordAndTokenFollowTheGlobalLayers)
     // 6's personal layer denies changing the password, and with it renewing
     // the Web API token, which every layer grants.
     EXPECT_EQ(shortForm(SetUserPasswordPermissionWatcher(Partner, Partner, engine()).permission()), "-");
-    EXPECT_EQ(shortForm(CanRenewWebApiAccessTokenPermissionWatcher(Partner, Partner, engine()).permission()), "-");
-    EXPECT_EQ(shortForm(CanRenewWebApiAccessTokenPermissionWatcher(Partner, Member, engine()).permission()), "-");
+    EXPECT_EQ(
+        shortForm(CanRenewWebApiAccessTokenPermissionWatcher(Partner, Partner, engine()).permission()), "-");
+    EXPECT_EQ(
+        shortForm(CanRenewWebApiAccessTokenPermissionWatcher(Partner, Member, engine()).permission()), "-");
 
     // A user made to change his password may, whatever the settings say.
     User partner = engine()->userEngine()->userById(Partner);
     UserProperties properties = partner.properties();
     properties.setIsUserForcedToChangeItsPassword(true);
-    engine()->userEngine()->updateUser(User(Partner, partner.userName(), partner.passwordHash(), partner.status(),
-        false, properties, partner.createdUtcMillis(), partner.lastModifiedUtcMillis()));
+    engine()->userEngine()->updateUser(User(Partner, partner.userName(), partner.passwordHash(),
+        partner.status(), false, properties, partner.createdUtcMillis(), partner.lastModifiedUtcMillis()));
     EXPECT_EQ(shortForm(SetUserPasswordPermissionWatcher(Partner, Partner, engine()).permission()), "+");
     EXPECT_EQ(shortForm(SetUserPasswordPermissionWatcher(Partner, Member, engine()).permission()), "-");
 }
@@ -373,7 +416,8 @@ TEST_F(PermissionWatchersTest, SearchNeedsOneRoomCreationRight)
 {
     engine()->serverPropertyEngine()->setBasicGlobalPermissions(withStates(GlobalPermissions::allGranted(),
         { { CreatePrivateRoom, PermissionState::Denied }, { CreatePublicRoom, PermissionState::Denied } }));
-    EXPECT_EQ(shortForm(SearchUserPermissionWatcher(Outsider, engine()).permission()), "-Denied by permission settings.");
+    EXPECT_EQ(shortForm(SearchUserPermissionWatcher(Outsider, engine()).permission()),
+        "-Denied by permission settings.");
     // 4's personal layer grants public rooms.
     EXPECT_EQ(shortForm(SearchUserPermissionWatcher(Member, engine()).permission()), "+");
     EXPECT_EQ(shortForm(SearchUserPermissionWatcher(Admin, engine()).permission()), "+");
@@ -388,7 +432,8 @@ TEST_F(PermissionWatchersTest, AWatcherOfAMissingRequesterSaysSo)
         Permission(false, "User not found by userId=99."));
     EXPECT_EQ(SetIssuePropertyPermissionWatcher(100, 99, engine()).permission(),
         Permission(false, "User not found by userId=99."));
-    EXPECT_EQ(AdminActionPermissionWatcher(99, engine()).permission(), Permission(false, "Admin rights required"));
+    EXPECT_EQ(
+        AdminActionPermissionWatcher(99, engine()).permission(), Permission(false, "Admin rights required"));
 }
 
 // A watcher kind that forgot its rule refuses, and says so in the log.
@@ -419,7 +464,8 @@ TEST_F(PermissionWatchersTest, TheModeratorTestLogsARequesterOutsideTheRoom)
 {
     LogCapture log;
     EXPECT_TRUE(CanUserSelfRemoveFromRoomPermissionWatcher(11, Admin, engine()).permission().isGranted());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "\"UserToRoomRelation not found by userId=1 and roomId=11.\"" });
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList { "\"UserToRoomRelation not found by userId=1 and roomId=11.\"" });
     log.clear();
     EXPECT_TRUE(CanUserSelfRemoveFromRoomPermissionWatcher(11, Moderator, engine()).permission().isGranted());
     EXPECT_TRUE(log.texts().isEmpty());
@@ -446,7 +492,8 @@ TEST_F(PermissionWatchersTest, ChangedFollowsEveryChangeOfTheAnswer)
     UserToRoomRelation relation = engine()->userToRoomRelationEngine()->userToRoomRelation(Member, 10);
     UserToRoomRelationProperties properties = relation.properties();
     properties.setIsModerator(true);
-    engine()->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(Member, 10, properties));
+    engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
+        UserToRoomRelation(Member, 10, properties));
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(shortForm(watcher.permission()), "+");
 }
@@ -485,7 +532,8 @@ TEST_F(PermissionWatchersTest, PinningWatcherRecomputesOnlyOnUpdatesOfItsRoom)
     setPinned(Moderator, 10, true); // anybody's update in room 10
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(watcher.permission(), Permission::denied());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "\"UserToRoomRelation not found by userId=4 and roomId=10.\"" });
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList { "\"UserToRoomRelation not found by userId=4 and roomId=10.\"" });
 }
 
 TEST_F(PermissionWatchersTest, AClonedWatcherLivesOnItsOwn)
@@ -529,7 +577,8 @@ TEST_F(PermissionWatchersTest, PrivateCallsNeedTheOtherMemberToo)
 
 TEST_F(PermissionWatchersTest, NoIntercomNoneOfItsUses)
 {
-    addRelation(Outsider, 11, false, withStates(RoomPermissions(), { { UseIntercom, PermissionState::Denied } }));
+    addRelation(
+        Outsider, 11, false, withStates(RoomPermissions(), { { UseIntercom, PermissionState::Denied } }));
     for (PermissionWatcher* watcher : std::initializer_list<PermissionWatcher*> {
              new IntercomListenPermissionWatcher(11, Outsider, engine()),
              new IntercomTalkPermissionWatcher(11, Outsider, engine()),
@@ -546,22 +595,25 @@ TEST_F(PermissionWatchersTest, IntercomSummaryKeepsTheAllowedRoomsInOrder)
 {
     // 4 may not stream video in room 11; room 99 does not exist; 4 is no
     // member of room 21.
-    addRelation(Member, 11, false, withStates(RoomPermissions(), { { StreamVideo, PermissionState::Denied } }));
+    addRelation(
+        Member, 11, false, withStates(RoomPermissions(), { { StreamVideo, PermissionState::Denied } }));
     const UserIntercomSummary asked(Member, FlatSet<qint64>({ 99, 20, 11, 10, 21 }), FlatSet<qint64>({ 11 }),
         FlatSet<qint64>(), FlatSet<qint64>({ 20, 11, 10 }));
     const UserIntercomSummary allowed = UserIntercomSummaryPermissionFilter::filter(engine(), asked);
-    EXPECT_EQ(allowed, UserIntercomSummary(Member, FlatSet<qint64>({ 10, 11, 20 }), FlatSet<qint64>({ 11 }),
-                           FlatSet<qint64>(), FlatSet<qint64>({ 10, 20 })))
+    EXPECT_EQ(allowed,
+        UserIntercomSummary(Member, FlatSet<qint64>({ 10, 11, 20 }), FlatSet<qint64>({ 11 }),
+            FlatSet<qint64>(), FlatSet<qint64>({ 10, 20 })))
         << allowed.toString().toStdString();
 
     // An active administrator keeps every room he is a member of.
     const UserIntercomSummary admin(Admin, FlatSet<qint64>({ 21, 11, 10 }), FlatSet<qint64>({ 10 }),
         FlatSet<qint64>({ 21 }), FlatSet<qint64>({ 11 }));
     EXPECT_EQ(UserIntercomSummaryPermissionFilter::filter(engine(), admin),
-        UserIntercomSummary(Admin, FlatSet<qint64>({ 10, 21 }), FlatSet<qint64>({ 10 }), FlatSet<qint64>({ 21 }),
-            FlatSet<qint64>()));
+        UserIntercomSummary(Admin, FlatSet<qint64>({ 10, 21 }), FlatSet<qint64>({ 10 }),
+            FlatSet<qint64>({ 21 }), FlatSet<qint64>()));
 
-    EXPECT_EQ(UserIntercomSummaryPermissionFilter::filter(engine(), UserIntercomSummary()), UserIntercomSummary());
+    EXPECT_EQ(
+        UserIntercomSummaryPermissionFilter::filter(engine(), UserIntercomSummary()), UserIntercomSummary());
     EXPECT_TRUE(UserIntercomSummaryPermissionFilter::filter(engine(), UserIntercomSummary()).isNull());
 }
 

@@ -44,24 +44,50 @@
 namespace permission_test {
 
 // RoomPermissions members by key, for building layers.
-enum RoomKey {
-    SendMain = 1, SendDiscussion, EditOwnMain, EditOwnDiscussion, AttachOwnMain, AttachOwnDiscussion,
-    SendFilesMain, SendFilesDiscussion, ReactMain, ReactDiscussion, UnrelatedIssues, RecordMeetings,
-    UseIntercom, Listen, Talk, WatchVideo, StreamVideo, ShareScreen, Nudge, WhoReadMain, WhoReadDiscussion,
-    Sidebar, CreateIssues, CreateMeetings
+enum RoomKey
+{
+    SendMain = 1,
+    SendDiscussion,
+    EditOwnMain,
+    EditOwnDiscussion,
+    AttachOwnMain,
+    AttachOwnDiscussion,
+    SendFilesMain,
+    SendFilesDiscussion,
+    ReactMain,
+    ReactDiscussion,
+    UnrelatedIssues,
+    RecordMeetings,
+    UseIntercom,
+    Listen,
+    Talk,
+    WatchVideo,
+    StreamVideo,
+    ShareScreen,
+    Nudge,
+    WhoReadMain,
+    WhoReadDiscussion,
+    Sidebar,
+    CreateIssues,
+    CreateMeetings
 };
 
 // GlobalPermissions members by key.
-enum GlobalKey {
-    CreatePrivateRoom = 1, CreatePublicRoom, SeeOtherUsersDetails, ChangePassword, SeeTaskBoard, SeeMeetingBoard,
+enum GlobalKey
+{
+    CreatePrivateRoom = 1,
+    CreatePublicRoom,
+    SeeOtherUsersDetails,
+    ChangePassword,
+    SeeTaskBoard,
+    SeeMeetingBoard,
     RenewWebApiAccessToken
 };
 
 using States = std::initializer_list<std::pair<int, PermissionState>>;
 
 // `base` with the listed members changed.
-template <typename Set>
-Set withStates(Set base, States states)
+template <typename Set> Set withStates(Set base, States states)
 {
     for (const auto& [key, state] : states) {
         base.setStateOfKey(key, state);
@@ -82,7 +108,16 @@ inline QString noRelation(qint64 userId, qint64 roomId)
     return "-" + Engine::userToRoomRelationNotFoundText(userId, roomId);
 }
 
-enum Actor : qint64 { Admin = 1, SuspendedAdmin = 2, Moderator = 3, Member = 4, Outsider = 5, Partner = 6, Leaving = 7 };
+enum Actor : qint64
+{
+    Admin = 1,
+    SuspendedAdmin = 2,
+    Moderator = 3,
+    Member = 4,
+    Outsider = 5,
+    Partner = 6,
+    Leaving = 7
+};
 
 class PermissionWorld : public engine_test::EngineFixture
 {
@@ -93,14 +128,17 @@ protected:
         addUser(Admin, UserStatus::Active, true);
         addUser(SuspendedAdmin, UserStatus::Suspended, true);
         addUser(Moderator);
-        addUser(Member, UserStatus::Active, false, withStates(GlobalPermissions(), { { CreatePublicRoom, PermissionState::Granted } }));
+        addUser(Member, UserStatus::Active, false,
+            withStates(GlobalPermissions(), { { CreatePublicRoom, PermissionState::Granted } }));
         addUser(Outsider);
-        addUser(Partner, UserStatus::Active, false, withStates(GlobalPermissions(), { { ChangePassword, PermissionState::Denied } }));
+        addUser(Partner, UserStatus::Active, false,
+            withStates(GlobalPermissions(), { { ChangePassword, PermissionState::Denied } }));
         addUser(Leaving, UserStatus::DeletionInProgress);
 
         ServerPropertyEngine* settings = engine()->serverPropertyEngine();
         settings->setBasicGlobalPermissions(withStates(GlobalPermissions::allGranted(),
-            { { CreatePublicRoom, PermissionState::Denied }, { SeeOtherUsersDetails, PermissionState::Denied } }));
+            { { CreatePublicRoom, PermissionState::Denied },
+                { SeeOtherUsersDetails, PermissionState::Denied } }));
         settings->setBasicPublicRoomPermissions(withStates(RoomPermissions::allGranted(),
             { { ShareScreen, PermissionState::Denied }, { UnrelatedIssues, PermissionState::Denied } }));
 
@@ -124,7 +162,8 @@ protected:
         }
         addRelation(Moderator, 10, true);
         addRelation(Member, 10, false,
-            withStates(RoomPermissions(), { { Nudge, PermissionState::Granted }, { ShareScreen, PermissionState::Granted } }));
+            withStates(RoomPermissions(),
+                { { Nudge, PermissionState::Granted }, { ShareScreen, PermissionState::Granted } }));
         addRelation(Moderator, 11, true);
         addRelation(Member, 11);
         addRelation(Member, 20);
@@ -147,8 +186,8 @@ protected:
     {
         UserProperties properties;
         properties.setPersonalGlobalPermissions(personal);
-        storage()->userDao()->insertOrReplaceUser(
-            User(userId, QStringLiteral("u%1").arg(userId), QStringLiteral("h"), status, isAdmin, properties, 1, 1));
+        storage()->userDao()->insertOrReplaceUser(User(userId, QStringLiteral("u%1").arg(userId),
+            QStringLiteral("h"), status, isAdmin, properties, 1, 1));
     }
     void addRoom(qint64 roomId, RoomType type, const QString& name, const RoomProperties& properties)
     {
@@ -168,14 +207,15 @@ protected:
     {
         TextMessageProperties properties;
         properties.setIssueAssignees(assignees);
-        storage()->textMessageDao()->insertTextMessage(TextMessage(textMessageId, userId, roomId,
-            parentTextMessageId, type, TextMarkupType::TextPlain, QStringLiteral("text"), properties, 1000, 1000));
+        storage()->textMessageDao()->insertTextMessage(
+            TextMessage(textMessageId, userId, roomId, parentTextMessageId, type, TextMarkupType::TextPlain,
+                QStringLiteral("text"), properties, 1000, 1000));
     }
     void addAttachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId)
     {
         storage()->attachmentDao()->insertAttachment(Attachment(attachmentId, textMessageId, roomId,
-            AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("f.bin"), 10, QByteArray("sum"),
-            AttachmentProperties(), 1000, 1000));
+            AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("f.bin"), 10,
+            QByteArray("sum"), AttachmentProperties(), 1000, 1000));
     }
 
     // Changes through the engine, which announces them to the watchers.
@@ -187,10 +227,12 @@ protected:
     }
     void setPinned(qint64 userId, qint64 roomId, bool pinned)
     {
-        UserToRoomRelation relation = engine()->userToRoomRelationEngine()->userToRoomRelation(userId, roomId);
+        UserToRoomRelation relation
+            = engine()->userToRoomRelationEngine()->userToRoomRelation(userId, roomId);
         UserToRoomRelationProperties properties = relation.properties();
         properties.setIsPinned(pinned);
-        engine()->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(userId, roomId, properties));
+        engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
+            UserToRoomRelation(userId, roomId, properties));
     }
 };
 

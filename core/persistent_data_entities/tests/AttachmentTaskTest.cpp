@@ -1,9 +1,9 @@
 #include "attachment_task/AttachmentDownloadTask.h"
 #include "attachment_task/AttachmentUploadTask.h"
 
+#include "EntityTestSupport.h"
 #include "EnumerationChecks.h"
 #include "LogCapture.h"
-#include "EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,13 @@ namespace {
 
 TEST(AttachmentTaskStateTest, TablesFallbacksAndLogLines)
 {
-    expectEnumeration<AttachmentUploadTaskState>({{1, "Active"}, {2, "Paused"}}, 1, "Unexpected value:",
-                                                 {3, 0, -1}, true);
-    expectEnumeration<AttachmentDownloadTaskState>({{1, "Active"}, {2, "Paused"}, {3, "Completed"}}, 1,
-                                                   "Unexpected value:", {0, 4, 255}, true);
+    expectEnumeration<AttachmentUploadTaskState>(
+        { { 1, "Active" }, { 2, "Paused" } }, 1, "Unexpected value:", { 3, 0, -1 }, true);
+    expectEnumeration<AttachmentDownloadTaskState>({ { 1, "Active" }, { 2, "Paused" }, { 3, "Completed" } },
+        1, "Unexpected value:", { 0, 4, 255 }, true);
 }
 
-template <typename Task>
-void expectNullTask(const QString& className)
+template <typename Task> void expectNullTask(const QString& className)
 {
     const Task task;
     EXPECT_TRUE(task.isNull());
@@ -43,11 +42,11 @@ TEST(AttachmentTaskTest, ConstructedTasksKeepTheirValuesAndPrintThem)
     EXPECT_EQ(upload.filePathName(), "/data/att/42.part");
     EXPECT_EQ(upload.state(), AttachmentUploadTaskState::Paused);
     EXPECT_EQ(upload.toString(),
-              "AttachmentUploadTask[m_attachmentId=42, m_filePathName=/data/att/42.part, m_state.name()=Paused]");
+        "AttachmentUploadTask[m_attachmentId=42, m_filePathName=/data/att/42.part, m_state.name()=Paused]");
 
     const AttachmentDownloadTask download(7, "f", AttachmentDownloadTaskState::Completed);
     EXPECT_EQ(download.toString(),
-              "AttachmentDownloadTask[m_attachmentId=7, m_filePathName=f, m_state.name()=Completed]");
+        "AttachmentDownloadTask[m_attachmentId=7, m_filePathName=f, m_state.name()=Completed]");
 
     // No checks on the values: an id 0 with no path is still a task.
     const AttachmentUploadTask bare(0, QString(), AttachmentUploadTaskState::Active);

@@ -7,9 +7,9 @@
 
 TEST(ClientTypeTest, TableFallbackAndLogLines)
 {
-    expectEnumeration<ClientType>({{0, "Unknown"}, {1, "Windows"}, {2, "MacOS"}, {3, "LinuxDesktop"},
-                                   {4, "Android"}, {5, "iOS"}, {6, "Web"}},
-                                  0, "Unexpected intValue:", {9, 7, -1, 127, 255}, false);
+    expectEnumeration<ClientType>({ { 0, "Unknown" }, { 1, "Windows" }, { 2, "MacOS" }, { 3, "LinuxDesktop" },
+                                      { 4, "Android" }, { 5, "iOS" }, { 6, "Web" } },
+        0, "Unexpected intValue:", { 9, 7, -1, 127, 255 }, false);
 }
 
 TEST(ClientTypeTest, OnlyAndroidAndIosAreMobile)

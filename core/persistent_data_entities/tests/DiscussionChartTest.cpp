@@ -14,8 +14,8 @@ namespace {
 
 TextMessage message(qint64 id, qint64 roomId, qint64 parentId, qint64 createdUtcMillis)
 {
-    return TextMessage(id, 1, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextPlain, QString(),
-                       TextMessageProperties(), createdUtcMillis, createdUtcMillis);
+    return TextMessage(id, 1, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextPlain,
+        QString(), TextMessageProperties(), createdUtcMillis, createdUtcMillis);
 }
 
 DiscussionChart emptyChart(qint64 roomId)
@@ -40,30 +40,31 @@ TEST(DiscussionChartTest, InsertAndDelete)
     DiscussionChart chart = emptyChart(7);
     // A comment whose parent is not in yet brings the parent into the main thread.
     chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(12, 7, 10, 1200));
-    EXPECT_EQ(chart.mainThreadTextMessageIds(), FlatSet<qint64>({10}));
-    EXPECT_EQ(chart.discussionTextMessageIds(10), FlatSet<qint64>({12}));
+    EXPECT_EQ(chart.mainThreadTextMessageIds(), FlatSet<qint64>({ 10 }));
+    EXPECT_EQ(chart.discussionTextMessageIds(10), FlatSet<qint64>({ 12 }));
     chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(10, 7, 0, 1000));
     chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(-1, 7, -5, 10));
 
     // The same message again only rewrites its time.
     chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(10, 7, 0, 1001));
-    EXPECT_EQ(chart.mainThreadTextMessageIds(), FlatSet<qint64>({-1, 10}));
-    EXPECT_EQ(chart.textMessageIdToCreatedUtcMillis(), (QMap<qint64, qint64>{{-1, 10}, {10, 1001}, {12, 1200}}));
+    EXPECT_EQ(chart.mainThreadTextMessageIds(), FlatSet<qint64>({ -1, 10 }));
+    EXPECT_EQ(chart.textMessageIdToCreatedUtcMillis(),
+        (QMap<qint64, qint64> { { -1, 10 }, { 10, 1001 }, { 12, 1200 } }));
     EXPECT_TRUE(chart.hasDiscussion(10));
     EXPECT_FALSE(chart.hasDiscussion(-1));
 
     // Deleting a main-thread message keeps the entry of its comments.
     DiscussionChart withoutParent = chart;
     withoutParent.onTextMessageDeleted_usedByDiscussionChartCacheOnly(message(10, 7, 0, 1001));
-    EXPECT_EQ(withoutParent.mainThreadTextMessageIds(), FlatSet<qint64>({-1}));
-    EXPECT_EQ(withoutParent.discussionTextMessageIds(10), FlatSet<qint64>({12}));
+    EXPECT_EQ(withoutParent.mainThreadTextMessageIds(), FlatSet<qint64>({ -1 }));
+    EXPECT_EQ(withoutParent.discussionTextMessageIds(10), FlatSet<qint64>({ 12 }));
     EXPECT_FALSE(withoutParent.textMessageIdToCreatedUtcMillis().contains(10));
 
     // Deleting the only comment removes the entry.
     chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(message(12, 7, 10, 1200));
     EXPECT_FALSE(chart.hasDiscussion(10));
     EXPECT_TRUE(chart.discussionTextMessageIds(10).isEmpty());
-    EXPECT_EQ(chart.mainThreadTextMessageIds(), FlatSet<qint64>({-1, 10}));
+    EXPECT_EQ(chart.mainThreadTextMessageIds(), FlatSet<qint64>({ -1, 10 }));
 
     // Deleting a comment the chart does not hold changes nothing.
     const DiscussionChart before = chart;
@@ -83,11 +84,12 @@ TEST(DiscussionChartTest, RefusedModifications)
     DiscussionChart room8 = emptyChart(8);
     room8.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(3, 8, 0, 30));
     const QList<Case> cases = {
-        {"null chart", DiscussionChart(), "The modifier method cannot be called on a null DiscussionChart."},
-        {"other room", room8, "Wrong roomId"},
+        { "null chart", DiscussionChart(),
+            "The modifier method cannot be called on a null DiscussionChart." },
+        { "other room", room8, "Wrong roomId" },
     };
     for (const Case& c : cases) {
-        for (bool insert : {true, false}) {
+        for (bool insert : { true, false }) {
             DiscussionChart chart = c.chart;
             LogCapture log;
             if (insert)
@@ -95,7 +97,7 @@ TEST(DiscussionChartTest, RefusedModifications)
             else
                 chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(message(3, 7, 0, 1));
             EXPECT_EQ(chart, c.chart) << c.what;
-            EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{c.line}) << c.what;
+            EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { c.line }) << c.what;
         }
     }
 }
@@ -110,7 +112,7 @@ TEST(DiscussionChartTest, ModifierSequencesMatchARebuiltChart)
     std::mt19937 random(4242);
     const auto chance = [&](int percent) { return int(random() % 100) < percent; };
     std::map<qint64, TextMessage> messages;
-    QMap<qint64, DiscussionChart> charts{{1, emptyChart(1)}, {2, emptyChart(2)}};
+    QMap<qint64, DiscussionChart> charts { { 1, emptyChart(1) }, { 2, emptyChart(2) } };
     qint64 nextId = 1;
 
     const auto mainThreadIdsOf = [&](qint64 roomId) {
@@ -168,16 +170,16 @@ TEST(DiscussionChartTest, ModifierSequencesMatchARebuiltChart)
                     parents.removeAll(old.textMessageId());
                     newParentId = !parents.isEmpty() && chance(50) ? pick(parents) : 0;
                 }
-                const TextMessage updated =
-                    message(old.textMessageId(), newRoomId, newParentId, qint64(random() % 1000));
+                const TextMessage updated
+                    = message(old.textMessageId(), newRoomId, newParentId, qint64(random() % 1000));
                 messages[old.textMessageId()] = updated;
                 apply(&old, &updated);
             }
         }
-        for (qint64 room : {1, 2})
+        for (qint64 room : { 1, 2 })
             ASSERT_EQ(charts[room], rebuiltChart(room, messages)) << "step " << step << " room " << room;
     }
-    for (qint64 room : {1, 2}) {
+    for (qint64 room : { 1, 2 }) {
         EXPECT_FALSE(charts[room].mainThreadTextMessageIds().isEmpty());
         EXPECT_FALSE(charts[room].discussionIdToTextMessageIds().isEmpty());
         EXPECT_EQ(DiscussionChart::fromByteArray(charts[room].toByteArray()), charts[room]);
@@ -186,18 +188,19 @@ TEST(DiscussionChartTest, ModifierSequencesMatchARebuiltChart)
 
 TEST(DiscussionChartTest, ByteForm)
 {
-    const DiscussionChart chart(7, FlatSet<qint64>({-1, 5}), {{5, FlatSet<qint64>({6})}},
-                                {{-1, 100}, {5, 200}, {6, 300}});
+    const DiscussionChart chart(7, FlatSet<qint64>({ -1, 5 }), { { 5, FlatSet<qint64>({ 6 }) } },
+        { { -1, 100 }, { 5, 200 }, { 6, 300 } });
     // Written out by hand: room id, main-thread ids, then the two nested lists.
-    const QByteArray expected = QByteArray::fromHex("08 07 00 00 00 00 00 00 00"
-                                    "12 02 00 00 00 FF FF FF FF FF FF FF FF 05 00 00 00 00 00 00 00"
-                                    "18 16 00 00 00"
-                                    "  08 05 00 00 00 00 00 00 00"
-                                    "  12 01 00 00 00 06 00 00 00 00 00 00 00"
-                                    "18 36 00 00 00"
-                                    "  08 FF FF FF FF FF FF FF FF 08 64 00 00 00 00 00 00 00"
-                                    "  08 05 00 00 00 00 00 00 00 08 C8 00 00 00 00 00 00 00"
-                                    "  08 06 00 00 00 00 00 00 00 08 2C 01 00 00 00 00 00 00");
+    const QByteArray expected
+        = QByteArray::fromHex("08 07 00 00 00 00 00 00 00"
+                              "12 02 00 00 00 FF FF FF FF FF FF FF FF 05 00 00 00 00 00 00 00"
+                              "18 16 00 00 00"
+                              "  08 05 00 00 00 00 00 00 00"
+                              "  12 01 00 00 00 06 00 00 00 00 00 00 00"
+                              "18 36 00 00 00"
+                              "  08 FF FF FF FF FF FF FF FF 08 64 00 00 00 00 00 00 00"
+                              "  08 05 00 00 00 00 00 00 00 08 C8 00 00 00 00 00 00 00"
+                              "  08 06 00 00 00 00 00 00 00 08 2C 01 00 00 00 00 00 00");
     EXPECT_EQ(chart.toByteArray().toHex(' '), expected.toHex(' '));
     LogCapture log;
     EXPECT_EQ(DiscussionChart::fromByteArray(expected), chart);
@@ -207,9 +210,10 @@ TEST(DiscussionChartTest, ByteForm)
 
     // Repeated main-thread ids read back as a set.
     QByteArray repeated = expected;
-    repeated.replace(9, 21, QByteArray::fromHex("12 03 00 00 00 05 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"));
+    repeated.replace(
+        9, 21, QByteArray::fromHex("12 03 00 00 00 05 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"));
     repeated.insert(30, QByteArray::fromHex("05 00 00 00 00 00 00 00"));
-    EXPECT_EQ(DiscussionChart::fromByteArray(repeated).mainThreadTextMessageIds(), FlatSet<qint64>({3, 5}));
+    EXPECT_EQ(DiscussionChart::fromByteArray(repeated).mainThreadTextMessageIds(), FlatSet<qint64>({ 3, 5 }));
 }
 
 TEST(DiscussionChartTest, BadBlobsGiveTheNullChart)
@@ -224,27 +228,34 @@ TEST(DiscussionChartTest, BadBlobsGiveTheNullChart)
         QString line;
     };
     const QList<Case> cases = {
-        {"no ArgList", QByteArray::fromHex("08 07"), "\"Cannot create ArgList from QByteArray\""},
-        {"room id as Int32", QByteArray::fromHex("06 07 00 00 00") + ids + emptyBlob + emptyBlob, "\"Cannot read qint64 by index 0\""},
-        {"discussion blob of wrong pairs", room + ids + QByteArray::fromHex("18 0A 00 00 00 08 05 00 00 00 00 00 00 00 01") + emptyBlob,
-         "\"Cannot create ArgList from QByteArray\""},
-        {"discussion value not a list", room + ids + QByteArray::fromHex("18 12 00 00 00 08 05 00 00 00 00 00 00 00 08 06 00 00 00 00 00 00 00") + emptyBlob,
-         "\"Cannot read QList<qint64> by index 1\""},
-        {"time pair without its time", room + ids + emptyBlob + QByteArray::fromHex("18 09 00 00 00 08 05 00 00 00 00 00 00 00"),
-         "\"Cannot read qint64 by index 1\""},
-        {"times missing", room + ids + emptyBlob, "\"Cannot read QByteArray by index 3\""},
+        { "no ArgList", QByteArray::fromHex("08 07"), "\"Cannot create ArgList from QByteArray\"" },
+        { "room id as Int32", QByteArray::fromHex("06 07 00 00 00") + ids + emptyBlob + emptyBlob,
+            "\"Cannot read qint64 by index 0\"" },
+        { "discussion blob of wrong pairs",
+            room + ids + QByteArray::fromHex("18 0A 00 00 00 08 05 00 00 00 00 00 00 00 01") + emptyBlob,
+            "\"Cannot create ArgList from QByteArray\"" },
+        { "discussion value not a list",
+            room + ids
+                + QByteArray::fromHex("18 12 00 00 00 08 05 00 00 00 00 00 00 00 08 06 00 00 00 00 00 00 00")
+                + emptyBlob,
+            "\"Cannot read QList<qint64> by index 1\"" },
+        { "time pair without its time",
+            room + ids + emptyBlob + QByteArray::fromHex("18 09 00 00 00 08 05 00 00 00 00 00 00 00"),
+            "\"Cannot read qint64 by index 1\"" },
+        { "times missing", room + ids + emptyBlob, "\"Cannot read QByteArray by index 3\"" },
     };
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_TRUE(DiscussionChart::fromByteArray(c.bytes).isNull()) << c.what;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{c.line}) << c.what;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { c.line }) << c.what;
     }
 
     // The map readers leave their target alone on failure.
-    QMap<qint64, qint64> times{{1, 2}};
+    QMap<qint64, qint64> times { { 1, 2 } };
     LogCapture log;
-    EXPECT_FALSE(DiscussionChartSerializer::fromByteArray(QByteArray::fromHex("08 05 00 00 00 00 00 00 00"), &times));
-    EXPECT_EQ(times, (QMap<qint64, qint64>{{1, 2}}));
+    EXPECT_FALSE(
+        DiscussionChartSerializer::fromByteArray(QByteArray::fromHex("08 05 00 00 00 00 00 00 00"), &times));
+    EXPECT_EQ(times, (QMap<qint64, qint64> { { 1, 2 } }));
     EXPECT_TRUE(DiscussionChartSerializer::fromByteArray(QByteArray(), &times));
     EXPECT_TRUE(times.isEmpty());
 }

@@ -39,28 +39,29 @@ void expectPages(const QList<EntityPage>& pages, const QList<ExpectedPage>& expe
 
 TEST(EntityIdToLastModifiedMapTest, PagesMatchIndependentlyComputedDigests)
 {
-    expectPages(sampleMap().toEntityPages(100), {
-                                                    {-100, 197, "01a260e84c078ebbf22002eb2d262cbc71e1c268"},
-                                                    {200, 497, "ea4ce1159d581dc56d8f82d50007625363eeaf8d"},
-                                                    {500, 647, "ef56d747d1fd901f7a9c84cb8d5ac316018975f4"},
-                                                });
+    expectPages(sampleMap().toEntityPages(100),
+        {
+            { -100, 197, "01a260e84c078ebbf22002eb2d262cbc71e1c268" },
+            { 200, 497, "ea4ce1159d581dc56d8f82d50007625363eeaf8d" },
+            { 500, 647, "ef56d747d1fd901f7a9c84cb8d5ac316018975f4" },
+        });
 
     EntityIdToLastModifiedMap single;
     single.insert(5, 1700);
-    expectPages(single.toEntityPages(100), {{5, 5, "000ad8bf498dcf30388443c203d288672eb080b4"}});
+    expectPages(single.toEntityPages(100), { { 5, 5, "000ad8bf498dcf30388443c203d288672eb080b4" } });
 
     EntityIdToLastModifiedMap extremes;
     extremes.insert(-1, -1);
     extremes.insert(0, 0);
     extremes.insert(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min());
     const QList<ExpectedPage> onePerEntry = {
-        {-1, -1, "52e0e9d4f46c97ca5bcb0708d18633698d60fa5f"},
-        {0, 0, "e129f27c5103bc5cc44bcdf0a15e160d445066ff"},
-        {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(),
-         "2c5a347b037b0a2623b5bafcc22cc7f43ed65446"},
+        { -1, -1, "52e0e9d4f46c97ca5bcb0708d18633698d60fa5f" },
+        { 0, 0, "e129f27c5103bc5cc44bcdf0a15e160d445066ff" },
+        { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(),
+            "2c5a347b037b0a2623b5bafcc22cc7f43ed65446" },
     };
     // A page size of 1 or less, negative ones included, gives one entry per page.
-    for (qint64 pageSize : QList<qint64>{1, 0, -1, std::numeric_limits<qint64>::min()})
+    for (qint64 pageSize : QList<qint64> { 1, 0, -1, std::numeric_limits<qint64>::min() })
         expectPages(extremes.toEntityPages(pageSize), onePerEntry);
 }
 
@@ -75,8 +76,8 @@ TEST(EntityIdToLastModifiedMapTest, PageSizesCutTheEntries)
         qsizetype pageCount;
         qint64 lastPageFirstId;
     };
-    for (const Case& c : QList<Case>{{250, 1, -100}, {249, 2, 647}, {1000, 1, -100},
-                                     {std::numeric_limits<qint64>::max(), 1, -100}}) {
+    for (const Case& c : QList<Case> { { 250, 1, -100 }, { 249, 2, 647 }, { 1000, 1, -100 },
+             { std::numeric_limits<qint64>::max(), 1, -100 } }) {
         const QList<EntityPage> pages = map.toEntityPages(c.pageSize);
         ASSERT_EQ(pages.size(), c.pageCount) << c.pageSize;
         EXPECT_EQ(pages.last().firstEntityId(), c.lastPageFirstId) << c.pageSize;
@@ -100,7 +101,7 @@ TEST(EntityIdToLastModifiedMapTest, ChangingOneTimeChangesExactlyOnePage)
 TEST(EntityIdToLastModifiedMapTest, SubMapTakesTheInclusiveRange)
 {
     EntityIdToLastModifiedMap map;
-    for (qint64 id : {5, 10, 15, 20, 25})
+    for (qint64 id : { 5, 10, 15, 20, 25 })
         map.insert(id, id * 100);
 
     struct Case
@@ -109,14 +110,14 @@ TEST(EntityIdToLastModifiedMapTest, SubMapTakesTheInclusiveRange)
         QList<qint64> ids;
     };
     const QList<Case> cases = {
-        {EntityIdRange(10, 20), {10, 15, 20}},
-        {EntityIdRange(11, 19), {15}},
-        {EntityIdRange(30, 40), {}},
-        {EntityIdRange(20, 10), {}},
-        {EntityIdRange(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()),
-         {5, 10, 15, 20, 25}},
+        { EntityIdRange(10, 20), { 10, 15, 20 } },
+        { EntityIdRange(11, 19), { 15 } },
+        { EntityIdRange(30, 40), {} },
+        { EntityIdRange(20, 10), {} },
+        { EntityIdRange(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()),
+            { 5, 10, 15, 20, 25 } },
         // The null flag is not consulted: the null range is 0..0.
-        {EntityIdRange(), {}},
+        { EntityIdRange(), {} },
     };
     for (const Case& c : cases) {
         const EntityIdToLastModifiedMap sub = map.subMap(c.range);
@@ -141,9 +142,9 @@ TEST(EntityIdRangeTest, ContainsAndTextForm)
 {
     const EntityIdRange range(10, 20);
     EXPECT_FALSE(range.isNull());
-    for (qint64 id : {10, 15, 20})
+    for (qint64 id : { 10, 15, 20 })
         EXPECT_TRUE(range.contains(id)) << id;
-    for (qint64 id : {9, 21, -15})
+    for (qint64 id : { 9, 21, -15 })
         EXPECT_FALSE(range.contains(id)) << id;
     EXPECT_FALSE(EntityIdRange(20, 10).contains(15));
 

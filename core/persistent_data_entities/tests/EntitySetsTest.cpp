@@ -31,7 +31,8 @@ UserToRoomRelation relation(qint64 userId, qint64 roomId, int payload = 0)
 {
     RoomPermissions permissions;
     for (int key = 1; key <= RoomPermissions::MemberCount; ++key)
-        permissions.setStateOfKey(key, (payload >> (key - 1)) & 1 ? PermissionState::Granted : PermissionState::Denied);
+        permissions.setStateOfKey(
+            key, (payload >> (key - 1)) & 1 ? PermissionState::Granted : PermissionState::Denied);
     UserToRoomRelationProperties properties;
     properties.setPersonalRoomPermissions(permissions);
     return UserToRoomRelation(userId, roomId, properties);
@@ -50,23 +51,21 @@ int relationPayload(const UserToRoomRelation& r)
 Attachment attachment(qint64 id, int payload = 0)
 {
     return Attachment(id, 1, 1, AttachmentState::Initial, QString::number(payload), 0, QByteArray(),
-                      AttachmentProperties(), 0, 0);
+        AttachmentProperties(), 0, 0);
 }
 
 TextMessage textMessage(qint64 id, int payload = 0)
 {
-    return TextMessage(id, 1, 1, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QString::number(payload),
-                       TextMessageProperties(), 0, 0);
+    return TextMessage(id, 1, 1, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+        QString::number(payload), TextMessageProperties(), 0, 0);
 }
 
 // How the random test drives each set: build a record from a key and a
 // payload (a number carried in a field the set does not look at), read both
 // back, and use the set's own lookup and removal where it has them.
-template <typename Set>
-struct SetTraits;
+template <typename Set> struct SetTraits;
 
-template <>
-struct SetTraits<UserSet>
+template <> struct SetTraits<UserSet>
 {
     using Key = qint64;
     static constexpr bool hasLookupAndRemove = true;
@@ -78,8 +77,7 @@ struct SetTraits<UserSet>
     static const QList<User>& records(const UserSet& s) { return s.users(); }
 };
 
-template <>
-struct SetTraits<RoomSet>
+template <> struct SetTraits<RoomSet>
 {
     using Key = qint64;
     static constexpr bool hasLookupAndRemove = true;
@@ -91,24 +89,25 @@ struct SetTraits<RoomSet>
     static const QList<Room>& records(const RoomSet& s) { return s.rooms(); }
 };
 
-template <>
-struct SetTraits<UserToRoomRelationSet>
+template <> struct SetTraits<UserToRoomRelationSet>
 {
     using Key = std::pair<qint64, qint64>;
     static constexpr bool hasLookupAndRemove = true;
     static UserToRoomRelation make(Key key, int payload) { return relation(key.first, key.second, payload); }
-    static Key keyOf(const UserToRoomRelation& r) { return {r.userId(), r.roomId()}; }
+    static Key keyOf(const UserToRoomRelation& r) { return { r.userId(), r.roomId() }; }
     static int payloadOf(const UserToRoomRelation& r) { return relationPayload(r); }
     static UserToRoomRelation lookup(const UserToRoomRelationSet& s, Key key)
     {
         return s.userToRoomRelation(key.first, key.second);
     }
     static void remove(UserToRoomRelationSet& s, Key key) { s.remove(key.first, key.second); }
-    static const QList<UserToRoomRelation>& records(const UserToRoomRelationSet& s) { return s.userToRoomRelations(); }
+    static const QList<UserToRoomRelation>& records(const UserToRoomRelationSet& s)
+    {
+        return s.userToRoomRelations();
+    }
 };
 
-template <>
-struct SetTraits<AttachmentSet>
+template <> struct SetTraits<AttachmentSet>
 {
     using Key = qint64;
     static constexpr bool hasLookupAndRemove = false;
@@ -118,8 +117,7 @@ struct SetTraits<AttachmentSet>
     static const QList<Attachment>& records(const AttachmentSet& s) { return s.attachments(); }
 };
 
-template <>
-struct SetTraits<TextMessageSet>
+template <> struct SetTraits<TextMessageSet>
 {
     using Key = qint64;
     static constexpr bool hasLookupAndRemove = false;
@@ -129,27 +127,23 @@ struct SetTraits<TextMessageSet>
     static const QList<TextMessage>& records(const TextMessageSet& s) { return s.textMessages(); }
 };
 
-template <typename Set>
-class EntitySetTest : public ::testing::Test
+template <typename Set> class EntitySetTest : public ::testing::Test
 {
 };
 
 using AllSets = ::testing::Types<UserSet, RoomSet, UserToRoomRelationSet, AttachmentSet, TextMessageSet>;
 TYPED_TEST_SUITE(EntitySetTest, AllSets);
 
-template <typename Key>
-Key randomKey(std::mt19937& random);
+template <typename Key> Key randomKey(std::mt19937& random);
 
-template <>
-qint64 randomKey<qint64>(std::mt19937& random)
+template <> qint64 randomKey<qint64>(std::mt19937& random)
 {
     return qint64(random() % 41) - 20;
 }
 
-template <>
-std::pair<qint64, qint64> randomKey<std::pair<qint64, qint64>>(std::mt19937& random)
+template <> std::pair<qint64, qint64> randomKey<std::pair<qint64, qint64>>(std::mt19937& random)
 {
-    return {qint64(random() % 7) - 3, qint64(random() % 7) - 3};
+    return { qint64(random() % 7) - 3, qint64(random() % 7) - 3 };
 }
 
 // Random inserts, replacements, removals and lookups over a small key range
@@ -198,7 +192,7 @@ TYPED_TEST(EntitySetTest, AgreesWithStdMapUnderRandomOperations)
             for (qsizetype i = 0; i < set.size(); ++i) {
                 ASSERT_EQ(Traits::keyOf(Traits::records(rebuilt)[i]), Traits::keyOf(Traits::records(set)[i]));
                 ASSERT_EQ(Traits::payloadOf(Traits::records(rebuilt)[i]),
-                          Traits::payloadOf(Traits::records(set)[i]));
+                    Traits::payloadOf(Traits::records(set)[i]));
             }
         }
     }
@@ -265,14 +259,14 @@ TEST(UserSetTest, InsertOrUpdateAtEveryPosition)
         qsizetype changedIndex;
     };
     const QList<Step> steps = {
-        {10, 1, {10}, 0},              // empty: append
-        {20, 2, {10, 20}, 1},          // above the last: append
-        {20, 3, {10, 20}, 1},          // equal to the last: replace the last
-        {30, 4, {10, 20, 30}, 2},      // append
-        {20, 5, {10, 20, 30}, 1},      // a middle key: replace in place
-        {-5, 6, {-5, 10, 20, 30}, 0},  // below the first: insert in front
-        {15, 7, {-5, 10, 15, 20, 30}, 2},
-        {0, 8, {-5, 0, 10, 15, 20, 30}, 1},
+        { 10, 1, { 10 }, 0 }, // empty: append
+        { 20, 2, { 10, 20 }, 1 }, // above the last: append
+        { 20, 3, { 10, 20 }, 1 }, // equal to the last: replace the last
+        { 30, 4, { 10, 20, 30 }, 2 }, // append
+        { 20, 5, { 10, 20, 30 }, 1 }, // a middle key: replace in place
+        { -5, 6, { -5, 10, 20, 30 }, 0 }, // below the first: insert in front
+        { 15, 7, { -5, 10, 15, 20, 30 }, 2 },
+        { 0, 8, { -5, 0, 10, 15, 20, 30 }, 1 },
     };
     UserSet set;
     for (const Step& s : steps) {
@@ -287,8 +281,8 @@ TEST(UserSetTest, InsertOrUpdateAtEveryPosition)
 
 TEST(UserSetTest, LookupRemoveAndFilters)
 {
-    UserSet set(QList<User>{user(5, 1, true), user(3, 2), user(5, 3, true), user(1, 4), user(-2, 5)});
-    EXPECT_EQ(userIdsOf(set), (QList<qint64>{-2, 1, 3, 5}));
+    UserSet set(QList<User> { user(5, 1, true), user(3, 2), user(5, 3, true), user(1, 4), user(-2, 5) });
+    EXPECT_EQ(userIdsOf(set), (QList<qint64> { -2, 1, 3, 5 }));
 
     EXPECT_TRUE(set.userByUserId(4).isNull());
     EXPECT_FALSE(set.userByUserId(3).isNull());
@@ -296,53 +290,57 @@ TEST(UserSetTest, LookupRemoveAndFilters)
     set.remove(4);
     EXPECT_EQ(userIdsOf(set), userIdsOf(before));
     set.remove(3);
-    EXPECT_EQ(userIdsOf(set), (QList<qint64>{-2, 1, 5}));
+    EXPECT_EQ(userIdsOf(set), (QList<qint64> { -2, 1, 5 }));
 
-    EXPECT_EQ(userIdsOf(before.usersByUserIds({5, 99, -2, 5, 3, -7})), (QList<qint64>{-2, 3, 5}));
+    EXPECT_EQ(userIdsOf(before.usersByUserIds({ 5, 99, -2, 5, 3, -7 })), (QList<qint64> { -2, 3, 5 }));
     EXPECT_TRUE(before.usersByUserIds({}).isEmpty());
-    EXPECT_EQ(userIdsOf(before.usersByIsAdmin(true)), (QList<qint64>{5}));
-    EXPECT_EQ(userIdsOf(before.usersByIsAdmin(false)), (QList<qint64>{-2, 1, 3}));
-    EXPECT_TRUE(UserSet(QList<User>{user(1), user(2)}).usersByIsAdmin(true).isEmpty());
+    EXPECT_EQ(userIdsOf(before.usersByIsAdmin(true)), (QList<qint64> { 5 }));
+    EXPECT_EQ(userIdsOf(before.usersByIsAdmin(false)), (QList<qint64> { -2, 1, 3 }));
+    EXPECT_TRUE(UserSet(QList<User> { user(1), user(2) }).usersByIsAdmin(true).isEmpty());
 
-    EXPECT_EQ(UserSet(QList<User>{user(7), user(1), user(2)}).toString(), "UserSet[1, 2, 7]");
+    EXPECT_EQ(UserSet(QList<User> { user(7), user(1), user(2) }).toString(), "UserSet[1, 2, 7]");
     EXPECT_EQ(UserSet().toString(), "UserSet[]");
     EXPECT_TRUE(UserSet().userIds().isEmpty());
 }
 
 TEST(RoomSetTest, LookupFiltersAndText)
 {
-    const RoomSet set(QList<Room>{room(3, 1), room(-1, 2), room(8, 3)});
-    EXPECT_EQ(set.roomIds().toList(), (QList<qint64>{-1, 3, 8}));
+    const RoomSet set(QList<Room> { room(3, 1), room(-1, 2), room(8, 3) });
+    EXPECT_EQ(set.roomIds().toList(), (QList<qint64> { -1, 3, 8 }));
     EXPECT_EQ(set.roomByRoomId(8).roomName(), "3");
     EXPECT_TRUE(set.roomByRoomId(4).isNull());
-    EXPECT_EQ(set.roomsByRoomIds({8, 8, 2, -1}).roomIds().toList(), (QList<qint64>{-1, 8}));
+    EXPECT_EQ(set.roomsByRoomIds({ 8, 8, 2, -1 }).roomIds().toList(), (QList<qint64> { -1, 8 }));
     EXPECT_EQ(set.toString(),
-              "RoomSet[" + room(-1, 2).toString() + ", " + room(3, 1).toString() + ", " + room(8, 3).toString() + "]");
+        "RoomSet[" + room(-1, 2).toString() + ", " + room(3, 1).toString() + ", " + room(8, 3).toString()
+            + "]");
     EXPECT_EQ(RoomSet().toString(), "RoomSet[]");
 }
 
 TEST(UserToRoomRelationSetTest, PairKeysAndIdLists)
 {
-    UserToRoomRelationSet set(QList<UserToRoomRelation>{relation(2, 10, 3), relation(1, 20, 2), relation(1, 10, 1)});
+    UserToRoomRelationSet set(
+        QList<UserToRoomRelation> { relation(2, 10, 3), relation(1, 20, 2), relation(1, 10, 1) });
     // Same user, other room: both kept; same pair: one.
     set.insertOrUpdate(relation(1, 20, 4));
     ASSERT_EQ(set.size(), 3);
     EXPECT_EQ(relationPayload(set.userToRoomRelation(1, 20)), 4);
     EXPECT_TRUE(set.userToRoomRelation(2, 20).isNull());
 
-    EXPECT_EQ(set.userIds().toList(), (QList<qint64>{1, 2}));
-    EXPECT_EQ(set.roomIds().toList(), (QList<qint64>{10, 20}));
-    const QMap<qint64, FlatSet<qint64>> expectedMap{{10, FlatSet<qint64>{1, 2}}, {20, FlatSet<qint64>{1}}};
+    EXPECT_EQ(set.userIds().toList(), (QList<qint64> { 1, 2 }));
+    EXPECT_EQ(set.roomIds().toList(), (QList<qint64> { 10, 20 }));
+    const QMap<qint64, FlatSet<qint64>> expectedMap { { 10, FlatSet<qint64> { 1, 2 } },
+        { 20, FlatSet<qint64> { 1 } } };
     EXPECT_EQ(set.roomIdToUserIdsMap(), expectedMap);
-    EXPECT_EQ(set.toString(), "UserToRoomRelationSet[1:10:" + relation(1, 10, 1).properties().toString()
-                                  + ", 1:20:" + relation(1, 20, 4).properties().toString()
-                                  + ", 2:10:" + relation(2, 10, 3).properties().toString() + "]");
+    EXPECT_EQ(set.toString(),
+        "UserToRoomRelationSet[1:10:" + relation(1, 10, 1).properties().toString()
+            + ", 1:20:" + relation(1, 20, 4).properties().toString()
+            + ", 2:10:" + relation(2, 10, 3).properties().toString() + "]");
 
     set.remove(1, 30);
     EXPECT_EQ(set.size(), 3);
     set.remove(1, 10);
-    EXPECT_EQ(set.roomIdToUserIdsMap(), (QMap<qint64, FlatSet<qint64>>{{10, FlatSet<qint64>{2}},
-                                                                        {20, FlatSet<qint64>{1}}}));
+    EXPECT_EQ(set.roomIdToUserIdsMap(),
+        (QMap<qint64, FlatSet<qint64>> { { 10, FlatSet<qint64> { 2 } }, { 20, FlatSet<qint64> { 1 } } }));
 
     const UserToRoomRelationSet empty;
     EXPECT_TRUE(empty.userIds().isEmpty());
@@ -357,13 +355,13 @@ TEST(TextMessageAndAttachmentSetTest, SingleMessageAndIds)
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one.textMessages().first().textMessageId(), 4);
     EXPECT_EQ(one.toString(), "TextMessageSet[" + textMessage(4, 1).toString() + "]");
-    const TextMessageSet ofNull{TextMessage()};
+    const TextMessageSet ofNull { TextMessage() };
     ASSERT_EQ(ofNull.size(), 1);
     EXPECT_TRUE(ofNull.textMessages().first().isNull());
     EXPECT_EQ(TextMessageSet().toString(), "TextMessageSet[]");
 
-    const AttachmentSet attachments(QList<Attachment>{attachment(9), attachment(2), attachment(9)});
-    EXPECT_EQ(attachments.attachmentIds().toList(), (QList<qint64>{2, 9}));
+    const AttachmentSet attachments(QList<Attachment> { attachment(9), attachment(2), attachment(9) });
+    EXPECT_EQ(attachments.attachmentIds().toList(), (QList<qint64> { 2, 9 }));
 }
 
 } // namespace

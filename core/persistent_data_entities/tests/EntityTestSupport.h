@@ -8,8 +8,7 @@
 #include <QByteArray>
 
 // The stored form of a map that holds only `value` under `key`.
-template <typename T>
-QByteArray withKey(qint16 key, const T& value)
+template <typename T> QByteArray withKey(qint16 key, const T& value)
 {
     ArgMap map;
     map.insert(key, value);

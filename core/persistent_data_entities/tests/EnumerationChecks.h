@@ -20,10 +20,9 @@ struct NamedNumber
 // with one critical line of `fromIntLogText`; a value built from an unknown
 // number is named by its digits and logs `nameLogText`.
 template <typename T>
-inline void expectEnumeration(const QList<NamedNumber>& table, int fallback,
-                              const QString& fromIntLogText, const QList<int>& unknown,
-                              bool nameLogsBareNumber,
-                              const QString& nameLogText = QStringLiteral("Unexpected m_value:"))
+inline void expectEnumeration(const QList<NamedNumber>& table, int fallback, const QString& fromIntLogText,
+    const QList<int>& unknown, bool nameLogsBareNumber,
+    const QString& nameLogText = QStringLiteral("Unexpected m_value:"))
 {
     for (const NamedNumber& row : table) {
         LogCapture log;
@@ -36,13 +35,13 @@ inline void expectEnumeration(const QList<NamedNumber>& table, int fallback,
         LogCapture log;
         const T value = T::fromInt(number);
         EXPECT_EQ(value.toInt(), fallback) << number;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{fromIntLogText + " " + QString::number(number)});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { fromIntLogText + " " + QString::number(number) });
     }
     const int stranger = unknown.first();
     const T constructed(static_cast<typename T::Value>(stranger));
     LogCapture log;
     EXPECT_EQ(constructed.name(), QString::number(stranger));
-    const QString shown = nameLogsBareNumber ? QString::number(stranger)
-                                             : "\"" + QString::number(stranger) + "\"";
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{nameLogText + " " + shown});
+    const QString shown
+        = nameLogsBareNumber ? QString::number(stranger) : "\"" + QString::number(stranger) + "\"";
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { nameLogText + " " + shown });
 }

@@ -30,12 +30,12 @@ TEST(FlatSetTest, ListConstructorSortsAndDropsRepeats)
         QList<qint64> expected;
     };
     const QList<Case> cases = {
-        {{}, {}},
-        {{5, 3, 5, 1}, {1, 3, 5}},
-        {{7, 7, 7}, {7}},
-        {{0, -1, 1, -1}, {-1, 0, 1}},
-        {{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()},
-         {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}},
+        { {}, {} },
+        { { 5, 3, 5, 1 }, { 1, 3, 5 } },
+        { { 7, 7, 7 }, { 7 } },
+        { { 0, -1, 1, -1 }, { -1, 0, 1 } },
+        { { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min() },
+            { std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max() } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(FlatSet<qint64>(c.given).toList(), c.expected) << c.given.size();
@@ -44,14 +44,14 @@ TEST(FlatSetTest, ListConstructorSortsAndDropsRepeats)
 TEST(FlatSetTest, InsertKeepsOrderAtEveryPosition)
 {
     FlatSet<qint64> set;
-    for (qint64 id : {10, 20, 20, 15, 5, 10, -3})
+    for (qint64 id : { 10, 20, 20, 15, 5, 10, -3 })
         set.insert(id);
-    EXPECT_EQ(set.toList(), (QList<qint64>{-3, 5, 10, 15, 20}));
+    EXPECT_EQ(set.toList(), (QList<qint64> { -3, 5, 10, 15, 20 }));
     EXPECT_TRUE(set.remove(10));
     EXPECT_FALSE(set.remove(10));
     EXPECT_FALSE(set.remove(1000));
     EXPECT_FALSE(set.remove(-1000));
-    EXPECT_EQ(set.toList(), (QList<qint64>{-3, 5, 15, 20}));
+    EXPECT_EQ(set.toList(), (QList<qint64> { -3, 5, 15, 20 }));
 }
 
 // Removing a sorted batch works from the nearer end of the list; whichever
@@ -65,14 +65,14 @@ TEST(FlatSetTest, RemoveAscendingFromEitherEndOrTheMiddle)
         QList<qint64> removed;
     };
     const QList<Case> cases = {
-        {"nothing", {}},
-        {"a front run", {0, 1, 2, 3}},
-        {"near the front, with gaps and values not in the set", {-5, 1, 3, 4, 1000}},
-        {"a back run", {95, 96, 97, 98, 99}},
-        {"near the back, with gaps", {80, 90, 97}},
-        {"the middle", {40, 41, 50, 60}},
-        {"all", {}},
-        {"none present", {-2, 100, 200}},
+        { "nothing", {} },
+        { "a front run", { 0, 1, 2, 3 } },
+        { "near the front, with gaps and values not in the set", { -5, 1, 3, 4, 1000 } },
+        { "a back run", { 95, 96, 97, 98, 99 } },
+        { "near the back, with gaps", { 80, 90, 97 } },
+        { "the middle", { 40, 41, 50, 60 } },
+        { "all", {} },
+        { "none present", { -2, 100, 200 } },
     };
     for (const Case& c : cases) {
         std::set<qint64> model;
@@ -101,12 +101,12 @@ TEST(FlatSetTest, RemoveAscendingFromEitherEndOrTheMiddle)
 
 TEST(FlatSetTest, CopiesAreIndependent)
 {
-    FlatSet<qint64> a{1, 2, 3};
+    FlatSet<qint64> a { 1, 2, 3 };
     FlatSet<qint64> b = a;
     b.insert(4);
     a.remove(1);
-    EXPECT_EQ(a.toList(), (QList<qint64>{2, 3}));
-    EXPECT_EQ(b.toList(), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(a.toList(), (QList<qint64> { 2, 3 }));
+    EXPECT_EQ(b.toList(), (QList<qint64> { 1, 2, 3, 4 }));
 }
 
 // Random inserts, removes and lookups over a small range (so that values
@@ -152,7 +152,7 @@ struct RowIdKey
 
 struct RowPairKey
 {
-    static std::pair<qint64, qint64> key(const Row& row) { return {row.id, row.second}; }
+    static std::pair<qint64, qint64> key(const Row& row) { return { row.id, row.second }; }
 };
 
 using IdList = persistent_data_entities_impl::SortedRecordList<Row, RowIdKey>;
@@ -170,7 +170,7 @@ TEST(SortedRecordListTest, AgreesWithStdMapUnderRandomOperations)
         switch (operation(random)) {
         case 0:
         case 1:
-            list.insertOrUpdate(Row{false, key, 0, step});
+            list.insertOrUpdate(Row { false, key, 0, step });
             model[key] = step;
             break;
         case 2:
@@ -205,9 +205,9 @@ TEST(SortedRecordListTest, PairKeysAgreeWithStdMapUnderRandomOperations)
     PairList list;
     std::map<std::pair<qint64, qint64>, int> model;
     for (int step = 0; step < 4000; ++step) {
-        const std::pair<qint64, qint64> key{id(random), id(random)};
+        const std::pair<qint64, qint64> key { id(random), id(random) };
         if (operation(random) < 2) {
-            list.insertOrUpdate(Row{false, key.first, key.second, step});
+            list.insertOrUpdate(Row { false, key.first, key.second, step });
             model[key] = step;
         } else {
             list.remove(key);
@@ -227,23 +227,23 @@ TEST(SortedRecordListTest, PairKeysAgreeWithStdMapUnderRandomOperations)
 // open (the sort is unstable): only that exactly one of them does is pinned.
 TEST(SortedRecordListTest, ListConstructorKeepsOneOfEachKey)
 {
-    const QList<Row> rows = {{false, 5, 0, 1}, {false, 3, 0, 2}, {false, 5, 0, 3}, {false, 1, 0, 4},
-                             {false, 5, 0, 5}};
+    const QList<Row> rows = { { false, 5, 0, 1 }, { false, 3, 0, 2 }, { false, 5, 0, 3 }, { false, 1, 0, 4 },
+        { false, 5, 0, 5 } };
     const IdList list(rows);
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.records().at(0).id, 1);
     EXPECT_EQ(list.records().at(1).id, 3);
     EXPECT_EQ(list.records().at(2).id, 5);
-    EXPECT_TRUE(QList<int>({1, 3, 5}).contains(list.records().at(2).payload));
+    EXPECT_TRUE(QList<int>({ 1, 3, 5 }).contains(list.records().at(2).payload));
 }
 
 TEST(SortedRecordListTest, CopiesDoNotSeeLaterChanges)
 {
     IdList a;
-    a.insertOrUpdate(Row{false, 1, 0, 10});
+    a.insertOrUpdate(Row { false, 1, 0, 10 });
     IdList b = a;
-    b.insertOrUpdate(Row{false, 1, 0, 20});
-    b.insertOrUpdate(Row{false, 2, 0, 30});
+    b.insertOrUpdate(Row { false, 1, 0, 20 });
+    b.insertOrUpdate(Row { false, 2, 0, 30 });
     EXPECT_EQ(a.size(), 1);
     EXPECT_EQ(a.value(1).payload, 10);
     EXPECT_EQ(b.value(1).payload, 20);

@@ -1,5 +1,5 @@
-#include "chart/IssueChart.h"
 #include "chart/IssueChartFilter.h"
+#include "chart/IssueChart.h"
 
 #include "EntityTestSupport.h"
 
@@ -10,8 +10,8 @@
 namespace {
 
 TextMessageProperties issue(const QList<qint64>& assignees, IssueType::Value type = IssueType::Task,
-                            IssueStatus::Value status = IssueStatus::Backlog,
-                            TextMessagePriority::Value priority = TextMessagePriority::Normal)
+    IssueStatus::Value status = IssueStatus::Backlog,
+    TextMessagePriority::Value priority = TextMessagePriority::Normal)
 {
     TextMessageProperties properties;
     properties.setIssueAssignees(assignees);
@@ -33,8 +33,8 @@ struct FilterSpec
 
     IssueChartFilter filter() const
     {
-        return IssueChartFilter(userIds, roomIds, assigneeIds, issueTypes, issueStatuses, priorities,
-                                includeUnassigned);
+        return IssueChartFilter(
+            userIds, roomIds, assigneeIds, issueTypes, issueStatuses, priorities, includeUnassigned);
     }
 };
 
@@ -47,10 +47,11 @@ TEST(IssueChartFilterTest, MatchMatrix)
         qint64 roomId;
         TextMessageProperties properties;
     };
-    const Candidate unassigned{1, 10, issue({})};
-    const Candidate assigned4And9{1, 10, issue({4, 9})};
-    const Candidate assigned9{2, 20, issue({9}, IssueType::Bug, IssueStatus::Done, TextMessagePriority::High)};
-    const Candidate candidates[] = {unassigned, assigned4And9, assigned9};
+    const Candidate unassigned { 1, 10, issue({}) };
+    const Candidate assigned4And9 { 1, 10, issue({ 4, 9 }) };
+    const Candidate assigned9 { 2, 20,
+        issue({ 9 }, IssueType::Bug, IssueStatus::Done, TextMessagePriority::High) };
+    const Candidate candidates[] = { unassigned, assigned4And9, assigned9 };
 
     struct Case
     {
@@ -59,21 +60,30 @@ TEST(IssueChartFilterTest, MatchMatrix)
         bool expected[3];
     };
     const Case cases[] = {
-        {"empty filter admits all", {}, {true, true, true}},
-        {"assignee 4 only", {.assigneeIds = {4}}, {false, true, false}},
-        {"unassigned only", {.includeUnassigned = true}, {true, false, false}},
-        {"assignee 9 or unassigned", {.assigneeIds = {9}, .includeUnassigned = true}, {true, true, true}},
-        {"assignee list in any order", {.assigneeIds = {7, 9, 3}}, {false, true, true}},
-        {"author", {.userIds = {2}}, {false, false, true}},
-        {"room", {.roomIds = {10, 30}}, {true, true, false}},
-        {"issue type", {.issueTypes = {IssueType::Bug}}, {false, false, true}},
-        {"issue status", {.issueStatuses = {IssueStatus::Backlog, IssueStatus::ToDo}}, {true, true, false}},
-        {"priority", {.priorities = {TextMessagePriority::High, TextMessagePriority::Blocker}}, {false, false, true}},
-        {"all criteria at once", {.userIds = {2}, .roomIds = {20}, .assigneeIds = {9}, .issueTypes = {IssueType::Bug},
-                                  .issueStatuses = {IssueStatus::Done}, .priorities = {TextMessagePriority::High}},
-         {false, false, true}},
-        {"one criterion fails", {.userIds = {2}, .roomIds = {20}, .priorities = {TextMessagePriority::Low}},
-         {false, false, false}},
+        { "empty filter admits all", {}, { true, true, true } },
+        { "assignee 4 only", { .assigneeIds = { 4 } }, { false, true, false } },
+        { "unassigned only", { .includeUnassigned = true }, { true, false, false } },
+        { "assignee 9 or unassigned", { .assigneeIds = { 9 }, .includeUnassigned = true },
+            { true, true, true } },
+        { "assignee list in any order", { .assigneeIds = { 7, 9, 3 } }, { false, true, true } },
+        { "author", { .userIds = { 2 } }, { false, false, true } },
+        { "room", { .roomIds = { 10, 30 } }, { true, true, false } },
+        { "issue type", { .issueTypes = { IssueType::Bug } }, { false, false, true } },
+        { "issue status", { .issueStatuses = { IssueStatus::Backlog, IssueStatus::ToDo } },
+            { true, true, false } },
+        { "priority", { .priorities = { TextMessagePriority::High, TextMessagePriority::Blocker } },
+            { false, false, true } },
+        { "all criteria at once",
+            { .userIds = { 2 },
+                .roomIds = { 20 },
+                .assigneeIds = { 9 },
+                .issueTypes = { IssueType::Bug },
+                .issueStatuses = { IssueStatus::Done },
+                .priorities = { TextMessagePriority::High } },
+            { false, false, true } },
+        { "one criterion fails",
+            { .userIds = { 2 }, .roomIds = { 20 }, .priorities = { TextMessagePriority::Low } },
+            { false, false, false } },
     };
     for (const Case& c : cases) {
         const IssueChartFilter filter = c.spec.filter();
@@ -87,21 +97,25 @@ TEST(IssueChartFilterTest, MatchMatrix)
 
 TEST(IssueChartFilterTest, EqualityAndHashCoverEveryMember)
 {
-    const FilterSpec base{.userIds = {1}, .roomIds = {2}, .assigneeIds = {3, 4}, .issueTypes = {IssueType::Bug},
-                          .issueStatuses = {IssueStatus::Done}, .priorities = {TextMessagePriority::Low},
-                          .includeUnassigned = false};
+    const FilterSpec base { .userIds = { 1 },
+        .roomIds = { 2 },
+        .assigneeIds = { 3, 4 },
+        .issueTypes = { IssueType::Bug },
+        .issueStatuses = { IssueStatus::Done },
+        .priorities = { TextMessagePriority::Low },
+        .includeUnassigned = false };
     QList<FilterSpec> variants(7, base);
-    variants[0].userIds = {9};
+    variants[0].userIds = { 9 };
     variants[1].roomIds = {};
-    variants[2].assigneeIds = {4, 3}; // order counts for the list
-    variants[3].issueTypes = {IssueType::Bug, IssueType::Epic};
-    variants[4].issueStatuses = {IssueStatus::ToDo};
-    variants[5].priorities = {TextMessagePriority::Trivial};
+    variants[2].assigneeIds = { 4, 3 }; // order counts for the list
+    variants[3].issueTypes = { IssueType::Bug, IssueType::Epic };
+    variants[4].issueStatuses = { IssueStatus::ToDo };
+    variants[5].priorities = { TextMessagePriority::Trivial };
     variants[6].includeUnassigned = true;
 
     EXPECT_EQ(base.filter(), base.filter());
     EXPECT_EQ(qHash(base.filter(), 17), qHash(FilterSpec(base).filter(), 17));
-    QSet<size_t> hashes{qHash(base.filter(), 17)};
+    QSet<size_t> hashes { qHash(base.filter(), 17) };
     for (const FilterSpec& variant : variants) {
         EXPECT_NE(variant.filter(), base.filter()) << variant.filter().toString().toStdString();
         hashes.insert(qHash(variant.filter(), 17));
@@ -120,11 +134,14 @@ TEST(IssueChartFilterTest, EqualityAndHashCoverEveryMember)
 
 TEST(IssueChartFilterTest, TextForm)
 {
-    const FilterSpec spec{.userIds = {2, 1}, .assigneeIds = {5}, .issueTypes = {IssueType::Epic, IssueType::Bug},
-                          .priorities = {TextMessagePriority::Blocker}, .includeUnassigned = true};
+    const FilterSpec spec { .userIds = { 2, 1 },
+        .assigneeIds = { 5 },
+        .issueTypes = { IssueType::Epic, IssueType::Bug },
+        .priorities = { TextMessagePriority::Blocker },
+        .includeUnassigned = true };
     EXPECT_EQ(spec.filter().toString(),
-              "IssueChartFilter[m_userIds={1,2}, m_roomIds={}, m_assigneeIds={5}, m_issueTypes={3,4}, "
-              "m_issueStatuses={}, m_priorities={0}, m_includeUnassigned=true]");
+        "IssueChartFilter[m_userIds={1,2}, m_roomIds={}, m_assigneeIds={5}, m_issueTypes={3,4}, "
+        "m_issueStatuses={}, m_priorities={0}, m_includeUnassigned=true]");
 }
 
 TEST(IssueChartTest, DefaultIsEmptyAndMembersAreKept)
@@ -136,16 +153,18 @@ TEST(IssueChartTest, DefaultIsEmptyAndMembersAreKept)
     EXPECT_TRUE(empty.assigneeIds().isEmpty());
 
     IssueChart::TextMessageIdsByIssueStatus byStatus;
-    byStatus.insert(IssueStatus::Done, FlatSet<qint64>{30, 10});
-    const IssueChart chart(byStatus, {1}, {2, 3}, {4});
-    EXPECT_EQ(chart.textMessageIdsByIssueStatus().value(IssueStatus::Done).toList(), (QList<qint64>{10, 30}));
-    EXPECT_EQ(chart.userIds(), (QList<qint64>{2, 3}));
-    EXPECT_EQ(empty.toString(), "IssueChart[m_textMessageIdsByIssueStatus={}, m_roomIds={}, m_userIds={}, m_assigneeIds={}]");
+    byStatus.insert(IssueStatus::Done, FlatSet<qint64> { 30, 10 });
+    const IssueChart chart(byStatus, { 1 }, { 2, 3 }, { 4 });
+    EXPECT_EQ(
+        chart.textMessageIdsByIssueStatus().value(IssueStatus::Done).toList(), (QList<qint64> { 10, 30 }));
+    EXPECT_EQ(chart.userIds(), (QList<qint64> { 2, 3 }));
+    EXPECT_EQ(empty.toString(),
+        "IssueChart[m_textMessageIdsByIssueStatus={}, m_roomIds={}, m_userIds={}, m_assigneeIds={}]");
     IssueChart::TextMessageIdsByIssueStatus two = byStatus;
-    two.insert(IssueStatus::Backlog, FlatSet<qint64>{5});
-    EXPECT_EQ(IssueChart(two, {1}, {2, 3}, {4}).toString(),
-              "IssueChart[m_textMessageIdsByIssueStatus={Backlog:1,Done:2}, m_roomIds={1}, m_userIds={2,3}, "
-              "m_assigneeIds={4}]");
+    two.insert(IssueStatus::Backlog, FlatSet<qint64> { 5 });
+    EXPECT_EQ(IssueChart(two, { 1 }, { 2, 3 }, { 4 }).toString(),
+        "IssueChart[m_textMessageIdsByIssueStatus={Backlog:1,Done:2}, m_roomIds={1}, m_userIds={2,3}, "
+        "m_assigneeIds={4}]");
     IssueChart copy = chart;
     EXPECT_EQ(copy, chart);
     copy = empty;

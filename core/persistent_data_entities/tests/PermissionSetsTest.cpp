@@ -5,8 +5,8 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgMap.h"
 
-#include "LogCapture.h"
 #include "EntityTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ namespace {
 
 using P = PermissionState;
 
-template <typename Set>
-Set uniformSet(P state)
+template <typename Set> Set uniformSet(P state)
 {
     Set set;
     for (int key = 1; key <= Set::MemberCount; ++key) {
@@ -61,7 +60,7 @@ TEST(PermissionSetsTest, EveryMemberSurvivesARoundTrip)
     LogCapture log;
     // One member apart from all the others, for every member and state, so a
     // key mixed up with another shows.
-    for (P::Value state : {P::Denied, P::Granted, P::Inherited}) {
+    for (P::Value state : { P::Denied, P::Granted, P::Inherited }) {
         const P other = state == P::Granted ? P::Denied : P::Granted;
         for (int key = 1; key <= RoomPermissions::MemberCount; ++key) {
             RoomPermissions set = uniformSet<RoomPermissions>(other);
@@ -91,24 +90,24 @@ TEST(PermissionSetsTest, GlobalReaderCases)
     };
     const QString denied = "Unreadable permission key: %1 - taken as Denied";
     const Case cases[] = {
-        {"empty blob is an empty map", QByteArray(), true, "2222222", {}},
-        {"legacy private only", legacyForm(true, false), true, "1011111", {}},
-        {"legacy public only", legacyForm(false, true), true, "0111111", {}},
-        {"only key 4 denied", withKey(4, qint8(0)), true, "2220222", {}},
-        {"unknown keys ignored", withKey(8, qint8(0)), true, "2222222", {}},
-        {"number outside the states", withKey(3, qint8(5)), true, "2202222",
-         {"Unexpected intValue: 5", denied.arg(3)}},
-        {"value of another type", withKey(2, qint32(1)), true, "2022222", {denied.arg(2)}},
-        {"negative number", withKey(7, qint8(-1)), true, "2222220",
-         {"Unexpected intValue: -1", denied.arg(7)}},
-        {"no list at all", QByteArray::fromHex("ff"), false, "", {"ArgMap::fromByteArray failed"}},
-        {"a single bool is neither form", QByteArray::fromHex("0101"), false, "",
-         {"ArgMap::fromByteArray failed"}},
+        { "empty blob is an empty map", QByteArray(), true, "2222222", {} },
+        { "legacy private only", legacyForm(true, false), true, "1011111", {} },
+        { "legacy public only", legacyForm(false, true), true, "0111111", {} },
+        { "only key 4 denied", withKey(4, qint8(0)), true, "2220222", {} },
+        { "unknown keys ignored", withKey(8, qint8(0)), true, "2222222", {} },
+        { "number outside the states", withKey(3, qint8(5)), true, "2202222",
+            { "Unexpected intValue: 5", denied.arg(3) } },
+        { "value of another type", withKey(2, qint32(1)), true, "2022222", { denied.arg(2) } },
+        { "negative number", withKey(7, qint8(-1)), true, "2222220",
+            { "Unexpected intValue: -1", denied.arg(7) } },
+        { "no list at all", QByteArray::fromHex("ff"), false, "", { "ArgMap::fromByteArray failed" } },
+        { "a single bool is neither form", QByteArray::fromHex("0101"), false, "",
+            { "ArgMap::fromByteArray failed" } },
     };
     for (const Case& c : cases) {
         LogCapture log;
-        GlobalPermissions target(P::Granted, P::Denied, P::Granted, P::Denied, P::Granted, P::Denied,
-                                 P::Granted);
+        GlobalPermissions target(
+            P::Granted, P::Denied, P::Granted, P::Denied, P::Granted, P::Denied, P::Granted);
         const GlobalPermissions before = target;
         EXPECT_EQ(GlobalPermissions::fromByteArray(c.blob, &target), c.result) << c.what;
         if (c.result) {
@@ -145,33 +144,33 @@ TEST(PermissionSetsTest, UnreadableBlobsNeverGrant)
 
 TEST(PermissionSetsTest, TextFormsNameGlobalStatesAndNumberRoomStates)
 {
-    EXPECT_EQ(GlobalPermissions(P::Denied, P::Granted, P::Inherited, P::Granted, P::Granted, P::Granted,
-                                P::Denied)
-                  .toString(),
-              "GlobalPermissions[m_canCreatePrivateRoom.name()=Denied, "
-              "m_canCreatePublicRoom.name()=Granted, "
-              "m_canSeeOtherUsersPropertiesPersonalDetails.name()=Inherited, "
-              "m_canChangePassword.name()=Granted, m_uiCanSeeTaskBoard.name()=Granted, "
-              "m_uiCanSeeMeetingBoard.name()=Granted, m_canRenewWebApiAccessToken.name()=Denied]");
+    EXPECT_EQ(
+        GlobalPermissions(P::Denied, P::Granted, P::Inherited, P::Granted, P::Granted, P::Granted, P::Denied)
+            .toString(),
+        "GlobalPermissions[m_canCreatePrivateRoom.name()=Denied, "
+        "m_canCreatePublicRoom.name()=Granted, "
+        "m_canSeeOtherUsersPropertiesPersonalDetails.name()=Inherited, "
+        "m_canChangePassword.name()=Granted, m_uiCanSeeTaskBoard.name()=Granted, "
+        "m_uiCanSeeMeetingBoard.name()=Granted, m_canRenewWebApiAccessToken.name()=Denied]");
 
     RoomPermissions room = RoomPermissions::allGranted();
     room.setStateOfKey(22, P::Inherited);
     room.setStateOfKey(24, P::Denied);
     EXPECT_EQ(room.toString(),
-              "RoomPermissions[m_canSendTextMessagesInMainThread=1, m_canSendTextMessagesInDiscussion=1, "
-              "m_canEditOrDeleteOwnTextMessagesInMainThread=1, "
-              "m_canEditOrDeleteOwnTextMessagesInDiscussion=1, "
-              "m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread=1, "
-              "m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion=1, "
-              "m_canSendFilesIntoRoomInMainThread=1, m_canSendFilesIntoRoomInDiscussion=1, "
-              "m_canReactToTextMessagesWithEmojiInMainThread=1, "
-              "m_canReactToTextMessagesWithEmojiInDiscussion=1, "
-              "m_canChangePropertiesOfUnrelatedIssues=1, m_canRecordMeetings=1, m_canUseIntercom=1, "
-              "m_canIntercomListen=1, m_canIntercomTalk=1, m_canIntercomWatchVideo=1, "
-              "m_canIntercomStreamVideo=1, m_canShareScreen=1, m_canSendNudge=1, "
-              "m_uiCanSeeWhoReadTextMessageInMainThread=1, "
-              "m_uiCanSeeWhoReadTextMessageInDiscussion=1, m_uiCanSeeRoomSidebar=2, "
-              "m_canCreateIssues=1, m_canCreateMeetings=0]");
+        "RoomPermissions[m_canSendTextMessagesInMainThread=1, m_canSendTextMessagesInDiscussion=1, "
+        "m_canEditOrDeleteOwnTextMessagesInMainThread=1, "
+        "m_canEditOrDeleteOwnTextMessagesInDiscussion=1, "
+        "m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread=1, "
+        "m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion=1, "
+        "m_canSendFilesIntoRoomInMainThread=1, m_canSendFilesIntoRoomInDiscussion=1, "
+        "m_canReactToTextMessagesWithEmojiInMainThread=1, "
+        "m_canReactToTextMessagesWithEmojiInDiscussion=1, "
+        "m_canChangePropertiesOfUnrelatedIssues=1, m_canRecordMeetings=1, m_canUseIntercom=1, "
+        "m_canIntercomListen=1, m_canIntercomTalk=1, m_canIntercomWatchVideo=1, "
+        "m_canIntercomStreamVideo=1, m_canShareScreen=1, m_canSendNudge=1, "
+        "m_uiCanSeeWhoReadTextMessageInMainThread=1, "
+        "m_uiCanSeeWhoReadTextMessageInDiscussion=1, m_uiCanSeeRoomSidebar=2, "
+        "m_canCreateIssues=1, m_canCreateMeetings=0]");
 }
 
 TEST(PermissionSetsTest, ConstantsAndPairedGetters)
@@ -183,14 +182,13 @@ TEST(PermissionSetsTest, ConstantsAndPairedGetters)
     // Each pair gets its main-thread member a distinct state from its
     // discussion member, so a swapped pair shows.
     RoomPermissions room = RoomPermissions::allGranted();
-    for (int key : {2, 4, 6, 8}) {
+    for (int key : { 2, 4, 6, 8 }) {
         room.setStateOfKey(key, P::Denied);
     }
     using Getter = PermissionState (RoomPermissions::*)(bool) const;
-    const Getter getters[] = {&RoomPermissions::canSendTextMessages,
-                              &RoomPermissions::canEditOrDeleteOwnTextMessages,
-                              &RoomPermissions::canAttachOrDeleteFilesInOwnTextMessages,
-                              &RoomPermissions::canSendFilesIntoRoom};
+    const Getter getters[] = { &RoomPermissions::canSendTextMessages,
+        &RoomPermissions::canEditOrDeleteOwnTextMessages,
+        &RoomPermissions::canAttachOrDeleteFilesInOwnTextMessages, &RoomPermissions::canSendFilesIntoRoom };
     for (Getter getter : getters) {
         EXPECT_EQ((room.*getter)(false), P::Granted);
         EXPECT_EQ((room.*getter)(true), P::Denied);
@@ -207,13 +205,13 @@ TEST(PermissionSetsTest, GlobalCombinerFoldsOverAllGranted)
 
     GlobalPermissionsCombiner combiner;
     combiner.add(GlobalPermissions::allGranted());
-    combiner.add(GlobalPermissions(P::Inherited, P::Denied, P::Granted, P::Inherited, P::Denied,
-                                   P::Inherited, P::Inherited));
+    combiner.add(GlobalPermissions(
+        P::Inherited, P::Denied, P::Granted, P::Inherited, P::Denied, P::Inherited, P::Inherited));
     EXPECT_EQ(statesOf(combiner.combine()), "1011011");
 
     // A later layer decides where it is not Inherited; no layer restricts.
-    combiner.add(GlobalPermissions(P::Denied, P::Granted, P::Inherited, P::Inherited, P::Granted,
-                                   P::Inherited, P::Inherited));
+    combiner.add(GlobalPermissions(
+        P::Denied, P::Granted, P::Inherited, P::Inherited, P::Granted, P::Inherited, P::Inherited));
     EXPECT_EQ(statesOf(combiner.combine()), "0111111");
 }
 
@@ -229,10 +227,10 @@ TEST(PermissionSetsTest, RoomCombinerPassesEachLayersFlagToEveryMember)
         P::Value base, restricting, top, expected;
     };
     const Column columns[] = {
-        {1, P::Granted, P::Granted, P::Inherited, P::Granted},
-        {9, P::Granted, P::Denied, P::Granted, P::Granted},
-        {17, P::Denied, P::Inherited, P::Granted, P::Denied},
-        {24, P::Inherited, P::Denied, P::Inherited, P::Denied},
+        { 1, P::Granted, P::Granted, P::Inherited, P::Granted },
+        { 9, P::Granted, P::Denied, P::Granted, P::Granted },
+        { 17, P::Denied, P::Inherited, P::Granted, P::Denied },
+        { 24, P::Inherited, P::Denied, P::Inherited, P::Denied },
     };
     RoomPermissions base, restricting, top, expected;
     for (const Column& c : columns) {

@@ -70,9 +70,9 @@ P referenceCombine(const QList<Layer>& layers)
 TEST(PermissionStateCombinerTest, NoLayerIsInheritedAndOneLayerIsTakenAsItIs)
 {
     EXPECT_EQ(PermissionStateCombiner().combine(), P::Inherited);
-    for (P::Value state : {P::Denied, P::Granted, P::Inherited}) {
-        for (bool flag : {false, true}) {
-            EXPECT_EQ(combineLayers({{state, flag}}), state);
+    for (P::Value state : { P::Denied, P::Granted, P::Inherited }) {
+        for (bool flag : { false, true }) {
+            EXPECT_EQ(combineLayers({ { state, flag } }), state);
         }
     }
 }
@@ -89,14 +89,14 @@ TEST(PermissionStateCombinerTest, AllowedValuesByOwnFlagAndConditionBelow)
         QList<P> allowed;
     };
     const Case cases[] = {
-        {false, false, P::Denied, {P::Denied, P::Granted, P::Inherited}},
-        {true, false, P::Denied, {P::Denied, P::Inherited}},
-        {false, true, P::Denied, {P::Denied, P::Inherited}},
-        {true, true, P::Denied, {P::Denied}},
+        { false, false, P::Denied, { P::Denied, P::Granted, P::Inherited } },
+        { true, false, P::Denied, { P::Denied, P::Inherited } },
+        { false, true, P::Denied, { P::Denied, P::Inherited } },
+        { true, true, P::Denied, { P::Denied } },
         // B needs the base to be Denied: a restricting middle layer over a
         // Granted base leaves the new layer free to grant.
-        {false, true, P::Granted, {P::Denied, P::Granted, P::Inherited}},
-        {true, true, P::Inherited, {P::Denied, P::Inherited}},
+        { false, true, P::Granted, { P::Denied, P::Granted, P::Inherited } },
+        { true, true, P::Inherited, { P::Denied, P::Inherited } },
     };
     for (const Case& c : cases) {
         PermissionStateCombiner combiner;
@@ -117,18 +117,18 @@ TEST(PermissionStateCombinerTest, RestrictingLayerCases)
     };
     const Case cases[] = {
         // The restricting Granted is stored as Inherited, so the base decides.
-        {{{P::Granted, false}, {P::Granted, true}, {P::Inherited, false}}, P::Granted},
+        { { { P::Granted, false }, { P::Granted, true }, { P::Inherited, false } }, P::Granted },
         // What the restricting layer alone denied can be granted above it.
-        {{{P::Granted, false}, {P::Denied, true}, {P::Granted, false}}, P::Granted},
+        { { { P::Granted, false }, { P::Denied, true }, { P::Granted, false } }, P::Granted },
         // Denied under the restricting layer: the top Granted becomes Inherited.
-        {{{P::Denied, false}, {P::Inherited, true}, {P::Granted, false}}, P::Denied},
-        {{{P::Inherited, false}, {P::Denied, true}, {P::Inherited, false}}, P::Denied},
+        { { { P::Denied, false }, { P::Inherited, true }, { P::Granted, false } }, P::Denied },
+        { { { P::Inherited, false }, { P::Denied, true }, { P::Inherited, false } }, P::Denied },
         // Two restricting layers over a Denied base: the second can only deny.
-        {{{P::Denied, false}, {P::Inherited, true}, {P::Granted, true}}, P::Denied},
-        {{{P::Denied, false}, {P::Inherited, true}, {P::Inherited, true}}, P::Denied},
+        { { { P::Denied, false }, { P::Inherited, true }, { P::Granted, true } }, P::Denied },
+        { { { P::Denied, false }, { P::Inherited, true }, { P::Inherited, true } }, P::Denied },
         // Over all-Granted without flags an Inherited basic member means Granted.
-        {{{P::Granted, false}, {P::Inherited, false}}, P::Granted},
-        {{{P::Granted, false}, {P::Denied, false}}, P::Denied},
+        { { { P::Granted, false }, { P::Inherited, false } }, P::Granted },
+        { { { P::Granted, false }, { P::Denied, false } }, P::Denied },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(combineLayers(c.layers), c.expected) << describe(c.layers).toStdString();
@@ -137,7 +137,7 @@ TEST(PermissionStateCombinerTest, RestrictingLayerCases)
 
 TEST(PermissionStateCombinerTest, EveryStackOfUpToFourLayersMatchesTheReference)
 {
-    const P::Value states[] = {P::Denied, P::Granted, P::Inherited};
+    const P::Value states[] = { P::Denied, P::Granted, P::Inherited };
     int checked = 0;
     std::function<void(QList<Layer>&)> extend = [&](QList<Layer>& layers) {
         if (!layers.isEmpty()) {
@@ -148,8 +148,8 @@ TEST(PermissionStateCombinerTest, EveryStackOfUpToFourLayersMatchesTheReference)
             return;
         }
         for (P::Value state : states) {
-            for (bool flag : {false, true}) {
-                layers.append({state, flag});
+            for (bool flag : { false, true }) {
+                layers.append({ state, flag });
                 extend(layers);
                 layers.removeLast();
             }

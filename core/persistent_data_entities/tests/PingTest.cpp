@@ -22,15 +22,15 @@ TEST(PingScoreTest, MeansWithTruncationAndClamping)
         alternating.append(i % 2 ? qint16(32767) : qint16(-32768));
     }
     const Case cases[] = {
-        {"none", {}, 0, 0},
-        {"one", {250}, 250, 0},
-        {"three", {10, 20, 15}, 15, 7},
-        {"truncates toward zero", {-10, -5}, -7, 5},
+        { "none", {}, 0, 0 },
+        { "one", { 250 }, 250, 0 },
+        { "three", { 10, 20, 15 }, 15, 7 },
+        { "truncates toward zero", { -10, -5 }, -7, 5 },
         // 64 x 32767 overflows 16 bits; the mean itself fits.
-        {"sum beyond 16 bits", sixtyFourMax, 32767, 0},
+        { "sum beyond 16 bits", sixtyFourMax, 32767, 0 },
         // Every step is 65535: the mean change exceeds what 16 bits hold.
-        {"hostile jitter", alternating, 0, 32767},
-        {"hostile pair", {-32768, 32767}, 0, 32767},
+        { "hostile jitter", alternating, 0, 32767 },
+        { "hostile pair", { -32768, 32767 }, 0, 32767 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PingScore::fromRoundTripTimes(c.times), PingScore(c.latency, c.jitter)) << c.what;
@@ -63,7 +63,7 @@ TEST(PingTimeListTest, KeepsTheNewest64)
 TEST(PingTimeListTest, LastN)
 {
     PingTimeList list;
-    for (qint16 t : {5, 6, 7}) {
+    for (qint16 t : { 5, 6, 7 }) {
         list.append(t);
     }
     struct Case
@@ -72,7 +72,12 @@ TEST(PingTimeListTest, LastN)
         QList<qint16> expected;
     };
     const Case cases[] = {
-        {-1, {}}, {0, {}}, {1, {7}}, {2, {6, 7}}, {3, {5, 6, 7}}, {100, {5, 6, 7}},
+        { -1, {} },
+        { 0, {} },
+        { 1, { 7 } },
+        { 2, { 6, 7 } },
+        { 3, { 5, 6, 7 } },
+        { 100, { 5, 6, 7 } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(list.last(c.n), c.expected) << c.n;
@@ -84,11 +89,11 @@ TEST(PingTimesTest, TextFormPerUserAscendingNewestListFirst)
 {
     EXPECT_EQ(PingTimes().toString(), "PingTimes[]");
     PingTimes times;
-    times.insert(9, {1});
-    times.insert(2, {10, 20});
+    times.insert(9, { 1 });
+    times.insert(2, { 10, 20 });
     times.insert(2, {});
-    EXPECT_EQ(times.userIds(), (QList<qint64>{2, 9}));
-    EXPECT_EQ(times.pingTimes(2), (QList<QList<qint16>>{{}, {10, 20}}));
+    EXPECT_EQ(times.userIds(), (QList<qint64> { 2, 9 }));
+    EXPECT_EQ(times.pingTimes(2), (QList<QList<qint16>> { {}, { 10, 20 } }));
     EXPECT_EQ(times.toString(), "PingTimes[2={}, 2={10,20}, 9={1}]");
     EXPECT_EQ(PingScore(15, 7).toString(), "PingScore[m_latencyInMillis=15, m_jitterInMillis=7]");
 }

@@ -26,7 +26,7 @@ Pairs pairsOf(const UserToRoomRelationSet& set)
 {
     Pairs pairs;
     for (const UserToRoomRelation& r : set) {
-        pairs.append({r.userId(), r.roomId()});
+        pairs.append({ r.userId(), r.roomId() });
     }
     return pairs;
 }
@@ -52,8 +52,9 @@ void expectConsistent(const UserToRoomRelationBundle& bundle)
         for (const UserToRoomRelation& r : set) {
             EXPECT_EQ(r.userId(), userId);
             EXPECT_FALSE(all.userToRoomRelation(r.userId(), r.roomId()).isNull());
-            EXPECT_EQ(bundle.relationsByRoomId(r.roomId()).userToRoomRelation(r.userId(), r.roomId()).properties(),
-                      r.properties());
+            EXPECT_EQ(
+                bundle.relationsByRoomId(r.roomId()).userToRoomRelation(r.userId(), r.roomId()).properties(),
+                r.properties());
         }
         byUser += set.size();
     }
@@ -62,10 +63,11 @@ void expectConsistent(const UserToRoomRelationBundle& bundle)
 
 TEST(UserToRoomRelationBundleTest, IndexesFollowInsertUpdateAndRemove)
 {
-    UserToRoomRelationBundle bundle(UserToRoomRelationSet({bundleRelation(2, 20), bundleRelation(1, 10), bundleRelation(1, 20)}));
+    UserToRoomRelationBundle bundle(
+        UserToRoomRelationSet({ bundleRelation(2, 20), bundleRelation(1, 10), bundleRelation(1, 20) }));
     expectConsistent(bundle);
-    EXPECT_EQ(pairsOf(bundle.relationsByUserId(1)), (Pairs{{1, 10}, {1, 20}}));
-    EXPECT_EQ(pairsOf(bundle.relationsByRoomId(20)), (Pairs{{1, 20}, {2, 20}}));
+    EXPECT_EQ(pairsOf(bundle.relationsByUserId(1)), (Pairs { { 1, 10 }, { 1, 20 } }));
+    EXPECT_EQ(pairsOf(bundle.relationsByRoomId(20)), (Pairs { { 1, 20 }, { 2, 20 } }));
     EXPECT_EQ(bundle.toString(), "UserToRoomRelationBundle[m_all.size()=3]");
 
     // An update replaces the record in all three places.
@@ -83,7 +85,7 @@ TEST(UserToRoomRelationBundleTest, IndexesFollowInsertUpdateAndRemove)
     EXPECT_TRUE(bundle.relationsByUserId(2).isEmpty());
     EXPECT_FALSE(bundle.indexedUserIds().contains(2));
     EXPECT_TRUE(bundle.all().userToRoomRelation(2, 20).isNull());
-    EXPECT_EQ(pairsOf(bundle.relationsByRoomId(20)), (Pairs{{1, 20}}));
+    EXPECT_EQ(pairsOf(bundle.relationsByRoomId(20)), (Pairs { { 1, 20 } }));
 
     // Absent pairs change nothing, also for known users and rooms.
     bundle.remove(2, 20);
@@ -99,8 +101,8 @@ TEST(UserToRoomRelationBundleTest, IndexesFollowInsertUpdateAndRemove)
 
 TEST(UserToRoomRelationBundleTest, RelationsByRoomIds)
 {
-    const UserToRoomRelationBundle bundle(
-        UserToRoomRelationSet({bundleRelation(1, 10), bundleRelation(2, 10), bundleRelation(1, 20), bundleRelation(3, 30)}));
+    const UserToRoomRelationBundle bundle(UserToRoomRelationSet(
+        { bundleRelation(1, 10), bundleRelation(2, 10), bundleRelation(1, 20), bundleRelation(3, 30) }));
     struct Case
     {
         const char* what;
@@ -108,10 +110,10 @@ TEST(UserToRoomRelationBundleTest, RelationsByRoomIds)
         Pairs expected;
     };
     const Case cases[] = {
-        {"none", {}, {}},
-        {"unknown room", {77}, {}},
-        {"sorted by user then room", {20, 10}, {{1, 10}, {1, 20}, {2, 10}}},
-        {"a room twice counts once", {30, 30, 10}, {{1, 10}, {2, 10}, {3, 30}}},
+        { "none", {}, {} },
+        { "unknown room", { 77 }, {} },
+        { "sorted by user then room", { 20, 10 }, { { 1, 10 }, { 1, 20 }, { 2, 10 } } },
+        { "a room twice counts once", { 30, 30, 10 }, { { 1, 10 }, { 2, 10 }, { 3, 30 } } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pairsOf(bundle.relationsByRoomIds(c.roomIds)), c.expected) << c.what;
@@ -129,22 +131,23 @@ TEST(EntityPageListTest, ChecksumAndTextForm)
     const EntityPage first(1, 50, sha1("a"));
     const EntityPage second(51, 60, sha1("b"));
     EXPECT_EQ(EntityPageList().checksum(), sha1(QByteArray()));
-    EXPECT_EQ(EntityPageList({first}).checksum(), sha1(first.checksum()));
-    EXPECT_EQ(EntityPageList({first, second}).checksum(), sha1(first.checksum() + second.checksum()));
-    EXPECT_NE(EntityPageList({first, second}).checksum(), EntityPageList({second, first}).checksum());
+    EXPECT_EQ(EntityPageList({ first }).checksum(), sha1(first.checksum()));
+    EXPECT_EQ(EntityPageList({ first, second }).checksum(), sha1(first.checksum() + second.checksum()));
+    EXPECT_NE(EntityPageList({ first, second }).checksum(), EntityPageList({ second, first }).checksum());
 
     EXPECT_EQ(EntityPageList().toString(), "EntityPageList[]");
     EntityPageList list;
     list.append(first);
     list.append(EntityPage(51, 60, QByteArray("\x0a\xff", 2)));
-    EXPECT_EQ(list.toString(), "EntityPageList[{1-50:" + QString::fromLatin1(first.checksum().toHex()) + "}, {51-60:0aff}]");
+    EXPECT_EQ(list.toString(),
+        "EntityPageList[{1-50:" + QString::fromLatin1(first.checksum().toHex()) + "}, {51-60:0aff}]");
 }
 
 UsersToRoomsChart sampleChart()
 {
-    return UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                             UserToRoomRelationSet({bundleRelation(7, 20), bundleRelation(1, 10, true), bundleRelation(3, 10),
-                                                    bundleRelation(7, 10)}));
+    return UsersToRoomsChart(7, { { 1, 100 }, { 7, 700 }, { 3, 300 } }, { { 10, 1000 }, { 20, 2000 } },
+        UserToRoomRelationSet({ bundleRelation(7, 20), bundleRelation(1, 10, true), bundleRelation(3, 10),
+            bundleRelation(7, 10) }));
 }
 
 TEST(UsersToRoomsChartTest, ChecksumBytesInTheirExactOrder)
@@ -153,10 +156,10 @@ TEST(UsersToRoomsChartTest, ChecksumBytesInTheirExactOrder)
     QByteArray expected;
     ByteArrayUtil::appendInt8(expected, 0);
     ByteArrayUtil::appendInt64(expected, 7);
-    for (qint64 v : {1, 100, 3, 300, 7, 700, 10, 1000, 20, 2000}) {
+    for (qint64 v : { 1, 100, 3, 300, 7, 700, 10, 1000, 20, 2000 }) {
         ByteArrayUtil::appendInt64(expected, v);
     }
-    for (const auto& [userId, roomId] : Pairs{{1, 10}, {3, 10}, {7, 10}, {7, 20}}) {
+    for (const auto& [userId, roomId] : Pairs { { 1, 10 }, { 3, 10 }, { 7, 10 }, { 7, 20 } }) {
         ByteArrayUtil::appendInt64(expected, userId);
         ByteArrayUtil::appendInt64(expected, roomId);
         expected += chart.userToRoomRelations().userToRoomRelation(userId, roomId).properties().toByteArray();
@@ -173,17 +176,18 @@ TEST(UsersToRoomsChartTest, ChecksumFollowsEveryField)
     const QByteArray base = sampleChart().checksum();
     EXPECT_EQ(sampleChart().checksum(), base);
     const UsersToRoomsChart changed[] = {
-        UsersToRoomsChart(8, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                          sampleChart().userToRoomRelations()),
-        UsersToRoomsChart(7, {{1, 101}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                          sampleChart().userToRoomRelations()),
-        UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2001}},
-                          sampleChart().userToRoomRelations()),
-        UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                          UserToRoomRelationSet({bundleRelation(7, 20), bundleRelation(1, 10, false), bundleRelation(3, 10),
-                                                 bundleRelation(7, 10)})),
-        UsersToRoomsChart(7, {{1, 100}, {7, 700}, {3, 300}}, {{10, 1000}, {20, 2000}},
-                          UserToRoomRelationSet({bundleRelation(7, 20), bundleRelation(1, 10, true), bundleRelation(3, 10)})),
+        UsersToRoomsChart(8, { { 1, 100 }, { 7, 700 }, { 3, 300 } }, { { 10, 1000 }, { 20, 2000 } },
+            sampleChart().userToRoomRelations()),
+        UsersToRoomsChart(7, { { 1, 101 }, { 7, 700 }, { 3, 300 } }, { { 10, 1000 }, { 20, 2000 } },
+            sampleChart().userToRoomRelations()),
+        UsersToRoomsChart(7, { { 1, 100 }, { 7, 700 }, { 3, 300 } }, { { 10, 1000 }, { 20, 2001 } },
+            sampleChart().userToRoomRelations()),
+        UsersToRoomsChart(7, { { 1, 100 }, { 7, 700 }, { 3, 300 } }, { { 10, 1000 }, { 20, 2000 } },
+            UserToRoomRelationSet({ bundleRelation(7, 20), bundleRelation(1, 10, false),
+                bundleRelation(3, 10), bundleRelation(7, 10) })),
+        UsersToRoomsChart(7, { { 1, 100 }, { 7, 700 }, { 3, 300 } }, { { 10, 1000 }, { 20, 2000 } },
+            UserToRoomRelationSet(
+                { bundleRelation(7, 20), bundleRelation(1, 10, true), bundleRelation(3, 10) })),
     };
     for (const UsersToRoomsChart& chart : changed) {
         EXPECT_NE(chart.checksum(), base) << chart.toString().toStdString();
@@ -194,8 +198,8 @@ TEST(UsersToRoomsChartTest, TextFormShowsSizesOnly)
 {
     EXPECT_EQ(UsersToRoomsChart().toString(), "UsersToRoomsChart[Null]");
     EXPECT_EQ(sampleChart().toString(),
-              "UsersToRoomsChart[m_targetUserId=7, m_userIdToLastModifiedPairs.size()=3, "
-              "m_roomIdToLastModifiedPairs.size()=2, m_userToRoomRelations.size()=4]");
+        "UsersToRoomsChart[m_targetUserId=7, m_userIdToLastModifiedPairs.size()=3, "
+        "m_roomIdToLastModifiedPairs.size()=2, m_userToRoomRelations.size()=4]");
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "room/UserToRoomRelation.h"
 #include "serialization/ArgMap.h"
 
-#include "LogCapture.h"
 #include "EntityTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(RoomPropertiesTest, RoundTripAndDefaults)
 
     ArgMap map;
     ASSERT_TRUE(ArgMap::fromByteArray(flipped.toByteArray(), &map));
-    EXPECT_EQ(map.keys(), (QList<qint16>{1, 2, 3, 4}));
+    EXPECT_EQ(map.keys(), (QList<qint16> { 1, 2, 3, 4 }));
     EXPECT_EQ(map.value(1, QByteArray()), someRoomPermissions().toByteArray());
 
     // An empty map: key 4 absent means members may still leave.
@@ -57,13 +57,13 @@ TEST(RoomPropertiesTest, UnreadableRoomLayerIsDenied)
         QStringList criticalLines;
     };
     const Case cases[] = {
-        {"absent key", withKey(2, true), RoomPermissions(), {}},
-        {"damaged nested blob", withKey(1, QByteArray("junk")), RoomPermissions::allDenied(),
-         {"ArgMap::fromByteArray failed"}},
-        {"key of another type", withKey(1, true), RoomPermissions::allDenied(),
-         {"ArgMap::fromByteArray failed"}},
-        {"whole blob damaged", QByteArray("junk"), RoomPermissions::allDenied(),
-         {"ArgMap::fromByteArray failed; permissions taken as all Denied"}},
+        { "absent key", withKey(2, true), RoomPermissions(), {} },
+        { "damaged nested blob", withKey(1, QByteArray("junk")), RoomPermissions::allDenied(),
+            { "ArgMap::fromByteArray failed" } },
+        { "key of another type", withKey(1, true), RoomPermissions::allDenied(),
+            { "ArgMap::fromByteArray failed" } },
+        { "whole blob damaged", QByteArray("junk"), RoomPermissions::allDenied(),
+            { "ArgMap::fromByteArray failed; permissions taken as all Denied" } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -90,12 +90,12 @@ TEST(UserToRoomRelationPropertiesTest, RoundTripDefaultsAndUnreadableLayer)
     {
         qint16 key;
         bool (UserToRoomRelationProperties::*flag)() const;
-    } flags[] = {{1, &UserToRoomRelationProperties::isModerator},
-                 {2, &UserToRoomRelationProperties::isArchived},
-                 {3, &UserToRoomRelationProperties::isPinned},
-                 {4, &UserToRoomRelationProperties::isNotificationsMuted}};
+    } flags[] = { { 1, &UserToRoomRelationProperties::isModerator },
+        { 2, &UserToRoomRelationProperties::isArchived }, { 3, &UserToRoomRelationProperties::isPinned },
+        { 4, &UserToRoomRelationProperties::isNotificationsMuted } };
     for (const auto& f : flags) {
-        const UserToRoomRelationProperties p = UserToRoomRelationProperties::fromByteArray(withKey(f.key, true));
+        const UserToRoomRelationProperties p
+            = UserToRoomRelationProperties::fromByteArray(withKey(f.key, true));
         int set = 0;
         for (const auto& g : flags) {
             set += (p.*g.flag)() ? 1 : 0;
@@ -107,13 +107,14 @@ TEST(UserToRoomRelationPropertiesTest, RoundTripDefaultsAndUnreadableLayer)
     }
     EXPECT_TRUE(log.texts().isEmpty());
 
-    EXPECT_EQ(UserToRoomRelationProperties::fromByteArray(withKey(5, QByteArray("junk"))).personalRoomPermissions(),
-              RoomPermissions::allDenied());
+    EXPECT_EQ(
+        UserToRoomRelationProperties::fromByteArray(withKey(5, QByteArray("junk"))).personalRoomPermissions(),
+        RoomPermissions::allDenied());
     EXPECT_EQ(UserToRoomRelationProperties::fromByteArray(QByteArray("junk")).personalRoomPermissions(),
-              RoomPermissions::allDenied());
+        RoomPermissions::allDenied());
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              (QStringList{"ArgMap::fromByteArray failed",
-                           "ArgMap::fromByteArray failed; permissions taken as all Denied"}));
+        (QStringList { "ArgMap::fromByteArray failed",
+            "ArgMap::fromByteArray failed; permissions taken as all Denied" }));
 }
 
 TEST(RoomTest, NullValuesAndTextForms)
@@ -129,16 +130,17 @@ TEST(RoomTest, NullValuesAndTextForms)
     const Room room(3, RoomType::Public, "General", properties, 1000, 2000);
     EXPECT_FALSE(room.isNull());
     EXPECT_EQ(room.toString(),
-              "Room[m_roomId=3, m_roomType.name()=Public, m_roomName=General, m_properties=RoomProperties["
-              "m_specificRoomPermissions="
-                  + RoomPermissions().toString()
-                  + ", m_autoAddNewUsersToThisRoom=false, m_canUserSelfAddToThisRoom=true, "
-                    "m_canUserSelfRemoveFromThisRoom=true], m_createdUtcMillis=1000, m_lastModifiedUtcMillis=2000]");
+        "Room[m_roomId=3, m_roomType.name()=Public, m_roomName=General, m_properties=RoomProperties["
+        "m_specificRoomPermissions="
+            + RoomPermissions().toString()
+            + ", m_autoAddNewUsersToThisRoom=false, m_canUserSelfAddToThisRoom=true, "
+              "m_canUserSelfRemoveFromThisRoom=true], m_createdUtcMillis=1000, "
+              "m_lastModifiedUtcMillis=2000]");
 
     EXPECT_EQ(UserToRoomRelationProperties().toString(),
-              "UserToRoomRelationProperties[m_isModerator=false, m_isArchived=false, m_isPinned=false, "
-              "m_isNotificationsMuted=false, m_personalRoomPermissions="
-                  + RoomPermissions().toString() + "]");
+        "UserToRoomRelationProperties[m_isModerator=false, m_isArchived=false, m_isPinned=false, "
+        "m_isNotificationsMuted=false, m_personalRoomPermissions="
+            + RoomPermissions().toString() + "]");
 
     const UserToRoomRelation nullRelation;
     EXPECT_TRUE(nullRelation.isNull());

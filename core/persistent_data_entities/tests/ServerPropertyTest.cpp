@@ -1,3 +1,4 @@
+#include "server_property/ServerProperty.h"
 #include "access_tokens/WebApiAccessTokens.h"
 #include "permissions/GlobalPermissions.h"
 #include "permissions/RoomPermissions.h"
@@ -8,7 +9,6 @@
 #include "server_options/ServerSslOptions.h"
 #include "server_options/SmtpServerOptions.h"
 #include "server_options/UserSelfRegistrationOptions.h"
-#include "server_property/ServerProperty.h"
 
 #include "EntityTestSupport.h"
 #include "LogCapture.h"
@@ -54,33 +54,35 @@ TEST(ServerPropertyTest, FromTypeAndDataNormalises)
         QStringList criticalLines;
     };
     const QList<Case> cases = {
-        {"undefined", Type::Undefined, "anything", true, {}, {}},
-        {"global permissions, two-flag form", Type::BasicGlobalPermissions, twoFlagGlobalPermissions(true, false),
-         false,
-         GlobalPermissions(PermissionState::Granted, PermissionState::Denied, PermissionState::Granted,
-                           PermissionState::Granted, PermissionState::Granted, PermissionState::Granted,
-                           PermissionState::Granted)
-             .toByteArray(),
-         {}},
-        {"tokens in descending order", Type::WebApiAccessTokens, descending.toByteArray(), false,
-         twoTokens().toByteArray(), {}},
-        {"empty room permissions", Type::BasicPrivateRoomPermissions, {}, false, RoomPermissions().toByteArray(), {}},
-        {"ssl options with a trailing item", Type::ServerSslOptions,
-         ServerSslOptions(true, "c", "k", "p").toByteArray() + QByteArray::fromHex("01 01"), false,
-         ServerSslOptions(true, "c", "k", "p").toByteArray(), {}},
-        {"empty push options", Type::PushNotificationOptions, {}, false, QByteArray::fromHex("01 00"),
-         {"\"Cannot read bool by index 0\""}},
-        {"bad directory options", Type::DirectoryServerOptions, notAnArgList, false, {},
-         {"\"Cannot create ArgList from QByteArray\""}},
-        {"bad smtp options", Type::SmtpServerOptions, notAnArgList, false, SmtpServerOptions().toByteArray(),
-         {"\"Cannot create ArgList from QByteArray\""}},
-        {"self-registration", Type::UserSelfRegistrationOptions, UserSelfRegistrationOptions(true, true).toByteArray(),
-         false, UserSelfRegistrationOptions(true, true).toByteArray(), {}},
-        {"server id kept raw", Type::HalvetServerId, notAnArgList, false, notAnArgList, {}},
-        {"empty server id", Type::HalvetServerId, {}, false, {}, {}},
-        {"no self-signed certificate", Type::SelfSignedSslCertificateOptions, {}, false, {}, {}},
-        {"type without a member", ServerPropertyType(static_cast<Type::Value>(5)), "x", true, {},
-         {"Unexpected m_value: \"5\"", "Unhandled: \"5\""}},
+        { "undefined", Type::Undefined, "anything", true, {}, {} },
+        { "global permissions, two-flag form", Type::BasicGlobalPermissions,
+            twoFlagGlobalPermissions(true, false), false,
+            GlobalPermissions(PermissionState::Granted, PermissionState::Denied, PermissionState::Granted,
+                PermissionState::Granted, PermissionState::Granted, PermissionState::Granted,
+                PermissionState::Granted)
+                .toByteArray(),
+            {} },
+        { "tokens in descending order", Type::WebApiAccessTokens, descending.toByteArray(), false,
+            twoTokens().toByteArray(), {} },
+        { "empty room permissions", Type::BasicPrivateRoomPermissions, {}, false,
+            RoomPermissions().toByteArray(), {} },
+        { "ssl options with a trailing item", Type::ServerSslOptions,
+            ServerSslOptions(true, "c", "k", "p").toByteArray() + QByteArray::fromHex("01 01"), false,
+            ServerSslOptions(true, "c", "k", "p").toByteArray(), {} },
+        { "empty push options", Type::PushNotificationOptions, {}, false, QByteArray::fromHex("01 00"),
+            { "\"Cannot read bool by index 0\"" } },
+        { "bad directory options", Type::DirectoryServerOptions, notAnArgList, false, {},
+            { "\"Cannot create ArgList from QByteArray\"" } },
+        { "bad smtp options", Type::SmtpServerOptions, notAnArgList, false, SmtpServerOptions().toByteArray(),
+            { "\"Cannot create ArgList from QByteArray\"" } },
+        { "self-registration", Type::UserSelfRegistrationOptions,
+            UserSelfRegistrationOptions(true, true).toByteArray(), false,
+            UserSelfRegistrationOptions(true, true).toByteArray(), {} },
+        { "server id kept raw", Type::HalvetServerId, notAnArgList, false, notAnArgList, {} },
+        { "empty server id", Type::HalvetServerId, {}, false, {}, {} },
+        { "no self-signed certificate", Type::SelfSignedSslCertificateOptions, {}, false, {}, {} },
+        { "type without a member", ServerPropertyType(static_cast<Type::Value>(5)), "x", true, {},
+            { "Unexpected m_value: \"5\"", "Unhandled: \"5\"" } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -94,18 +96,21 @@ TEST(ServerPropertyTest, FromTypeAndDataNormalises)
 
 TEST(ServerPropertyTest, NormalisedBlobsCompareEqual)
 {
-    const GlobalPermissions permissions(PermissionState::Granted, PermissionState::Denied, PermissionState::Granted,
-                                        PermissionState::Granted, PermissionState::Granted, PermissionState::Granted,
-                                        PermissionState::Granted);
-    const ServerProperty legacy = ServerProperty::fromTypeAndData(Type::HalvetServerId, twoFlagGlobalPermissions(true, false));
-    const ServerProperty current = ServerProperty::fromTypeAndData(Type::HalvetServerId, permissions.toByteArray());
+    const GlobalPermissions permissions(PermissionState::Granted, PermissionState::Denied,
+        PermissionState::Granted, PermissionState::Granted, PermissionState::Granted,
+        PermissionState::Granted, PermissionState::Granted);
+    const ServerProperty legacy
+        = ServerProperty::fromTypeAndData(Type::HalvetServerId, twoFlagGlobalPermissions(true, false));
+    const ServerProperty current
+        = ServerProperty::fromTypeAndData(Type::HalvetServerId, permissions.toByteArray());
     EXPECT_NE(legacy, current);
-    EXPECT_EQ(ServerProperty::fromTypeAndData(Type::BasicGlobalPermissions, twoFlagGlobalPermissions(true, false)),
-              ServerProperty::fromTypeAndData(Type::BasicGlobalPermissions, permissions.toByteArray()));
+    EXPECT_EQ(
+        ServerProperty::fromTypeAndData(Type::BasicGlobalPermissions, twoFlagGlobalPermissions(true, false)),
+        ServerProperty::fromTypeAndData(Type::BasicGlobalPermissions, permissions.toByteArray()));
     EXPECT_EQ(ServerProperty::fromTypeAndData(Type::BasicGlobalPermissions, permissions.toByteArray()),
-              ServerProperty::fromBasicGlobalPermissions(permissions));
+        ServerProperty::fromBasicGlobalPermissions(permissions));
     EXPECT_NE(ServerProperty::fromBasicPublicRoomPermissions(RoomPermissions()),
-              ServerProperty::fromBasicPrivateRoomPermissions(RoomPermissions()));
+        ServerProperty::fromBasicPrivateRoomPermissions(RoomPermissions()));
     EXPECT_EQ(ServerProperty(), ServerProperty::fromTypeAndData(Type::Undefined, "x"));
 }
 
@@ -131,7 +136,8 @@ TEST(ServerPropertyTest, TypedReadersLookAtTheType)
         EXPECT_EQ(!p.toDirectoryServerOptions().isNull(), type == Type::DirectoryServerOptions);
         EXPECT_EQ(!p.toSmtpServerOptions().isNull(), type == Type::SmtpServerOptions);
         EXPECT_EQ(!p.toUserSelfRegistrationOptions().isNull(), type == Type::UserSelfRegistrationOptions);
-        EXPECT_EQ(!p.toSelfSignedSslCertificateOptions().isNull(), type == Type::SelfSignedSslCertificateOptions);
+        EXPECT_EQ(
+            !p.toSelfSignedSslCertificateOptions().isNull(), type == Type::SelfSignedSslCertificateOptions);
         EXPECT_EQ(!p.toWebApiAccessTokens().isEmpty(), type == Type::WebApiAccessTokens);
         EXPECT_EQ(!p.toHalvetServerId().isEmpty(), type == Type::HalvetServerId);
         EXPECT_TRUE(log.texts().isEmpty()) << p.toString().toStdString();
@@ -149,10 +155,11 @@ TEST(ServerPropertyTest, TypedReadersLookAtTheType)
     EXPECT_TRUE(log.texts().isEmpty());
     // A bad SMTP blob is stored as the written null record, which reads back
     // as a non-null record with empty fields.
-    const SmtpServerOptions smtp =
-        ServerProperty::fromTypeAndData(Type::SmtpServerOptions, "\x06\x01").toSmtpServerOptions();
+    const SmtpServerOptions smtp
+        = ServerProperty::fromTypeAndData(Type::SmtpServerOptions, "\x06\x01").toSmtpServerOptions();
     EXPECT_FALSE(smtp.isNull());
-    EXPECT_EQ(smtp, SmtpServerOptions(QString(), 0, QString(), QString(), QString(), QString(), false, false));
+    EXPECT_EQ(
+        smtp, SmtpServerOptions(QString(), 0, QString(), QString(), QString(), QString(), false, false));
 }
 
 TEST(ServerPropertyTest, BasicPermissionsResolveOverAllGranted)
@@ -166,7 +173,8 @@ TEST(ServerPropertyTest, BasicPermissionsResolveOverAllGranted)
     EXPECT_EQ(publicRooms.toBasicPublicRoomPermissions(), expected);
     // A property of the other kind resolves to all Granted.
     EXPECT_EQ(publicRooms.toBasicPrivateRoomPermissions(), RoomPermissions::allGranted());
-    EXPECT_EQ(ServerProperty::fromBasicPrivateRoomPermissions(stored).toBasicPrivateRoomPermissions(), expected);
+    EXPECT_EQ(
+        ServerProperty::fromBasicPrivateRoomPermissions(stored).toBasicPrivateRoomPermissions(), expected);
 
     GlobalPermissions global;
     global.setStateOfKey(4, PermissionState::Denied);
@@ -175,7 +183,8 @@ TEST(ServerPropertyTest, BasicPermissionsResolveOverAllGranted)
     EXPECT_EQ(ServerProperty::fromBasicGlobalPermissions(global).toBasicGlobalPermissions(), expectedGlobal);
     EXPECT_EQ(ServerProperty().toBasicGlobalPermissions(), GlobalPermissions::allGranted());
     EXPECT_EQ(ServerProperty().toBasicPublicRoomPermissions(), RoomPermissions::allGranted());
-    EXPECT_EQ(ServerProperty::fromHalvetServerId("x").toBasicGlobalPermissions(), GlobalPermissions::allGranted());
+    EXPECT_EQ(
+        ServerProperty::fromHalvetServerId("x").toBasicGlobalPermissions(), GlobalPermissions::allGranted());
 
     // A stored basic set that cannot be read never grants.
     LogCapture log;
@@ -192,23 +201,26 @@ TEST(ServerPropertyTest, TextForms)
         QString expected;
     };
     const QList<Case> cases = {
-        {ServerProperty(), "ServerProperty[Null]"},
-        {ServerProperty::fromHalvetServerId(QByteArray::fromHex("0aff")),
-         "ServerProperty[m_type=HalvetServerId, QString(toHalvetServerId().toHex())=0aff]"},
-        {ServerProperty::fromWebApiAccessTokens(twoTokens()),
-         "ServerProperty[m_type=WebApiAccessTokens, toWebApiAccessTokens()=" + twoTokens().toString() + "]"},
-        {ServerProperty::fromBasicGlobalPermissions(GlobalPermissions()),
-         "ServerProperty[m_type=BasicGlobalPermissions, toBasicGlobalPermissions()="
-             + GlobalPermissions::allGranted().toString() + "]"},
-        {ServerProperty::fromBasicPrivateRoomPermissions(RoomPermissions()),
-         "ServerProperty[m_type=BasicPrivateRoomPermissions, toBasicPrivateRoomPermissions()="
-             + RoomPermissions::allGranted().toString() + "]"},
-        {ServerProperty::fromSmtpServerOptions(SmtpServerOptions("h", 25, "u", "secret", "", "", false, false)),
-         "ServerProperty[m_type=SmtpServerOptions, toSmtpServerOptions()="
-             + SmtpServerOptions("h", 25, "u", "secret", "", "", false, false).toString() + "]"},
-        {ServerProperty::fromSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions("ab", "secret")),
-         "ServerProperty[m_type=SelfSignedSslCertificateOptions, toSelfSignedSslCertificateOptions()="
-         "SelfSignedSslCertificateOptions[m_caCertificateInPem.size()=2, m_privateKeyInPem.size()=6]]"},
+        { ServerProperty(), "ServerProperty[Null]" },
+        { ServerProperty::fromHalvetServerId(QByteArray::fromHex("0aff")),
+            "ServerProperty[m_type=HalvetServerId, QString(toHalvetServerId().toHex())=0aff]" },
+        { ServerProperty::fromWebApiAccessTokens(twoTokens()),
+            "ServerProperty[m_type=WebApiAccessTokens, toWebApiAccessTokens()=" + twoTokens().toString()
+                + "]" },
+        { ServerProperty::fromBasicGlobalPermissions(GlobalPermissions()),
+            "ServerProperty[m_type=BasicGlobalPermissions, toBasicGlobalPermissions()="
+                + GlobalPermissions::allGranted().toString() + "]" },
+        { ServerProperty::fromBasicPrivateRoomPermissions(RoomPermissions()),
+            "ServerProperty[m_type=BasicPrivateRoomPermissions, toBasicPrivateRoomPermissions()="
+                + RoomPermissions::allGranted().toString() + "]" },
+        { ServerProperty::fromSmtpServerOptions(
+              SmtpServerOptions("h", 25, "u", "secret", "", "", false, false)),
+            "ServerProperty[m_type=SmtpServerOptions, toSmtpServerOptions()="
+                + SmtpServerOptions("h", 25, "u", "secret", "", "", false, false).toString() + "]" },
+        { ServerProperty::fromSelfSignedSslCertificateOptions(
+              SelfSignedSslCertificateOptions("ab", "secret")),
+            "ServerProperty[m_type=SelfSignedSslCertificateOptions, toSelfSignedSslCertificateOptions()="
+            "SelfSignedSslCertificateOptions[m_caCertificateInPem.size()=2, m_privateKeyInPem.size()=6]]" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.property.toString(), c.expected);
@@ -222,10 +234,10 @@ TEST(ServerPropertyTypeTest, NumbersAreFixed)
     EXPECT_EQ(ServerPropertyType::fromInt(12).name(), "SelfSignedSslCertificateOptions");
     EXPECT_EQ(ServerPropertyType::fromInt(6), ServerPropertyType(Type::ServerSslOptions));
     EXPECT_TRUE(log.texts().isEmpty());
-    for (int number : {5, 13, -1}) {
+    for (int number : { 5, 13, -1 }) {
         log.clear();
         EXPECT_EQ(ServerPropertyType::fromInt(number), ServerPropertyType(Type::Undefined));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unexpected value: " + QString::number(number)});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Unexpected value: " + QString::number(number) });
     }
 }
 

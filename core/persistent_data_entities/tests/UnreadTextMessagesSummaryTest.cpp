@@ -1,8 +1,8 @@
-#include "serialization/ArgList.h"
 #include "unread/UnreadTextMessagesSummary.h"
+#include "serialization/ArgList.h"
 
-#include "LogCapture.h"
 #include "EntityTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,10 @@ QByteArray summaryBytes(qint64 userId, const QList<std::pair<qint64, QList<qint6
 
 TEST(UnreadTextMessagesSummaryTest, WritesUserThenRoomsAscendingAndReadsBack)
 {
-    const UnreadTextMessagesSummary summary(7, Rooms{{5, FlatSet<qint64>{11}}, {3, FlatSet<qint64>{12, 10}}});
+    const UnreadTextMessagesSummary summary(
+        7, Rooms { { 5, FlatSet<qint64> { 11 } }, { 3, FlatSet<qint64> { 12, 10 } } });
     const QByteArray bytes = summary.toByteArray();
-    EXPECT_EQ(bytes, summaryBytes(7, {{3, {10, 12}}, {5, {11}}}));
+    EXPECT_EQ(bytes, summaryBytes(7, { { 3, { 10, 12 } }, { 5, { 11 } } }));
 
     LogCapture log;
     const UnreadTextMessagesSummary back = UnreadTextMessagesSummary::fromByteArray(bytes);
@@ -48,13 +49,14 @@ TEST(UnreadTextMessagesSummaryTest, ReadsWhatAStoredSnapshotMayHold)
         UnreadTextMessagesSummary expected;
     };
     const Case cases[] = {
-        {"user only: not null, no rooms", summaryBytes(9, {}), UnreadTextMessagesSummary(9, Rooms())},
-        {"unsorted list with repeats", summaryBytes(1, {{2, {30, 10, 30, 20, 10}}}),
-         UnreadTextMessagesSummary(1, Rooms{{2, FlatSet<qint64>{10, 20, 30}}})},
-        {"later entry of a room wins", summaryBytes(1, {{2, {5}}, {4, {6}}, {2, {7, 8}}}),
-         UnreadTextMessagesSummary(1, Rooms{{2, FlatSet<qint64>{7, 8}}, {4, FlatSet<qint64>{6}}})},
-        {"a room with no ids is kept", summaryBytes(1, {{2, {}}}),
-         UnreadTextMessagesSummary(1, Rooms{{2, FlatSet<qint64>()}})},
+        { "user only: not null, no rooms", summaryBytes(9, {}), UnreadTextMessagesSummary(9, Rooms()) },
+        { "unsorted list with repeats", summaryBytes(1, { { 2, { 30, 10, 30, 20, 10 } } }),
+            UnreadTextMessagesSummary(1, Rooms { { 2, FlatSet<qint64> { 10, 20, 30 } } }) },
+        { "later entry of a room wins", summaryBytes(1, { { 2, { 5 } }, { 4, { 6 } }, { 2, { 7, 8 } } }),
+            UnreadTextMessagesSummary(
+                1, Rooms { { 2, FlatSet<qint64> { 7, 8 } }, { 4, FlatSet<qint64> { 6 } } }) },
+        { "a room with no ids is kept", summaryBytes(1, { { 2, {} } }),
+            UnreadTextMessagesSummary(1, Rooms { { 2, FlatSet<qint64>() } }) },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -72,8 +74,8 @@ TEST(UnreadTextMessagesSummaryTest, DamagedBytesGiveNullWithTheReadersError)
     wrongUserType.append(qint32(7));
     ArgList listAsRoomId;
     listAsRoomId.append(qint64(7));
-    listAsRoomId.append(QList<qint64>{1});
-    QByteArray truncated = summaryBytes(7, {{3, {10, 12}}});
+    listAsRoomId.append(QList<qint64> { 1 });
+    QByteArray truncated = summaryBytes(7, { { 3, { 10, 12 } } });
     truncated.chop(3);
     struct Case
     {
@@ -82,19 +84,20 @@ TEST(UnreadTextMessagesSummaryTest, DamagedBytesGiveNullWithTheReadersError)
         QString line;
     };
     const Case cases[] = {
-        {"room id without list", roomWithoutList.toByteArray(), "Cannot read QList<qint64> by index 2"},
-        {"user id of another type", wrongUserType.toByteArray(), "Cannot read qint64 by index 0"},
-        {"list where a room id belongs", listAsRoomId.toByteArray(), "Cannot read qint64 by index 1"},
-        {"truncated list", truncated, "Cannot create ArgList from QByteArray"},
+        { "room id without list", roomWithoutList.toByteArray(), "Cannot read QList<qint64> by index 2" },
+        { "user id of another type", wrongUserType.toByteArray(), "Cannot read qint64 by index 0" },
+        { "list where a room id belongs", listAsRoomId.toByteArray(), "Cannot read qint64 by index 1" },
+        { "truncated list", truncated, "Cannot create ArgList from QByteArray" },
         // A count far beyond the bytes: refused by the parse, nothing reserved.
-        {"hostile count", QByteArray::fromHex("080700000000000000") + QByteArray::fromHex("080300000000000000")
-                              + QByteArray::fromHex("12ffffff7f0100000000000000"),
-         "Cannot create ArgList from QByteArray"},
+        { "hostile count",
+            QByteArray::fromHex("080700000000000000") + QByteArray::fromHex("080300000000000000")
+                + QByteArray::fromHex("12ffffff7f0100000000000000"),
+            "Cannot create ArgList from QByteArray" },
     };
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_TRUE(UnreadTextMessagesSummary::fromByteArray(c.bytes).isNull()) << c.what;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"\"" + c.line + "\""}) << c.what;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "\"" + c.line + "\"" }) << c.what;
     }
 }
 
@@ -114,8 +117,10 @@ TEST(UnreadTextMessagesSummaryTest, NullSummaryIsEmptyBytesBothWays)
 TEST(UnreadTextMessagesSummaryTest, TextForm)
 {
     EXPECT_EQ(UnreadTextMessagesSummary().toString(), "UnreadTextMessagesSummary[Null]");
-    EXPECT_EQ(UnreadTextMessagesSummary(7, Rooms{{3, FlatSet<qint64>{10, 12}}, {5, FlatSet<qint64>{11}}}).toString(),
-              "UnreadTextMessagesSummary[m_userId=7, m_roomIdToUnreadTextMessageIds={3:2,5:1}]");
+    EXPECT_EQ(UnreadTextMessagesSummary(
+                  7, Rooms { { 3, FlatSet<qint64> { 10, 12 } }, { 5, FlatSet<qint64> { 11 } } })
+                  .toString(),
+        "UnreadTextMessagesSummary[m_userId=7, m_roomIdToUnreadTextMessageIds={3:2,5:1}]");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "serialization/ArgMap.h"
 #include "user/User.h"
+#include "serialization/ArgMap.h"
 #include "user/UserPicture.h"
 
-#include "LogCapture.h"
 #include "EntityTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@ UserProperties fullUserProperties()
     p.setJobTitle("Engineer");
     p.setJobDepartment("R&D");
     p.setJobDescription("Builds engines");
-    p.setPhoneNumbers({"+1 555 0100", "+1 555 0101"});
-    p.setEmailAddresses({"ada@example.com"});
-    p.setSocialProfileUrls({"https://example.com/ada"});
-    p.setPostalAddresses({"1 Main St"});
-    p.setPersonalGlobalPermissions(
-        GlobalPermissions(P::Denied, P::Granted, P::Inherited, P::Denied, P::Granted, P::Inherited, P::Denied));
+    p.setPhoneNumbers({ "+1 555 0100", "+1 555 0101" });
+    p.setEmailAddresses({ "ada@example.com" });
+    p.setSocialProfileUrls({ "https://example.com/ada" });
+    p.setPostalAddresses({ "1 Main St" });
+    p.setPersonalGlobalPermissions(GlobalPermissions(
+        P::Denied, P::Granted, P::Inherited, P::Denied, P::Granted, P::Inherited, P::Denied));
     p.setIsUserForcedToChangeItsPassword(true);
     p.setIsUserFromDirectoryServer(true);
     return p;
@@ -57,7 +57,7 @@ TEST(UserPropertiesTest, EveryKeyIsWrittenAndReadBack)
     ASSERT_TRUE(ArgMap::fromByteArray(full.toByteArray(), &map));
     EXPECT_EQ(map.value(6, qint32(0)), 2451545);
     EXPECT_EQ(map.value(14, QByteArray()), full.personalGlobalPermissions().toByteArray());
-    EXPECT_EQ(map.value(11, QStringList()), QStringList{"ada@example.com"});
+    EXPECT_EQ(map.value(11, QStringList()), QStringList { "ada@example.com" });
 }
 
 TEST(UserPropertiesTest, AbsentAndMistypedKeysTakeTheirDefaults)
@@ -80,14 +80,15 @@ TEST(UserPropertiesTest, AbsentAndMistypedKeysTakeTheirDefaults)
         std::function<bool(const UserProperties&)> check;
     };
     const Case cases[] = {
-        {"title as qint32", withKey(1, qint32(7)), [](auto& p) { return p.title().isEmpty(); }},
-        {"date as qint64", withKey(6, qint64(2451545)),
-         [](auto& p) { return p.dateOfBirth() == QDate::fromJulianDay(0); }},
-        {"date -1", withKey(6, qint32(-1)), [](auto& p) { return p.dateOfBirth().isNull(); }},
-        {"phones as a string", withKey(10, QString("x")), [](auto& p) { return p.phoneNumbers().isEmpty(); }},
-        {"flag as qint8", withKey(15, qint8(1)),
-         [](auto& p) { return !p.isUserForcedToChangeItsPassword(); }},
-        {"directory flag", withKey(16, true), [](auto& p) { return p.isUserFromDirectoryServer(); }},
+        { "title as qint32", withKey(1, qint32(7)), [](auto& p) { return p.title().isEmpty(); } },
+        { "date as qint64", withKey(6, qint64(2451545)),
+            [](auto& p) { return p.dateOfBirth() == QDate::fromJulianDay(0); } },
+        { "date -1", withKey(6, qint32(-1)), [](auto& p) { return p.dateOfBirth().isNull(); } },
+        { "phones as a string", withKey(10, QString("x")),
+            [](auto& p) { return p.phoneNumbers().isEmpty(); } },
+        { "flag as qint8", withKey(15, qint8(1)),
+            [](auto& p) { return !p.isUserForcedToChangeItsPassword(); } },
+        { "directory flag", withKey(16, true), [](auto& p) { return p.isUserFromDirectoryServer(); } },
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.check(UserProperties::fromByteArray(c.blob))) << c.what;
@@ -105,17 +106,18 @@ TEST(UserPropertiesTest, UnreadablePersonalPermissionsAreDenied)
         QStringList criticalLines;
     };
     const Case cases[] = {
-        {"absent key", withKey(1, QString("Dr.")), GlobalPermissions(), {}},
-        {"empty nested blob", withKey(14, QByteArray()), GlobalPermissions(), {}},
-        {"legacy nested form", withKey(14, QByteArray::fromHex("01010100")),
-         GlobalPermissions(P::Granted, P::Denied, P::Granted, P::Granted, P::Granted, P::Granted, P::Granted),
-         {}},
-        {"damaged nested blob", withKey(14, QByteArray("junk")), GlobalPermissions::allDenied(),
-         {"ArgMap::fromByteArray failed"}},
-        {"key of another type", withKey(14, QString("junk")), GlobalPermissions::allDenied(),
-         {"ArgMap::fromByteArray failed"}},
-        {"whole blob damaged", QByteArray("junk"), GlobalPermissions::allDenied(),
-         {"ArgMap::fromByteArray failed; permissions taken as all Denied"}},
+        { "absent key", withKey(1, QString("Dr.")), GlobalPermissions(), {} },
+        { "empty nested blob", withKey(14, QByteArray()), GlobalPermissions(), {} },
+        { "legacy nested form", withKey(14, QByteArray::fromHex("01010100")),
+            GlobalPermissions(
+                P::Granted, P::Denied, P::Granted, P::Granted, P::Granted, P::Granted, P::Granted),
+            {} },
+        { "damaged nested blob", withKey(14, QByteArray("junk")), GlobalPermissions::allDenied(),
+            { "ArgMap::fromByteArray failed" } },
+        { "key of another type", withKey(14, QString("junk")), GlobalPermissions::allDenied(),
+            { "ArgMap::fromByteArray failed" } },
+        { "whole blob damaged", QByteArray("junk"), GlobalPermissions::allDenied(),
+            { "ArgMap::fromByteArray failed; permissions taken as all Denied" } },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -135,10 +137,10 @@ TEST(UserPropertiesTest, EmailAddress)
 {
     UserProperties p;
     EXPECT_TRUE(p.emailAddress().isEmpty());
-    p.setEmailAddresses({"a@x", "b@x", "c@x"});
+    p.setEmailAddresses({ "a@x", "b@x", "c@x" });
     EXPECT_EQ(p.emailAddress(), "a@x");
     p.setEmailAddress("d@x");
-    EXPECT_EQ(p.emailAddresses(), QStringList{"d@x"});
+    EXPECT_EQ(p.emailAddresses(), QStringList { "d@x" });
     p.setEmailAddress(QString());
     EXPECT_EQ(p.emailAddresses().size(), 1);
 }
@@ -151,11 +153,11 @@ TEST(UserTest, PasswordHashIsUnsaltedSha1Hex)
         QString password;
         const char* hash;
     } cases[] = {
-        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"Secret1", "2d9b7a3cf465b0dbe74d992a8ae1443496c733b7"},
-        {"secret1", "00cafd126182e8a9e7c01bb2f0dfd00496be724f"},
-        {QString::fromUtf8("Pässwörd€"), "079e03c3cadb6258cc243a0f2d7f1fc7ef0b9b06"},
+        { "", "da39a3ee5e6b4b0d3255bfef95601890afd80709" },
+        { "abc", "a9993e364706816aba3e25717850c26c9cd0d89d" },
+        { "Secret1", "2d9b7a3cf465b0dbe74d992a8ae1443496c733b7" },
+        { "secret1", "00cafd126182e8a9e7c01bb2f0dfd00496be724f" },
+        { QString::fromUtf8("Pässwörd€"), "079e03c3cadb6258cc243a0f2d7f1fc7ef0b9b06" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(User::calculatePasswordHash(c.password), QString::fromLatin1(c.hash));
@@ -169,11 +171,11 @@ TEST(UserTest, DisplayName)
         QString nickname, firstName, lastName, expected;
     };
     const Case cases[] = {
-        {"  ada  ", "Ada", "Lovelace", "ada"},
-        {"   ", "Ada", "Lovelace", "Ada Lovelace"},
-        {"", "Ada", "", "Ada"},
-        {"", "", "Lovelace", "Lovelace"},
-        {"", " ", "", "login"},
+        { "  ada  ", "Ada", "Lovelace", "ada" },
+        { "   ", "Ada", "Lovelace", "Ada Lovelace" },
+        { "", "Ada", "", "Ada" },
+        { "", "", "Lovelace", "Lovelace" },
+        { "", " ", "", "login" },
     };
     for (const Case& c : cases) {
         UserProperties p;
@@ -196,24 +198,25 @@ TEST(UserTest, TextFormsNeverShowThePasswordHash)
     const QString text = user.toString();
     EXPECT_FALSE(text.contains(hash));
     EXPECT_EQ(text,
-              "User[m_userId=5, m_userName=ada, m_status.name()=Suspended, m_isAdmin=true, m_properties="
-                  + UserProperties().toString() + ", m_createdUtcMillis=1000, m_lastModifiedUtcMillis=2000]");
+        "User[m_userId=5, m_userName=ada, m_status.name()=Suspended, m_isAdmin=true, m_properties="
+            + UserProperties().toString() + ", m_createdUtcMillis=1000, m_lastModifiedUtcMillis=2000]");
     EXPECT_EQ(user.passwordHash(), hash);
 }
 
 TEST(UserPropertiesTest, TextForm)
 {
     EXPECT_EQ(UserProperties().toString(),
-              "UserProperties[m_title=, m_firstName=, m_middleName=, m_lastName=, m_nickname=, "
-              "m_dateOfBirth=, m_jobTitle=, m_jobDepartment=, m_jobDescription=, m_phoneNumbers={}, "
-              "m_emailAddresses={}, m_socialProfileUrls={}, m_postalAddresses={}, "
-              "m_personalGlobalPermissions="
-                  + GlobalPermissions().toString()
-                  + ", m_isUserForcedToChangeItsPassword=false, m_isUserFromDirectoryServer=false]");
+        "UserProperties[m_title=, m_firstName=, m_middleName=, m_lastName=, m_nickname=, "
+        "m_dateOfBirth=, m_jobTitle=, m_jobDepartment=, m_jobDescription=, m_phoneNumbers={}, "
+        "m_emailAddresses={}, m_socialProfileUrls={}, m_postalAddresses={}, "
+        "m_personalGlobalPermissions="
+            + GlobalPermissions().toString()
+            + ", m_isUserForcedToChangeItsPassword=false, m_isUserFromDirectoryServer=false]");
     const QString full = fullUserProperties().toString();
     EXPECT_TRUE(full.contains("m_dateOfBirth=Sat Jan 1 2000, ")) << full.toStdString();
     EXPECT_TRUE(full.contains("m_phoneNumbers={+1 555 0100, +1 555 0101}, ")) << full.toStdString();
-    EXPECT_TRUE(full.contains("m_personalGlobalPermissions=GlobalPermissions[m_canCreatePrivateRoom.name()=Denied"))
+    EXPECT_TRUE(
+        full.contains("m_personalGlobalPermissions=GlobalPermissions[m_canCreatePrivateRoom.name()=Denied"))
         << full.toStdString();
 }
 
@@ -221,8 +224,8 @@ TEST(UserPictureTest, TextFormShowsTheSizeNotTheBytes)
 {
     const UserPicture picture(5, QByteArray(2048, 'Z'), UserPictureProperties(), 1000, 2000);
     EXPECT_EQ(picture.toString(),
-              "UserPicture[m_userId=5, m_imageData.length()=2048, m_properties=UserPictureProperties[], "
-              "m_createdUtcMillis=1000, m_lastModifiedUtcMillis=2000]");
+        "UserPicture[m_userId=5, m_imageData.length()=2048, m_properties=UserPictureProperties[], "
+        "m_createdUtcMillis=1000, m_lastModifiedUtcMillis=2000]");
     EXPECT_EQ(UserPicture().toString(), "UserPicture[Null]");
     EXPECT_TRUE(UserPicture().imageData().isEmpty());
 

@@ -11,7 +11,8 @@ namespace {
 
 // Token {7, -1, AA BB} and the set holding only it, written out by hand.
 const char* kTokenBytes = "08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF  18 02 00 00 00 AA BB";
-const char* kSetBytes = "18 19 00 00 00  08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF  18 02 00 00 00 AA BB";
+const char* kSetBytes
+    = "18 19 00 00 00  08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF  18 02 00 00 00 AA BB";
 
 QByteArray tokenSha1(const QByteArray& bytes)
 {
@@ -27,7 +28,8 @@ TEST(WebApiAccessTokenTest, ByteForm)
 
     LogCapture log;
     // A fourth item is ignored.
-    const WebApiAccessToken withExtra = WebApiAccessToken::fromByteArray(QByteArray::fromHex(kTokenBytes) + QByteArray::fromHex("01 01"));
+    const WebApiAccessToken withExtra
+        = WebApiAccessToken::fromByteArray(QByteArray::fromHex(kTokenBytes) + QByteArray::fromHex("01 01"));
     EXPECT_EQ(withExtra, token);
     EXPECT_TRUE(log.texts().isEmpty());
 
@@ -37,15 +39,16 @@ TEST(WebApiAccessTokenTest, ByteForm)
         QByteArray bytes;
     };
     const QList<Case> bad = {
-        {"two items", QByteArray::fromHex("08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF")},
-        {"empty", QByteArray()},
-        {"not an ArgList", QByteArray::fromHex("08 07")},
-        {"user id as Int32", QByteArray::fromHex("06 07 00 00 00  08 FF FF FF FF FF FF FF FF  18 00 00 00 00")},
+        { "two items", QByteArray::fromHex("08 07 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF") },
+        { "empty", QByteArray() },
+        { "not an ArgList", QByteArray::fromHex("08 07") },
+        { "user id as Int32",
+            QByteArray::fromHex("06 07 00 00 00  08 FF FF FF FF FF FF FF FF  18 00 00 00 00") },
     };
     for (const Case& c : bad) {
         log.clear();
         EXPECT_TRUE(WebApiAccessToken::fromByteArray(c.bytes).isNull()) << c.what;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Wrong args"}) << c.what;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Wrong args" }) << c.what;
     }
 }
 
@@ -78,8 +81,8 @@ TEST(WebApiAccessTokensTest, FailedReadsLeaveTheTargetAlone)
         QByteArray bytes;
     };
     const QList<Case> cases = {
-        {"second item is an Int32", goodItem + QByteArray::fromHex("06 01 00 00 00")},
-        {"not an ArgList", QByteArray::fromHex("18 05 00 00 00 AA")},
+        { "second item is an Int32", goodItem + QByteArray::fromHex("06 01 00 00 00") },
+        { "not an ArgList", QByteArray::fromHex("18 05 00 00 00 AA") },
     };
     for (const Case& c : cases) {
         WebApiAccessTokens target;
@@ -89,7 +92,7 @@ TEST(WebApiAccessTokensTest, FailedReadsLeaveTheTargetAlone)
         EXPECT_FALSE(WebApiAccessTokens::fromByteArray(c.bytes, &target)) << c.what;
         EXPECT_EQ(target, before) << c.what;
         EXPECT_EQ(target.findUserIdByTokenHash(QByteArray::fromHex("01")), 1) << c.what;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Wrong args"}) << c.what;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Wrong args" }) << c.what;
         EXPECT_TRUE(WebApiAccessTokens::fromByteArray(c.bytes).isEmpty()) << c.what;
     }
 }
@@ -103,7 +106,7 @@ TEST(WebApiAccessTokensTest, ItemThatIsNoTokenIsSkipped)
     EXPECT_TRUE(WebApiAccessTokens::fromByteArray(bytes, &read));
     EXPECT_EQ(read.size(), 1);
     EXPECT_EQ(read.findUserIdByTokenHash(QByteArray::fromHex("AABB")), 7);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Wrong args"});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Wrong args" });
 }
 
 TEST(WebApiAccessTokensTest, InsertReplacesAndKeepsTheIndexInLine)
@@ -150,7 +153,7 @@ TEST(WebApiAccessTokensTest, NullTokenIsRefused)
     tokens.insert(WebApiAccessToken(1, -1, QByteArray::fromHex("01")));
     LogCapture log;
     tokens.insert(WebApiAccessToken());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"token.isNull()"});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "token.isNull()" });
     EXPECT_EQ(tokens.size(), 1);
     EXPECT_EQ(tokens.findUserIdByTokenHash(QByteArray::fromHex("01")), 1);
 }
@@ -164,10 +167,11 @@ TEST(WebApiAccessTokensTest, WritesInAscendingUserIdAndPrintsOnlyTheCount)
     ordered.insert(WebApiAccessToken(2, 5, QByteArray::fromHex("02")));
     ordered.insert(WebApiAccessToken(9, -1, QByteArray::fromHex("09")));
     EXPECT_EQ(reversed.toByteArray(), ordered.toByteArray());
-    EXPECT_EQ(reversed.toByteArray(), QByteArray::fromHex("18 18 00 00 00  08 02 00 00 00 00 00 00 00  08 05 00 00 00 00 00 00 00"
-                                          "  18 01 00 00 00 02"
-                                          "18 18 00 00 00  08 09 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF"
-                                          "  18 01 00 00 00 09"));
+    EXPECT_EQ(reversed.toByteArray(),
+        QByteArray::fromHex("18 18 00 00 00  08 02 00 00 00 00 00 00 00  08 05 00 00 00 00 00 00 00"
+                            "  18 01 00 00 00 02"
+                            "18 18 00 00 00  08 09 00 00 00 00 00 00 00  08 FF FF FF FF FF FF FF FF"
+                            "  18 01 00 00 00 09"));
     EXPECT_EQ(reversed.toString(), "WebApiAccessTokens[m_userIdToTokenMap.size()=2]");
     EXPECT_EQ(WebApiAccessTokens().toString(), "WebApiAccessTokens[m_userIdToTokenMap.size()=0]");
 }

@@ -1,10 +1,8 @@
 #include "ApplicationLoggerSettings.h"
 
-ApplicationLoggerSettings::ApplicationLoggerSettings(bool consoleOutput, bool fileOutput,
-                                                     LogLevel level, qint64 maxLogFileSize,
-                                                     qint32 maxLogFiles, bool filterEnabled,
-                                                     const QString& filter,
-                                                     const QString& logsDir)
+ApplicationLoggerSettings::ApplicationLoggerSettings(bool consoleOutput, bool fileOutput, LogLevel level,
+    qint64 maxLogFileSize, qint32 maxLogFiles, bool filterEnabled, const QString& filter,
+    const QString& logsDir)
     : m_isNull(false)
     , m_consoleOutput(consoleOutput)
     , m_fileOutput(fileOutput)
@@ -19,8 +17,8 @@ ApplicationLoggerSettings::ApplicationLoggerSettings(bool consoleOutput, bool fi
 
 ApplicationLoggerSettings ApplicationLoggerSettings::defaultSettings()
 {
-    return ApplicationLoggerSettings(true, true, LogLevel::Debug, MinLogFileSize, 10, false,
-                                     QString(), QString());
+    return ApplicationLoggerSettings(
+        true, true, LogLevel::Debug, MinLogFileSize, 10, false, QString(), QString());
 }
 
 bool ApplicationLoggerSettings::operator==(const ApplicationLoggerSettings& other) const

@@ -8,8 +8,8 @@
 // default-constructed one is null and writes nothing.
 struct ApplicationLoggerSettings
 {
-    static constexpr qint64 MinLogFileSize = 1048576;      // 1 MiB
-    static constexpr qint64 MaxLogFileSize = 1073741824;   // 1 GiB
+    static constexpr qint64 MinLogFileSize = 1048576; // 1 MiB
+    static constexpr qint64 MaxLogFileSize = 1073741824; // 1 GiB
     static constexpr qint32 MinLogFiles = 1;
     static constexpr qint32 MaxLogFiles = 1024;
 
@@ -17,9 +17,8 @@ struct ApplicationLoggerSettings
     ApplicationLoggerSettings() = default;
     // Not null; the file size is clamped to 1 MiB..1 GiB and the file count to
     // 1..1024, everything else is taken as given.
-    ApplicationLoggerSettings(bool consoleOutput, bool fileOutput, LogLevel level,
-                              qint64 maxLogFileSize, qint32 maxLogFiles, bool filterEnabled,
-                              const QString& filter, const QString& logsDir);
+    ApplicationLoggerSettings(bool consoleOutput, bool fileOutput, LogLevel level, qint64 maxLogFileSize,
+        qint32 maxLogFiles, bool filterEnabled, const QString& filter, const QString& logsDir);
 
     // Console and files on, level Debug, 1 MiB per file, 10 files, no filter,
     // the default log directory.

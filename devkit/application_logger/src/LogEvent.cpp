@@ -8,8 +8,8 @@ LogEvent::LogEvent(QtMsgType type, const QMessageLogContext& context, const QStr
 {
 }
 
-LogEvent::LogEvent(QtMsgType type, const QMessageLogContext& context, const QString& message,
-                   qint64 timeUtcMillis)
+LogEvent::LogEvent(
+    QtMsgType type, const QMessageLogContext& context, const QString& message, qint64 timeUtcMillis)
     : m_isNull(false)
     , m_level(LogLevel::fromMessageType(type))
     , m_category(QString::fromUtf8(context.category))

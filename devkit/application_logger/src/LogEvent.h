@@ -18,8 +18,7 @@ public:
     LogEvent() = default;
     // Stamped with the current time.
     LogEvent(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    LogEvent(QtMsgType type, const QMessageLogContext& context, const QString& message,
-             qint64 timeUtcMillis);
+    LogEvent(QtMsgType type, const QMessageLogContext& context, const QString& message, qint64 timeUtcMillis);
 
     bool isNull() const { return m_isNull; }
     LogLevel level() const { return m_level; }

@@ -8,7 +8,8 @@
 class LogLevel
 {
 public:
-    enum Value : qint32 {
+    enum Value : qint32
+    {
         Fatal = 0,
         Critical = 1,
         Warning = 2,
@@ -17,7 +18,10 @@ public:
     };
 
     constexpr LogLevel() = default;
-    constexpr LogLevel(qint32 value) : m_value(value) {}
+    constexpr LogLevel(qint32 value)
+        : m_value(value)
+    {
+    }
 
     constexpr qint32 value() const { return m_value; }
 

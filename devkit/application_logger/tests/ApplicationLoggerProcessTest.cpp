@@ -77,8 +77,8 @@ protected:
     ChildRun runInHome(const char* scenario, const QStringList& arguments = {})
     {
         EXPECT_TRUE(m_home.isValid());
-        const ChildRun run = runChildScenario(QString::fromLatin1(scenario),
-                                              childEnvironment(m_home.path()), arguments);
+        const ChildRun run
+            = runChildScenario(QString::fromLatin1(scenario), childEnvironment(m_home.path()), arguments);
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
@@ -95,8 +95,7 @@ private:
 // of its own); the text must end with one.
 QStringList crlfLines(const QByteArray& bytes)
 {
-    static const QRegularExpression lineEnd(
-        QStringLiteral("\r\n(?=\\d\\d:\\d\\d:\\d\\d:\\d{3} |$)"));
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n(?=\\d\\d:\\d\\d:\\d\\d:\\d{3} |$)"));
     QStringList lines = QString::fromUtf8(bytes).split(lineEnd);
     EXPECT_EQ(lines.takeLast(), QString()) << "no CR LF at the end";
     return lines;
@@ -108,7 +107,7 @@ void expectLines(const QStringList& lines, const QStringList& patterns)
     ASSERT_EQ(lines.size(), patterns.size()) << lines.join(QLatin1Char('|')).toStdString();
     for (int i = 0; i < lines.size(); ++i) {
         const QRegularExpression pattern(QLatin1Char('^') + patterns.at(i) + QLatin1Char('$'),
-                                         QRegularExpression::DotMatchesEverythingOption);
+            QRegularExpression::DotMatchesEverythingOption);
         EXPECT_TRUE(pattern.match(lines.at(i)).hasMatch())
             << lines.at(i).toStdString() << "\n  !~ " << patterns.at(i).toStdString();
     }
@@ -154,35 +153,35 @@ TEST_F(ApplicationLoggerProcessTest, WritesExactLinesInfoAndDebugToStdoutTheRest
     const ChildRun run = runInHome("consoleLines");
     ASSERT_FALSE(HasFailure());
 
-    const QString crashDir = esc(QStringLiteral("\"") + halvetAppDataPath(home())
-                                 + QStringLiteral("/crash_reports\""));
+    const QString crashDir
+        = esc(QStringLiteral("\"") + halvetAppDataPath(home()) + QStringLiteral("/crash_reports\""));
     const QString column = QStringLiteral("Emitter::allLevels:");
     const QString escColumn = QStringLiteral("Emitter::escapedTexts:");
     const int a = logger_child::AllLevelsLine;
     const int e = logger_child::EscapedTextsLine;
     expectLines(crlfLines(run.standardOutput),
-                {Time + " INFO :0 - Logs write to a log files are:  DISABLED",
-                 Time + " INFO :0 - Current Crash Reports directory:  " + crashDir,
-                 Time + QStringLiteral(" DEBUG %1%2 - debug 1").arg(column).arg(a),
-                 Time + QStringLiteral(" INFO %1%2 - info \"quoted\"").arg(column).arg(a + 1),
-                 Time + QStringLiteral(" INFO %1%2 - \"say \"hi\"\tthen\r\nnext\\\\\\\\done\"")
-                            .arg(escColumn)
-                            .arg(e),
-                 Time + QStringLiteral(" INFO %1%2 - kept as is").arg(escColumn).arg(e + 1),
-                 Time + QStringLiteral(" INFO %1%2 - real\nbreak").arg(escColumn).arg(e + 2)});
+        { Time + " INFO :0 - Logs write to a log files are:  DISABLED",
+            Time + " INFO :0 - Current Crash Reports directory:  " + crashDir,
+            Time + QStringLiteral(" DEBUG %1%2 - debug 1").arg(column).arg(a),
+            Time + QStringLiteral(" INFO %1%2 - info \"quoted\"").arg(column).arg(a + 1),
+            Time
+                + QStringLiteral(" INFO %1%2 - \"say \"hi\"\tthen\r\nnext\\\\\\\\done\"")
+                      .arg(escColumn)
+                      .arg(e),
+            Time + QStringLiteral(" INFO %1%2 - kept as is").arg(escColumn).arg(e + 1),
+            Time + QStringLiteral(" INFO %1%2 - real\nbreak").arg(escColumn).arg(e + 2) });
 
     // Before the logger's handler exists its own first lines take Qt's
     // default output.
     const QString err = QString::fromUtf8(run.standardError);
-    const QString defaultOutput =
-        QStringLiteral("Logs write to a log files are:  ENABLED\n"
-                       "Current Logs directory:  \"%1/logs\"\n"
-                       "Current Crash Reports directory:  \"%1/crash_reports\"\n")
-            .arg(halvetAppDataPath(home()));
+    const QString defaultOutput = QStringLiteral("Logs write to a log files are:  ENABLED\n"
+                                                 "Current Logs directory:  \"%1/logs\"\n"
+                                                 "Current Crash Reports directory:  \"%1/crash_reports\"\n")
+                                      .arg(halvetAppDataPath(home()));
     ASSERT_TRUE(err.startsWith(defaultOutput)) << err.toStdString();
     expectLines(crlfLines(run.standardError.mid(defaultOutput.toUtf8().size())),
-                {Time + QStringLiteral(" WARNING %1%2 - warning").arg(column).arg(a + 2),
-                 Time + QStringLiteral(" CRITICAL %1%2 - critical").arg(column).arg(a + 3)});
+        { Time + QStringLiteral(" WARNING %1%2 - warning").arg(column).arg(a + 2),
+            Time + QStringLiteral(" CRITICAL %1%2 - critical").arg(column).arg(a + 3) });
 }
 
 HALVET_CHILD_SCENARIO(levelWarningAndCrashCategory)
@@ -191,8 +190,8 @@ HALVET_CHILD_SCENARIO(levelWarningAndCrashCategory)
     ApplicationLogger* logger = ApplicationLogger::instance();
     int events = 0;
     QObject::connect(logger, &ApplicationLogger::logEvent, [&events] { ++events; });
-    logger->setSettings(ApplicationLoggerSettings(true, true, LogLevel::Warning, 0, 10, false,
-                                                  QString(), QString()));
+    logger->setSettings(
+        ApplicationLoggerSettings(true, true, LogLevel::Warning, 0, 10, false, QString(), QString()));
     qInfo() << "not written";
     qCInfo(crashCategory) << "not written either";
     qWarning() << "written";
@@ -212,8 +211,7 @@ TEST_F(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports
     EXPECT_FALSE(err.contains(QStringLiteral("not written"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral(" WARNING "))) << err.toStdString();
 
-    const QStringList logs =
-        QDir(halvetAppDataPath(home()) + QStringLiteral("/logs")).entryList(QDir::Files);
+    const QStringList logs = QDir(halvetAppDataPath(home()) + QStringLiteral("/logs")).entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     QFile log(halvetAppDataPath(home()) + QStringLiteral("/logs/") + logs.first());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -229,8 +227,8 @@ TEST_F(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports
     const QRegularExpression layout = crashReportFileLayout(QStringLiteral("the report\nline two"));
     EXPECT_TRUE(layout.match(content).hasMatch()) << content.toStdString();
     // Written while the handler runs, so Qt prints it bare.
-    EXPECT_TRUE(err.contains(QStringLiteral("Wrote new Crash Report by path:  \"%1/%2\"\n")
-                                 .arg(crashDir, reports.first())))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("Wrote new Crash Report by path:  \"%1/%2\"\n").arg(crashDir, reports.first())))
         << err.toStdString();
 }
 
@@ -239,19 +237,18 @@ HALVET_CHILD_SCENARIO(filteredLines)
     nameTheApplication();
     ApplicationLogger* logger = ApplicationLogger::instance();
     logger->setSettings(ApplicationLoggerSettings(true, false, LogLevel::Debug, 0, 10, true,
-                                                  QStringLiteral("  *EngineImpl::*  \n"
-                                                                 "# Server::*\n"
-                                                                 "EventLoop*"),
-                                                  QString()));
+        QStringLiteral("  *EngineImpl::*  \n"
+                       "# Server::*\n"
+                       "EventLoop*"),
+        QString()));
     QMessageLogger("a.cpp", 1, "void engine_impl::EngineImpl::start()").info() << "engine";
     QMessageLogger("a.cpp", 2, "void Server::start()").info() << "server";
     QMessageLogger("a.cpp", 3, "void __cdecl EventLoopFreezeLogger::onService(void)").info()
         << "freeze, not at the start";
     QMessageLogger("a.cpp", 4, "void EventLoopFreezeLogger::onService()").info() << "freeze";
     // Only comments and blanks: nothing passes.
-    logger->setSettings(ApplicationLoggerSettings(true, false, LogLevel::Debug, 0, 10, true,
-                                                  QStringLiteral("# EngineImpl*\n\n   \n"),
-                                                  QString()));
+    logger->setSettings(ApplicationLoggerSettings(
+        true, false, LogLevel::Debug, 0, 10, true, QStringLiteral("# EngineImpl*\n\n   \n"), QString()));
     QMessageLogger("a.cpp", 5, "void engine_impl::EngineImpl::start()").info() << "engine again";
 }
 
@@ -261,8 +258,8 @@ TEST_F(ApplicationLoggerProcessTest, FilterPassesOnlyColumnsAPatternMatchesFromT
     ASSERT_FALSE(HasFailure());
     // The logger's own lines have an empty column, which no pattern accepts.
     expectLines(crlfLines(run.standardOutput),
-                {Time + QStringLiteral(" INFO EngineImpl::start:1 - engine"),
-                 Time + QStringLiteral(" INFO EventLoopFreezeLogger::onService:4 - freeze")});
+        { Time + QStringLiteral(" INFO EngineImpl::start:1 - engine"),
+            Time + QStringLiteral(" INFO EventLoopFreezeLogger::onService:4 - freeze") });
 }
 
 HALVET_CHILD_SCENARIO(rotatingFiles)
@@ -271,8 +268,8 @@ HALVET_CHILD_SCENARIO(rotatingFiles)
     const QStringList args = childScenarioArguments();
     ApplicationLogger* logger = ApplicationLogger::instance();
     // Size 0 is raised to the 1 MiB floor.
-    logger->setSettings(ApplicationLoggerSettings(false, true, LogLevel::Debug, 0, 2, false,
-                                                  QString(), args.at(0)));
+    logger->setSettings(
+        ApplicationLoggerSettings(false, true, LogLevel::Debug, 0, 2, false, QString(), args.at(0)));
     const int count = args.at(1).toInt();
     const QString filler(1000, QLatin1Char('x'));
     for (int i = 0; i < count; ++i) {
@@ -296,7 +293,7 @@ TEST_F(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnF
 
     // About 2.2 MiB of lines: two rotations.
     const int lineCount = 2200;
-    const ChildRun run = runInHome("rotatingFiles", {dir, QString::number(lineCount)});
+    const ChildRun run = runInHome("rotatingFiles", { dir, QString::number(lineCount) });
     ASSERT_FALSE(HasFailure());
 
     QStringList ours;
@@ -313,7 +310,7 @@ TEST_F(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnF
     EXPECT_TRUE(all.contains(QStringLiteral("notes.txt")));
     // The listing has every ".log" file, oldest first.
     EXPECT_EQ(QString::fromUtf8(run.standardOutput),
-              QStringLiteral("foreign.log\n") + ours.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QStringLiteral("foreign.log\n") + ours.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 
     // The older kept file ends with the first line that took it past 1 MiB,
     // and the newer one goes on with the next line.
@@ -326,9 +323,8 @@ TEST_F(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnF
     const qint64 lineSize = olderLines.last().toUtf8().size() + 2;
     EXPECT_GT(older.size(), 1048576);
     EXPECT_LE(older.size() - lineSize, 1048576);
-    const auto numberOf = [](const QString& line) {
-        return line.section(QStringLiteral(" - line "), 1).left(5).toInt();
-    };
+    const auto numberOf
+        = [](const QString& line) { return line.section(QStringLiteral(" - line "), 1).left(5).toInt(); };
     EXPECT_EQ(numberOf(newerLines.first()), numberOf(olderLines.last()) + 1);
     EXPECT_EQ(numberOf(newerLines.last()), lineCount - 1);
     EXPECT_EQ(olderLines.size(), numberOf(olderLines.last()) - numberOf(olderLines.first()) + 1);
@@ -338,8 +334,8 @@ HALVET_CHILD_SCENARIO(unusableLogsDir)
 {
     nameTheApplication();
     ApplicationLogger* logger = ApplicationLogger::instance();
-    logger->setSettings(ApplicationLoggerSettings(false, true, LogLevel::Debug, 0, 10, false,
-                                                  QString(), childScenarioArguments().at(0)));
+    logger->setSettings(ApplicationLoggerSettings(
+        false, true, LogLevel::Debug, 0, 10, false, QString(), childScenarioArguments().at(0)));
     qInfo() << "somewhere";
     printToStdout(logger->logsDir().absolutePath() + QLatin1Char('\n'));
 }
@@ -348,7 +344,7 @@ TEST_F(ApplicationLoggerProcessTest, UnusableLogsDirFallsBackToThePerUserFolder)
 {
     const QString file = home() + QStringLiteral("/a-file");
     plantFile(file, QDateTime::currentDateTime());
-    const ChildRun run = runInHome("unusableLogsDir", {file + QStringLiteral("/logs")});
+    const ChildRun run = runInHome("unusableLogsDir", { file + QStringLiteral("/logs") });
     ASSERT_FALSE(HasFailure());
     const QString logs = halvetAppDataPath(home()) + QStringLiteral("/logs");
     EXPECT_EQ(QString::fromUtf8(run.standardOutput), logs + QLatin1Char('\n'));
@@ -359,8 +355,8 @@ HALVET_CHILD_SCENARIO(recentText)
 {
     nameTheApplication();
     ApplicationLogger* logger = ApplicationLogger::instance();
-    logger->setSettings(ApplicationLoggerSettings(false, false, LogLevel::Debug, 0, 10, false,
-                                                  QString(), QString()));
+    logger->setSettings(
+        ApplicationLoggerSettings(false, false, LogLevel::Debug, 0, 10, false, QString(), QString()));
     const QString filler(1000, QLatin1Char('r'));
     for (int i = 0; i < 1100; ++i) {
         qInfo().noquote() << QStringLiteral("line %1 ").arg(i, 5, 10, QLatin1Char('0')) << filler;
@@ -392,8 +388,8 @@ TEST_F(ApplicationLoggerProcessTest, RecentTextKeepsAtMostOneMebibyteOfWholeLine
     EXPECT_GT(size + lineSize, 1048576);
     EXPECT_EQ(size, lines.size() * lineSize);
     EXPECT_TRUE(lines.last().contains(QStringLiteral(" - line 01099 ")));
-    EXPECT_TRUE(lines.first().contains(QStringLiteral(" - line %1 ")
-                                           .arg(1100 - lines.size(), 5, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(lines.first().contains(
+        QStringLiteral(" - line %1 ").arg(1100 - lines.size(), 5, 10, QLatin1Char('0'))));
 }
 
 HALVET_CHILD_SCENARIO(repeatedLines)
@@ -478,11 +474,12 @@ TEST_F(ApplicationLoggerProcessTest, DeletingCrashReportsSparesOtherFiles)
 
     const ChildRun run = runInHome("deleteCrashReports");
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(run.standardOutput, QByteArray("foreign.log\n"
-                                             "crash-02-01-2020-00-00-00.log\n"
-                                             "crash-01-01-2020-00-00-00.log\n"));
+    EXPECT_EQ(run.standardOutput,
+        QByteArray("foreign.log\n"
+                   "crash-02-01-2020-00-00-00.log\n"
+                   "crash-01-01-2020-00-00-00.log\n"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name),
-              QStringList({QStringLiteral("foreign.log"), QStringLiteral("notes.txt")}));
+        QStringList({ QStringLiteral("foreign.log"), QStringLiteral("notes.txt") }));
 }
 
 } // namespace

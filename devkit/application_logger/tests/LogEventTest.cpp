@@ -1,5 +1,5 @@
-#include "ApplicationLoggerSettings.h"
 #include "LogEvent.h"
+#include "ApplicationLoggerSettings.h"
 #include "LogLevel.h"
 #include "impl/LogFiles.h"
 #include "impl/LogFilter.h"
@@ -17,8 +17,8 @@ using application_logger_impl::RecentLogLines;
 
 namespace {
 
-LogEvent eventFrom(const char* function, const QString& message = QString(),
-                   QtMsgType type = QtInfoMsg, int line = 0, qint64 timeUtcMillis = 0)
+LogEvent eventFrom(const char* function, const QString& message = QString(), QtMsgType type = QtInfoMsg,
+    int line = 0, qint64 timeUtcMillis = 0)
 {
     const QMessageLogContext context("file.cpp", line, function, "default");
     return LogEvent(type, context, message, timeUtcMillis);
@@ -32,28 +32,26 @@ TEST(LogEventTest, FunctionColumnKeepsTheLastTwoNamePartsBeforeTheParameters)
         const char* column;
     } cases[] = {
         // As GCC and Clang write them.
-        {"void EventLoopFreezeLogger::onService()", "EventLoopFreezeLogger::onService"},
-        {"void storage_cache_impl::StorageCacheImpl::loadFromLocalDataItem()",
-         "StorageCacheImpl::loadFromLocalDataItem"},
-        {"bool CommandLineArgsHandler::executeCreateAdminCommand(Engine*) const",
-         "bool CommandLineArgsHandler::executeCreateAdminCommand"},
-        {"int ns::Foo::size() const", "Foo::size"},
-        {"static void CoreCrashReporter::onCrashReport(const QString&)",
-         "static void CoreCrashReporter::onCrashReport"},
-        {"void freeFunction(int)", "freeFunction"},
-        {"int main(int, char**)", "int main"},
+        { "void EventLoopFreezeLogger::onService()", "EventLoopFreezeLogger::onService" },
+        { "void storage_cache_impl::StorageCacheImpl::loadFromLocalDataItem()",
+            "StorageCacheImpl::loadFromLocalDataItem" },
+        { "bool CommandLineArgsHandler::executeCreateAdminCommand(Engine*) const",
+            "bool CommandLineArgsHandler::executeCreateAdminCommand" },
+        { "int ns::Foo::size() const", "Foo::size" },
+        { "static void CoreCrashReporter::onCrashReport(const QString&)",
+            "static void CoreCrashReporter::onCrashReport" },
+        { "void freeFunction(int)", "freeFunction" },
+        { "int main(int, char**)", "int main" },
         // Only the last "(" ends the name: a parameter holding a function type.
-        {"void Foo::bar(void (*)(int))", "Foo::bar(void (*)"},
+        { "void Foo::bar(void (*)(int))", "Foo::bar(void (*)" },
         // Another compiler's forms, as the logger has always cut them.
-        {"void __cdecl EventLoopFreezeLogger::onService(void)",
-         "__cdecl EventLoopFreezeLogger::onService"},
-        {"void __thiscall Foo::bar(int)", "Foo::bar"},
-        {"::leading::parts::", "leading::parts"},
-        {"", ""},
+        { "void __cdecl EventLoopFreezeLogger::onService(void)", "__cdecl EventLoopFreezeLogger::onService" },
+        { "void __thiscall Foo::bar(int)", "Foo::bar" },
+        { "::leading::parts::", "leading::parts" },
+        { "", "" },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(eventFrom(c.signature).shortFunctionName(), QString::fromUtf8(c.column))
-            << c.signature;
+        EXPECT_EQ(eventFrom(c.signature).shortFunctionName(), QString::fromUtf8(c.column)) << c.signature;
     }
     EXPECT_EQ(eventFrom(nullptr).shortFunctionName(), QString());
 }
@@ -65,16 +63,16 @@ TEST(LogEventTest, UnescapesWhatTheDebugStreamEscapesInQuotedText)
         QString written;
         QString logged;
     } cases[] = {
-        {QStringLiteral("a\\tb"), QStringLiteral("a\tb")},
-        {QStringLiteral("a\\nb"), QStringLiteral("a\r\nb")},
-        {QStringLiteral("a\\rb"), QStringLiteral("a\r\nb")},
+        { QStringLiteral("a\\tb"), QStringLiteral("a\tb") },
+        { QStringLiteral("a\\nb"), QStringLiteral("a\r\nb") },
+        { QStringLiteral("a\\rb"), QStringLiteral("a\r\nb") },
         // One line break, not two.
-        {QStringLiteral("a\\r\\nb"), QStringLiteral("a\r\nb")},
-        {QStringLiteral("say \\\"hi\\\""), QStringLiteral("say \"hi\"")},
+        { QStringLiteral("a\\r\\nb"), QStringLiteral("a\r\nb") },
+        { QStringLiteral("say \\\"hi\\\""), QStringLiteral("say \"hi\"") },
         // Real control characters and other escapes stay as they are.
-        {QStringLiteral("a\nb\tc"), QStringLiteral("a\nb\tc")},
-        {QStringLiteral("a\\\\b"), QStringLiteral("a\\\\b")},
-        {QStringLiteral("\\u00e9\\x41"), QStringLiteral("\\u00e9\\x41")},
+        { QStringLiteral("a\nb\tc"), QStringLiteral("a\nb\tc") },
+        { QStringLiteral("a\\\\b"), QStringLiteral("a\\\\b") },
+        { QStringLiteral("\\u00e9\\x41"), QStringLiteral("\\u00e9\\x41") },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(eventFrom("void f()", c.written).message(), c.logged) << c.written.toStdString();
@@ -83,8 +81,8 @@ TEST(LogEventTest, UnescapesWhatTheDebugStreamEscapesInQuotedText)
 
 TEST(LogEventTest, LineHasTimeLevelColumnLineAndText)
 {
-    const qint64 time =
-        QDateTime(QDate(2026, 12, 10), QTime(21, 36, 6, 123), Qt::LocalTime).toMSecsSinceEpoch();
+    const qint64 time
+        = QDateTime(QDate(2026, 12, 10), QTime(21, 36, 6, 123), Qt::LocalTime).toMSecsSinceEpoch();
     const struct
     {
         QtMsgType type;
@@ -93,16 +91,16 @@ TEST(LogEventTest, LineHasTimeLevelColumnLineAndText)
         QString message;
         QByteArray expected;
     } cases[] = {
-        {QtWarningMsg, "void EventLoopFreezeLogger::onService()", 31,
-         QStringLiteral("Freeze for 150 millis in \\\"MainThread\\\""),
-         "21:36:06:123 WARNING EventLoopFreezeLogger::onService:31 - Freeze for 150 millis in "
-         "\"MainThread\""},
-        {QtInfoMsg, nullptr, 0, QStringLiteral("text"), "21:36:06:123 INFO :0 - text"},
-        {QtDebugMsg, "void a::B::c()", 7, QStringLiteral("[pre]kept[/pre] and [PRE]"),
-         "21:36:06:123 DEBUG B::c:7 - kept and [PRE]"},
-        {QtCriticalMsg, "void f()", 1, QStringLiteral("x"), "21:36:06:123 CRITICAL f:1 - x"},
+        { QtWarningMsg, "void EventLoopFreezeLogger::onService()", 31,
+            QStringLiteral("Freeze for 150 millis in \\\"MainThread\\\""),
+            "21:36:06:123 WARNING EventLoopFreezeLogger::onService:31 - Freeze for 150 millis in "
+            "\"MainThread\"" },
+        { QtInfoMsg, nullptr, 0, QStringLiteral("text"), "21:36:06:123 INFO :0 - text" },
+        { QtDebugMsg, "void a::B::c()", 7, QStringLiteral("[pre]kept[/pre] and [PRE]"),
+            "21:36:06:123 DEBUG B::c:7 - kept and [PRE]" },
+        { QtCriticalMsg, "void f()", 1, QStringLiteral("x"), "21:36:06:123 CRITICAL f:1 - x" },
         // UTF-8 out.
-        {QtFatalMsg, "void f()", 2, QString::fromUtf8("\xc3\xa9"), "21:36:06:123 FATAL f:2 - \xc3\xa9"},
+        { QtFatalMsg, "void f()", 2, QString::fromUtf8("\xc3\xa9"), "21:36:06:123 FATAL f:2 - \xc3\xa9" },
     };
     for (const auto& c : cases) {
         const LogEvent event = eventFrom(c.function, c.message, c.type, c.line, time);
@@ -132,7 +130,7 @@ TEST(LogEventTest, NullEventAndContextFields)
 
 TEST(LogLevelTest, NamesAndMessageTypes)
 {
-    const QStringList names = {"Fatal", "Critical", "Warning", "Info", "Debug"};
+    const QStringList names = { "Fatal", "Critical", "Warning", "Info", "Debug" };
     for (int i = 0; i < names.size(); ++i) {
         EXPECT_EQ(LogLevel(i).name(), names.at(i));
     }
@@ -149,8 +147,7 @@ TEST(LogLevelTest, ValueOutsideTheTableIsNamedByItsNumberWithACriticalLine)
     EXPECT_EQ(LogLevel(7).name(), QStringLiteral("7"));
     EXPECT_EQ(LogLevel(-1).name(), QStringLiteral("-1"));
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({QStringLiteral("Unexpected m_value: 7"),
-                           QStringLiteral("Unexpected m_value: -1")}));
+        QStringList({ QStringLiteral("Unexpected m_value: 7"), QStringLiteral("Unexpected m_value: -1") }));
 }
 
 TEST(ApplicationLoggerSettingsTest, FileSizeAndCountAreClamped)
@@ -162,16 +159,16 @@ TEST(ApplicationLoggerSettingsTest, FileSizeAndCountAreClamped)
         qint64 expectedSize;
         qint32 expectedFiles;
     } cases[] = {
-        {0, 0, 1048576, 1},
-        {-5, -5, 1048576, 1},
-        {1048575, 1, 1048576, 1},
-        {5000000, 50, 5000000, 50},
-        {1073741824, 1024, 1073741824, 1024},
-        {1073741825, 2000, 1073741824, 1024},
+        { 0, 0, 1048576, 1 },
+        { -5, -5, 1048576, 1 },
+        { 1048575, 1, 1048576, 1 },
+        { 5000000, 50, 5000000, 50 },
+        { 1073741824, 1024, 1073741824, 1024 },
+        { 1073741825, 2000, 1073741824, 1024 },
     };
     for (const auto& c : cases) {
-        const ApplicationLoggerSettings s(true, true, LogLevel::Debug, c.size, c.files, false,
-                                          QString(), QString());
+        const ApplicationLoggerSettings s(
+            true, true, LogLevel::Debug, c.size, c.files, false, QString(), QString());
         EXPECT_EQ(s.m_maxLogFileSize, c.expectedSize) << c.size;
         EXPECT_EQ(s.m_maxLogFiles, c.expectedFiles) << c.files;
     }
@@ -189,8 +186,8 @@ TEST(ApplicationLoggerSettingsTest, NullDefaultAndEquality)
 
     const ApplicationLoggerSettings defaults = ApplicationLoggerSettings::defaultSettings();
     EXPECT_FALSE(defaults.isNull());
-    EXPECT_EQ(defaults, ApplicationLoggerSettings(true, true, LogLevel::Debug, 1048576, 10, false,
-                                                  QString(), QString()));
+    EXPECT_EQ(defaults,
+        ApplicationLoggerSettings(true, true, LogLevel::Debug, 1048576, 10, false, QString(), QString()));
 
     // The null flag alone does not make settings differ.
     ApplicationLoggerSettings flagged = defaults;
@@ -220,23 +217,22 @@ TEST(LogFilterTest, PatternMatchMustStartAtTheColumnsFirstCharacter)
         const char* column;
         bool accepted;
     } cases[] = {
-        {"  *EngineImpl::*  ", "EngineImpl::start", true},
-        {"EngineImpl::*", "EngineImpl::start", true},
-        {"EngineImpl", "EngineImpl::start", true},
-        {"EventLoop*", "__cdecl EventLoopFreezeLogger::onService", false},
-        {"*EventLoop*", "__cdecl EventLoopFreezeLogger::onService", true},
-        {"engineimpl*", "EngineImpl::start", false},
-        {"Engine?mpl::st[a-z]rt", "EngineImpl::start", true},
-        {"Engine?mpl::st[0-9]rt", "EngineImpl::start", false},
-        {"Other*\nEngine*", "EngineImpl::start", true},
-        {"Other*\r\n#Engine*\r*Impl", "EngineImpl::start", true},
-        {"#*\n\n   \n# EngineImpl*", "EngineImpl::start", false},
-        {"", "EngineImpl::start", false},
-        {"*", "", true},
+        { "  *EngineImpl::*  ", "EngineImpl::start", true },
+        { "EngineImpl::*", "EngineImpl::start", true },
+        { "EngineImpl", "EngineImpl::start", true },
+        { "EventLoop*", "__cdecl EventLoopFreezeLogger::onService", false },
+        { "*EventLoop*", "__cdecl EventLoopFreezeLogger::onService", true },
+        { "engineimpl*", "EngineImpl::start", false },
+        { "Engine?mpl::st[a-z]rt", "EngineImpl::start", true },
+        { "Engine?mpl::st[0-9]rt", "EngineImpl::start", false },
+        { "Other*\nEngine*", "EngineImpl::start", true },
+        { "Other*\r\n#Engine*\r*Impl", "EngineImpl::start", true },
+        { "#*\n\n   \n# EngineImpl*", "EngineImpl::start", false },
+        { "", "EngineImpl::start", false },
+        { "*", "", true },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LogFilter(QString::fromUtf8(c.filter)).accepts(QString::fromUtf8(c.column)),
-                  c.accepted)
+        EXPECT_EQ(LogFilter(QString::fromUtf8(c.filter)).accepts(QString::fromUtf8(c.column)), c.accepted)
             << c.filter << " / " << c.column;
     }
     EXPECT_EQ(LogFilter(QStringLiteral("# a\n b \n\n#c\r\nd")).patternCount(), 2);
@@ -282,14 +278,14 @@ TEST(LogFilesTest, NamesAndWhichNamesAreOurs)
     EXPECT_EQ(LogFiles::crashReportFileName(time), QStringLiteral("crash-04-03-2026-05-06-07.log"));
 
     EXPECT_TRUE(LogFiles::isLogFileName(QStringLiteral("2026-03-04-05-06-07-089.log")));
-    for (const char* foreign : {"foreign.log", "2026-03-04-05-06-07.log", "x2026-03-04-05-06-07-089.log",
-                                "2026-03-04-05-06-07-089.log.log", "2026-03-04-05-06-07-089.txt",
-                                "crash-04-03-2026-05-06-07.log"}) {
+    for (const char* foreign : { "foreign.log", "2026-03-04-05-06-07.log", "x2026-03-04-05-06-07-089.log",
+             "2026-03-04-05-06-07-089.log.log", "2026-03-04-05-06-07-089.txt",
+             "crash-04-03-2026-05-06-07.log" }) {
         EXPECT_FALSE(LogFiles::isLogFileName(QString::fromLatin1(foreign))) << foreign;
     }
     EXPECT_TRUE(LogFiles::isCrashReportFileName(QStringLiteral("crash-04-03-2026-05-06-07.log")));
-    for (const char* foreign : {"crash.log", "crash-04-03-2026.log", "2026-03-04-05-06-07-089.log",
-                                "my-crash-04-03-2026-05-06-07.log"}) {
+    for (const char* foreign : { "crash.log", "crash-04-03-2026.log", "2026-03-04-05-06-07-089.log",
+             "my-crash-04-03-2026-05-06-07.log" }) {
         EXPECT_FALSE(LogFiles::isCrashReportFileName(QString::fromLatin1(foreign))) << foreign;
     }
 }

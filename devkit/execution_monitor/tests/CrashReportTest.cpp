@@ -63,8 +63,8 @@ void prepareCrashingProcess(bool withReporter)
     if (withReporter) {
         ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     }
-    ApplicationLogger::instance()->setSettings(ApplicationLoggerSettings(
-        true, false, LogLevel::Debug, 0, 10, false, QString(), QString()));
+    ApplicationLogger::instance()->setSettings(
+        ApplicationLoggerSettings(true, false, LogLevel::Debug, 0, 10, false, QString(), QString()));
 }
 
 // Runs fault on a MonitoredThread and waits there for the process to end.
@@ -153,9 +153,9 @@ HALVET_CHILD_SCENARIO(nullWriteOnUnmonitoredThread)
     std::thread(&writeThroughNullPointer).join();
 }
 
-const QString AccessViolationText = QStringLiteral(
-    "The thread tried to read from or write to a virtual address that it does not have "
-    "appropriate access to.");
+const QString AccessViolationText
+    = QStringLiteral("The thread tried to read from or write to a virtual address that it does not have "
+                     "appropriate access to.");
 
 struct CrashCase
 {
@@ -179,8 +179,7 @@ TEST_P(CrashReportTest, WritesOneReportAndEndsTheProcess)
     const CrashCase& c = GetParam();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const ChildRun run = runChildScenario(QString::fromLatin1(c.scenario),
-                                          childEnvironment(home.path()));
+    const ChildRun run = runChildScenario(QString::fromLatin1(c.scenario), childEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, ExecutionMonitor::CrashExitStatus) << run.standardError.toStdString();
@@ -209,8 +208,7 @@ TEST_P(CrashReportTest, WritesOneReportAndEndsTheProcess)
         EXPECT_LE(frames.size(), 150);
     }
     // "module - function, line: N", module and line where known.
-    const QRegularExpression frameForm(
-        QStringLiteral("^(/[^\n]* - )?[^\n]+?(, line: \\d+)?$"));
+    const QRegularExpression frameForm(QStringLiteral("^(/[^\n]* - )?[^\n]+?(, line: \\d+)?$"));
     for (const QString& frame : frames) {
         EXPECT_TRUE(frameForm.match(frame).hasMatch()) << frame.toStdString();
     }
@@ -232,36 +230,33 @@ TEST_P(CrashReportTest, WritesOneReportAndEndsTheProcess)
 }
 
 const QString StackOverflowText = QStringLiteral("The thread used up its stack.");
-const QString DivideByZeroText = QStringLiteral(
-    "The thread tried to divide an integer value by an integer divisor of zero.");
+const QString DivideByZeroText
+    = QStringLiteral("The thread tried to divide an integer value by an integer divisor of zero.");
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CrashReportTest,
-    testing::Values(
-        CrashCase{"nullWriteOnMainThread", AccessViolationText, QStringLiteral("Main Thread"),
-                  QStringLiteral("writeThroughNullPointer"), NullWriteLine, 0},
-        CrashCase{"simulatorOnMainThread", AccessViolationText, QStringLiteral("Main Thread"),
-                  QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread"), 0, 0},
-        CrashCase{"nullWriteOnMonitoredThread", AccessViolationText,
-                  QStringLiteral("MonitoredThread"), QStringLiteral("writeThroughNullPointer"),
-                  NullWriteLine, 0},
-        CrashCase{"simulatorOnWorkerThread", AccessViolationText,
-                  QStringLiteral("ExecutionMonitorCrashSimulatorWorkerThread"),
-                  QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread"), 0, 0},
-        CrashCase{"stackOverflowOnMainThread", StackOverflowText, QStringLiteral("Main Thread"),
-                  QStringLiteral("overflowTheStack"), 0, 150},
-        CrashCase{"stackOverflowOnMonitoredThread", StackOverflowText,
-                  QStringLiteral("MonitoredThread"), QStringLiteral("overflowTheStack"), 0, 150},
-        CrashCase{"divideByZeroOnMainThread", DivideByZeroText, QStringLiteral("Main Thread"),
-                  QStringLiteral("divideByZero"), 0, 0}),
+INSTANTIATE_TEST_SUITE_P(Faults, CrashReportTest,
+    testing::Values(CrashCase { "nullWriteOnMainThread", AccessViolationText, QStringLiteral("Main Thread"),
+                        QStringLiteral("writeThroughNullPointer"), NullWriteLine, 0 },
+        CrashCase { "simulatorOnMainThread", AccessViolationText, QStringLiteral("Main Thread"),
+            QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread"), 0, 0 },
+        CrashCase { "nullWriteOnMonitoredThread", AccessViolationText, QStringLiteral("MonitoredThread"),
+            QStringLiteral("writeThroughNullPointer"), NullWriteLine, 0 },
+        CrashCase { "simulatorOnWorkerThread", AccessViolationText,
+            QStringLiteral("ExecutionMonitorCrashSimulatorWorkerThread"),
+            QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread"), 0, 0 },
+        CrashCase { "stackOverflowOnMainThread", StackOverflowText, QStringLiteral("Main Thread"),
+            QStringLiteral("overflowTheStack"), 0, 150 },
+        CrashCase { "stackOverflowOnMonitoredThread", StackOverflowText, QStringLiteral("MonitoredThread"),
+            QStringLiteral("overflowTheStack"), 0, 150 },
+        CrashCase { "divideByZeroOnMainThread", DivideByZeroText, QStringLiteral("Main Thread"),
+            QStringLiteral("divideByZero"), 0, 0 }),
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.scenario); });
 
 TEST(CrashReportWithoutReporterTest, LogsTheReportQuotedAndWritesNoFile)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const ChildRun run = runChildScenario(QStringLiteral("nullWriteWithoutReporter"),
-                                          childEnvironment(home.path()));
+    const ChildRun run
+        = runChildScenario(QStringLiteral("nullWriteWithoutReporter"), childEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, ExecutionMonitor::CrashExitStatus);
@@ -274,8 +269,7 @@ TEST(CrashReportWithoutReporterTest, LogsTheReportQuotedAndWritesNoFile)
                        "system error:\r\n\r\n\"%1\"\r\n\r\nThread: Main Thread\r\n")
             .arg(QRegularExpression::escape(AccessViolationText)));
     EXPECT_TRUE(line.match(err).hasMatch()) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("application will be closed.\"\r\n")))
-        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("application will be closed.\"\r\n"))) << err.toStdString();
 }
 
 TEST(CrashReportUnmonitoredThreadTest, KeepsTheDefaultActionOfTheFault)
@@ -283,8 +277,7 @@ TEST(CrashReportUnmonitoredThreadTest, KeepsTheDefaultActionOfTheFault)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = childEnvironment(home.path());
-    const ChildRun run = runChildScenario(QStringLiteral("nullWriteOnUnmonitoredThread"),
-                                          environment);
+    const ChildRun run = runChildScenario(QStringLiteral("nullWriteOnUnmonitoredThread"), environment);
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, ExecutionMonitor::CrashExitStatus);
     EXPECT_TRUE(crashReportNames(home.path()).isEmpty());

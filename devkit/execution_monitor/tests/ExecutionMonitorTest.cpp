@@ -32,15 +32,13 @@ TEST_P(ExecuteTest, ReturnsZeroOrOneAndLogsTheEscapedException)
     EXPECT_EQ(log.texts(QtCriticalMsg), c.expectedCriticalLines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, ExecuteTest,
-    testing::Values(
-        ExecuteCase{"returns", [] {}, 0, {}},
-        ExecuteCase{"throwsStdException", [] { throw std::runtime_error("abc"); }, 1,
-                    {QStringLiteral("std::exception:  abc")}},
-        ExecuteCase{"throwsInt", [] { throw 42; }, 1, {QStringLiteral("Unexpected exception")}},
-        ExecuteCase{"emptyFunction", std::function<void()>(), 1,
-                    {QStringLiteral("std::exception:  bad_function_call")}}),
+INSTANTIATE_TEST_SUITE_P(Bodies, ExecuteTest,
+    testing::Values(ExecuteCase { "returns", [] {}, 0, {} },
+        ExecuteCase { "throwsStdException", [] { throw std::runtime_error("abc"); }, 1,
+            { QStringLiteral("std::exception:  abc") } },
+        ExecuteCase { "throwsInt", [] { throw 42; }, 1, { QStringLiteral("Unexpected exception") } },
+        ExecuteCase { "emptyFunction", std::function<void()>(), 1,
+            { QStringLiteral("std::exception:  bad_function_call") } }),
     [](const testing::TestParamInfo<ExecuteCase>& info) { return std::string(info.param.name); });
 
 TEST(ExecuteTest, NestedCallsOnOneThreadBothGuardTheirBodies)
@@ -54,8 +52,7 @@ TEST(ExecuteTest, NestedCallsOnOneThreadBothGuardTheirBodies)
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(outer, 1);
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({QStringLiteral("std::exception:  inner"),
-                           QStringLiteral("std::exception:  outer")}));
+        QStringList({ QStringLiteral("std::exception:  inner"), QStringLiteral("std::exception:  outer") }));
 }
 
 TEST(ExecuteForExitCodeTest, GivesTheBodysValueOrOneWhenItThrows)
@@ -64,9 +61,8 @@ TEST(ExecuteForExitCodeTest, GivesTheBodysValueOrOneWhenItThrows)
     EXPECT_EQ(ExecutionMonitor::executeForExitCode([] { return 0; }), 0);
     EXPECT_EQ(ExecutionMonitor::executeForExitCode([] { return 3; }), 3);
     // An event loop that ends by an exception must not look like a clean end.
-    EXPECT_EQ(ExecutionMonitor::executeForExitCode([]() -> int { throw std::runtime_error("x"); }),
-              1);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("std::exception:  x")});
+    EXPECT_EQ(ExecutionMonitor::executeForExitCode([]() -> int { throw std::runtime_error("x"); }), 1);
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("std::exception:  x") });
 }
 
 TEST(MonitoredThreadTest, RunsItsEventLoopUntilToldToQuit)

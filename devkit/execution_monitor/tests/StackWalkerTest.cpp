@@ -22,18 +22,20 @@ TEST(FaultCodesTest, EachCodeHasItsTextAndOthersAreUnknown)
         quint32 code;
         const char* text;
     } cases[] = {
-        {0xC0000005, "The thread tried to read from or write to a virtual address that it does not "
-                     "have appropriate access to."},
-        {0xC00000FD, "The thread used up its stack."},
-        {0xC0000094, "The thread tried to divide an integer value by an integer divisor of zero."},
-        {0x80000002, "The thread tried to read or write data that is misaligned on hardware that "
-                     "does not provide alignment."},
-        {0x80000003, "A breakpoint was encountered."},
-        {0xC000001D, "The thread tried to execute an invalid instruction."},
-        {0xC0000090, "Invalid floating-point operation."},
-        {0, "Unknown exception."},
-        {0xC0000001, "Unknown exception."},
-        {0xFFFFFFFF, "Unknown exception."},
+        { 0xC0000005,
+            "The thread tried to read from or write to a virtual address that it does not "
+            "have appropriate access to." },
+        { 0xC00000FD, "The thread used up its stack." },
+        { 0xC0000094, "The thread tried to divide an integer value by an integer divisor of zero." },
+        { 0x80000002,
+            "The thread tried to read or write data that is misaligned on hardware that "
+            "does not provide alignment." },
+        { 0x80000003, "A breakpoint was encountered." },
+        { 0xC000001D, "The thread tried to execute an invalid instruction." },
+        { 0xC0000090, "Invalid floating-point operation." },
+        { 0, "Unknown exception." },
+        { 0xC0000001, "Unknown exception." },
+        { 0xFFFFFFFF, "Unknown exception." },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exceptionCodeText(c.code), QString::fromUtf8(c.text)) << std::hex << c.code;
@@ -49,29 +51,29 @@ TEST(FaultCodesTest, SignalsMapToTheirFaultCodes)
         bool inGuard;
         quint32 code;
     } cases[] = {
-        {SIGSEGV, SEGV_MAPERR, false, FaultCode::AccessViolation},
-        {SIGSEGV, SEGV_ACCERR, false, FaultCode::AccessViolation},
-        {SIGSEGV, SEGV_MAPERR, true, FaultCode::StackOverflow},
-        {SIGSEGV, SEGV_ACCERR, true, FaultCode::StackOverflow},
-        {SIGBUS, BUS_ADRALN, false, FaultCode::DatatypeMisalignment},
-        {SIGBUS, BUS_ADRERR, false, FaultCode::InPageError},
-        {SIGBUS, BUS_OBJERR, false, FaultCode::InPageError},
-        {SIGFPE, FPE_INTDIV, false, FaultCode::IntegerDivideByZero},
-        {SIGFPE, FPE_INTOVF, false, FaultCode::IntegerOverflow},
-        {SIGFPE, FPE_FLTDIV, false, FaultCode::FloatDivideByZero},
-        {SIGFPE, FPE_FLTOVF, false, FaultCode::FloatOverflow},
-        {SIGFPE, FPE_FLTUND, false, FaultCode::FloatUnderflow},
-        {SIGFPE, FPE_FLTRES, false, FaultCode::FloatInexactResult},
-        {SIGFPE, FPE_FLTINV, false, FaultCode::FloatInvalidOperation},
-        {SIGFPE, FPE_FLTSUB, false, FaultCode::ArrayBoundsExceeded},
-        {SIGFPE, SI_USER, false, FaultCode::Unknown},
-        {SIGILL, ILL_ILLOPC, false, FaultCode::IllegalInstruction},
-        {SIGILL, ILL_PRVOPC, false, FaultCode::PrivilegedInstruction},
-        {SIGILL, ILL_PRVREG, false, FaultCode::PrivilegedInstruction},
-        {SIGTRAP, TRAP_BRKPT, false, FaultCode::Breakpoint},
-        {SIGTRAP, SI_KERNEL, false, FaultCode::Breakpoint},
-        {SIGTRAP, TRAP_TRACE, false, FaultCode::SingleStep},
-        {SIGABRT, 0, false, FaultCode::Unknown},
+        { SIGSEGV, SEGV_MAPERR, false, FaultCode::AccessViolation },
+        { SIGSEGV, SEGV_ACCERR, false, FaultCode::AccessViolation },
+        { SIGSEGV, SEGV_MAPERR, true, FaultCode::StackOverflow },
+        { SIGSEGV, SEGV_ACCERR, true, FaultCode::StackOverflow },
+        { SIGBUS, BUS_ADRALN, false, FaultCode::DatatypeMisalignment },
+        { SIGBUS, BUS_ADRERR, false, FaultCode::InPageError },
+        { SIGBUS, BUS_OBJERR, false, FaultCode::InPageError },
+        { SIGFPE, FPE_INTDIV, false, FaultCode::IntegerDivideByZero },
+        { SIGFPE, FPE_INTOVF, false, FaultCode::IntegerOverflow },
+        { SIGFPE, FPE_FLTDIV, false, FaultCode::FloatDivideByZero },
+        { SIGFPE, FPE_FLTOVF, false, FaultCode::FloatOverflow },
+        { SIGFPE, FPE_FLTUND, false, FaultCode::FloatUnderflow },
+        { SIGFPE, FPE_FLTRES, false, FaultCode::FloatInexactResult },
+        { SIGFPE, FPE_FLTINV, false, FaultCode::FloatInvalidOperation },
+        { SIGFPE, FPE_FLTSUB, false, FaultCode::ArrayBoundsExceeded },
+        { SIGFPE, SI_USER, false, FaultCode::Unknown },
+        { SIGILL, ILL_ILLOPC, false, FaultCode::IllegalInstruction },
+        { SIGILL, ILL_PRVOPC, false, FaultCode::PrivilegedInstruction },
+        { SIGILL, ILL_PRVREG, false, FaultCode::PrivilegedInstruction },
+        { SIGTRAP, TRAP_BRKPT, false, FaultCode::Breakpoint },
+        { SIGTRAP, SI_KERNEL, false, FaultCode::Breakpoint },
+        { SIGTRAP, TRAP_TRACE, false, FaultCode::SingleStep },
+        { SIGABRT, 0, false, FaultCode::Unknown },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(faultCodeForSignal(c.signalNumber, c.signalCode, c.inGuard), c.code)
@@ -89,17 +91,17 @@ TEST(ThreadFaultContextTest, OnlyAddressesJustBelowTheStackAreItsGuard)
         quintptr guardSize;
         bool inGuard;
     } cases[] = {
-        {low - 1, 4096, true},
-        {low - 4096, 4096, true},
+        { low - 1, 4096, true },
+        { low - 4096, 4096, true },
         // The main thread reports no guard page; a fault within 1 MiB below counts.
-        {low - 8, 0, true},
-        {low - mib, 0, true},
-        {low - mib - 1, 0, false},
+        { low - 8, 0, true },
+        { low - mib, 0, true },
+        { low - mib - 1, 0, false },
         // A larger guard widens the area.
-        {low - 2 * mib, 4 * mib, true},
-        {low, 4096, false},
-        {low + 100, 4096, false},
-        {16, 4096, false},
+        { low - 2 * mib, 4 * mib, true },
+        { low, 4096, false },
+        { low + 100, 4096, false },
+        { 16, 4096, false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ThreadFaultContext::isInStackGuard(c.address, low, c.guardSize), c.inGuard)
@@ -116,16 +118,16 @@ TEST(StackFrameTest, TextNamesModuleFunctionAndLineWhereKnown)
         StackFrame frame;
         const char* text;
     } cases[] = {
-        {{0x401000, "Foo::bar()", "/srv/app", "foo.cpp", 42}, "/srv/app - Foo::bar(), line: 42"},
-        {{0x401000, "Foo::bar()", "/srv/app", "", 0}, "/srv/app - Foo::bar()"},
-        {{0x401000, "Foo::bar()", "", "", 0}, "Foo::bar()"},
-        {{0x7f00deadbeef, "", "/lib/libc.so.6", "", 0}, "/lib/libc.so.6 - 0x00007f00deadbeef()"},
-        {{0x100000000, "", "", "", 0}, "0x0000000100000000()"},
-        {{0xffffffff, "", "", "", 0}, "0xffffffff()"},
-        {{0x10, "", "", "", 0}, "0x00000010()"},
+        { { 0x401000, "Foo::bar()", "/srv/app", "foo.cpp", 42 }, "/srv/app - Foo::bar(), line: 42" },
+        { { 0x401000, "Foo::bar()", "/srv/app", "", 0 }, "/srv/app - Foo::bar()" },
+        { { 0x401000, "Foo::bar()", "", "", 0 }, "Foo::bar()" },
+        { { 0x7f00deadbeef, "", "/lib/libc.so.6", "", 0 }, "/lib/libc.so.6 - 0x00007f00deadbeef()" },
+        { { 0x100000000, "", "", "", 0 }, "0x0000000100000000()" },
+        { { 0xffffffff, "", "", "", 0 }, "0xffffffff()" },
+        { { 0x10, "", "", "", 0 }, "0x00000010()" },
         // A line without a known file is not printed; with one it is, even 0.
-        {{0x10, "f", "", "", 7}, "f"},
-        {{0x10, "f", "", "a.cpp", 0}, "f, line: 0"},
+        { { 0x10, "f", "", "", 7 }, "f" },
+        { { 0x10, "f", "", "a.cpp", 0 }, "f, line: 0" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.frame.toString(), QString::fromUtf8(c.text));
@@ -134,18 +136,18 @@ TEST(StackFrameTest, TextNamesModuleFunctionAndLineWhereKnown)
 
 TEST(ExecutionMonitorImplTest, ReportHasItsPartsInOrderWithoutAFinalLineBreak)
 {
-    EXPECT_EQ(ExecutionMonitorImpl::composeReport(QStringLiteral("Bad."), QStringLiteral("Worker"),
-                                                  QStringLiteral("a\nb")),
-              QStringLiteral("Unable to continue because of a hardware or system error:\n\n"
-                             "\"Bad.\"\n\n"
-                             "Thread: Worker\n\n"
-                             "Call stack:\na\nb\n\n"
-                             "Sorry, but this error is unrecoverable, application will be closed."));
+    EXPECT_EQ(ExecutionMonitorImpl::composeReport(
+                  QStringLiteral("Bad."), QStringLiteral("Worker"), QStringLiteral("a\nb")),
+        QStringLiteral("Unable to continue because of a hardware or system error:\n\n"
+                       "\"Bad.\"\n\n"
+                       "Thread: Worker\n\n"
+                       "Call stack:\na\nb\n\n"
+                       "Sorry, but this error is unrecoverable, application will be closed."));
     // An empty stack leaves two empty lines before the closing sentence.
     EXPECT_TRUE(ExecutionMonitorImpl::composeReport(QStringLiteral("x"), QString(), QString())
                     .endsWith(QStringLiteral("Thread: \n\nCall stack:\n\n\nSorry")
-                              + QStringLiteral(", but this error is unrecoverable, application "
-                                               "will be closed.")));
+                        + QStringLiteral(", but this error is unrecoverable, application "
+                                         "will be closed.")));
 }
 
 // A chain of frames of a known depth below the test.

@@ -7,8 +7,8 @@
 
 using system_info_kit_impl::SystemReadings;
 
-MemoryUseInfo::MemoryUseInfo(qint64 totalPhysicalMemory, qint64 availablePhysicalMemory,
-                             qint64 processWorkingSet)
+MemoryUseInfo::MemoryUseInfo(
+    qint64 totalPhysicalMemory, qint64 availablePhysicalMemory, qint64 processWorkingSet)
     : m_isNull(false)
     , m_totalPhysicalMemory(totalPhysicalMemory)
     , m_availablePhysicalMemory(availablePhysicalMemory)

@@ -20,7 +20,7 @@ TEST(CpuUseInfoTest, SharesBetweenTwoReadings)
     using Times = CpuUseInfoWorker::Times;
     // system {idle, kernel (with idle), user}, process {kernel, user},
     // main thread {kernel, user}
-    const Times start{{1000, 3000, 1000}, {100, 100}, {50, 50}};
+    const Times start { { 1000, 3000, 1000 }, { 100, 100 }, { 50, 50 } };
     struct Case
     {
         const char* name;
@@ -28,22 +28,29 @@ TEST(CpuUseInfoTest, SharesBetweenTwoReadings)
         double total, process, mainThread;
     };
     const Case cases[] = {
-        {"a quarter idle, the process a tenth, its main thread half of it",
-         {{1250, 3500, 1500}, {200, 200}, {100, 100}}, 75, 20, 50},
-        {"first reading: averages since start", start, 75, 5, 50},
-        {"no process time passed", {{1500, 3500, 1500}, {100, 100}, {50, 50}}, 50, 0, 0},
-        {"process time but no main-thread time", {{1500, 3500, 1500}, {150, 100}, {50, 50}}, 50, 5, 0},
-        {"no time passed at all", start, 0, 0, 0},
-        {"main-thread time without process time (tick rounding)", {{1500, 3500, 1500}, {100, 100}, {60, 50}}, 50, 0, 0},
-        {"process time without machine time (tick rounding)", {{1000, 3000, 1000}, {110, 100}, {60, 50}}, 0, 0, 100},
-        {"idle count went backwards (iowait)", {{900, 3500, 1500}, {100, 100}, {50, 50}}, 100, 0, 0},
-        {"idle grew more than the machine's time", {{2500, 3500, 1500}, {100, 100}, {50, 50}}, 0, 0, 0},
-        {"process ticks above the machine's", {{1005, 3010, 1000}, {150, 100}, {50, 50}}, 50, 100, 0},
-        {"main-thread ticks above the process's", {{1500, 3500, 1500}, {110, 100}, {70, 50}}, 50, 1, 100},
+        { "a quarter idle, the process a tenth, its main thread half of it",
+            { { 1250, 3500, 1500 }, { 200, 200 }, { 100, 100 } }, 75, 20, 50 },
+        { "first reading: averages since start", start, 75, 5, 50 },
+        { "no process time passed", { { 1500, 3500, 1500 }, { 100, 100 }, { 50, 50 } }, 50, 0, 0 },
+        { "process time but no main-thread time", { { 1500, 3500, 1500 }, { 150, 100 }, { 50, 50 } }, 50, 5,
+            0 },
+        { "no time passed at all", start, 0, 0, 0 },
+        { "main-thread time without process time (tick rounding)",
+            { { 1500, 3500, 1500 }, { 100, 100 }, { 60, 50 } }, 50, 0, 0 },
+        { "process time without machine time (tick rounding)",
+            { { 1000, 3000, 1000 }, { 110, 100 }, { 60, 50 } }, 0, 0, 100 },
+        { "idle count went backwards (iowait)", { { 900, 3500, 1500 }, { 100, 100 }, { 50, 50 } }, 100, 0,
+            0 },
+        { "idle grew more than the machine's time", { { 2500, 3500, 1500 }, { 100, 100 }, { 50, 50 } }, 0, 0,
+            0 },
+        { "process ticks above the machine's", { { 1005, 3010, 1000 }, { 150, 100 }, { 50, 50 } }, 50, 100,
+            0 },
+        { "main-thread ticks above the process's", { { 1500, 3500, 1500 }, { 110, 100 }, { 70, 50 } }, 50, 1,
+            100 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Times previous = std::string(c.name).starts_with("first") ? Times{} : start;
+        const Times previous = std::string(c.name).starts_with("first") ? Times {} : start;
         const CpuUseInfo info = CpuUseInfoWorker::cpuUseBetween(previous, c.current);
         EXPECT_FALSE(info.isNull());
         EXPECT_DOUBLE_EQ(info.totalCpuUse(), c.total);
@@ -56,7 +63,7 @@ TEST(CpuUseInfoTest, TextForm)
 {
     EXPECT_EQ(CpuUseInfo().toString().toStdString(), "CpuUseInfo[Null]");
     EXPECT_EQ(CpuUseInfo(12.5, 3, 99.999).toString().toStdString(),
-              "CpuUseInfo[m_totalCpuUse=12.50, m_processCpuUse=3.00, m_mainThreadCpuUse=100.00]");
+        "CpuUseInfo[m_totalCpuUse=12.50, m_processCpuUse=3.00, m_mainThreadCpuUse=100.00]");
 }
 
 // Spins the calling thread for the time given.
@@ -78,8 +85,8 @@ protected:
     void SetUp() override
     {
         m_monitor.reset(CpuUseInfoMonitor::create());
-        QObject::connect(m_monitor.get(), &CpuUseInfoMonitor::changed,
-                         [this] { m_samples.push_back(m_monitor->info()); });
+        QObject::connect(
+            m_monitor.get(), &CpuUseInfoMonitor::changed, [this] { m_samples.push_back(m_monitor->info()); });
     }
 
     // Processes events until `count` more samples have arrived.
@@ -105,7 +112,7 @@ TEST_F(CpuUseInfoMonitorTest, SamplesArriveAndStayInRange)
     for (const CpuUseInfo& info : m_samples) {
         SCOPED_TRACE(info.toString().toStdString());
         EXPECT_FALSE(info.isNull());
-        for (double share : {info.totalCpuUse(), info.processCpuUse(), info.mainThreadCpuUse()}) {
+        for (double share : { info.totalCpuUse(), info.processCpuUse(), info.mainThreadCpuUse() }) {
             EXPECT_GE(share, 0);
             EXPECT_LE(share, 101);
         }

@@ -39,7 +39,7 @@ QString runTool(const QString& program, const QStringList& arguments)
 // Regular files, not hidden, not links, as du lists them.
 qint64 duSizeOfRegularFiles(const QString& directory)
 {
-    const QString listing = runTool("du", {"-ab", "--apparent-size", "--exclude=.*", directory});
+    const QString listing = runTool("du", { "-ab", "--apparent-size", "--exclude=.*", directory });
     qint64 total = 0;
     for (const QString& line : listing.split('\n', Qt::SkipEmptyParts)) {
         const QString path = line.section('\t', 1);
@@ -88,12 +88,12 @@ TEST_F(DiskUseInfoTest, SamplesOfFilesDirectoriesAndMissingPaths)
         qint64 pathSize;
     };
     const Case cases[] = {
-        {"directory: regular visible files only", m_dir.path(), false, 17},
-        {"file", m_dir.filePath("sub/seven.bin"), false, 7},
-        {"hidden file named directly", m_dir.filePath(".hidden"), false, 5},
-        {"link to a file", m_dir.filePath("link.bin"), false, 10},
-        {"missing path", m_dir.filePath("missing"), true, 0},
-        {"special file", m_dir.filePath("fifo"), true, 0},
+        { "directory: regular visible files only", m_dir.path(), false, 17 },
+        { "file", m_dir.filePath("sub/seven.bin"), false, 7 },
+        { "hidden file named directly", m_dir.filePath(".hidden"), false, 5 },
+        { "link to a file", m_dir.filePath("link.bin"), false, 10 },
+        { "missing path", m_dir.filePath("missing"), true, 0 },
+        { "special file", m_dir.filePath("fifo"), true, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST_F(DiskUseInfoTest, SamplesOfFilesDirectoriesAndMissingPaths)
 
 TEST_F(DiskUseInfoTest, WalkStopsAsSoonAsInterrupted)
 {
-    for (int allowed : {0, 1, 3}) {
+    for (int allowed : { 0, 1, 3 }) {
         SCOPED_TRACE(allowed);
         int asked = 0;
         const auto interruptedAfter = [&] { return ++asked > allowed; };
@@ -131,7 +131,7 @@ TEST_F(DiskUseInfoTest, AgreesWithDfAndDu)
     EXPECT_EQ(info->pathSize(), duSizeOfRegularFiles(tree));
     EXPECT_EQ(DiskUseInfoWorker::directorySize(m_dir.path(), never), duSizeOfRegularFiles(m_dir.path()));
 
-    const QStringList df = runTool("df", {"-B1", "--output=size,avail", QString(HALVET_SOURCE_DIR)})
+    const QStringList df = runTool("df", { "-B1", "--output=size,avail", QString(HALVET_SOURCE_DIR) })
                                .split('\n', Qt::SkipEmptyParts)
                                .value(1)
                                .split(' ', Qt::SkipEmptyParts);
@@ -144,7 +144,8 @@ TEST_F(DiskUseInfoTest, AgreesWithDfAndDu)
 QList<DiskUseInfoWorker*> workersOf(const QString& path)
 {
     QList<DiskUseInfoWorker*> result;
-    for (auto* worker : qApp->findChildren<DiskUseInfoWorker*>("DiskUseInfoWorker", Qt::FindDirectChildrenOnly)) {
+    for (auto* worker :
+        qApp->findChildren<DiskUseInfoWorker*>("DiskUseInfoWorker", Qt::FindDirectChildrenOnly)) {
         if (worker->path() == path)
             result.append(worker);
     }
@@ -171,9 +172,8 @@ TEST_F(DiskUseInfoTest, MonitorsOfOnePathShareOneWorker)
     QSignalSpy firstChanged(first.get(), &DiskUseInfoMonitor::changed);
     QSignalSpy secondChanged(second.get(), &DiskUseInfoMonitor::changed);
     QSignalSpy otherChanged(other.get(), &DiskUseInfoMonitor::changed);
-    ASSERT_TRUE(processEventsUntil([&] {
-        return !firstChanged.isEmpty() && !secondChanged.isEmpty() && !otherChanged.isEmpty();
-    }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !firstChanged.isEmpty() && !secondChanged.isEmpty() && !otherChanged.isEmpty(); }));
     EXPECT_EQ(first->info().pathSize(), 17);
     EXPECT_EQ(second->info().pathSize(), 17);
     // The other path has a worker of its own, with its own figure.
@@ -231,7 +231,7 @@ TEST(DiskUseInfoValueTest, TextForm)
 {
     EXPECT_EQ(DiskUseInfo().toString().toStdString(), "DiskUseInfo[Null]");
     EXPECT_EQ(DiskUseInfo("/data/db", 100, 40, 7).toString().toStdString(),
-              "DiskUseInfo[m_path=/data/db, m_bytesTotal=100, m_bytesFree=40, m_pathSize=7]");
+        "DiskUseInfo[m_path=/data/db, m_bytesTotal=100, m_bytesFree=40, m_pathSize=7]");
 }
 
 } // namespace

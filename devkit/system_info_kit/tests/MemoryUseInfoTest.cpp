@@ -21,16 +21,16 @@ TEST(MemoryUseInfoTest, AgreesWithFreeAndPs)
     ASSERT_FALSE(info.isNull());
 
     // "Mem:  total used free shared buff/cache available"
-    const QStringList mem = toolOutputLines("free", {"-b"}).value(1).split(' ', Qt::SkipEmptyParts);
+    const QStringList mem = toolOutputLines("free", { "-b" }).value(1).split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(mem.size(), 7);
     EXPECT_EQ(info.totalPhysicalMemory(), mem[1].toLongLong());
     EXPECT_NEAR(double(info.availablePhysicalMemory()), mem[6].toDouble(), 0.05 * mem[1].toDouble());
 
-    const qint64 rssBytes =
-        toolOutputLines("ps", {"-o", "rss=", "-p", QString::number(QCoreApplication::applicationPid())})
-            .value(0)
-            .trimmed()
-            .toLongLong()
+    const qint64 rssBytes
+        = toolOutputLines("ps", { "-o", "rss=", "-p", QString::number(QCoreApplication::applicationPid()) })
+              .value(0)
+              .trimmed()
+              .toLongLong()
         * 1024;
     ASSERT_GT(rssBytes, 0);
     EXPECT_NEAR(double(info.processWorkingSet()), double(rssBytes), std::max(0.2 * rssBytes, 32.0 * 1048576));
@@ -41,8 +41,8 @@ TEST(MemoryUseInfoTest, TextForm)
 {
     EXPECT_EQ(MemoryUseInfo().toString().toStdString(), "MemoryUseInfo[Null]");
     EXPECT_EQ(MemoryUseInfo(8, 4, 2).toString().toStdString(),
-              "MemoryUseInfo[m_totalPhysicalMemory=8, m_availablePhysicalMemory=4, "
-              "m_processWorkingSet=2]");
+        "MemoryUseInfo[m_totalPhysicalMemory=8, m_availablePhysicalMemory=4, "
+        "m_processWorkingSet=2]");
 }
 
 } // namespace

@@ -98,8 +98,8 @@ public:
     // critical line naming the state, the file name and the path. A missing
     // attachment changes nothing and logs nothing (the caller knows how to
     // say it).
-    virtual ChecksumVerification concludeChecksumVerification(qint64 attachmentId,
-        FileHashCalculatorError error, const QByteArray& digest, bool recordDigest)
+    virtual ChecksumVerification concludeChecksumVerification(
+        qint64 attachmentId, FileHashCalculatorError error, const QByteArray& digest, bool recordDigest)
         = 0;
 
     // The thumbnail beside a file path.

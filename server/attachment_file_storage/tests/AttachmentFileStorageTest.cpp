@@ -368,7 +368,10 @@ struct Placement
 class PlacementTest : public AttachmentFileStorageTest
 {
 protected:
-    AttachmentFileStorageImpl* storageImpl() const { return static_cast<AttachmentFileStorageImpl*>(m_storage); }
+    AttachmentFileStorageImpl* storageImpl() const
+    {
+        return static_cast<AttachmentFileStorageImpl*>(m_storage);
+    }
 
     // A file outside the store with these bytes, open for reading like an
     // upload's temporary file.
@@ -406,12 +409,14 @@ protected:
     void failLinks(int error, bool onlyFromOutside)
     {
         const QString inside = attachmentsDir() + QLatin1Char('/');
-        storageImpl()->setHardLinkFunction([error, onlyFromOutside, inside](const QString& from, const QString& to) {
-            if (onlyFromOutside && from.startsWith(inside))
-                return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0
-                                                                                                            : errno;
-            return error;
-        });
+        storageImpl()->setHardLinkFunction(
+            [error, onlyFromOutside, inside](const QString& from, const QString& to) {
+                if (onlyFromOutside && from.startsWith(inside))
+                    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+                        ? 0
+                        : errno;
+                return error;
+            });
     }
 
     // What lies below the attachments folder, folders included.
@@ -592,7 +597,8 @@ TEST_F(PlacementTest, ACopyWhoseReceiverIsGoneStillTakesItsPlace)
     auto receiver = std::make_unique<QObject>();
     const Placement* placement = place(3, upload, {}, receiver.get());
     receiver.reset();
-    EXPECT_TRUE(server_test::waitUntil([&] { return storageImpl()->attachmentFileCopier()->pendingJobCount() == 0; }));
+    EXPECT_TRUE(server_test::waitUntil(
+        [&] { return storageImpl()->attachmentFileCopier()->pendingJobCount() == 0; }));
     EXPECT_EQ(placement->reports, 0);
     EXPECT_EQ(contentOf(pathOf(3)), "uploaded");
 }

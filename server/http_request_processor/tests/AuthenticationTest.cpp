@@ -6,8 +6,8 @@
 #include "WebApiTestSupport.h"
 
 #include "LogCapture.h"
-#include "QtPrinters.h"
 #include "PasswordHasher.h"
+#include "QtPrinters.h"
 #include "SignInThrottle.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
@@ -431,7 +431,8 @@ TEST_F(AuthenticationTest, FailedBasicSignInsAnswerOneBody)
     for (const QByteArray& body : bodies)
         EXPECT_EQ(body, bodies.first());
     EXPECT_EQ(bodies.first(),
-        QByteArray("{\n    \"errorText\": \"The username or password is invalid.\",\n    \"httpStatusCode\": 401\n}\n"));
+        QByteArray("{\n    \"errorText\": \"The username or password is invalid.\",\n    \"httpStatusCode\": "
+                   "401\n}\n"));
 }
 
 // An integration sends its Basic credentials with every request: the slow

@@ -107,7 +107,8 @@ protected:
     {
         UserSession* session = m_server->userSessionPool()->createUserSession(m_alice,
             UserSession::generateUserSessionId(), ClientType::Web, QString(), QString(), QByteArray(), false);
-        return QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(session->userSessionId().toHex());
+        return QStringLiteral("Authorization: Bearer ")
+            + QString::fromLatin1(session->userSessionId().toHex());
     }
 
     qint64 m_alice = -1;
@@ -120,8 +121,8 @@ TEST_F(HeadFirstTest, AnnouncedBodiesAreAnsweredOnTheHeadAlone)
 {
     startServer();
     const QString bearer = bearerOfNewSession();
-    const QString wrongPassword = QStringLiteral("Authorization: Basic ")
-        + QString::fromLatin1(QByteArray("alice:wrong").toBase64());
+    const QString wrongPassword
+        = QStringLiteral("Authorization: Basic ") + QString::fromLatin1(QByteArray("alice:wrong").toBase64());
     const QString messages = QStringLiteral("/api/v1/rooms/1/messages");
     struct Case
     {
@@ -133,7 +134,8 @@ TEST_F(HeadFirstTest, AnnouncedBodiesAreAnsweredOnTheHeadAlone)
         { "a route that needs an account, a bearer that names none",
             { messages, 200000000, 1, 0, { QStringLiteral("Authorization: Bearer 00ff") } }, 401 },
         { "a route that needs an account, no credentials", { messages, 200000000, 1, 0, {} }, 400 },
-        { "a route that needs an account, a wrong password", { messages, 1000, 1, 0, { wrongPassword } }, 401 },
+        { "a route that needs an account, a wrong password", { messages, 1000, 1, 0, { wrongPassword } },
+            401 },
         { "login far over its bound", { QStringLiteral("/api/v1/login"), 200000000, 1, 0, {} }, 413 },
         { "login one byte over 1 MiB", { QStringLiteral("/api/v1/login"), 1048577, 1, 0, {} }, 413 },
         { "a signed-in caller over a JSON route's bound", { messages, 2097152, 1, 0, { bearer } }, 413 },
@@ -141,8 +143,8 @@ TEST_F(HeadFirstTest, AnnouncedBodiesAreAnsweredOnTheHeadAlone)
             { QStringLiteral("/api/v1/share-files"), 209715201, 1, 0,
                 { bearer, QStringLiteral("Content-Type: multipart/form-data; boundary=b") } },
             413 },
-        { "a signed-in caller on a path without a route", { QStringLiteral("/api/v1/nowhere"), 1000, 1, 0, { bearer } },
-            400 },
+        { "a signed-in caller on a path without a route",
+            { QStringLiteral("/api/v1/nowhere"), 1000, 1, 0, { bearer } }, 400 },
     };
     QList<Flood> floods;
     for (const Case& c : cases) {

@@ -5,9 +5,9 @@
 // administrator outside the room, a member who may not see others' personal
 // details) the same texts in the same order, and equal texts shared, not
 // rebuilt.
+#include "impl/websockets/JsonEventFanout.h"
 #include "impl/websockets/JsonEvent.h"
 #include "impl/websockets/JsonEventBuilder.h"
-#include "impl/websockets/JsonEventFanout.h"
 
 #include "AttachmentEngine.h"
 #include "Engine.h"
@@ -77,7 +77,8 @@ public:
 
     Engine* engine() const { return m_engine->engine(); }
 
-    void addRoom(qint64 roomId, RoomType type, const QList<QPair<qint64, UserToRoomRelationProperties>>& members)
+    void addRoom(
+        qint64 roomId, RoomType type, const QList<QPair<qint64, UserToRoomRelationProperties>>& members)
     {
         QList<UserToRoomRelation> relations;
         for (const auto& [userId, properties] : members) {
@@ -128,7 +129,8 @@ public:
                       for (const QString& text : texts) {
                           for (const QString& other : std::as_const(seen)) {
                               if (other == text) {
-                                  EXPECT_EQ(other.constData(), text.constData()) << "built twice: " << text.toStdString();
+                                  EXPECT_EQ(other.constData(), text.constData())
+                                      << "built twice: " << text.toStdString();
                               }
                           }
                           seen << text;

@@ -205,10 +205,10 @@ TEST(IndentedJsonWriterTest, LayoutEscapingAndNumbersAsQtWritesThem)
             array({ node(utf16({ 0xd800, u'a', 0xdc00, 0xd83d, 0xde00, 0xdbff })),
                 node(utf16({ 0xd800, 0xd83d, 0xde00 })), node(utf16({ 0xdfff, 0xdbff, 0xdfff })) }),
             {} },
-        { "other characters as UTF-8", array({ node(utf16({ 0xe9, 0x7ff, 0x800, 0x2028, 0xfeff, 0xfffe, 0xffff })) }),
-            {} },
-        { "keys that need escaping", object({ { "\"", node(true) }, { "\\/", node(true) }, { "\n\x01", node(true) } }),
-            {} },
+        { "other characters as UTF-8",
+            array({ node(utf16({ 0xe9, 0x7ff, 0x800, 0x2028, 0xfeff, 0xfffe, 0xffff })) }), {} },
+        { "keys that need escaping",
+            object({ { "\"", node(true) }, { "\\/", node(true) }, { "\n\x01", node(true) } }), {} },
         { "integers at the edges", node(integers), {} },
         { "doubles: integral up to 2^53 as integers, then the shortest form", node(doubles), {} },
         { "deep nesting", deep, {} },
@@ -228,13 +228,15 @@ TEST(IndentedJsonWriterTest, GeneratedDocumentsMatchQt)
     std::mt19937_64 rng(20240611);
     for (int i = 0; i < 3000; ++i) {
         JsonNode root = randomNode(rng, 0);
-        if (!std::holds_alternative<JsonNodeList>(root.value) && !std::holds_alternative<JsonNodeMap>(root.value)) {
+        if (!std::holds_alternative<JsonNodeList>(root.value)
+            && !std::holds_alternative<JsonNodeMap>(root.value)) {
             root = array({ root });
         }
         const QByteArray qt = qtIndented(root);
         const QByteArray written = writerIndented(root);
         if (written != qt) {
-            ADD_FAILURE() << "document " << i << "\nQt:\n" << qt.toStdString() << "\nwriter:\n"
+            ADD_FAILURE() << "document " << i << "\nQt:\n"
+                          << qt.toStdString() << "\nwriter:\n"
                           << written.toStdString();
             return;
         }
@@ -263,11 +265,11 @@ template <typename Enum> Enum pick(std::mt19937_64& rng, std::initializer_list<t
 
 Attachment randomAttachment(std::mt19937_64& rng, qint64 textMessageId)
 {
-    const AttachmentState state = rng() % 2 ? AttachmentState(AttachmentState::ReadyForDownloadFromServerToClient)
-                                            : pick<AttachmentState>(rng,
-                                                { AttachmentState::Initial,
-                                                    AttachmentState::UploadFromClientToServerInProgress,
-                                                    AttachmentState::ChecksumVerificationOnServerSideMismatch });
+    const AttachmentState state = rng() % 2
+        ? AttachmentState(AttachmentState::ReadyForDownloadFromServerToClient)
+        : pick<AttachmentState>(rng,
+            { AttachmentState::Initial, AttachmentState::UploadFromClientToServerInProgress,
+                AttachmentState::ChecksumVerificationOnServerSideMismatch });
     QByteArray checksum;
     for (int n = rng() % 3 ? 20 : 0; n > 0; --n) {
         checksum.append(char(rng()));
@@ -289,7 +291,8 @@ TextMessage randomTextMessage(std::mt19937_64& rng, qint64 textMessageId, qint64
         read.insert(randomInt64(rng), randomInt64(rng));
     }
     properties.setTextMessageReadTimestamps(read);
-    properties.setIssueType(pick<IssueType>(rng, { IssueType::Task, IssueType::Bug, IssueType::MergeRequest }));
+    properties.setIssueType(
+        pick<IssueType>(rng, { IssueType::Task, IssueType::Bug, IssueType::MergeRequest }));
     properties.setIssueStatus(pick<IssueStatus>(rng, { IssueStatus::Backlog, IssueStatus::Declined }));
     QList<qint64> assignees;
     for (int n = int(rng() % 4); n > 0; --n) {
@@ -299,13 +302,13 @@ TextMessage randomTextMessage(std::mt19937_64& rng, qint64 textMessageId, qint64
     if (rng() % 2) {
         properties.setDateTimeDuration(DateTimeDuration(randomInt64(rng), randomInt64(rng)));
     }
-    const TextMessageType type
-        = pick<TextMessageType>(rng, { TextMessageType::Regular, TextMessageType::Issue, TextMessageType::Meeting });
+    const TextMessageType type = pick<TextMessageType>(
+        rng, { TextMessageType::Regular, TextMessageType::Issue, TextMessageType::Meeting });
     const TextMarkupType markup = pick<TextMarkupType>(rng,
-        { TextMarkupType::TextPlain, TextMarkupType::TextHtml, TextMarkupType::TextMarkdown, TextMarkupType::TextCode,
-            TextMarkupType::TextLatex });
-    return TextMessage(textMessageId, randomInt64(rng), randomInt64(rng), parentId, type, markup, randomString(rng),
-        properties, randomInt64(rng), randomInt64(rng));
+        { TextMarkupType::TextPlain, TextMarkupType::TextHtml, TextMarkupType::TextMarkdown,
+            TextMarkupType::TextCode, TextMarkupType::TextLatex });
+    return TextMessage(textMessageId, randomInt64(rng), randomInt64(rng), parentId, type, markup,
+        randomString(rng), properties, randomInt64(rng), randomInt64(rng));
 }
 
 // A form written as the root, and nested two levels deep (a member's
@@ -346,8 +349,8 @@ TEST(EntityJsonTextTest, GeneratedEntitiesAsTheirObjectForms)
         relationProperties.setIsArchived(rng() % 2);
         relationProperties.setIsPinned(rng() % 2);
         relationProperties.setIsModerator(rng() % 2);
-        const UserToRoomRelation relation = rng() % 3 ? UserToRoomRelation(1, 2, relationProperties)
-                                                      : UserToRoomRelation();
+        const UserToRoomRelation relation
+            = rng() % 3 ? UserToRoomRelation(1, 2, relationProperties) : UserToRoomRelation();
         const Room room(randomInt64(rng), pick<RoomType>(rng, { RoomType::Private, RoomType::Public }),
             randomString(rng), RoomProperties(), randomInt64(rng), randomInt64(rng));
         const QString displayName = randomString(rng);
@@ -359,14 +362,16 @@ TEST(EntityJsonTextTest, GeneratedEntitiesAsTheirObjectForms)
         UserProperties userProperties;
         userProperties.setNickname(randomString(rng));
         const User user(randomInt64(rng), randomString(rng), QStringLiteral("hash"),
-            pick<UserStatus>(rng, { UserStatus::Active, UserStatus::Suspended, UserStatus::DeletionInProgress }),
+            pick<UserStatus>(
+                rng, { UserStatus::Active, UserStatus::Suspended, UserStatus::DeletionInProgress }),
             rng() % 2, userProperties, randomInt64(rng), randomInt64(rng));
         expectSameText(userToJson(user), [&](IndentedJsonWriter& w) { writeUserJson(w, user); });
 
         RoomPermissions permissions = RoomPermissions::allDenied();
         for (int key = 1; key <= RoomPermissions::MemberCount; ++key) {
             permissions.setStateOfKey(key,
-                pick<PermissionState>(rng, { PermissionState::Denied, PermissionState::Granted, PermissionState::Inherited }));
+                pick<PermissionState>(
+                    rng, { PermissionState::Denied, PermissionState::Granted, PermissionState::Inherited }));
         }
         expectSameText(roomPermissionsToJson(permissions),
             [&](IndentedJsonWriter& w) { writeRoomPermissionsJson(w, permissions); });

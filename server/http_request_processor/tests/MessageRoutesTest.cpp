@@ -235,7 +235,8 @@ TEST_F(MessageRoutesTest, PageBodiesAreQtsIndentedJson)
             EXPECT_EQ(reply.body, QJsonDocument::fromJson(reply.body).toJson(QJsonDocument::Indented));
             const QJsonArray messages = reply.json().value(QStringLiteral("messages")).toArray();
             ASSERT_FALSE(messages.isEmpty());
-            EXPECT_TRUE(messages.last().toObject().value(QStringLiteral("text")).toString().startsWith(awkward));
+            EXPECT_TRUE(
+                messages.last().toObject().value(QStringLiteral("text")).toString().startsWith(awkward));
         }
     }
 }

@@ -167,8 +167,8 @@ protected:
     // serving while it runs.
     std::unique_ptr<QProcess> startPost(const QString& path, const QStringList& forms)
     {
-        QStringList args { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-i"),
-            QStringLiteral("--max-time"), QStringLiteral("110"), QStringLiteral("-H"),
+        QStringList args { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-S"),
+            QStringLiteral("-i"), QStringLiteral("--max-time"), QStringLiteral("110"), QStringLiteral("-H"),
             QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session) };
         for (const QString& form : forms) {
             args << QStringLiteral("-F") << form;
@@ -192,8 +192,8 @@ protected:
         for (const qint64 id : attachmentIds) {
             outputs << m_dir.filePath(QStringLiteral("download-%1").arg(id));
             QFile::remove(outputs.last());
-            args << url(QStringLiteral("/api/v1/attachments/%1/%2").arg(id).arg(fileName)) << QStringLiteral("-o")
-                 << outputs.last();
+            args << url(QStringLiteral("/api/v1/attachments/%1/%2").arg(id).arg(fileName))
+                 << QStringLiteral("-o") << outputs.last();
         }
         server_test::runProcess(QStringLiteral("curl"), args);
         QList<QByteArray> contents;
@@ -387,7 +387,8 @@ TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsA
         // upload before that is the HTTP layer's) until its reply.
         ScriptRun pinger(scriptPath("one_port.py"),
             { QStringLiteral("pings"), QStringLiteral("127.0.0.1"), QString::number(m_port) });
-        ASSERT_FALSE(pinger.waitForLine(QStringLiteral("READY")).isNull()) << pinger.diagnostics().toStdString();
+        ASSERT_FALSE(pinger.waitForLine(QStringLiteral("READY")).isNull())
+            << pinger.diagnostics().toStdString();
         double shareStarted = 0;
         const QMetaObject::Connection watch
             = QObject::connect(engine(), &Engine::engineEvent, [&shareStarted](const EngineEvent&) {
@@ -428,9 +429,11 @@ TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsA
             const TextMessageSet posted = engine()->textMessageEngine()->textMessagesAfterTextMessageId(
                 roomId, lastMessageIdByRoom.value(roomId), 10);
             ASSERT_EQ(posted.size(), 1);
-            const QList<Attachment> attachments = attachmentsOf(posted.textMessages().first().textMessageId());
+            const QList<Attachment> attachments
+                = attachmentsOf(posted.textMessages().first().textMessageId());
             ASSERT_EQ(attachments.size(), 1);
-            EXPECT_EQ(attachments.first().attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+            EXPECT_EQ(
+                attachments.first().attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
             shared << attachments.first();
         }
         // One file on disk for twenty attachments, each its own name for
@@ -614,16 +617,19 @@ TEST_F(UploadTasksTest, HashTaskAlone)
         QStringList criticalLines;
     };
     const QList<Case> cases = {
-        { "no checksum sent", QByteArray(), true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient,
-            digest, {} },
-        { "equal", digest, true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient, digest, {} },
+        { "no checksum sent", QByteArray(), true, false, 200,
+            AttachmentState::ReadyForDownloadFromServerToClient, digest, {} },
+        { "equal", digest, true, false, 200, AttachmentState::ReadyForDownloadFromServerToClient, digest,
+            {} },
         { "different", QByteArray(20, 'x'), true, false, 200,
             AttachmentState::ChecksumVerificationOnServerSideMismatch, QByteArray(20, 'x'),
             { QStringLiteral("\"ChecksumVerificationOnServerSideMismatch\" : \"h.bin\" : \"%1\"") } },
         // As over the client protocol: failed, never left in progress.
-        { "no file to hash", digest, false, false, 500, AttachmentState::ChecksumVerificationOnServerSideFailed,
-            digest, { QStringLiteral("\"NoSuchFileError\"") } },
-        { "deleted while hashing", QByteArray(), true, true, 500, AttachmentState::Initial, QByteArray(), {} },
+        { "no file to hash", digest, false, false, 500,
+            AttachmentState::ChecksumVerificationOnServerSideFailed, digest,
+            { QStringLiteral("\"NoSuchFileError\"") } },
+        { "deleted while hashing", QByteArray(), true, true, 500, AttachmentState::Initial, QByteArray(),
+            {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -647,8 +653,9 @@ TEST_F(UploadTasksTest, HashTaskAlone)
         EXPECT_EQ(results.first().statusCode().value(), c.status);
         QStringList expectedLines;
         for (const QString& line : c.criticalLines) {
-            expectedLines << (line.contains(QLatin1String("%1")) ? line.arg(storedPathOf(created.attachmentId()))
-                                                                 : line);
+            expectedLines << (line.contains(QLatin1String("%1"))
+                    ? line.arg(storedPathOf(created.attachmentId()))
+                    : line);
         }
         EXPECT_EQ(log.texts(QtCriticalMsg), expectedLines) << log.texts().join('\n').toStdString();
         if (c.deleteFirst) {
@@ -694,8 +701,8 @@ TEST_F(UploadTasksTest, WhereTheUploadCannotBeLinkedItIsReadyOnlyOnceCopied)
         const qint64 messageId
             = engine()->textMessageEngine()->createTextMessage(m_alice, m_roomId, 0, TextMessageType::Regular,
                 TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties());
-        auto* task = new AddAttachmentTask(
-            m_roomId, messageId, AttachmentFilePart(QStringLiteral("copied.bin"), QByteArray(), file), newHandler());
+        auto* task = new AddAttachmentTask(m_roomId, messageId,
+            AttachmentFilePart(QStringLiteral("copied.bin"), QByteArray(), file), newHandler());
         QList<JsonResponse> results;
         QObject::connect(
             task, &JsonRequestHandlerTask::finished, [&results](const JsonResponse& r) { results << r; });

@@ -151,8 +151,7 @@ public:
     bool finish(int limitMillis = 30000)
     {
         m_process.closeWriteChannel();
-        return halvet_test::waitUntil(
-            [&] { return m_process.state() == QProcess::NotRunning; }, limitMillis);
+        return halvet_test::waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limitMillis);
     }
     QStringList lines() const { return m_lines; }
     bool hasLine(const QString& line) const { return m_lines.contains(line); }

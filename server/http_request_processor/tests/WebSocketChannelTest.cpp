@@ -351,7 +351,8 @@ TEST_F(WebSocketChannelTest, ASlowReaderIsCutOffWhileOthersGetEverything)
         post(10, text + QString::number(posts));
         ++posts;
     }
-    EXPECT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionsOfUser(m_alice).isEmpty(); }));
+    EXPECT_TRUE(
+        halvet_test::waitUntil([&] { return webSocketServer()->connectionsOfUser(m_alice).isEmpty(); }));
     EXPECT_GT(posts, 30);
     EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
     // Every post, in order, whole.
@@ -471,13 +472,15 @@ TEST_F(WebSocketChannelTest, ATurnWhoseCommitFailsAnswers500AndSendsNoEvent)
     }
     const CurlReply kept = postMessage(QStringLiteral("kept"));
     EXPECT_EQ(kept.status, 200) << kept.body.toStdString();
-    EXPECT_EQ(engine()->textMessageEngine()->latestMainThreadTextMessageInRoom(10).text(), QStringLiteral("kept"));
+    EXPECT_EQ(
+        engine()->textMessageEngine()->latestMainThreadTextMessageInRoom(10).text(), QStringLiteral("kept"));
     // The first event the socket sees is the kept message's: nothing of the
     // undone one went before it.
     const QString first = socket->waitForLine(QStringLiteral("MSG 0 "));
     EXPECT_TRUE(first.contains(QStringLiteral("\"type\":\"TextMessagesCreated\""))) << first.toStdString();
     EXPECT_TRUE(first.contains(QStringLiteral("kept"))) << first.toStdString();
-    EXPECT_FALSE(socket->diagnostics().contains(QStringLiteral("undone"))) << socket->diagnostics().toStdString();
+    EXPECT_FALSE(socket->diagnostics().contains(QStringLiteral("undone")))
+        << socket->diagnostics().toStdString();
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "DefaultUserPictures.h"
 #include "Engine.h"
+#include "PasswordHasher.h"
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
-#include "PasswordHasher.h"
 #include "UserPictureEngine.h"
 #include "prime/RandomUtil.h"
 #include "room/Room.h"

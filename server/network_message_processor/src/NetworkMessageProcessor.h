@@ -13,7 +13,7 @@ class TcpConnection;
 namespace client_server_protocol {
 class NetworkMessage;
 class Request;
-}
+} // namespace client_server_protocol
 
 namespace network_message_processor_impl {
 class NetworkMessageProcessorImpl;
@@ -47,13 +47,14 @@ public:
     RequestHandler* createLoginFreeRequestHandler(const client_server_protocol::Request& request) const;
     // The handler of a session request for that user and session (no
     // connection), or null for any other type. Neither connected nor started.
-    RequestHandler* createUserRequestHandler(const client_server_protocol::Request& request, qint64 userId,
-                                             const QByteArray& userSessionId) const;
+    RequestHandler* createUserRequestHandler(
+        const client_server_protocol::Request& request, qint64 userId, const QByteArray& userSessionId) const;
 
 public slots:
     // Admits one message; every answer goes to the connection. The message
     // stays the caller's.
-    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void onNetworkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // Reserved: answers every call with no response and "Unsupported".
     RequestResult handleStatelessRequest(const client_server_protocol::Request& request, qint64 userId);
 

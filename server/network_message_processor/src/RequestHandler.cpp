@@ -14,8 +14,8 @@ RequestHandler::RequestHandler() = default;
 
 RequestHandler::~RequestHandler() = default;
 
-void RequestHandler::init(qint64 userId, HalvetServer* server, const QByteArray& tcpConnectionId,
-                          const QByteArray& userSessionId)
+void RequestHandler::init(
+    qint64 userId, HalvetServer* server, const QByteArray& tcpConnectionId, const QByteArray& userSessionId)
 {
     m_userId = userId;
     m_server = server;

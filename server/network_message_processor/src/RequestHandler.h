@@ -27,7 +27,7 @@ public:
     ~RequestHandler() override;
 
     void init(qint64 userId, HalvetServer* server, const QByteArray& tcpConnectionId,
-              const QByteArray& userSessionId);
+        const QByteArray& userSessionId);
 
     // Runs the handler: emits handle()'s response when there is one, then
     // schedules the handler's deletion. Asynchronous handlers replace it and

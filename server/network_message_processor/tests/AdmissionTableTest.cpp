@@ -17,18 +17,18 @@ using processor_test::Messages;
 namespace {
 
 // Handshake, ping, login, connection init and the five self-registration steps.
-const QSet<qint16> LoginFreeTypes{1, 3, 7, 78, 212, 348, 350, 352, 354};
+const QSet<qint16> LoginFreeTypes { 1, 3, 7, 78, 212, 348, 350, 352, 354 };
 
 // Allowed to every logged-in user whatever the ids they name.
-const QList<qint16> AlwaysGrantedTypes{9,   14,  17,  19,  51,  55,  57,  59,  61,  65,  76,  92,  96,  99,  120,
-                                       147, 149, 151, 159, 163, 166, 171, 208, 212, 216, 218, 223, 232, 234,
-                                       236, 248, 251, 254, 261, 268, 270, 272, 288, 293, 306, 378};
+const QList<qint16> AlwaysGrantedTypes { 9, 14, 17, 19, 51, 55, 57, 59, 61, 65, 76, 92, 96, 99, 120, 147, 149,
+    151, 159, 163, 166, 171, 208, 212, 216, 218, 223, 232, 234, 236, 248, 251, 254, 261, 268, 270, 272, 288,
+    293, 306, 378 };
 // Allowed to active administrators only.
-const QList<qint16> AdminTypes{90,  105, 143, 157, 238, 257, 259, 295, 300, 304, 308, 319, 321,
-                               324, 326, 329, 331, 334, 336, 338, 341, 343, 345, 356, 362};
+const QList<qint16> AdminTypes { 90, 105, 143, 157, 238, 257, 259, 295, 300, 304, 308, 319, 321, 324, 326,
+    329, 331, 334, 336, 338, 341, 343, 345, 356, 362 };
 const qint16 LogoutTypeId = 159;
 // The relayed client-to-client messages.
-const QSet<qint16> RelayTypes{46, 51, 52, 135, 166, 171};
+const QSet<qint16> RelayTypes { 46, 51, 52, 135, 166, 171 };
 
 class AdmissionTable : public processor_test::ProcessorFixture
 {
@@ -73,8 +73,9 @@ TEST_F(AdmissionTable, WithoutASessionOnlyTheLoginFreeRequestsAreServed)
             EXPECT_EQ(replies[0]->type(), message->type().responseType());
         } else {
             EXPECT_EQ(replies[0]->type(), NetworkMessageType::ServerErrorEvent);
-            EXPECT_TRUE(explanationOf(*replies[0]).startsWith(
-                QStringLiteral("You need to login first to perform this action: ") + message->type().name()))
+            EXPECT_TRUE(explanationOf(*replies[0])
+                            .startsWith(QStringLiteral("You need to login first to perform this action: ")
+                                + message->type().name()))
                 << explanationOf(*replies[0]).toStdString();
         }
     }
@@ -122,7 +123,7 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
             // the thread pool.
             const NetworkMessageType responseType = message->type().responseType();
             bool answered = std::any_of(replies.cbegin(), replies.cend(),
-                                        [&](const auto& reply) { return reply->type() == responseType; });
+                [&](const auto& reply) { return reply->type() == responseType; });
             while (!answered) {
                 const std::unique_ptr<NetworkMessage> later = client.next();
                 ASSERT_TRUE(later) << "no answer";
@@ -132,7 +133,8 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
                 EXPECT_FALSE(explanationOf(*reply).startsWith(QStringLiteral("Unhandled case: ")));
         } else {
             ASSERT_EQ(replies.size(), 1u);
-            EXPECT_EQ(explanationOf(*replies[0]), QStringLiteral("Unhandled case: ") + QString::number(typeId));
+            EXPECT_EQ(
+                explanationOf(*replies[0]), QStringLiteral("Unhandled case: ") + QString::number(typeId));
         }
     }
     deliver(client, *find(messages, LogoutTypeId));
@@ -140,8 +142,9 @@ TEST_F(AdmissionTable, APlainUserGetsEachRefusalInItsFormAndEachGrantAnswered)
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0]->type(), NetworkMessageType::LogoutResponse);
     // Each refusal is logged with the operation, the user and the reason.
-    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral(
-        "Permission denied, operation 'ServerHealthRequest', user 'user2', denial reason: 'Admin rights required'")));
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("Permission denied, operation 'ServerHealthRequest', user "
+                                             "'user2', denial reason: 'Admin rights required'")));
 }
 
 TEST_F(AdmissionTable, GrantsFollowTheRoleNotTheIdsNamed)
@@ -157,7 +160,7 @@ TEST_F(AdmissionTable, GrantsFollowTheRoleNotTheIdsNamed)
         ASSERT_TRUE(message);
         EXPECT_TRUE(m_processor->checkPermission(*message, 1).isGranted()) << typeId;
         EXPECT_EQ(m_processor->checkPermission(*message, 2).toString(),
-                  QStringLiteral("Permission denied: Admin rights required."))
+            QStringLiteral("Permission denied: Admin rights required."))
             << typeId;
     }
     // A suspended administrator is no administrator, for the crash simulation
@@ -180,8 +183,9 @@ TEST_F(AdmissionTable, TheRegistriesHoldDisjointRequestTypes)
         EXPECT_EQ(m_processor->createLoginFreeRequestHandler(static_cast<const Request&>(*message)), nullptr);
     }
     const NetworkMessage* login = find(messages, 7);
-    EXPECT_EQ(m_processor->createUserRequestHandler(static_cast<const Request&>(*login), 1, QByteArray(16, 'x')),
-              nullptr);
+    EXPECT_EQ(
+        m_processor->createUserRequestHandler(static_cast<const Request&>(*login), 1, QByteArray(16, 'x')),
+        nullptr);
 }
 
 TEST(StatelessRequests, AreReservedAndUnsupported)

@@ -526,7 +526,8 @@ TEST_F(CallsAndMedia, ScreenFramesAndKeyFramesStayInTheRoom)
     const QStringList refused = heard(outsider);
     ASSERT_EQ(refused.size(), 1);
     // Its response carries no error: the refusal comes as a server error.
-    EXPECT_TRUE(refused.first().startsWith(QStringLiteral("ServerErrorEvent[m_explanation=Permission denied")))
+    EXPECT_TRUE(
+        refused.first().startsWith(QStringLiteral("ServerErrorEvent[m_explanation=Permission denied")))
         << refused.first().toStdString();
     EXPECT_EQ(heard(p), QStringList());
 }

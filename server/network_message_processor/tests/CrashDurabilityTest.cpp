@@ -47,8 +47,8 @@ TEST(CrashDurability, EveryAcknowledgedMessageRoomAndUserSurvivesASigkill)
         QStringList arguments { QStringLiteral("--listen"), listen, QStringLiteral("--storage-dir"),
             storage };
         if (round == 1)
-            arguments += { QStringLiteral("--create-admin"), QStringLiteral("--username"), DurabilityAdminName,
-                QStringLiteral("--password"), DurabilityAdminPassword };
+            arguments += { QStringLiteral("--create-admin"), QStringLiteral("--username"),
+                DurabilityAdminName, QStringLiteral("--password"), DurabilityAdminPassword };
         server.start(arguments);
         ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 

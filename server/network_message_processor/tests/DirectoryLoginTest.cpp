@@ -102,7 +102,8 @@ TEST_F(DirectoryLoginTest, ADirectoryUserSignsInAndGetsALocalAccount)
     // new password and end alice's first session.
     m_client = &connectClient(QByteArray());
     EXPECT_EQ(loginStatus(QStringLiteral("alice"), AlicePassword), LoginResponseStatus::Success);
-    EXPECT_EQ(engine()->userEngine()->userByUserName(QStringLiteral("alice")).passwordHash(), alice.passwordHash());
+    EXPECT_EQ(
+        engine()->userEngine()->userByUserName(QStringLiteral("alice")).passwordHash(), alice.passwordHash());
     m_client = &connectClient(QByteArray());
     EXPECT_EQ(loginStatus(QStringLiteral("alice"), QStringLiteral("wrong")),
         LoginResponseStatus::DirectoryServerInvalidCredentialsError);

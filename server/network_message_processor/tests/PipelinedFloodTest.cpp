@@ -6,10 +6,10 @@
 #include "EventLoopWait.h"
 #include "InitConnectionRequest.h"
 #include "ProcessorTestSupport.h"
+#include "TestTimeLimit.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesInRoomRequest.h"
 #include "TransportTestSupport.h"
-#include "TestTimeLimit.h"
 #include "impl/InboundBacklog.h"
 
 #include <QElapsedTimer>
@@ -40,7 +40,8 @@ std::pair<quint16, qint32> typeAndRequestId(const QByteArray& payload)
 {
     if (payload.size() < 7 || payload.at(2) != 6)
         return { payload.size() >= 2 ? qFromLittleEndian<quint16>(payload.constData()) : 0, -1 };
-    return { qFromLittleEndian<quint16>(payload.constData()), qFromLittleEndian<qint32>(payload.constData() + 3) };
+    return { qFromLittleEndian<quint16>(payload.constData()),
+        qFromLittleEndian<qint32>(payload.constData() + 3) };
 }
 
 bool joinSession(BlockingClient& client, const QByteArray& userSessionId)
@@ -51,7 +52,8 @@ bool joinSession(BlockingClient& client, const QByteArray& userSessionId)
         const QByteArray payload = client.nextPayload();
         if (payload.isEmpty())
             return false;
-        if (typeAndRequestId(payload) == std::pair<quint16, qint32>(quint16(NetworkMessageType::InitConnectionResponse), 1))
+        if (typeAndRequestId(payload)
+            == std::pair<quint16, qint32>(quint16(NetworkMessageType::InitConnectionResponse), 1))
             return true;
     }
 }
@@ -108,16 +110,15 @@ protected:
     {
         ProcessorFixture::SetUp();
         QObject::connect(m_server.get(), &HalvetServer::networkMessage, m_processor,
-                         &NetworkMessageProcessor::onNetworkMessage);
+            &NetworkMessageProcessor::onNetworkMessage);
         for (qint64 id = 1; id <= 3; ++id)
             addUser(id);
-        addRoom(RoomId, {1, 2, 3});
+        addRoom(RoomId, { 1, 2, 3 });
         // A page of four of these is about a kilobyte: the replies to all
         // requests are far beyond what a connection's output may hold.
         for (int i = 0; i < 8; ++i) {
             engine()->textMessageEngine()->createTextMessage(1, RoomId, 0, TextMessageType::Regular,
-                                                             TextMarkupType::TextPlain, QString(120, QChar(u'a' + i)),
-                                                             TextMessageProperties());
+                TextMarkupType::TextPlain, QString(120, QChar(u'a' + i)), TextMessageProperties());
         }
         m_listener = std::make_unique<transport_test::DescriptorListener>(
             [this](qintptr fd) { m_server->tcpConnectionPool()->acceptSocketDescriptor(fd, nullptr); });
@@ -141,10 +142,11 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
     const QByteArray pingerSession = createSession(2, ClientType::Windows)->userSessionId();
 
     int pageRequests = 0;
-    QObject::connect(m_server.get(), &HalvetServer::networkMessage, [&](const NetworkMessage& message, TcpConnection*) {
-        if (message.type() == NetworkMessageType::TextMessagesInRoomRequest)
-            ++pageRequests;
-    });
+    QObject::connect(
+        m_server.get(), &HalvetServer::networkMessage, [&](const NetworkMessage& message, TcpConnection*) {
+            if (message.type() == NetworkMessageType::TextMessagesInRoomRequest)
+                ++pageRequests;
+        });
 
     std::atomic<bool> joined { false }, read { false }, done { false };
     std::atomic<int> inOrder { 0 };
@@ -162,8 +164,8 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
         std::thread writer([&] {
             QByteArray requests;
             for (qint32 id = 1; id <= Requests; ++id)
-                requests += framed(TextMessagesInRoomRequest(id, RoomId, 0, std::numeric_limits<qint64>::max(), 4,
-                                                             TextMessagesInRoomRequest::Previous));
+                requests += framed(TextMessagesInRoomRequest(id, RoomId, 0,
+                    std::numeric_limits<qint64>::max(), 4, TextMessagesInRoomRequest::Previous));
             client.send(requests);
         });
         while (!read)
@@ -244,8 +246,8 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
         Pinger* pinger;
         int percentile;
     };
-    for (const Expectation& e : {Expectation{"answered by its worker, 99th percentile", &withSession, 99},
-                                 Expectation{"answered by the main thread, median", &withoutSession, 50}}) {
+    for (const Expectation& e : { Expectation { "answered by its worker, 99th percentile", &withSession, 99 },
+             Expectation { "answered by the main thread, median", &withoutSession, 50 } }) {
         SCOPED_TRACE(e.name);
         EXPECT_TRUE(e.pinger->isOk());
         std::vector<qint64> roundTrips = e.pinger->roundTrips();

@@ -23,9 +23,9 @@ inline Messages everyMessageType()
 {
     using namespace client_server_protocol;
     Messages messages;
-#define HALVET_TEST_NULL_MESSAGE(id, name, kind, body, error)                                       \
-    if constexpr (!std::is_void_v<NetworkMessageClass<NetworkMessageType::name>::Class>) {           \
-        messages.push_back(std::make_unique<NetworkMessageClass<NetworkMessageType::name>::Class>()); \
+#define HALVET_TEST_NULL_MESSAGE(id, name, kind, body, error)                                                \
+    if constexpr (!std::is_void_v<NetworkMessageClass<NetworkMessageType::name>::Class>) {                   \
+        messages.push_back(std::make_unique<NetworkMessageClass<NetworkMessageType::name>::Class>());        \
     }
     HALVET_NETWORK_MESSAGE_TYPES(HALVET_TEST_NULL_MESSAGE)
 #undef HALVET_TEST_NULL_MESSAGE
@@ -62,7 +62,8 @@ protected:
                 return replies;
             }
             if (message->type() == client_server_protocol::NetworkMessageType::TcpPingResponse
-                && static_cast<const client_server_protocol::TcpPingResponse&>(*message).requestId() == markerId)
+                && static_cast<const client_server_protocol::TcpPingResponse&>(*message).requestId()
+                    == markerId)
                 return replies;
             // What the session-info watcher and the presence manager tell,
             // and the data-sync notices of earlier changes, come when they
@@ -85,8 +86,7 @@ protected:
 
     // The next message besides the background events, of the type given; null
     // after a failure otherwise.
-    template <typename MessageClass>
-    std::unique_ptr<MessageClass> nextAs(session_test::Client& client)
+    template <typename MessageClass> std::unique_ptr<MessageClass> nextAs(session_test::Client& client)
     {
         std::unique_ptr<client_server_protocol::NetworkMessage> message = client.next();
         while (message && isBackgroundEvent(*message))

@@ -17,7 +17,8 @@ namespace {
 
 using push_test::PushStandIn;
 
-const QByteArray TokensBody = R"({"tokens": {"apns": {"access_token": "A-TOKEN", "expiration_time": 4102444800},
+const QByteArray TokensBody
+    = R"({"tokens": {"apns": {"access_token": "A-TOKEN", "expiration_time": 4102444800},
                                            "fcm": {"access_token": "F-TOKEN", "expiration_time": 4102444800}}})";
 const QString Apns = QStringLiteral("apns-sandbox");
 
@@ -27,18 +28,20 @@ TEST(PushEndToEnd, AnIosDeviceHearsOfMessagesItHasNotRead)
     ASSERT_TRUE(dir.isValid());
     server_test::EngineHolder holder(dir.path());
     Engine* engine = holder.engine();
-    engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
+    engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        server_test::sharedSelfSignedOptions());
     const qint64 roomId = engine->roomEngine()->nextRoomId();
     QList<UserToRoomRelation> members;
-    for (const QString& name : {QStringLiteral("alice"), QStringLiteral("bob")}) {
+    for (const QString& name : { QStringLiteral("alice"), QStringLiteral("bob") }) {
         const qint64 userId = engine->userEngine()->nextUserId();
         const QString password = name.at(0).toUpper() + name.mid(1) + QStringLiteral("-pass-1");
         engine->userEngine()->createUser(User(userId, name, User::calculatePasswordHash(password),
-                                              UserStatus::Active, false, UserProperties(), 1, 1));
+            UserStatus::Active, false, UserProperties(), 1, 1));
         members.append(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
     }
-    engine->roomEngine()->createRoom(Room(roomId, RoomType::Public, QStringLiteral("general"), RoomProperties(), 1, 1),
-                                     UserToRoomRelationSet(members));
+    engine->roomEngine()->createRoom(
+        Room(roomId, RoomType::Public, QStringLiteral("general"), RoomProperties(), 1, 1),
+        UserToRoomRelationSet(members));
 
     PushStandIn standIn;
     ASSERT_TRUE(standIn.isReady());
@@ -51,16 +54,16 @@ TEST(PushEndToEnd, AnIosDeviceHearsOfMessagesItHasNotRead)
     settings.pushServiceSettings = standIn.settings();
     auto server = std::make_unique<HalvetServer>(settings, engine, nullptr);
     auto* processor = new NetworkMessageProcessor(server.get(), server.get());
-    QObject::connect(server.get(), &HalvetServer::networkMessage, processor,
-                     &NetworkMessageProcessor::onNetworkMessage);
+    QObject::connect(
+        server.get(), &HalvetServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
     server->restartTcpUdpListeners();
     const QString port = QString::number(server->listeningHostPort().port());
     ASSERT_TRUE(standIn.waitForRequests(QStringLiteral("token"), 1));
 
     const auto step = [&](const char* name) {
-        const server_test::ProcessRun run = server_test::runProcess(
-            QStringLiteral("python3"), {QStringLiteral(HALVET_TEST_DATA_DIR "/push_e2e.py"), QStringLiteral("127.0.0.1"),
-                                        port, QString::number(roomId), QString::fromLatin1(name)});
+        const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+            { QStringLiteral(HALVET_TEST_DATA_DIR "/push_e2e.py"), QStringLiteral("127.0.0.1"), port,
+                QString::number(roomId), QString::fromLatin1(name) });
         EXPECT_EQ(run.exitCode, 0) << run.describe();
     };
 
@@ -77,9 +80,10 @@ TEST(PushEndToEnd, AnIosDeviceHearsOfMessagesItHasNotRead)
     EXPECT_EQ(push.value(QLatin1String("path")).toString(), QStringLiteral("/3/device/ios-device-1"));
     EXPECT_EQ(PushStandIn::header(push, QStringLiteral("authorization")), QStringLiteral("bearer A-TOKEN"));
     EXPECT_EQ(PushStandIn::body(push).value(QLatin1String("aps")).toObject().value(QLatin1String("category")),
-              QJsonValue(QStringLiteral("message")));
+        QJsonValue(QStringLiteral("message")));
     // The second message's push was due by now plus a timer tick.
-    push_test::waitUntil([] { return false; }, int(std::max<qint64>(0, stepMillis + 6000 - sincePosting.elapsed())));
+    push_test::waitUntil(
+        [] { return false; }, int(std::max<qint64>(0, stepMillis + 6000 - sincePosting.elapsed())));
     EXPECT_EQ(standIn.requests(Apns).size(), 1);
 
     // A message posted while pushes are off sends nothing, not even once

@@ -1,6 +1,7 @@
 // The handlers of connection set-up, login and upkeep, and the relays, each
 // run through the processor on loopback connections.
 #include "AttachmentChecksumCalculationProgressBroadcast.h"
+#include "AttachmentEngine.h"
 #include "HandshakeRequest.h"
 #include "HandshakeResponse.h"
 #include "InitConnectionRequest.h"
@@ -16,11 +17,10 @@
 #include "RemoteUserInputEvent.h"
 #include "ScreenSharingFinishedEvent.h"
 #include "ServerPropertyEngine.h"
+#include "TextMessageEngine.h"
 #include "TypingStateBroadcast.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "impl/LoginRequestHandler.h"
-#include "AttachmentEngine.h"
-#include "TextMessageEngine.h"
 #include "server_options/DirectoryServerOptions.h"
 #include "user/PasswordHash.h"
 
@@ -34,7 +34,7 @@ class RequestHandlers : public processor_test::ProcessorFixture
 {
 protected:
     void addUserWithPassword(qint64 userId, const QString& name, const QString& password,
-                             UserStatus status = UserStatus::Active, bool isFromDirectory = false)
+        UserStatus status = UserStatus::Active, bool isFromDirectory = false)
     {
         UserProperties properties;
         properties.setIsUserFromDirectoryServer(isFromDirectory);
@@ -43,9 +43,9 @@ protected:
     }
 
     // Logs in on the client's connection; the response, or null.
-    std::unique_ptr<LoginResponse> login(session_test::Client& client, const QString& name, const QString& password,
-                                         ClientType clientType = ClientType::Windows,
-                                         const QString& deviceToken = QString())
+    std::unique_ptr<LoginResponse> login(session_test::Client& client, const QString& name,
+        const QString& password, ClientType clientType = ClientType::Windows,
+        const QString& deviceToken = QString())
     {
         deliver(client, LoginRequest(5, name, password, clientType, deviceToken, false));
         for (;;) {
@@ -71,11 +71,15 @@ TEST_F(RequestHandlers, HandshakeStoresTheVersionAndNamesTheAcceptedRange)
         qint32 version;
         QString errorText;
     } cases[] = {
-        {21, QString()},
-        {20, QStringLiteral("Unsupported protocol version provided by client: 20; while server expects protocol "
-                            "version from 21 to 21")},
-        {22, QStringLiteral("Unsupported protocol version provided by client: 22; while server expects protocol "
-                            "version from 21 to 21")},
+        { 21, QString() },
+        { 20,
+            QStringLiteral(
+                "Unsupported protocol version provided by client: 20; while server expects protocol "
+                "version from 21 to 21") },
+        { 22,
+            QStringLiteral(
+                "Unsupported protocol version provided by client: 22; while server expects protocol "
+                "version from 21 to 21") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -85,7 +89,7 @@ TEST_F(RequestHandlers, HandshakeStoresTheVersionAndNamesTheAcceptedRange)
         EXPECT_EQ(client.connection->clientProtocolVersion(), c.version);
         EXPECT_EQ(reply->error().errorText(), c.errorText);
         EXPECT_EQ(reply->error().errorCode(),
-                  c.errorText.isEmpty() ? ResponseErrorCode::NoError : ResponseErrorCode::CommonError);
+            c.errorText.isEmpty() ? ResponseErrorCode::NoError : ResponseErrorCode::CommonError);
         EXPECT_EQ(reply->minProtocolVersionSupportedByServer(), 21);
         EXPECT_EQ(reply->maxProtocolVersionSupportedByServer(), 21);
         EXPECT_TRUE(reply->redirectHostPort().isNull());
@@ -110,15 +114,19 @@ TEST_F(RequestHandlers, LoginStatusesAndSessions)
         QString password;
         LoginResponseStatus status;
     } cases[] = {
-        {"password", QStringLiteral("ann"), QStringLiteral("Ann-pass-1"), LoginResponseStatus::Success},
-        {"stored hash", QStringLiteral("ann"), annHash, LoginResponseStatus::Success},
-        {"upper-case hash", QStringLiteral("ann"), annHash.toUpper(), LoginResponseStatus::InvalidPasswordError},
-        {"wrong password", QStringLiteral("ann"), QStringLiteral("Ann-pass-2"), LoginResponseStatus::InvalidPasswordError},
-        {"name case", QStringLiteral("Ann"), QStringLiteral("Ann-pass-1"), LoginResponseStatus::NoSuchUserError},
-        {"unknown", QStringLiteral("zed"), QStringLiteral("x"), LoginResponseStatus::NoSuchUserError},
-        {"suspended", QStringLiteral("sue"), QStringLiteral("Sue-pass-1"), LoginResponseStatus::AccountIsNotActiveError},
-        {"suspended, wrong password", QStringLiteral("sue"), QStringLiteral("x"),
-         LoginResponseStatus::AccountIsNotActiveError},
+        { "password", QStringLiteral("ann"), QStringLiteral("Ann-pass-1"), LoginResponseStatus::Success },
+        { "stored hash", QStringLiteral("ann"), annHash, LoginResponseStatus::Success },
+        { "upper-case hash", QStringLiteral("ann"), annHash.toUpper(),
+            LoginResponseStatus::InvalidPasswordError },
+        { "wrong password", QStringLiteral("ann"), QStringLiteral("Ann-pass-2"),
+            LoginResponseStatus::InvalidPasswordError },
+        { "name case", QStringLiteral("Ann"), QStringLiteral("Ann-pass-1"),
+            LoginResponseStatus::NoSuchUserError },
+        { "unknown", QStringLiteral("zed"), QStringLiteral("x"), LoginResponseStatus::NoSuchUserError },
+        { "suspended", QStringLiteral("sue"), QStringLiteral("Sue-pass-1"),
+            LoginResponseStatus::AccountIsNotActiveError },
+        { "suspended, wrong password", QStringLiteral("sue"), QStringLiteral("x"),
+            LoginResponseStatus::AccountIsNotActiveError },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +144,8 @@ TEST_F(RequestHandlers, LoginStatusesAndSessions)
             // The session's first key follows the response.
             const auto key = nextAs<UdpCryptKeyChangedEvent>(client);
             ASSERT_TRUE(key);
-            EXPECT_EQ(key->udpCryptKey(), pool()->userSessionByUserSessionId(reply->userSessionId())->udpCryptKey());
+            EXPECT_EQ(key->udpCryptKey(),
+                pool()->userSessionByUserSessionId(reply->userSessionId())->udpCryptKey());
         } else {
             EXPECT_EQ(reply->userId(), -1);
             EXPECT_TRUE(reply->userSessionId().isEmpty());
@@ -160,17 +169,19 @@ TEST_F(RequestHandlers, SaltedAccountsOpenToThePasswordAndItsSha1FormOnly)
         QString password;
         LoginResponseStatus status;
     } cases[] = {
-        {"password", QStringLiteral("sal"), QStringLiteral("Sal-pass-1"), LoginResponseStatus::Success},
-        {"its SHA-1 form", QStringLiteral("sal"), PasswordHash::sha1Hex(QStringLiteral("Sal-pass-1")),
-         LoginResponseStatus::Success},
-        {"wrong password", QStringLiteral("sal"), QStringLiteral("Sal-pass-2"), LoginResponseStatus::InvalidPasswordError},
+        { "password", QStringLiteral("sal"), QStringLiteral("Sal-pass-1"), LoginResponseStatus::Success },
+        { "its SHA-1 form", QStringLiteral("sal"), PasswordHash::sha1Hex(QStringLiteral("Sal-pass-1")),
+            LoginResponseStatus::Success },
+        { "wrong password", QStringLiteral("sal"), QStringLiteral("Sal-pass-2"),
+            LoginResponseStatus::InvalidPasswordError },
         // A copy of the database opens no account.
-        {"the stored text", QStringLiteral("sal"), stored, LoginResponseStatus::InvalidPasswordError},
+        { "the stored text", QStringLiteral("sal"), stored, LoginResponseStatus::InvalidPasswordError },
         // An account without a stored text opens to nothing, the empty
         // password and its SHA-1 form included.
-        {"no stored text, empty password", QStringLiteral("empty"), QString(), LoginResponseStatus::InvalidPasswordError},
-        {"no stored text, SHA-1 of nothing", QStringLiteral("empty"), PasswordHash::sha1Hex(QString()),
-         LoginResponseStatus::InvalidPasswordError},
+        { "no stored text, empty password", QStringLiteral("empty"), QString(),
+            LoginResponseStatus::InvalidPasswordError },
+        { "no stored text, SHA-1 of nothing", QStringLiteral("empty"), PasswordHash::sha1Hex(QString()),
+            LoginResponseStatus::InvalidPasswordError },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +211,8 @@ TEST_F(RequestHandlers, AnOldUnsaltedAccountSignsInAndIsConvertedWithoutEndingIt
     QTest::qWait(1500);
     EXPECT_NE(pool()->userSessionByUserSessionId(reply->userSessionId()), nullptr);
 
-    for (const QString& password : {QStringLiteral("Ann-pass-1"), PasswordHash::sha1Hex(QStringLiteral("Ann-pass-1"))}) {
+    for (const QString& password :
+        { QStringLiteral("Ann-pass-1"), PasswordHash::sha1Hex(QStringLiteral("Ann-pass-1")) }) {
         session_test::Client& again = connectClient(QByteArray());
         const auto next = login(again, QStringLiteral("ann"), password);
         ASSERT_TRUE(next);
@@ -213,21 +225,24 @@ TEST_F(RequestHandlers, AnOldUnsaltedAccountSignsInAndIsConvertedWithoutEndingIt
 // there, and the main thread answers pings meanwhile.
 TEST_F(RequestHandlers, ASignInWhileThePasswordWorkersAreBusyDoesNotStopPings)
 {
-    engine()->userEngine()->createUser(User(1, QStringLiteral("sal"), PasswordHash::make(QStringLiteral("Sal-pass-1")),
-                                            UserStatus::Active, false, UserProperties(), 1, 1));
+    engine()->userEngine()->createUser(User(1, QStringLiteral("sal"),
+        PasswordHash::make(QStringLiteral("Sal-pass-1")), UserStatus::Active, false, UserProperties(), 1, 1));
     PasswordHasher* hasher = m_server->passwordHasher();
     const PasswordHash::Cost saved = PasswordHash::defaultCost();
-    PasswordHash::setDefaultCost({16, 8, 1});
+    PasswordHash::setDefaultCost({ 16, 8, 1 });
     QObject busy;
     for (int i = 0; i < hasher->threadCount(); ++i)
         hasher->make(QStringLiteral("slow"), PasswordHasher::Priority::Background, &busy, {});
     PasswordHash::setDefaultCost(saved);
 
     session_test::Client& client = connectClient(QByteArray());
-    deliver(client, LoginRequest(5, QStringLiteral("sal"), QStringLiteral("Sal-pass-1"), ClientType::Windows, QString(), false));
+    deliver(client,
+        LoginRequest(
+            5, QStringLiteral("sal"), QStringLiteral("Sal-pass-1"), ClientType::Windows, QString(), false));
     const processor_test::Messages beforeLogin = repliesSoFar(client);
     for (const auto& message : beforeLogin)
-        EXPECT_NE(message->type(), NetworkMessageType::LoginResponse) << "the ping was answered after the sign-in";
+        EXPECT_NE(message->type(), NetworkMessageType::LoginResponse)
+            << "the ping was answered after the sign-in";
     std::unique_ptr<NetworkMessage> message = client.next();
     while (message && isBackgroundEvent(*message))
         message = client.next();
@@ -248,10 +263,11 @@ TEST_F(RequestHandlers, MobileDevicesFindTheirSessionDesktopsGetNewOnes)
     ASSERT_FALSE(androidA.isEmpty());
     // The found session has its key already: the new connection gets it
     // right after the response.
-    ASSERT_TRUE(server_test::waitUntil([&] { return !pool()->userSessionByUserSessionId(androidA)->udpCryptKey().isEmpty(); }));
+    ASSERT_TRUE(server_test::waitUntil(
+        [&] { return !pool()->userSessionByUserSessionId(androidA)->udpCryptKey().isEmpty(); }));
     session_test::Client& again = connectClient(QByteArray());
     const auto reply = login(again, QStringLiteral("ann"), QStringLiteral("Ann-pass-1"), ClientType::Android,
-                             QStringLiteral("token-a"));
+        QStringLiteral("token-a"));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->userSessionId(), androidA);
     const auto key = nextAs<UdpCryptKeyChangedEvent>(again);
@@ -278,9 +294,9 @@ TEST_F(RequestHandlers, DirectoryLoginsAreChosenByAccountAndRefusedWhileUnavaila
     EXPECT_FALSE(LoginRequestHandler::isDirectoryServerLogin(true, ann));
 
     const DirectoryServerOptions& d = DirectoryServerOptions::defaultValue();
-    engine()->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions(
-        true, d.hostPort(), d.isSslEnabled(), d.adminDn(), d.adminPassword(), d.baseDnForUserAuth(),
-        d.attrNameForUserAuth(), d.isUserSyncEnabled(), d.userSyncIntervalInMillis(), d.fieldMapping()));
+    engine()->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions(true, d.hostPort(),
+        d.isSslEnabled(), d.adminDn(), d.adminPassword(), d.baseDnForUserAuth(), d.attrNameForUserAuth(),
+        d.isUserSyncEnabled(), d.userSyncIntervalInMillis(), d.fieldMapping()));
     session_test::Client& client = connectClient(QByteArray());
     auto reply = login(client, QStringLiteral("newcomer"), QStringLiteral("x"));
     ASSERT_TRUE(reply);
@@ -318,13 +334,13 @@ TEST_F(RequestHandlers, InitConnectionJoinsALiveSessionOnly)
         QByteArray id;
         InitConnectionResponse::Status status;
     } cases[] = {
-        {QByteArray(), InitConnectionResponse::UserSessionNotFoundError},
-        {QByteArray(32, 'x'), InitConnectionResponse::UserSessionNotFoundError},
-        {session->userSessionId(), InitConnectionResponse::Success},
-        {session->userSessionId(), InitConnectionResponse::Success},
+        { QByteArray(), InitConnectionResponse::UserSessionNotFoundError },
+        { QByteArray(32, 'x'), InitConnectionResponse::UserSessionNotFoundError },
+        { session->userSessionId(), InitConnectionResponse::Success },
+        { session->userSessionId(), InitConnectionResponse::Success },
         // Bound to a session already: another live one is refused, and the
         // connection stays where it was.
-        {other->userSessionId(), InitConnectionResponse::UnknownError},
+        { other->userSessionId(), InitConnectionResponse::UnknownError },
     };
     for (const auto& c : cases) {
         deliver(client, InitConnectionRequest(4, c.id));
@@ -365,9 +381,9 @@ protected:
         RequestHandlers::SetUp();
         for (qint64 id = 1; id <= 3; ++id)
             addUser(id);
-        addRoom(10, {1, 2});
-        m_sessions = {createSession(1, ClientType::Windows), createSession(2, ClientType::Windows),
-                      createSession(3, ClientType::Windows)};
+        addRoom(10, { 1, 2 });
+        m_sessions = { createSession(1, ClientType::Windows), createSession(2, ClientType::Windows),
+            createSession(3, ClientType::Windows) };
         for (UserSession* session : m_sessions)
             m_clients.push_back(&connectClient(session->userSessionId()));
         QCoreApplication::processEvents();
@@ -385,7 +401,7 @@ protected:
 TEST_F(Relays, RemoteInputGoesOnlyFromTheMasterToSessionsThatGrantedHim)
 {
     // User 2 shares his screen and lets user 1 control it in room 10.
-    session(2)->remoteControlAccessKeeper()->setRemoteControlEnabled(10, {1});
+    session(2)->remoteControlAccessKeeper()->setRemoteControlEnabled(10, { 1 });
     const auto granted = repliesSoFar(client(1));
     ASSERT_EQ(granted.size(), 1u);
     EXPECT_EQ(granted[0]->type(), NetworkMessageType::RemoteControlEnabledEvent);
@@ -411,7 +427,8 @@ TEST_F(Relays, TypingStateFromItsOwnUserInTheRoomOnly)
     deliver(client(1), TypingStateBroadcast(2, 10, true, -1));
     auto replies = repliesSoFar(client(1));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(explanationOf(*replies[0]), QStringLiteral("Permission denied: The typing state names another user."));
+    EXPECT_EQ(explanationOf(*replies[0]),
+        QStringLiteral("Permission denied: The typing state names another user."));
     EXPECT_TRUE(repliesSoFar(client(2)).empty());
 
     deliver(client(3), TypingStateBroadcast(3, 10, true, -1));
@@ -432,10 +449,10 @@ TEST_F(Relays, ScreenSharingEndsOnlyInTheSendersRoomsAndWithdrawsItsGrants)
     auto replies = repliesSoFar(client(3));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(explanationOf(*replies[0]),
-              QStringLiteral("Permission denied: UserToRoomRelation not found by userId=3 and roomId=10."));
+        QStringLiteral("Permission denied: UserToRoomRelation not found by userId=3 and roomId=10."));
     EXPECT_TRUE(repliesSoFar(client(1)).empty());
 
-    session(2)->remoteControlAccessKeeper()->setRemoteControlEnabled(10, {1});
+    session(2)->remoteControlAccessKeeper()->setRemoteControlEnabled(10, { 1 });
     repliesSoFar(client(1));
     deliver(client(2), NotifyScreenSharingFinishedCommand(10));
     EXPECT_TRUE(repliesSoFar(client(2)).empty());
@@ -451,8 +468,8 @@ TEST_F(Relays, ScreenSharingEndsOnlyInTheSendersRoomsAndWithdrawsItsGrants)
 
 TEST_F(Relays, ChecksumProgressReachesTheAttachmentsRoomFromMembersOnly)
 {
-    const qint64 textMessageId = engine()->textMessageEngine()->createTextMessage(
-        1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("file"), TextMessageProperties());
+    const qint64 textMessageId = engine()->textMessageEngine()->createTextMessage(1, 10, 0,
+        TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("file"), TextMessageProperties());
     const Attachment attachment
         = engine()->attachmentEngine()->createAttachment(textMessageId, QStringLiteral("a.txt"), 5);
     ASSERT_FALSE(attachment.isNull());
@@ -473,7 +490,8 @@ TEST_F(Relays, ChecksumProgressReachesTheAttachmentsRoomFromMembersOnly)
     LogCapture log;
     deliver(client(2), AttachmentChecksumCalculationProgressBroadcast(999, 3));
     EXPECT_TRUE(repliesSoFar(client(2)).empty());
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Attachment not fount by attachmentId=999")));
+    EXPECT_TRUE(
+        log.texts(QtCriticalMsg).contains(QStringLiteral("Attachment not fount by attachmentId=999")));
 }
 
 } // namespace

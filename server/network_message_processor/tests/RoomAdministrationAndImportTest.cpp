@@ -283,12 +283,14 @@ TEST_F(UserImportTest, ALongImportLeavesTheEventLoopToOthersMeanwhile)
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start();
     int turnsWhenAnswered = -1;
-    RequestHandler* handler = m_processor->createUserRequestHandler(ImportUsersRequest(1, list), 1, QByteArray());
+    RequestHandler* handler
+        = m_processor->createUserRequestHandler(ImportUsersRequest(1, list), 1, QByteArray());
     ASSERT_TRUE(handler);
-    QObject::connect(handler, &RequestHandler::responseCreated, [&](client_server_protocol::Response* response) {
-        turnsWhenAnswered = turns;
-        delete response;
-    });
+    QObject::connect(
+        handler, &RequestHandler::responseCreated, [&](client_server_protocol::Response* response) {
+            turnsWhenAnswered = turns;
+            delete response;
+        });
     handler->start();
     EXPECT_EQ(turnsWhenAnswered, -1) << "answered inside the call";
     EXPECT_EQ(users->allUsers().size(), usersBefore) << "written inside the call";
@@ -297,7 +299,9 @@ TEST_F(UserImportTest, ALongImportLeavesTheEventLoopToOthersMeanwhile)
     EXPECT_EQ(users->allUsers().size(), usersBefore + list.size());
     for (int i = 0; i < 6; ++i) {
         const User keyed = users->userByUserName(QStringLiteral("keyed%1").arg(i));
-        EXPECT_TRUE(PasswordHash::verify(QStringLiteral("Keyed-pass-%1").arg(i), keyed.passwordHash()).accepted) << i;
+        EXPECT_TRUE(
+            PasswordHash::verify(QStringLiteral("Keyed-pass-%1").arg(i), keyed.passwordHash()).accepted)
+            << i;
     }
 }
 

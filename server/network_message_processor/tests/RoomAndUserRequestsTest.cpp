@@ -26,9 +26,9 @@
 #include "user/PasswordHash.h"
 
 #include <QBuffer>
-#include <QPointer>
 #include <QDateTime>
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <functional>
@@ -39,8 +39,7 @@ namespace {
 
 using RequestPtr = std::shared_ptr<const Request>;
 
-template <typename RequestClass, typename... Args>
-RequestPtr make(Args&&... args)
+template <typename RequestClass, typename... Args> RequestPtr make(Args&&... args)
 {
     return std::make_shared<RequestClass>(std::forward<Args>(args)...);
 }
@@ -67,13 +66,11 @@ protected:
         addUser(1, true);
         addUser(2);
         addUser(3);
-        addRoom(10, {1, 2});
+        addRoom(10, { 1, 2 });
         setModerator(1, 10, true);
         // The ids taken by hand above are not handed out again.
-        while (engine()->userEngine()->nextUserId() < 100) {
-        }
-        while (engine()->roomEngine()->nextRoomId() < 100) {
-        }
+        while (engine()->userEngine()->nextUserId() < 100) { }
+        while (engine()->roomEngine()->nextRoomId() < 100) { }
     }
 
     void setModerator(qint64 userId, qint64 roomId, bool isModerator)
@@ -106,11 +103,13 @@ protected:
     }
 
     template <typename ResponseClass>
-    std::unique_ptr<ResponseClass> runAs(const Request& request, qint64 userId, const QByteArray& userSessionId = {})
+    std::unique_ptr<ResponseClass> runAs(
+        const Request& request, qint64 userId, const QByteArray& userSessionId = {})
     {
         std::unique_ptr<Response> response = run(request, userId, userSessionId);
         if (!response || response->type() != ResponseClass().type()) {
-            ADD_FAILURE() << "unexpected answer: " << (response ? response->toString().toStdString() : "none");
+            ADD_FAILURE() << "unexpected answer: "
+                          << (response ? response->toString().toStdString() : "none");
             return nullptr;
         }
         return std::unique_ptr<ResponseClass>(static_cast<ResponseClass*>(response.release()));
@@ -159,27 +158,29 @@ TEST_F(HandlerTest, RoomRefusalsCarryTheirTextsAndChangeNothing)
     const qint64 relationCount = engine()->userToRoomRelationEngine()->allUserToRoomRelations().size();
     const QString noRelation310 = QStringLiteral("UserToRoomRelation not found by userId=3 and roomId=10.");
     expectRefusals({
-        {"private room exists", make<CreatePrivateRoomRequest>(1, 2), 1,
-         QStringLiteral("UserToRoomRelationState::Abandoned expected")},
-        {"private room with nobody", make<CreatePrivateRoomRequest>(2, 99), 1,
-         QStringLiteral("User not found by userId=99.")},
-        {"public room blank name", make<CreatePublicRoomRequest>(3, QStringLiteral(" \t ")), 1,
-         QStringLiteral("Room name is empty.")},
-        {"rename unknown", make<RenamePublicRoomRequest>(4, 77, QStringLiteral("x")), 1,
-         QStringLiteral("Room not found by roomId=77.")},
-        {"delete unknown", make<DeleteRoomRequest>(5, 77), 1, QStringLiteral("Room not found by roomId=77.")},
-        {"add unknown user", make<AddUserToPublicRoomRequest>(6, 99, 10), 1,
-         QStringLiteral("User not found by userId=99.")},
-        {"add to unknown room", make<AddUserToPublicRoomRequest>(7, 3, 77), 1,
-         QStringLiteral("Room not found by roomId=77.")},
-        {"add a member again", make<AddUserToPublicRoomRequest>(8, 2, 10), 1,
-         QStringLiteral("UserToRoomRelation already exists")},
-        {"remove a non-member", make<RemoveUserFromPublicRoomRequest>(9, 3, 10), 1,
-         QStringLiteral("User already removed from room")},
-        {"moderator of a non-member", make<SetPublicRoomModeratorRequest>(10, 10, 3, true), 1, noRelation310},
-        {"pin as a non-member", make<SetRoomPinnedRequest>(11, 10, true), 3, noRelation310},
-        {"archive as a non-member", make<SetRoomArchivedRequest>(12, 10, true), 3, noRelation310},
-        {"mute as a non-member", make<SetRoomNotificationsMutedRequest>(13, 10, true), 3, noRelation310},
+        { "private room exists", make<CreatePrivateRoomRequest>(1, 2), 1,
+            QStringLiteral("UserToRoomRelationState::Abandoned expected") },
+        { "private room with nobody", make<CreatePrivateRoomRequest>(2, 99), 1,
+            QStringLiteral("User not found by userId=99.") },
+        { "public room blank name", make<CreatePublicRoomRequest>(3, QStringLiteral(" \t ")), 1,
+            QStringLiteral("Room name is empty.") },
+        { "rename unknown", make<RenamePublicRoomRequest>(4, 77, QStringLiteral("x")), 1,
+            QStringLiteral("Room not found by roomId=77.") },
+        { "delete unknown", make<DeleteRoomRequest>(5, 77), 1,
+            QStringLiteral("Room not found by roomId=77.") },
+        { "add unknown user", make<AddUserToPublicRoomRequest>(6, 99, 10), 1,
+            QStringLiteral("User not found by userId=99.") },
+        { "add to unknown room", make<AddUserToPublicRoomRequest>(7, 3, 77), 1,
+            QStringLiteral("Room not found by roomId=77.") },
+        { "add a member again", make<AddUserToPublicRoomRequest>(8, 2, 10), 1,
+            QStringLiteral("UserToRoomRelation already exists") },
+        { "remove a non-member", make<RemoveUserFromPublicRoomRequest>(9, 3, 10), 1,
+            QStringLiteral("User already removed from room") },
+        { "moderator of a non-member", make<SetPublicRoomModeratorRequest>(10, 10, 3, true), 1,
+            noRelation310 },
+        { "pin as a non-member", make<SetRoomPinnedRequest>(11, 10, true), 3, noRelation310 },
+        { "archive as a non-member", make<SetRoomArchivedRequest>(12, 10, true), 3, noRelation310 },
+        { "mute as a non-member", make<SetRoomNotificationsMutedRequest>(13, 10, true), 3, noRelation310 },
     });
     EXPECT_EQ(engine()->roomEngine()->allRooms().size(), roomCount);
     EXPECT_EQ(engine()->userToRoomRelationEngine()->allUserToRoomRelations().size(), relationCount);
@@ -194,8 +195,10 @@ TEST_F(HandlerTest, RefusedCreationsAreLoggedAndAnsweredWithoutAnId)
     const auto member = run(AddUserToPublicRoomRequest(2, 2, 10), 1);
     ASSERT_TRUE(member);
     EXPECT_EQ(member->error().errorCode(), ResponseErrorCode::CommonError);
-    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral("Private room not created: User not found by userId=99.")));
-    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral("User not added to room: UserToRoomRelation already exists")));
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("Private room not created: User not found by userId=99.")));
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("User not added to room: UserToRoomRelation already exists")));
 }
 
 TEST_F(HandlerTest, AnArchivedPrivateRoomIsOpenedAgainNotMadeTwice)
@@ -207,9 +210,9 @@ TEST_F(HandlerTest, AnArchivedPrivateRoomIsOpenedAgainNotMadeTwice)
     EXPECT_EQ(first->error().errorCode(), ResponseErrorCode::NoError);
     EXPECT_EQ(engine()->roomEngine()->roomById(roomId).roomType(), RoomType::Private);
 
-    for (const auto& flag : std::vector<RequestPtr>{make<SetRoomArchivedRequest>(2, roomId, true),
-                                                    make<SetRoomPinnedRequest>(3, roomId, true),
-                                                    make<SetRoomNotificationsMutedRequest>(4, roomId, true)}) {
+    for (const auto& flag : std::vector<RequestPtr> { make<SetRoomArchivedRequest>(2, roomId, true),
+             make<SetRoomPinnedRequest>(3, roomId, true),
+             make<SetRoomNotificationsMutedRequest>(4, roomId, true) }) {
         const auto reply = run(*flag, 2);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->error().errorCode(), ResponseErrorCode::NoError);
@@ -228,33 +231,37 @@ TEST_F(HandlerTest, AnArchivedPrivateRoomIsOpenedAgainNotMadeTwice)
 
 TEST_F(HandlerTest, PublicRoomsNamesMembersAndDeletion)
 {
-    const auto created = runAs<CreatePublicRoomResponse>(CreatePublicRoomRequest(1, QStringLiteral("  Team  ")), 2);
+    const auto created
+        = runAs<CreatePublicRoomResponse>(CreatePublicRoomRequest(1, QStringLiteral("  Team  ")), 2);
     ASSERT_TRUE(created);
     const qint64 roomId = created->createdRoomId();
     const Room room = engine()->roomEngine()->roomById(roomId);
     EXPECT_EQ(room.roomName(), QStringLiteral("Team"));
     EXPECT_EQ(room.roomType(), RoomType::Public);
-    EXPECT_EQ(engine()->userToRoomRelationEngine()->userIdsOfRoom(roomId), QList<qint64>{2});
+    EXPECT_EQ(engine()->userToRoomRelationEngine()->userIdsOfRoom(roomId), QList<qint64> { 2 });
     EXPECT_TRUE(relation(2, roomId).properties().isModerator());
 
     // A rename keeps the name exactly as sent.
     ASSERT_TRUE(run(RenamePublicRoomRequest(2, roomId, QStringLiteral("  Spaced  ")), 2));
     EXPECT_EQ(engine()->roomEngine()->roomById(roomId).roomName(), QStringLiteral("  Spaced  "));
 
-    ASSERT_EQ(run(AddUserToPublicRoomRequest(3, 3, roomId), 2)->error().errorCode(), ResponseErrorCode::NoError);
+    ASSERT_EQ(
+        run(AddUserToPublicRoomRequest(3, 3, roomId), 2)->error().errorCode(), ResponseErrorCode::NoError);
     EXPECT_FALSE(relation(3, roomId).isNull());
     ASSERT_EQ(run(SetPublicRoomModeratorRequest(4, roomId, 3, true), 2)->error().errorCode(),
-              ResponseErrorCode::NoError);
+        ResponseErrorCode::NoError);
     EXPECT_TRUE(relation(3, roomId).properties().isModerator());
-    ASSERT_EQ(run(RemoveUserFromPublicRoomRequest(5, 3, roomId), 2)->error().errorCode(), ResponseErrorCode::NoError);
+    ASSERT_EQ(run(RemoveUserFromPublicRoomRequest(5, 3, roomId), 2)->error().errorCode(),
+        ResponseErrorCode::NoError);
     EXPECT_EQ(run(RemoveUserFromPublicRoomRequest(6, 3, roomId), 2)->error().errorText(),
-              QStringLiteral("User already removed from room"));
+        QStringLiteral("User already removed from room"));
 
     LogCapture log;
     ASSERT_EQ(run(DeleteRoomRequest(7, roomId), 2)->error().errorCode(), ResponseErrorCode::NoError);
     EXPECT_TRUE(engine()->roomEngine()->roomById(roomId).isNull());
     EXPECT_TRUE(relation(2, roomId).isNull());
-    EXPECT_TRUE(log.texts(QtDebugMsg).contains(QStringLiteral("Room Deleted, room ID: '%1', user 'user2'").arg(roomId)));
+    EXPECT_TRUE(log.texts(QtDebugMsg)
+                    .contains(QStringLiteral("Room Deleted, room ID: '%1', user 'user2'").arg(roomId)));
 }
 
 // ---------------------------------------------------------------- users
@@ -272,31 +279,35 @@ TEST_F(HandlerTest, UserAdministrationRefusalsCarryTheirTexts)
     const QString user3Hash = user(3).passwordHash();
 
     expectRefusals({
-        {"create, name with a blank", make<CreateUserRequest>(1, badName, QStringLiteral("Good-pass-1"), UserProperties()),
-         1, nameRule},
-        {"create, name of 129", make<CreateUserRequest>(2, longName, QStringLiteral("Good-pass-1"), UserProperties()), 1,
-         UserNameInputValidator().validate(longName).errorText()},
-        {"create, taken name", make<CreateUserRequest>(3, QStringLiteral("user2"), QStringLiteral("Good-pass-1"),
-                                                       UserProperties()),
-         1, taken},
-        {"create, bad password", make<CreateUserRequest>(4, QStringLiteral("newbie"), badPassword, UserProperties()), 1,
-         passwordRule},
-        {"rename unknown", make<SetUserNameRequest>(5, 99, QStringLiteral("x")), 1,
-         QStringLiteral("User not found by userId=99.")},
-        {"rename to the own name", make<SetUserNameRequest>(6, 2, QStringLiteral("user2")), 1, taken},
-        {"rename with a blank", make<SetUserNameRequest>(7, 2, badName), 1, nameRule},
-        {"password of nobody", make<SetUserPasswordRequest>(8, 99, QString(), QStringLiteral("Good-pass-1")), 1,
-         QStringLiteral("User not found by userId=99.")},
-        {"password by nobody", make<SetUserPasswordRequest>(9, 3, QString(), QStringLiteral("Good-pass-1")), 98,
-         QStringLiteral("User not found by userId=98.")},
+        { "create, name with a blank",
+            make<CreateUserRequest>(1, badName, QStringLiteral("Good-pass-1"), UserProperties()), 1,
+            nameRule },
+        { "create, name of 129",
+            make<CreateUserRequest>(2, longName, QStringLiteral("Good-pass-1"), UserProperties()), 1,
+            UserNameInputValidator().validate(longName).errorText() },
+        { "create, taken name",
+            make<CreateUserRequest>(
+                3, QStringLiteral("user2"), QStringLiteral("Good-pass-1"), UserProperties()),
+            1, taken },
+        { "create, bad password",
+            make<CreateUserRequest>(4, QStringLiteral("newbie"), badPassword, UserProperties()), 1,
+            passwordRule },
+        { "rename unknown", make<SetUserNameRequest>(5, 99, QStringLiteral("x")), 1,
+            QStringLiteral("User not found by userId=99.") },
+        { "rename to the own name", make<SetUserNameRequest>(6, 2, QStringLiteral("user2")), 1, taken },
+        { "rename with a blank", make<SetUserNameRequest>(7, 2, badName), 1, nameRule },
+        { "password of nobody", make<SetUserPasswordRequest>(8, 99, QString(), QStringLiteral("Good-pass-1")),
+            1, QStringLiteral("User not found by userId=99.") },
+        { "password by nobody", make<SetUserPasswordRequest>(9, 3, QString(), QStringLiteral("Good-pass-1")),
+            98, QStringLiteral("User not found by userId=98.") },
         // The current password is checked before the new one.
-        {"wrong current password", make<SetUserPasswordRequest>(10, 3, QStringLiteral("guess"), badPassword), 3,
-         QStringLiteral("Provided current password and real current password do not match.")},
-        {"bad new password", make<SetUserPasswordRequest>(11, 3, QString(), badPassword), 1, passwordRule},
-        {"status of nobody", make<SetUserStatusRequest>(12, 99, UserStatus::Suspended), 1,
-         QStringLiteral("User not found by userId=99.")},
-        {"role of nobody", make<SetUserAdminRoleRequest>(13, 99, true), 1,
-         QStringLiteral("User not found by userId=99.")},
+        { "wrong current password", make<SetUserPasswordRequest>(10, 3, QStringLiteral("guess"), badPassword),
+            3, QStringLiteral("Provided current password and real current password do not match.") },
+        { "bad new password", make<SetUserPasswordRequest>(11, 3, QString(), badPassword), 1, passwordRule },
+        { "status of nobody", make<SetUserStatusRequest>(12, 99, UserStatus::Suspended), 1,
+            QStringLiteral("User not found by userId=99.") },
+        { "role of nobody", make<SetUserAdminRoleRequest>(13, 99, true), 1,
+            QStringLiteral("User not found by userId=99.") },
     });
     EXPECT_EQ(engine()->userEngine()->allUsers().size(), 3);
     EXPECT_EQ(user(3).passwordHash(), user3Hash);
@@ -330,7 +341,8 @@ TEST_F(HandlerTest, CreatedUsersAndChangedPasswords)
     engine()->userEngine()->updateUser(
         User(kept.userId(), kept.userName(), kept.passwordHash(), kept.status(), false, forced, 1, 1));
     const auto own = runAs<SetUserPasswordResponse>(
-        SetUserPasswordRequest(2, stored.userId(), QStringLiteral("Newbie-pass-1"), QStringLiteral("Newbie-pass-2")),
+        SetUserPasswordRequest(
+            2, stored.userId(), QStringLiteral("Newbie-pass-1"), QStringLiteral("Newbie-pass-2")),
         stored.userId());
     ASSERT_TRUE(own);
     EXPECT_EQ(own->error().errorCode(), ResponseErrorCode::NoError);
@@ -340,8 +352,9 @@ TEST_F(HandlerTest, CreatedUsersAndChangedPasswords)
     EXPECT_FALSE(user(stored.userId()).properties().isUserForcedToChangeItsPassword());
 
     // An administrator needs no current password, for himself neither.
-    for (const qint64 target : {stored.userId(), qint64(1)}) {
-        const auto reset = run(SetUserPasswordRequest(3, target, QString(), QStringLiteral("Reset-pass-1")), 1);
+    for (const qint64 target : { stored.userId(), qint64(1) }) {
+        const auto reset
+            = run(SetUserPasswordRequest(3, target, QString(), QStringLiteral("Reset-pass-1")), 1);
         ASSERT_TRUE(reset);
         EXPECT_EQ(reset->error().errorCode(), ResponseErrorCode::NoError);
         EXPECT_TRUE(opens(user(target), QStringLiteral("Reset-pass-1")));
@@ -352,16 +365,16 @@ TEST_F(HandlerTest, ProfileStatusAndRole)
 {
     UserProperties fields;
     fields.setFirstName(QStringLiteral("Ann"));
-    fields.setEmailAddresses({QStringLiteral("a@x.org"), QStringLiteral("b@x.org")});
+    fields.setEmailAddresses({ QStringLiteral("a@x.org"), QStringLiteral("b@x.org") });
     fields.setIsUserFromDirectoryServer(true);
     ASSERT_TRUE(run(SetUserProfileFieldsRequest(1, 2, fields), 2));
     EXPECT_EQ(user(2).properties().firstName(), QStringLiteral("Ann"));
-    EXPECT_EQ(user(2).properties().emailAddresses(), QStringList{QStringLiteral("a@x.org")});
+    EXPECT_EQ(user(2).properties().emailAddresses(), QStringList { QStringLiteral("a@x.org") });
     // The flags are no profile fields.
     EXPECT_FALSE(user(2).properties().isUserFromDirectoryServer());
 
     ASSERT_TRUE(run(SetUserProfileFieldsRequest(2, 2, UserProperties()), 2));
-    EXPECT_EQ(user(2).properties().emailAddresses(), QStringList{QString()});
+    EXPECT_EQ(user(2).properties().emailAddresses(), QStringList { QString() });
 
     // An unknown user is logged and refused, not answered as done.
     LogCapture log;
@@ -380,9 +393,9 @@ TEST_F(HandlerTest, ProfileStatusAndRole)
 TEST_F(HandlerTest, ThumbnailsAreSmallJpegsAndChecksumsFollowPictures)
 {
     engine()->userPictureEngine()->setUserPicture(2, pngBytes(200, 120), UserPictureProperties());
-    const auto thumbnails = runAs<UserThumbnailsResponse>(UserThumbnailsRequest(1, {2, 3, 2}), 1);
+    const auto thumbnails = runAs<UserThumbnailsResponse>(UserThumbnailsRequest(1, { 2, 3, 2 }), 1);
     ASSERT_TRUE(thumbnails);
-    ASSERT_EQ(thumbnails->userThumbnails().keys(), (QList<qint64>{2, 3}));
+    ASSERT_EQ(thumbnails->userThumbnails().keys(), (QList<qint64> { 2, 3 }));
     EXPECT_TRUE(thumbnails->userThumbnails().value(3).isEmpty());
     // Decoded as JPEG, which needs the image plugin at run time.
     const QImage thumbnail = QImage::fromData(thumbnails->userThumbnails().value(2), "JPEG");
@@ -407,8 +420,9 @@ TEST_F(HandlerTest, ThumbnailsAreSmallJpegsAndChecksumsFollowPictures)
 
 TEST_F(HandlerTest, PicturesBySetAndGet)
 {
-    EXPECT_EQ(run(SetUserPictureRequest(1, 99, QByteArray("x"), UserPictureProperties()), 1)->error().errorText(),
-              QStringLiteral("User not found by userId=99."));
+    EXPECT_EQ(
+        run(SetUserPictureRequest(1, 99, QByteArray("x"), UserPictureProperties()), 1)->error().errorText(),
+        QStringLiteral("User not found by userId=99."));
     ASSERT_TRUE(run(SetUserPictureRequest(2, 2, pngBytes(8, 8), UserPictureProperties()), 2));
     const qint64 stamp = engine()->userPictureEngine()->userPictureLastModified(2);
     const auto full = runAs<UserPictureResponse>(UserPictureRequest(3, 2, -1), 1);
@@ -421,7 +435,7 @@ TEST_F(HandlerTest, PicturesBySetAndGet)
     EXPECT_TRUE(current->userPicture().isNull());
     ASSERT_TRUE(run(SetUserPictureRequest(5, 2, QByteArray(), UserPictureProperties()), 2));
     EXPECT_EQ(runAs<UserPictureResponse>(UserPictureRequest(6, 2, stamp), 1)->status(),
-              UserPictureResponse::StatusNotFound);
+        UserPictureResponse::StatusNotFound);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -437,45 +451,46 @@ TEST_F(HandlerTest, SearchFindsAtMostFiveIgnoringCaseAndBlanks)
         EXPECT_TRUE(u.userName().startsWith(QStringLiteral("user2"))) << u.userName().toStdString();
         EXPECT_TRUE(u.passwordHash().isEmpty());
     }
-    EXPECT_TRUE(runAs<SearchUserResponse>(SearchUserRequest(2, QStringLiteral("   ")), 2)->foundUsers().isEmpty());
+    EXPECT_TRUE(
+        runAs<SearchUserResponse>(SearchUserRequest(2, QStringLiteral("   ")), 2)->foundUsers().isEmpty());
 }
 
 TEST_F(HandlerTest, UsersAndRoomsByIds)
 {
-    const auto users = runAs<UsersByUserIdsResponse>(UsersByUserIdsRequest(1, {3, 99, 2}), 2);
+    const auto users = runAs<UsersByUserIdsResponse>(UsersByUserIdsRequest(1, { 3, 99, 2 }), 2);
     ASSERT_TRUE(users);
-    EXPECT_EQ(users->users().userIds().toList(), (QList<qint64>{2, 3}));
+    EXPECT_EQ(users->users().userIds().toList(), (QList<qint64> { 2, 3 }));
     for (const User& u : users->users())
         EXPECT_TRUE(u.passwordHash().isEmpty());
 
     engine()->roomEngine()->createPrivateRoom(1, 3);
     const qint64 privateRoomId = engine()->roomEngine()->privateRoomOfUsers(1, 3).roomId();
-    const auto rooms = runAs<RoomsByRoomIdsResponse>(RoomsByRoomIdsRequest(2, {privateRoomId, 10, 77}), 2);
+    const auto rooms = runAs<RoomsByRoomIdsResponse>(RoomsByRoomIdsRequest(2, { privateRoomId, 10, 77 }), 2);
     ASSERT_TRUE(rooms);
-    EXPECT_EQ(rooms->rooms().roomIds().toList(), QList<qint64>{10});
-    EXPECT_EQ(rooms->userToRoomRelations().userIds().toList(), (QList<qint64>{1, 2}));
+    EXPECT_EQ(rooms->rooms().roomIds().toList(), QList<qint64> { 10 });
+    EXPECT_EQ(rooms->userToRoomRelations().userIds().toList(), (QList<qint64> { 1, 2 }));
 }
 
 TEST_F(HandlerTest, PresenceOfVisibleUsersOnlyAndNothingKeptForOthers)
 {
     addUser(4);
-    addRoom(11, {4});
+    addRoom(11, { 4 });
     PresenceStatusManager* presence = m_server->presenceStatusManager();
     const qsizetype entries = presence->entryCount();
 
     const auto all = runAs<PresenceStatusesResponse>(PresenceStatusesRequest(1, {}), 1);
     ASSERT_TRUE(all);
-    EXPECT_EQ(all->presenceStatuses().keys(), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(all->presenceStatuses().keys(), (QList<qint64> { 1, 2, 3, 4 }));
     for (const PresenceStatus status : all->presenceStatuses())
         EXPECT_EQ(status, PresenceStatus::Offline);
 
     // A plain user sees his room mates and himself; ids in any order.
-    const auto mates = runAs<PresenceStatusesResponse>(PresenceStatusesRequest(2, {3, 2, 99, 1, 4}), 2);
+    const auto mates = runAs<PresenceStatusesResponse>(PresenceStatusesRequest(2, { 3, 2, 99, 1, 4 }), 2);
     ASSERT_TRUE(mates);
-    EXPECT_EQ(mates->presenceStatuses().keys(), (QList<qint64>{1, 2}));
+    EXPECT_EQ(mates->presenceStatuses().keys(), (QList<qint64> { 1, 2 }));
     const auto alone = runAs<PresenceStatusesResponse>(PresenceStatusesRequest(3, {}), 3);
     ASSERT_TRUE(alone);
-    EXPECT_EQ(alone->presenceStatuses().keys(), QList<qint64>{3});
+    EXPECT_EQ(alone->presenceStatuses().keys(), QList<qint64> { 3 });
 
     QList<qint64> unknown;
     for (qint64 id = 1000; id < 1000 + 50000; ++id)
@@ -497,14 +512,14 @@ TEST_F(HandlerTest, LookupsOverTheirBoundAreRefusedWithAServerErrorEvent)
         RequestPtr request;
         QString text;
     } cases[] = {
-        {"presence", make<PresenceStatusesRequest>(1, QList<qint64>(100001, 5)),
-         QStringLiteral("Too many ids in PresenceStatusesRequest: 100001; at most 100000 allowed")},
-        {"users", make<UsersByUserIdsRequest>(2, QList<qint64>(5001, 5)),
-         QStringLiteral("Too many ids in UsersByUserIdsRequest: 5001; at most 5000 allowed")},
-        {"rooms", make<RoomsByRoomIdsRequest>(3, QList<qint64>(5001, 5)),
-         QStringLiteral("Too many ids in RoomsByRoomIdsRequest: 5001; at most 5000 allowed")},
-        {"thumbnails", make<UserThumbnailsRequest>(4, QList<qint64>(1001, 5)),
-         QStringLiteral("Too many user ids in UserThumbnailsRequest: 1001; at most 1000 allowed")},
+        { "presence", make<PresenceStatusesRequest>(1, QList<qint64>(100001, 5)),
+            QStringLiteral("Too many ids in PresenceStatusesRequest: 100001; at most 100000 allowed") },
+        { "users", make<UsersByUserIdsRequest>(2, QList<qint64>(5001, 5)),
+            QStringLiteral("Too many ids in UsersByUserIdsRequest: 5001; at most 5000 allowed") },
+        { "rooms", make<RoomsByRoomIdsRequest>(3, QList<qint64>(5001, 5)),
+            QStringLiteral("Too many ids in RoomsByRoomIdsRequest: 5001; at most 5000 allowed") },
+        { "thumbnails", make<UserThumbnailsRequest>(4, QList<qint64>(1001, 5)),
+            QStringLiteral("Too many user ids in UserThumbnailsRequest: 1001; at most 1000 allowed") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,26 +535,29 @@ TEST_F(HandlerTest, LookupsOverTheirBoundAreRefusedWithAServerErrorEvent)
 TEST_F(HandlerTest, ReadTimestampsAreClampedAndMismatchedListsIgnored)
 {
     TextMessageEngine* messages = engine()->textMessageEngine();
-    const qint64 a = messages->createTextMessage(1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
-                                                 QStringLiteral("a"), TextMessageProperties());
-    const qint64 b = messages->createTextMessage(1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
-                                                 QStringLiteral("b"), TextMessageProperties());
+    const qint64 a = messages->createTextMessage(1, 10, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("a"), TextMessageProperties());
+    const qint64 b = messages->createTextMessage(1, 10, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("b"), TextMessageProperties());
     const auto readBy2 = [&](qint64 id) {
-        return messages->textMessageByTextMessageId(id).properties().textMessageReadTimestamps().readUtcMillis(2, -1);
+        return messages->textMessageByTextMessageId(id)
+            .properties()
+            .textMessageReadTimestamps()
+            .readUtcMillis(2, -1);
     };
     // Two ids, three times: nothing stored, and the reply says so.
     LogCapture log;
-    const auto mismatched = run(SetTextMessagesReadTimestampsRequest(1, {a, b}, {5, 6, 7}), 2);
+    const auto mismatched = run(SetTextMessagesReadTimestampsRequest(1, { a, b }, { 5, 6, 7 }), 2);
     ASSERT_TRUE(mismatched);
     EXPECT_EQ(mismatched->error().errorCode(), ResponseErrorCode::CommonError);
     EXPECT_EQ(mismatched->error().errorText(),
-              QStringLiteral("The read timestamps do not match the text messages: 3 for 2"));
+        QStringLiteral("The read timestamps do not match the text messages: 3 for 2"));
     EXPECT_TRUE(log.texts(QtWarningMsg).contains(mismatched->error().errorText()));
     EXPECT_EQ(readBy2(a), -1);
     EXPECT_EQ(readBy2(b), -1);
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    ASSERT_TRUE(run(SetTextMessagesReadTimestampsRequest(2, {a, b}, {0, before + 3600000}), 2));
+    ASSERT_TRUE(run(SetTextMessagesReadTimestampsRequest(2, { a, b }, { 0, before + 3600000 }), 2));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(readBy2(a), 1658610000000);
     EXPECT_GE(readBy2(b), before);
@@ -583,7 +601,8 @@ TEST_F(HandlerTest, LogoutAnswersThenEndsTheSessionAndClosesItsConnection)
     session_test::runDeferredDeletions();
     // Even a mobile session with a device token ends.
     EXPECT_TRUE(server_test::waitUntil([&] { return !pool()->userSessionByUserSessionId(id); }));
-    EXPECT_TRUE(server_test::waitUntil([&] { return client.socket->state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(
+        server_test::waitUntil([&] { return client.socket->state() != QAbstractSocket::ConnectedState; }));
 }
 
 } // namespace

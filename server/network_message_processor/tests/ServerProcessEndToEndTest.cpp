@@ -3,8 +3,8 @@
 // client: handshake, login, session join, health and the refusals.
 #include "Engine.h"
 #include "ServerProcess.h"
-#include "TestTimeLimit.h"
 #include "ServerTestSupport.h"
+#include "TestTimeLimit.h"
 #include "UserEngine.h"
 
 #include <QTemporaryDir>
@@ -79,8 +79,8 @@ public:
     }
     static void TearDownTestSuite() { s_suite.stop(); }
 
-    static server_test::ProcessRun runScenario(const QString& scenario, quint16 port = 0,
-                                               const QStringList& extra = {})
+    static server_test::ProcessRun runScenario(
+        const QString& scenario, quint16 port = 0, const QStringList& extra = {})
     {
         return server_test::runProcess(QStringLiteral("python3"),
             QStringList { QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario,
@@ -148,14 +148,14 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
     const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
     qputenv("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=1");
     ServerProcess server(dir.path());
-    server.start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--storage-dir"),
-                  storage, QStringLiteral("--create-admin"), QStringLiteral("--username"), AdminName,
-                  QStringLiteral("--password"), AdminPassword});
+    server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
+        QStringLiteral("--storage-dir"), storage, QStringLiteral("--create-admin"),
+        QStringLiteral("--username"), AdminName, QStringLiteral("--password"), AdminPassword });
     qputenv("ASAN_OPTIONS", asanOptions);
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 
     const server_test::ProcessRun run = ServerProcessEndToEnd::runScenario(
-        QStringLiteral("presence_flood"), port, {QString::number(server.processId())});
+        QStringLiteral("presence_flood"), port, { QString::number(server.processId()) });
     EXPECT_EQ(run.exitCode, 0) << run.describe();
     std::cout << run.standardOutput.toStdString();
     server.sendSignal(SIGTERM);

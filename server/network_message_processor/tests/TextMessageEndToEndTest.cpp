@@ -24,11 +24,12 @@ TEST(TextMessageEndToEnd, TwoClientsConverseAndALateMemberCatchesUp)
         UserEngine* users = holder.engine()->userEngine();
         QList<UserToRoomRelation> members;
         roomId = holder.engine()->roomEngine()->nextRoomId();
-        for (const QString& name : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")}) {
+        for (const QString& name :
+            { QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol") }) {
             const qint64 userId = users->nextUserId();
             const QString password = name.at(0).toUpper() + name.mid(1) + QStringLiteral("-pass-1");
-            users->createUser(User(userId, name, User::calculatePasswordHash(password), UserStatus::Active, false,
-                                   UserProperties(), 1, 1));
+            users->createUser(User(userId, name, User::calculatePasswordHash(password), UserStatus::Active,
+                false, UserProperties(), 1, 1));
             members.append(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
         }
         holder.engine()->roomEngine()->createRoom(
@@ -38,13 +39,13 @@ TEST(TextMessageEndToEnd, TwoClientsConverseAndALateMemberCatchesUp)
     const quint16 port = freeLoopbackPort();
     ASSERT_NE(port, 0);
     ServerProcess server(dir.path());
-    server.start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--storage-dir"),
-                  storage});
+    server.start({ QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
+        QStringLiteral("--storage-dir"), storage });
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 
-    const server_test::ProcessRun run = server_test::runProcess(
-        QStringLiteral("python3"), {QStringLiteral(HALVET_TEST_DATA_DIR "/text_message_e2e.py"),
-                                    QStringLiteral("127.0.0.1"), QString::number(port), QString::number(roomId)});
+    const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+        { QStringLiteral(HALVET_TEST_DATA_DIR "/text_message_e2e.py"), QStringLiteral("127.0.0.1"),
+            QString::number(port), QString::number(roomId) });
     EXPECT_EQ(run.exitCode, 0) << run.describe() << server.output().toStdString();
 
     server.sendSignal(SIGTERM);

@@ -47,21 +47,22 @@ protected:
         ProcessorFixture::SetUp();
         for (qint64 id = 1; id <= 3; ++id)
             addUser(id);
-        addRoom(10, {1, 2});
-        addRoom(11, {1});
+        addRoom(10, { 1, 2 });
+        addRoom(11, { 1 });
     }
 
     session_test::Client& connectUser(qint64 userId)
     {
-        session_test::Client& client = connectClient(createSession(userId, ClientType::Windows)->userSessionId());
+        session_test::Client& client
+            = connectClient(createSession(userId, ClientType::Windows)->userSessionId());
         repliesSoFar(client);
         return client;
     }
 
     qint64 post(qint64 userId, qint64 roomId, const QString& text, qint64 parentId = 0)
     {
-        return engine()->textMessageEngine()->createTextMessage(
-            userId, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties());
+        return engine()->textMessageEngine()->createTextMessage(userId, roomId, parentId,
+            TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties());
     }
 
     TextMessage stored(qint64 textMessageId)
@@ -91,8 +92,9 @@ TEST_F(TextMessageRequests, APostReachesTheRoomAndThePostersEventComesBeforeItsR
     session_test::Client& poster = connectUser(1);
     session_test::Client& member = connectUser(2);
     session_test::Client& outsider = connectUser(3);
-    deliver(poster, CreateTextMessageRequest(7, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
-                                             QStringLiteral("hi"), QByteArray()));
+    deliver(poster,
+        CreateTextMessageRequest(7, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+            QStringLiteral("hi"), QByteArray()));
     const processor_test::Messages toPoster = repliesSoFar(poster);
     ASSERT_EQ(toPoster.size(), 2u);
     ASSERT_EQ(toPoster[0]->type(), NetworkMessageType::TextMessageCreatedEvent);
@@ -104,7 +106,7 @@ TEST_F(TextMessageRequests, APostReachesTheRoomAndThePostersEventComesBeforeItsR
     EXPECT_EQ(sent.textMessageId(), response.createdTextMessageId());
     EXPECT_EQ(sent.text(), QStringLiteral("hi"));
     // The author has read his own message.
-    EXPECT_EQ(sent.properties().textMessageReadTimestamps().userIds(), QList<qint64>({1}));
+    EXPECT_EQ(sent.properties().textMessageReadTimestamps().userIds(), QList<qint64>({ 1 }));
 
     const processor_test::Messages toMember = repliesSoFar(member);
     ASSERT_EQ(toMember.size(), 1u);
@@ -126,18 +128,19 @@ TEST_F(TextMessageRequests, ACommentNeedsAMainThreadParentInItsOwnRoom)
         qint64 parentId;
         bool accepted;
     } cases[] = {
-        {"a missing parent", 999, false},
-        {"a comment as parent", comment, false},
-        {"a parent in another room", elsewhere, false},
-        {"a main-thread parent", main, true},
-        {"no parent", 0, true},
-        {"a negative parent, also none", -1, true},
+        { "a missing parent", 999, false },
+        { "a comment as parent", comment, false },
+        { "a parent in another room", elsewhere, false },
+        { "a main-thread parent", main, true },
+        { "no parent", 0, true },
+        { "a negative parent, also none", -1, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const qint64 countBefore = engine()->textMessageEngine()->textMessageCount();
-        deliver(client, CreateTextMessageRequest(8, 10, c.parentId, TextMessageType::Regular,
-                                                 TextMarkupType::TextPlain, QStringLiteral("c"), QByteArray()));
+        deliver(client,
+            CreateTextMessageRequest(8, 10, c.parentId, TextMessageType::Regular, TextMarkupType::TextPlain,
+                QStringLiteral("c"), QByteArray()));
         const processor_test::Messages replies = repliesSoFar(client);
         ASSERT_FALSE(replies.empty());
         const auto& response = static_cast<const CreateTextMessageResponse&>(*replies.back());
@@ -149,7 +152,7 @@ TEST_F(TextMessageRequests, ACommentNeedsAMainThreadParentInItsOwnRoom)
             EXPECT_EQ(replies.size(), 1u);
             EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::CommonError);
             EXPECT_EQ(response.error().errorText(),
-                      QStringLiteral("TextMessage not found by textMessageId=%1.").arg(c.parentId));
+                QStringLiteral("TextMessage not found by textMessageId=%1.").arg(c.parentId));
             EXPECT_EQ(response.createdTextMessageId(), -1);
             EXPECT_EQ(engine()->textMessageEngine()->textMessageCount(), countBefore);
         }
@@ -161,18 +164,19 @@ TEST_F(TextMessageRequests, AMessageTheEngineRefusedIsAnsweredWithAnErrorNotAnId
     // Past the permission check (which would stop it first), for a room the
     // engine does not know.
     RequestHandler* handler = m_processor->createUserRequestHandler(
-        CreateTextMessageRequest(9, 99, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("x"),
-                                 QByteArray()),
+        CreateTextMessageRequest(
+            9, 99, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("x"), QByteArray()),
         1, QByteArray(16, 'x'));
     ASSERT_TRUE(handler);
     std::unique_ptr<Response> response;
-    QObject::connect(handler, &RequestHandler::responseCreated,
-                     [&](Response* created) { response.reset(created); });
+    QObject::connect(
+        handler, &RequestHandler::responseCreated, [&](Response* created) { response.reset(created); });
     handler->start();
     ASSERT_TRUE(response);
     const auto& created = static_cast<const CreateTextMessageResponse&>(*response);
     EXPECT_EQ(created.error().errorCode(), ResponseErrorCode::CommonError);
-    EXPECT_TRUE(created.error().errorText().startsWith(QStringLiteral("TextMessage not found by textMessageId=")));
+    EXPECT_TRUE(
+        created.error().errorText().startsWith(QStringLiteral("TextMessage not found by textMessageId=")));
     EXPECT_EQ(created.createdTextMessageId(), -1);
     EXPECT_EQ(engine()->textMessageEngine()->textMessageCount(), 0);
     session_test::runDeferredDeletions();
@@ -182,13 +186,13 @@ TEST_F(TextMessageRequests, AnEditKeepsReactionsAndLeavesOnlyTheEditorsReadMark)
 {
     session_test::Client& author = connectUser(2);
     const qint64 id = post(2, 10, QStringLiteral("old"));
-    engine()->textMessageEngine()->markTextMessagesAsRead({id}, 1);
+    engine()->textMessageEngine()->markTextMessagesAsRead({ id }, 1);
     TextMessage withReaction = stored(id);
     TextMessageUserReactions reactions;
     reactions.setUserReaction(1, QStringLiteral("+1"));
     withReaction.properties().setTextMessageUserReactions(reactions);
     engine()->textMessageEngine()->updateTextMessage(withReaction);
-    ASSERT_EQ(stored(id).properties().textMessageReadTimestamps().userIds(), QList<qint64>({1, 2}));
+    ASSERT_EQ(stored(id).properties().textMessageReadTimestamps().userIds(), QList<qint64>({ 1, 2 }));
 
     // The request's own read marks and reactions are not taken.
     TextMessageProperties requested;
@@ -196,19 +200,19 @@ TEST_F(TextMessageRequests, AnEditKeepsReactionsAndLeavesOnlyTheEditorsReadMark)
     otherMarks.insert(3, 5);
     requested.setTextMessageReadTimestamps(otherMarks);
     requested.setTextMessageUserReactions(TextMessageUserReactions());
-    requested.setIssueAssignees({3});
-    const auto response = responseTo<UpdateTextMessageResponse>(
-        author, UpdateTextMessageRequest(4, id, TextMessageType::Regular, TextMarkupType::TextMarkdown,
-                                         QStringLiteral("new"), requested.toByteArray()));
+    requested.setIssueAssignees({ 3 });
+    const auto response = responseTo<UpdateTextMessageResponse>(author,
+        UpdateTextMessageRequest(4, id, TextMessageType::Regular, TextMarkupType::TextMarkdown,
+            QStringLiteral("new"), requested.toByteArray()));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->error().errorCode(), ResponseErrorCode::NoError);
     EXPECT_EQ(response->updatedTextMessageId(), id);
     const TextMessage edited = stored(id);
     EXPECT_EQ(edited.text(), QStringLiteral("new"));
     EXPECT_EQ(edited.textMarkupType(), TextMarkupType::TextMarkdown);
-    EXPECT_EQ(edited.properties().textMessageReadTimestamps().userIds(), QList<qint64>({2}));
+    EXPECT_EQ(edited.properties().textMessageReadTimestamps().userIds(), QList<qint64>({ 2 }));
     EXPECT_EQ(edited.properties().textMessageUserReactions(), reactions);
-    EXPECT_EQ(edited.properties().issueAssignees(), QList<qint64>({3}));
+    EXPECT_EQ(edited.properties().issueAssignees(), QList<qint64>({ 3 }));
     EXPECT_EQ(edited.properties().lastEditedUtcMillis(), edited.lastModifiedUtcMillis());
 }
 
@@ -221,12 +225,12 @@ TEST_F(TextMessageRequests, UnknownMessagesAreRefusedWithTheNotFoundText)
         const char* what;
         std::function<Request*()> request;
     } cases[] = {
-        {"update",
-         [] {
-             return new UpdateTextMessageRequest(5, 42, TextMessageType::Regular, TextMarkupType::TextPlain,
-                                                 QStringLiteral("x"), QByteArray());
-         }},
-        {"assignees", [] { return new SetIssueAssigneesRequest(5, 42, {2}); }},
+        { "update",
+            [] {
+                return new UpdateTextMessageRequest(5, 42, TextMessageType::Regular,
+                    TextMarkupType::TextPlain, QStringLiteral("x"), QByteArray());
+            } },
+        { "assignees", [] { return new SetIssueAssigneesRequest(5, 42, { 2 }); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,13 +238,14 @@ TEST_F(TextMessageRequests, UnknownMessagesAreRefusedWithTheNotFoundText)
         RequestHandler* handler = m_processor->createUserRequestHandler(*request, 1, QByteArray(16, 'x'));
         ASSERT_TRUE(handler);
         std::unique_ptr<Response> response;
-        QObject::connect(handler, &RequestHandler::responseCreated,
-                         [&](Response* created) { response.reset(created); });
+        QObject::connect(
+            handler, &RequestHandler::responseCreated, [&](Response* created) { response.reset(created); });
         handler->start();
         ASSERT_TRUE(response);
         EXPECT_EQ(response->requestId(), 5);
         EXPECT_EQ(response->error().errorCode(), ResponseErrorCode::CommonError);
-        EXPECT_EQ(response->error().errorText(), QStringLiteral("TextMessage not found by textMessageId=42."));
+        EXPECT_EQ(
+            response->error().errorText(), QStringLiteral("TextMessage not found by textMessageId=42."));
         if (response->type() == NetworkMessageType::UpdateTextMessageResponse)
             EXPECT_EQ(static_cast<const UpdateTextMessageResponse&>(*response).updatedTextMessageId(), -1);
     }
@@ -253,8 +258,9 @@ TEST_F(TextMessageRequests, AssigneesAreSetAsGivenAndDeletionTellsTheRoom)
     session_test::Client& member = connectUser(2);
     const qint64 id = post(1, 10, QStringLiteral("issue"));
     repliesSoFar(member);
-    for (const QList<qint64>& assignees : {QList<qint64>{2, 3}, QList<qint64>{}}) {
-        const auto response = responseTo<SetIssueAssigneesResponse>(client, SetIssueAssigneesRequest(6, id, assignees));
+    for (const QList<qint64>& assignees : { QList<qint64> { 2, 3 }, QList<qint64> {} }) {
+        const auto response
+            = responseTo<SetIssueAssigneesResponse>(client, SetIssueAssigneesRequest(6, id, assignees));
         ASSERT_TRUE(response);
         EXPECT_EQ(response->error().errorCode(), ResponseErrorCode::NoError);
         EXPECT_EQ(stored(id).properties().issueAssignees(), assignees);
@@ -278,19 +284,20 @@ TEST_F(TextMessageRequests, SummaryChecksumsCoverTheUsersRoomsAndPagesUseABounde
     const auto checksums
         = responseTo<TextMessageSummaryChecksumsResponse>(client, TextMessageSummaryChecksumsRequest(3, 10));
     ASSERT_TRUE(checksums);
-    ASSERT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({10, 11}));
+    ASSERT_EQ(checksums->roomIdToChecksumMap().keys(), QList<qint64>({ 10, 11 }));
     // A room without messages has no pages: the SHA-1 of nothing.
     EXPECT_EQ(checksums->roomIdToChecksumMap().value(11),
-              QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1));
+        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1));
 
     const struct
     {
         qint32 requested;
         int pages;
-    } sizes[] = {{10, 3}, {1, 25}, {25, 1}, {0, 3}, {-4, 3}};
+    } sizes[] = { { 10, 3 }, { 1, 25 }, { 25, 1 }, { 0, 3 }, { -4, 3 } };
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.requested);
-        const auto pages = responseTo<TextMessagePagesResponse>(client, TextMessagePagesRequest(4, 10, s.requested));
+        const auto pages
+            = responseTo<TextMessagePagesResponse>(client, TextMessagePagesRequest(4, 10, s.requested));
         ASSERT_TRUE(pages);
         EXPECT_EQ(pages->requestId(), 4);
         EXPECT_EQ(pages->textMessagePages().pages().size(), s.pages);
@@ -303,7 +310,8 @@ TEST_F(TextMessageRequests, SummaryChecksumsCoverTheUsersRoomsAndPagesUseABounde
     }
 
     session_test::Client& loner = connectUser(3);
-    const auto none = responseTo<TextMessageSummaryChecksumsResponse>(loner, TextMessageSummaryChecksumsRequest(3, 10));
+    const auto none
+        = responseTo<TextMessageSummaryChecksumsResponse>(loner, TextMessageSummaryChecksumsRequest(3, 10));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->roomIdToChecksumMap().isEmpty());
 }
@@ -365,8 +373,9 @@ TEST_F(TextMessageRequests, SummaryChecksumsOfManyRoomsLetOtherWorkThroughBetwee
         for (int i = 0; i < 7; ++i)
             post(1, roomId, QStringLiteral("m%1").arg(i));
     network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(0);
-    const auto restore = qScopeGuard(
-        [] { network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(20); });
+    const auto restore = qScopeGuard([] {
+        network_message_processor_impl::TextMessageSummaryChecksumsRequestHandler::setSliceMillis(20);
+    });
 
     session_test::Client& client = connectUser(1);
     deliver(client, TextMessageSummaryChecksumsRequest(8, 5));
@@ -400,11 +409,11 @@ TEST_F(TextMessageRequests, WindowsOfAThreadAndTheNewestMessages)
         qint32 direction;
         QList<qint64> expected;
     } cases[] = {
-        {"next", ids[0], 2, TextMessagesInRoomRequest::Next, {ids[1], ids[2]}},
-        {"previous", ids[4], 2, TextMessagesInRoomRequest::Previous, {ids[2], ids[3]}},
-        {"any other direction is previous", ids[4], 2, 2, {ids[2], ids[3]}},
-        {"limit 0", ids[4], 0, TextMessagesInRoomRequest::Previous, {}},
-        {"a negative limit", ids[4], -3, TextMessagesInRoomRequest::Previous, {}},
+        { "next", ids[0], 2, TextMessagesInRoomRequest::Next, { ids[1], ids[2] } },
+        { "previous", ids[4], 2, TextMessagesInRoomRequest::Previous, { ids[2], ids[3] } },
+        { "any other direction is previous", ids[4], 2, 2, { ids[2], ids[3] } },
+        { "limit 0", ids[4], 0, TextMessagesInRoomRequest::Previous, {} },
+        { "a negative limit", ids[4], -3, TextMessagesInRoomRequest::Previous, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,7 +441,8 @@ TEST_F(TextMessageRequests, ReadsByIdGiveOnlyMessagesOfTheUsersRooms)
     session_test::Client& member = connectUser(2);
     const qint64 shared = post(1, 10, QStringLiteral("shared"));
     const qint64 hidden = post(1, 11, QStringLiteral("hidden"));
-    const auto response = responseTo<TextMessagesResponse>(member, TextMessagesRequest(4, {shared, hidden, 999}));
+    const auto response
+        = responseTo<TextMessagesResponse>(member, TextMessagesRequest(4, { shared, hidden, 999 }));
     ASSERT_TRUE(response);
     ASSERT_EQ(response->textMessages().textMessages().size(), 1);
     EXPECT_EQ(response->textMessages().textMessages().front().textMessageId(), shared);
@@ -449,13 +459,14 @@ TEST_F(TextMessageRequests, TheChartIsNullWhenTheClientsCopyIsCurrent)
         QByteArray checksum;
         bool isNull;
     } cases[] = {
-        {"no copy", QByteArray(), false},
-        {"a stale copy", QByteArray(20, 'x'), false},
-        {"the current copy", chart.checksum(), true},
+        { "no copy", QByteArray(), false },
+        { "a stale copy", QByteArray(20, 'x'), false },
+        { "the current copy", chart.checksum(), true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto response = responseTo<UsersToRoomsChartResponse>(client, UsersToRoomsChartRequest(6, c.checksum));
+        const auto response
+            = responseTo<UsersToRoomsChartResponse>(client, UsersToRoomsChartRequest(6, c.checksum));
         ASSERT_TRUE(response);
         EXPECT_EQ(response->requestId(), 6);
         EXPECT_EQ(response->chart().isNull(), c.isNull);

@@ -7,7 +7,8 @@
 class HtmlUtil
 {
 public:
-    enum Flag {
+    enum Flag
+    {
         NoFlags = 0,
         DecodeCharacterReferences = 1,
     };

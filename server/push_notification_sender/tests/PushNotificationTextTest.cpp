@@ -262,8 +262,8 @@ TEST(PushRecordText, TokenAndKeyShowOnlyTheirLengths)
         QString text;
         QString expected;
     } cases[] = {
-        { TextMessagePushNotification(ClientType::Android, QStringLiteral("alice"), QStringLiteral("hi"), token,
-              3, QByteArray::fromHex("0a0b"), 2, 9, 77, true, key)
+        { TextMessagePushNotification(ClientType::Android, QStringLiteral("alice"), QStringLiteral("hi"),
+              token, 3, QByteArray::fromHex("0a0b"), 2, 9, 77, true, key)
                 .toString(),
             QStringLiteral("TextMessagePushNotification[m_clientType=Android, m_title=alice, m_body=hi, "
                            "m_badge=3, m_userId=2, m_roomId=9, m_textMessageId=77, m_deviceToken.size()=12, "
@@ -275,8 +275,8 @@ TEST(PushRecordText, TokenAndKeyShowOnlyTheirLengths)
             QStringLiteral("NudgePushNotification[m_clientType=iOS, m_title=alice, m_body=b, m_userId=1, "
                            "m_roomId=9, m_deviceToken.size()=12, m_serverId=0a0b, "
                            "m_isClientSignedByProductionCertificate=false, m_encryptionKey.size()=16]") },
-        { IncomingCallPushNotification(ClientType::iOS, QByteArray::fromHex("0011"), QByteArray::fromHex("0a0b"),
-              token, QStringLiteral("alice"), 1, 2, 9, true, key)
+        { IncomingCallPushNotification(ClientType::iOS, QByteArray::fromHex("0011"),
+              QByteArray::fromHex("0a0b"), token, QStringLiteral("alice"), 1, 2, 9, true, key)
                 .toString(),
             QStringLiteral("IncomingCallPushNotification[m_clientType=iOS, m_callId=0011, "
                            "m_callerUserName=alice, m_callerUserId=1, m_calleeUserId=2, m_roomId=9, "

@@ -42,7 +42,8 @@ QString greeting(const QString& user)
 {
     return "\n<p>Hello, I'm a test user. You can log into my account to test chat functions</p>\n<ul>\n"
            "\t<li>Log in as <em>"
-        + user + "</em> with the password the server logged at its first start</li>\n\t<li>Watch our <a href=\""
+        + user
+        + "</em> with the password the server logged at its first start</li>\n\t<li>Watch our <a href=\""
         + Video + "\">getting started</a> tutorials\n to learn how to use Halvet test users.</li>\n</ul>\n";
 }
 
@@ -56,7 +57,8 @@ QMap<QString, QString> loggedPasswords(const QString& output)
     QMap<QString, QString> passwords;
     for (QRegularExpressionMatchIterator it = line.globalMatch(output); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        EXPECT_FALSE(passwords.contains(match.captured(1))) << "logged twice: " << match.captured(1).toStdString();
+        EXPECT_FALSE(passwords.contains(match.captured(1)))
+            << "logged twice: " << match.captured(1).toStdString();
         passwords.insert(match.captured(1), match.captured(2));
     }
     return passwords;
@@ -66,10 +68,10 @@ QMap<QString, QString> loggedPasswords(const QString& output)
 int loginStatus(const QString& listen, const QString& userName, const QString& password)
 {
     QProcess curl;
-    curl.start("curl", { "-k", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "60", "-X", "POST",
-                           "--data-binary",
-                           QStringLiteral(R"({"userName":"%1","password":"%2"})").arg(userName, password),
-                           "https://" + listen + "/api/v1/login" });
+    curl.start("curl",
+        { "-k", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "60", "-X", "POST",
+            "--data-binary", QStringLiteral(R"({"userName":"%1","password":"%2"})").arg(userName, password),
+            "https://" + listen + "/api/v1/login" });
     if (!curl.waitForFinished(ServerProcess::WaitLimitMillis))
         return -1;
     return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
@@ -141,9 +143,11 @@ TEST_P(DefaultContentTest, AFreshServerWritesExactlyTheDefaultContentOnce)
         ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
         // The default content is written right after the server announces
         // that it serves.
-        ASSERT_TRUE(server.waitForOutput("Password of the default account", 3)) << server.output().toStdString();
+        ASSERT_TRUE(server.waitForOutput("Password of the default account", 3))
+            << server.output().toStdString();
         passwords = loggedPasswords(server.output());
-        ASSERT_EQ(passwords.keys(), (QStringList { "admin", "alice", "bob" })) << server.output().toStdString();
+        ASSERT_EQ(passwords.keys(), (QStringList { "admin", "alice", "bob" }))
+            << server.output().toStdString();
         // The passwords that used to be printed everywhere open nothing; the
         // logged one opens its account.
         const QString listen = QStringLiteral("127.0.0.1:%1").arg(m_port);

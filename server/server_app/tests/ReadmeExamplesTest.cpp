@@ -105,8 +105,9 @@ int runBash(const QString& folder, const QString& script, QString* output)
 
 // Every curl of the script fails on an HTTP error, gives up after a while
 // and says why.
-const QString CurlPrelude = QStringLiteral("set -euo pipefail\n"
-                                           "curl() { command curl --fail --show-error --max-time 60 \"$@\"; }\n");
+const QString CurlPrelude
+    = QStringLiteral("set -euo pipefail\n"
+                     "curl() { command curl --fail --show-error --max-time 60 \"$@\"; }\n");
 
 class ReadmeExamplesTest : public ::testing::Test
 {
@@ -127,7 +128,8 @@ protected:
     {
         QString output;
         const QString script = CurlPrelude
-            + QStringLiteral("curl -sk -d '{\"userName\":\"%1\",\"password\":\"%2\"}' https://%3/api/v1/login")
+            + QStringLiteral(
+                "curl -sk -d '{\"userName\":\"%1\",\"password\":\"%2\"}' https://%3/api/v1/login")
                   .arg(user, password, address());
         return runBash(m_folder.path(), script, &output) == 0 ? output : QString();
     }
@@ -142,7 +144,8 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
     const QStringList lines = codeLinesOfBlocksWith(QStringLiteral("The Web API"), QStringLiteral("curl "));
     const QStringList curls = lines.filter(QStringLiteral("curl "));
     ASSERT_GE(curls.size(), 3) << "the README's Web API section lost its examples";
-    for (const QString& form : { QStringLiteral("-b cookies.txt"), QStringLiteral("Bearer"), QStringLiteral("-u ") })
+    for (const QString& form :
+        { QStringLiteral("-b cookies.txt"), QStringLiteral("Bearer"), QStringLiteral("-u ") })
         EXPECT_FALSE(curls.filter(form).isEmpty()) << "no example authenticates with " << form.toStdString();
 
     ServerProcess server(m_folder.path());
@@ -169,7 +172,8 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
     // What the examples posted and shared is in the room they name.
     ASSERT_EQ(runBash(m_folder.path(),
                   CurlPrelude
-                      + QStringLiteral("curl -sk -u 'admin:%1' 'https://%2/api/v1/rooms/3/messages?direction=forward'")
+                      + QStringLiteral(
+                          "curl -sk -u 'admin:%1' 'https://%2/api/v1/rooms/3/messages?direction=forward'")
                             .arg(password, address()),
                   &output),
         0)
@@ -183,7 +187,8 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
 
 TEST_F(ReadmeExamplesTest, TheFirstAdministratorCommandsSetThePasswordTheyName)
 {
-    const QStringList lines = codeLinesOfBlocksWith(QStringLiteral("The first administrator"), QStringLiteral("./run.sh"));
+    const QStringList lines
+        = codeLinesOfBlocksWith(QStringLiteral("The first administrator"), QStringLiteral("./run.sh"));
     const QStringList change = lines.filter(QStringLiteral("./run.sh --change-password"));
     const QStringList create = lines.filter(QStringLiteral("./run.sh --storage-dir"));
     ASSERT_EQ(change.size(), 1);
@@ -214,7 +219,8 @@ TEST_F(ReadmeExamplesTest, TheFirstAdministratorCommandsSetThePasswordTheyName)
         ServerProcess server(m_folder.path());
         server.start(listen() + arguments);
         ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
-        EXPECT_TRUE(login(arguments.at(user), arguments.at(password)).contains(QStringLiteral("\"userSessionId\"")));
+        EXPECT_TRUE(
+            login(arguments.at(user), arguments.at(password)).contains(QStringLiteral("\"userSessionId\"")));
         // Passwords are shown only by the start that made them; a first
         // start that creates the administrator makes no default accounts.
         EXPECT_FALSE(server.output().contains(QStringLiteral("Password of the default account")))

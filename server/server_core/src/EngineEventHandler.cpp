@@ -82,19 +82,22 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
             engine->userEngine()->userIdsOfRoom(static_cast<const RoomUpdatedEngineEvent&>(event).roomId()));
         break;
     case EngineEvent::RoomDeleted:
-        m_dataSyncRequiredEventSender->enqueue(static_cast<const RoomDeletedEngineEvent&>(event).usersToNotify());
+        m_dataSyncRequiredEventSender->enqueue(
+            static_cast<const RoomDeletedEngineEvent&>(event).usersToNotify());
         break;
     case EngineEvent::ChatHistoryCleared:
         m_dataSyncRequiredEventSender->enqueue(
             static_cast<const ChatHistoryClearedEngineEvent&>(event).usersToNotify());
         break;
     case EngineEvent::UserToRoomRelationCreated:
-        m_dataSyncRequiredEventSender->enqueue(engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(
-            static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).userId()));
+        m_dataSyncRequiredEventSender->enqueue(
+            engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(
+                static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).userId()));
         break;
     case EngineEvent::UserToRoomRelationUpdated:
-        m_dataSyncRequiredEventSender->enqueue(engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(
-            static_cast<const UserToRoomRelationUpdatedEngineEvent&>(event).userId()));
+        m_dataSyncRequiredEventSender->enqueue(
+            engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(
+                static_cast<const UserToRoomRelationUpdatedEngineEvent&>(event).userId()));
         break;
     case EngineEvent::UserToRoomRelationDeleted:
         m_dataSyncRequiredEventSender->enqueue(
@@ -102,17 +105,20 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
         break;
     case EngineEvent::TextMessagesCreated:
         for (const TextMessage& textMessage :
-             static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().textMessages())
+            static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().textMessages())
             handle(textMessage);
         break;
     case EngineEvent::TextMessagesUpdated:
         for (const TextMessage& textMessage :
-             static_cast<const TextMessagesUpdatedEngineEvent&>(event).textMessages().textMessages())
-            sendToEach(selector.tcpConnectionsByRoomId(textMessage.roomId()), TextMessageUpdatedEvent(textMessage));
+            static_cast<const TextMessagesUpdatedEngineEvent&>(event).textMessages().textMessages())
+            sendToEach(
+                selector.tcpConnectionsByRoomId(textMessage.roomId()), TextMessageUpdatedEvent(textMessage));
         break;
     case EngineEvent::TextMessageDeleted: {
-        const TextMessage& deleted = static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage();
-        selector.tcpConnectionsByRoomId(deleted.roomId()).sendToAll(TextMessageDeletedEvent(deleted.textMessageId()));
+        const TextMessage& deleted
+            = static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage();
+        selector.tcpConnectionsByRoomId(deleted.roomId())
+            .sendToAll(TextMessageDeletedEvent(deleted.textMessageId()));
         break;
     }
     case EngineEvent::AttachmentCreated: {
@@ -127,7 +133,8 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
         handle(static_cast<const AttachmentDeletedEngineEvent&>(event));
         break;
     case EngineEvent::ServerPropertyChanged:
-        m_serverPropertyChangedEngineEventHandler->handle(static_cast<const ServerPropertyChangedEngineEvent&>(event));
+        m_serverPropertyChangedEngineEventHandler->handle(
+            static_cast<const ServerPropertyChangedEngineEvent&>(event));
         break;
     default:
         // Upload and download tasks, local data items and read marks concern
@@ -158,7 +165,8 @@ void EngineEventHandler::handle(const UserUpdatedEngineEvent& event)
     if (user.userName() != oldUser.userName() || user.passwordHash() != oldUser.passwordHash()
         || user.status() != UserStatus::Active)
         m_server->userSessionPool()->deleteUserSessionsByUserId(user.userId(), SessionEndDelayMillis);
-    m_dataSyncRequiredEventSender->enqueue(m_server->engine()->userEngine()->userIdsToNotifyAboutUser(user.userId()));
+    m_dataSyncRequiredEventSender->enqueue(
+        m_server->engine()->userEngine()->userIdsToNotifyAboutUser(user.userId()));
 }
 
 void EngineEventHandler::handle(const UserDeletedEngineEvent& event)
@@ -183,24 +191,27 @@ void EngineEventHandler::handle(const TextMessage& createdTextMessage)
 {
     Engine* engine = m_server->engine();
     sendToEach(TcpConnectionSelector(m_server).tcpConnectionsByRoomId(createdTextMessage.roomId()),
-               TextMessageCreatedEvent(createdTextMessage));
+        TextMessageCreatedEvent(createdTextMessage));
 
     PushNotificationSender* pushSender = m_server->pushNotificationSender();
-    if (!pushSender || !engine->serverPropertyEngine()->pushNotificationOptions().isPushNotificationsEnabled())
+    if (!pushSender
+        || !engine->serverPropertyEngine()->pushNotificationOptions().isPushNotificationsEnabled())
         return;
     // Mobile sessions with a device token outlive their connection; they
     // are among these.
-    for (UserSession* session : m_server->userSessionPool()->userSessionsByRoomIds({createdTextMessage.roomId()})) {
+    for (UserSession* session :
+        m_server->userSessionPool()->userSessionsByRoomIds({ createdTextMessage.roomId() })) {
         if (!isEligibleForTextMessagePushNotification(session, createdTextMessage))
             continue;
-        pushSender->enqueueTextMessagePushNotification(TextMessagePushNotification::build(
-            session->clientType(), engine, session->clientDeviceToken(), createdTextMessage, session->userId(),
-            session->isClientSignedByProductionCertificate(), session->pushNotificationEncryptionKey()));
+        pushSender->enqueueTextMessagePushNotification(
+            TextMessagePushNotification::build(session->clientType(), engine, session->clientDeviceToken(),
+                createdTextMessage, session->userId(), session->isClientSignedByProductionCertificate(),
+                session->pushNotificationEncryptionKey()));
     }
 }
 
-bool EngineEventHandler::isEligibleForTextMessagePushNotification(const UserSession* session,
-                                                                  const TextMessage& textMessage) const
+bool EngineEventHandler::isEligibleForTextMessagePushNotification(
+    const UserSession* session, const TextMessage& textMessage) const
 {
     if (session->clientDeviceToken().isEmpty())
         return false;
@@ -209,7 +220,8 @@ bool EngineEventHandler::isEligibleForTextMessagePushNotification(const UserSess
     const UserToRoomRelation relation = m_server->engine()->userToRoomRelationEngine()->userToRoomRelation(
         session->userId(), textMessage.roomId());
     if (relation.isNull()) {
-        qCritical().noquote() << Engine::userToRoomRelationNotFoundText(session->userId(), textMessage.roomId());
+        qCritical().noquote() << Engine::userToRoomRelationNotFoundText(
+            session->userId(), textMessage.roomId());
         return false;
     }
     return !relation.properties().isNotificationsMuted();
@@ -218,12 +230,15 @@ bool EngineEventHandler::isEligibleForTextMessagePushNotification(const UserSess
 void EngineEventHandler::handle(const AttachmentUpdatedEngineEvent& event)
 {
     const Attachment& attachment = event.attachment();
-    if (m_server->engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId()).isNull()) {
+    if (m_server->engine()
+            ->textMessageEngine()
+            ->textMessageByTextMessageId(attachment.textMessageId())
+            .isNull()) {
         qCritical() << "TextMessage not found by textMessageId=" << attachment.textMessageId();
         return;
     }
     sendToEach(TcpConnectionSelector(m_server).tcpConnectionsByRoomId(attachment.roomId()),
-               AttachmentUpdatedEvent(attachment));
+        AttachmentUpdatedEvent(attachment));
 }
 
 void EngineEventHandler::handle(const AttachmentDeletedEngineEvent& event)
@@ -234,6 +249,7 @@ void EngineEventHandler::handle(const AttachmentDeletedEngineEvent& event)
         qCritical() << "TextMessage not found by textMessageId=" << event.textMessageId();
         return;
     }
-    TcpConnectionSelector(m_server).tcpConnectionsByRoomId(textMessage.roomId()).sendToAll(
-        AttachmentDeletedEvent(event.attachmentId()));
+    TcpConnectionSelector(m_server)
+        .tcpConnectionsByRoomId(textMessage.roomId())
+        .sendToAll(AttachmentDeletedEvent(event.attachmentId()));
 }

@@ -42,7 +42,8 @@ public:
     // token, its user is not the author, is a member of the message's room
     // (a missing membership is logged at critical level) and has not muted
     // it.
-    bool isEligibleForTextMessagePushNotification(const UserSession* session, const TextMessage& textMessage) const;
+    bool isEligibleForTextMessagePushNotification(
+        const UserSession* session, const TextMessage& textMessage) const;
 
 public slots:
     void onEngineEvent(const EngineEvent& event);

@@ -8,9 +8,9 @@
 #include "HalvetServerHealthProbe.h"
 #include "IntercomSummaryManager.h"
 #include "NetworkMessage.h"
+#include "PasswordHasher.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
-#include "PasswordHasher.h"
 #include "SignInThrottle.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
@@ -81,11 +81,12 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
             emit this->networkMessage(networkMessage, connection);
         });
     connect(m_tcpConnectionPool, &TcpConnectionPool::roundTripTimesReported, this,
-            &HalvetServer::onRoundTripTimesReported);
+        &HalvetServer::onRoundTripTimesReported);
     connect(m_tcpConnectionPool, &TcpConnectionPool::httpSocketAccepted, this, &HalvetServer::onHttpSocket);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
-            &HalvetServer::onUserSessionUdpCryptKeyChanged);
-    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &HalvetServer::restartTcpUdpListeners);
+        &HalvetServer::onUserSessionUdpCryptKeyChanged);
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this,
+        &HalvetServer::restartTcpUdpListeners);
 }
 
 HalvetServer::~HalvetServer()
@@ -175,19 +176,21 @@ void HalvetServer::onHttpSocket(QTcpSocket* tcpSocket)
     new tcp_socket_receiver_impl::WebApiUnavailableResponder(tcpSocket, this);
 }
 
-void HalvetServer::onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage,
-                                    TcpConnection* connection)
+void HalvetServer::onNetworkMessage(
+    const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
 {
     emit this->networkMessage(networkMessage, connection);
 }
 
 void HalvetServer::recordRoundTripTimes(const QByteArray& userSessionId, const QList<qint16>& roundTripTimes)
 {
-    UserSession* session = m_userSessionPool ? m_userSessionPool->userSessionByUserSessionId(userSessionId) : nullptr;
+    UserSession* session
+        = m_userSessionPool ? m_userSessionPool->userSessionByUserSessionId(userSessionId) : nullptr;
     if (!session) {
         // No live session answers to the id any more, so it is no credential
         // by now.
-        qCritical().noquote() << "UserSession not found by userSessionId=" + QString::fromLatin1(userSessionId.toHex());
+        qCritical().noquote() << "UserSession not found by userSessionId="
+                + QString::fromLatin1(userSessionId.toHex());
         return;
     }
     for (const qint16 roundTripTime : roundTripTimes)
@@ -205,8 +208,10 @@ void HalvetServer::onRoundTripTimesReported(TcpConnection* connection, const QLi
 void HalvetServer::onUserSessionUdpCryptKeyChanged(UserSession* session)
 {
     // The pool lists a session's connections newest first.
-    const TcpConnectionList connections = m_tcpConnectionPool->tcpConnectionsByUserSessionId(session->userSessionId());
+    const TcpConnectionList connections
+        = m_tcpConnectionPool->tcpConnectionsByUserSessionId(session->userSessionId());
     if (connections.isEmpty())
         return;
-    connections.first()->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
+    connections.first()->sendToClient(
+        client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
 }

@@ -105,7 +105,8 @@ signals:
     // One received message and its connection. The message belongs to the
     // connection and is freed when the emission returns: receivers copy what
     // they keep.
-    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void networkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // An accepted socket that speaks HTTP; the receiver takes it over. While
     // nothing is connected here, such sockets get a plain 503 reply.
     void httpRequest(QTcpSocket* tcpSocket);
@@ -128,7 +129,8 @@ public slots:
     void onHttpSocket(QTcpSocket* tcpSocket);
     // Emits networkMessage. The pool calls the emission directly; this
     // slot stays for whoever relays messages here by a connection.
-    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void onNetworkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // Pings the connection's worker answered: their round-trip times go to
     // the connection's session.
     void onRoundTripTimesReported(TcpConnection* connection, const QList<qint16>& roundTripTimes);

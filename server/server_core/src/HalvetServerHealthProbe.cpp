@@ -32,7 +32,7 @@ HalvetServerHealth HalvetServerHealthProbe::sample(qint64 nowUtcMillis) const
     const CpuUseInfo cpu = m_cpuMonitor->info();
     const MemoryUseInfo memory = MemoryUseInfo::current();
     return HalvetServerHealth(nowUtcMillis - m_startTimeUtcMillis, nowUtcMillis, database.bytesTotal(),
-                              database.pathSize(), attachments.pathSize(), memory.totalPhysicalMemory(),
-                              memory.availablePhysicalMemory(), memory.processWorkingSet(), cpu.totalCpuUse(),
-                              cpu.processCpuUse(), cpu.mainThreadCpuUse(), 0, 0, 0, 0);
+        database.pathSize(), attachments.pathSize(), memory.totalPhysicalMemory(),
+        memory.availablePhysicalMemory(), memory.processWorkingSet(), cpu.totalCpuUse(), cpu.processCpuUse(),
+        cpu.mainThreadCpuUse(), 0, 0, 0, 0);
 }

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
-HalvetServerIdleDetector::HalvetServerIdleDetector(int idleTimeoutInSec, TcpConnectionPool* pool,
-                                                   QObject* parent)
+HalvetServerIdleDetector::HalvetServerIdleDetector(
+    int idleTimeoutInSec, TcpConnectionPool* pool, QObject* parent)
     : QObject(parent)
     , m_pool(pool)
     , m_idleTimer(new GreenTimer(this))
@@ -15,7 +15,8 @@ HalvetServerIdleDetector::HalvetServerIdleDetector(int idleTimeoutInSec, TcpConn
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(qint64(idleTimeoutInSec) * 1000);
     connect(m_pool, &TcpConnectionPool::connectionCreated, this, &HalvetServerIdleDetector::checkConnections);
-    connect(m_pool, &TcpConnectionPool::connectionDestroyed, this, &HalvetServerIdleDetector::checkConnections);
+    connect(
+        m_pool, &TcpConnectionPool::connectionDestroyed, this, &HalvetServerIdleDetector::checkConnections);
     connect(m_idleTimer, &GreenTimer::timeout, this, &HalvetServerIdleDetector::onIdleTimeout);
     checkConnections();
 }

@@ -34,9 +34,9 @@ IntercomSummaryManager::IntercomSummaryManager(HalvetServer* server)
 {
     UserSessionPool* pool = server->userSessionPool();
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
-            &IntercomSummaryManager::onUserSessionIsAboutToBeDestroyed);
+        &IntercomSummaryManager::onUserSessionIsAboutToBeDestroyed);
     connect(pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this,
-            &IntercomSummaryManager::onUserSessionUserIntercomSummaryChanged);
+        &IntercomSummaryManager::onUserSessionUserIntercomSummaryChanged);
 }
 
 UserIntercomSummary IntercomSummaryManager::userIntercomSummary(qint64 userId) const
@@ -60,9 +60,8 @@ UserIntercomSummary IntercomSummaryManager::userIntercomSummary(qint64 userId) c
 
 void IntercomSummaryManager::onUserSessionIsAboutToBeDestroyed(UserSession* userSession)
 {
-    userSession->setUserIntercomSummary(UserIntercomSummary(userSession->userId(), FlatSet<qint64>(),
-                                                            FlatSet<qint64>(), FlatSet<qint64>(),
-                                                            FlatSet<qint64>()));
+    userSession->setUserIntercomSummary(UserIntercomSummary(
+        userSession->userId(), FlatSet<qint64>(), FlatSet<qint64>(), FlatSet<qint64>(), FlatSet<qint64>()));
 }
 
 void IntercomSummaryManager::onUserSessionUserIntercomSummaryChanged(UserSession* userSession)
@@ -70,7 +69,8 @@ void IntercomSummaryManager::onUserSessionUserIntercomSummaryChanged(UserSession
     const qint64 userId = userSession->userId();
     // The user's own other sessions learn it too, also when he is in no
     // room.
-    FlatSet<qint64> userIds(m_server->engine()->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId));
+    FlatSet<qint64> userIds(
+        m_server->engine()->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId));
     userIds.insert(userId);
     TcpConnectionSelector(m_server)
         .tcpConnectionsByUserIds(userIds.toList())

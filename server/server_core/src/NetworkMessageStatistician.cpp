@@ -54,10 +54,9 @@ void NetworkMessageStatistician::logStatistics()
     QStringList parts;
     for (const Entry& entry : entriesByTotalTime()) {
         parts.append(NetworkMessageType(qint16(entry.typeId)).name() + QLatin1Char(':')
-                     + QString::number(entry.count) + QLatin1Char(':')
-                     + QString::number(entry.totalNanos / 1000000));
+            + QString::number(entry.count) + QLatin1Char(':') + QString::number(entry.totalNanos / 1000000));
     }
     QMessageLogger().debug() << (objectName() + QLatin1Char('[') + parts.join(QStringLiteral(", "))
-                                 + QLatin1Char(']'));
+        + QLatin1Char(']'));
     m_entries.clear();
 }

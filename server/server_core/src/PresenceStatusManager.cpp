@@ -19,14 +19,16 @@ PresenceStatusManager::PresenceStatusManager(HalvetServer* server)
 {
     UserSessionPool* pool = server->userSessionPool();
     connect(pool, &UserSessionPool::userSessionCreated, this, &PresenceStatusManager::scheduleRefresh);
-    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
+        &PresenceStatusManager::scheduleRefresh);
     connect(pool, &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, this,
-            &PresenceStatusManager::scheduleRefresh);
-    connect(pool, &UserSessionPool::userSessionIdleStateChanged, this, &PresenceStatusManager::scheduleRefresh);
+        &PresenceStatusManager::scheduleRefresh);
+    connect(
+        pool, &UserSessionPool::userSessionIdleStateChanged, this, &PresenceStatusManager::scheduleRefresh);
     connect(pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this,
-            &PresenceStatusManager::scheduleRefresh);
+        &PresenceStatusManager::scheduleRefresh);
     connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this,
-            &PresenceStatusManager::onUserSessionIdSet);
+        &PresenceStatusManager::onUserSessionIdSet);
 }
 
 void PresenceStatusManager::setPresenceStatus(qint64 userId, PresenceStatus presenceStatus)
@@ -71,7 +73,8 @@ PresenceStatus PresenceStatusManager::calculateFinalPresenceStatus(qint64 userId
     return PresenceStatus::Available;
 }
 
-bool PresenceStatusManager::isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& userSessions) const
+bool PresenceStatusManager::isEveryUserSessionIsIdleOrNoConnections(
+    const QList<UserSession*>& userSessions) const
 {
     if (userSessions.isEmpty()) {
         qCritical() << "Must never enter here";
@@ -89,7 +92,8 @@ bool PresenceStatusManager::isEveryUserSessionIsIdleOrNoConnections(const QList<
 
 void PresenceStatusManager::onUserSessionIdSet(TcpConnection* connection)
 {
-    UserSession* session = m_server->userSessionPool()->userSessionByUserSessionId(connection->userSessionId());
+    UserSession* session
+        = m_server->userSessionPool()->userSessionByUserSessionId(connection->userSessionId());
     if (!session) {
         qCritical() << "UserSession not found by userSessionId" << connection->userSessionId();
         return;
@@ -126,7 +130,6 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
 
     QMap<qint64, PresenceStatus> statuses;
     statuses.insert(userId, status);
-    TcpConnectionSelector(m_server)
-        .tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(userId)
-        .sendToAll(client_server_protocol::PresenceStatusChangedEvent(statuses));
+    TcpConnectionSelector(m_server).tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(userId).sendToAll(
+        client_server_protocol::PresenceStatusChangedEvent(statuses));
 }

@@ -49,7 +49,8 @@ private:
     QSet<RemoteControlAccessKeeper*> m_keepers;
 };
 
-RemoteControlAccessKeeper::RemoteControlAccessKeeper(HalvetServer* server, const QByteArray& ownerUserSessionId)
+RemoteControlAccessKeeper::RemoteControlAccessKeeper(
+    HalvetServer* server, const QByteArray& ownerUserSessionId)
     : m_server(server)
     , m_ownerUserSessionId(ownerUserSessionId)
 {
@@ -84,7 +85,8 @@ void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const QLi
     updateGranting();
 }
 
-void RemoteControlAccessKeeper::setRemoteControlEnabledAndNotify(qint64 roomId, const QList<qint64>& enabledUserIds)
+void RemoteControlAccessKeeper::setRemoteControlEnabledAndNotify(
+    qint64 roomId, const QList<qint64>& enabledUserIds)
 {
     const auto entry = m_enabledUserIdsByRoomId.constFind(roomId);
     if (enabledUserIds.isEmpty()) {
@@ -103,8 +105,8 @@ void RemoteControlAccessKeeper::setRemoteControlEnabledAndNotify(qint64 roomId, 
     if (entry.value() == enabledUserIds)
         return;
     QList<qint64> removedUserIds;
-    std::set_difference(entry.value().cbegin(), entry.value().cend(), enabledUserIds.cbegin(), enabledUserIds.cend(),
-                        std::back_inserter(removedUserIds));
+    std::set_difference(entry.value().cbegin(), entry.value().cend(), enabledUserIds.cbegin(),
+        enabledUserIds.cend(), std::back_inserter(removedUserIds));
     m_enabledUserIdsByRoomId.insert(roomId, enabledUserIds);
     notify(roomId, enabledUserIds, enabledUserIds);
     if (!removedUserIds.isEmpty())
@@ -152,7 +154,8 @@ void RemoteControlAccessKeeper::notifyNewUserSession(const QByteArray& userSessi
     const TcpConnectionList connections = TcpConnectionSelector(m_server).tcpConnectionsByUserId(userId);
     for (auto it = m_enabledUserIdsByRoomId.cbegin(); it != m_enabledUserIdsByRoomId.cend(); ++it) {
         if (std::binary_search(it.value().cbegin(), it.value().cend(), userId))
-            connections.sendToAll(client_server_protocol::RemoteControlEnabledEvent(allowerUserId(), it.key(), it.value()));
+            connections.sendToAll(
+                client_server_protocol::RemoteControlEnabledEvent(allowerUserId(), it.key(), it.value()));
     }
 }
 
@@ -176,10 +179,11 @@ qint64 RemoteControlAccessKeeper::allowerUserId() const
     return owner ? owner->userId() : -1;
 }
 
-void RemoteControlAccessKeeper::notify(qint64 roomId, const QList<qint64>& enabledUserIds,
-                                       const QList<qint64>& receiverUserIds) const
+void RemoteControlAccessKeeper::notify(
+    qint64 roomId, const QList<qint64>& enabledUserIds, const QList<qint64>& receiverUserIds) const
 {
     TcpConnectionSelector(m_server)
         .tcpConnectionsByUserIds(receiverUserIds)
-        .sendToAll(client_server_protocol::RemoteControlEnabledEvent(allowerUserId(), roomId, enabledUserIds));
+        .sendToAll(
+            client_server_protocol::RemoteControlEnabledEvent(allowerUserId(), roomId, enabledUserIds));
 }

@@ -58,7 +58,8 @@ private:
     void notifyNewUserSession(const QByteArray& userSessionId);
     // The owner's user id, -1 when the pool does not know the session.
     qint64 allowerUserId() const;
-    void notify(qint64 roomId, const QList<qint64>& enabledUserIds, const QList<qint64>& receiverUserIds) const;
+    void notify(
+        qint64 roomId, const QList<qint64>& enabledUserIds, const QList<qint64>& receiverUserIds) const;
 
     HalvetServer* m_server;
     const QByteArray& m_ownerUserSessionId;

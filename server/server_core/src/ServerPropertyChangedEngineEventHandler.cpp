@@ -16,8 +16,8 @@
 
 using namespace client_server_protocol;
 
-ServerPropertyChangedEngineEventHandler::ServerPropertyChangedEngineEventHandler(HalvetServer* server,
-                                                                                 QObject* parent)
+ServerPropertyChangedEngineEventHandler::ServerPropertyChangedEngineEventHandler(
+    HalvetServer* server, QObject* parent)
     : QObject(parent)
     , m_server(server)
 {
@@ -44,9 +44,8 @@ void ServerPropertyChangedEngineEventHandler::handle(const ServerPropertyChanged
         // The certificate and its key go to the administrators, who set
         // them; the key's password does not.
         const ServerSslOptions stored = properties->serverSslOptions();
-        sendToAdmins(ServerSslOptionsChangedEvent(ServerSslOptions(
-            stored.isUseCaCertificateForSsl(), stored.caCertificateInPem(), stored.caCertificatePrivateKey(),
-            QString())));
+        sendToAdmins(ServerSslOptionsChangedEvent(ServerSslOptions(stored.isUseCaCertificateForSsl(),
+            stored.caCertificateInPem(), stored.caCertificatePrivateKey(), QString())));
         break;
     }
     case ServerPropertyType::PushNotificationOptions:
@@ -55,8 +54,8 @@ void ServerPropertyChangedEngineEventHandler::handle(const ServerPropertyChanged
     case ServerPropertyType::DirectoryServerOptions: {
         const DirectoryServerOptions stored = properties->directoryServerOptions();
         sendToAdmins(DirectoryServerOptionsChangedEvent(DirectoryServerOptions(
-            stored.isDirectoryServerEnabled(), stored.hostPort(), stored.isSslEnabled(), stored.adminDn(), QString(),
-            stored.baseDnForUserAuth(), stored.attrNameForUserAuth(), stored.isUserSyncEnabled(),
+            stored.isDirectoryServerEnabled(), stored.hostPort(), stored.isSslEnabled(), stored.adminDn(),
+            QString(), stored.baseDnForUserAuth(), stored.attrNameForUserAuth(), stored.isUserSyncEnabled(),
             stored.userSyncIntervalInMillis(), stored.fieldMapping())));
         break;
     }

@@ -18,7 +18,7 @@ SslCertificateManager::SslCertificateManager(Engine* engine, const QString& list
 {
     auto* watcher = new ServerPropertyWatcher(ServerPropertyType::ServerSslOptions, engine, this);
     connect(watcher, &ServerPropertyWatcher::serverPropertyChanged, this,
-            &SslCertificateManager::refreshSslCertificate);
+        &SslCertificateManager::refreshSslCertificate);
     refreshSslCertificate();
 }
 
@@ -26,9 +26,9 @@ void SslCertificateManager::refreshSslCertificate()
 {
     const ServerSslOptions options = m_engine->serverPropertyEngine()->serverSslOptions();
     if (options.isUseCaCertificateForSsl()) {
-        const SslCertificateAndKey loaded = SslCertificateUtil::loadCertificateAndKey(
-            options.caCertificateInPem().toUtf8(), options.caCertificatePrivateKey().toUtf8(),
-            options.privateKeyPassword().toUtf8(), nullptr);
+        const SslCertificateAndKey loaded
+            = SslCertificateUtil::loadCertificateAndKey(options.caCertificateInPem().toUtf8(),
+                options.caCertificatePrivateKey().toUtf8(), options.privateKeyPassword().toUtf8(), nullptr);
         if (!loaded.isNull()) {
             qDebug() << "SSL certificate loaded successfully from ServerSslOptions";
             if (loaded != m_currentCertificate) {
@@ -48,13 +48,14 @@ void SslCertificateManager::refreshSslCertificate()
 
 SslCertificateAndKey SslCertificateManager::getOrCreateSelfSignedSslCertificate()
 {
-    const SelfSignedSslCertificateOptions options =
-        m_engine->serverPropertyEngine()->selfSignedSslCertificateOptions();
+    const SelfSignedSslCertificateOptions options
+        = m_engine->serverPropertyEngine()->selfSignedSslCertificateOptions();
     if (options.isNull())
         return recreateSelfSignedSslCertificate();
 
     qDebug() << "Reading the saved self-signed SSL certificate from local storage...";
-    const QList<QSslCertificate> certificates = QSslCertificate::fromData(options.caCertificateInPem(), QSsl::Pem);
+    const QList<QSslCertificate> certificates
+        = QSslCertificate::fromData(options.caCertificateInPem(), QSsl::Pem);
     const QSslKey key(options.privateKeyInPem(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
     if (certificates.isEmpty() || certificates.first().isNull() || key.isNull()) {
         qCritical() << "Invalid self-signed SSL certificate from local storage. Creating new one.";
@@ -71,7 +72,8 @@ SslCertificateAndKey SslCertificateManager::recreateSelfSignedSslCertificate()
     const SslCertificateAndKey created = SslCertificateUtil::createSelfSignedCertificate(
         SslCertificateUtil::selfSignedCertificateNames(m_listenHost), &errors);
     if (created.isNull()) {
-        qCritical() << "Cannot create self-signed SSL certificate. Errors:" << errors.join(QStringLiteral("; "));
+        qCritical() << "Cannot create self-signed SSL certificate. Errors:"
+                    << errors.join(QStringLiteral("; "));
         std::exit(1);
     }
     m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(

@@ -15,10 +15,11 @@ TcpConnectionList TcpConnectionSelector::tcpConnectionsByUserSessionId(const QBy
     if (!m_server->userSessionPool()->userSessionByUserSessionId(userSessionId))
         return TcpConnectionList();
     // The pool lists a session's connections newest first.
-    const TcpConnectionList connections = m_server->tcpConnectionPool()->tcpConnectionsByUserSessionId(userSessionId);
+    const TcpConnectionList connections
+        = m_server->tcpConnectionPool()->tcpConnectionsByUserSessionId(userSessionId);
     if (connections.isEmpty())
         return TcpConnectionList();
-    return TcpConnectionList{connections.first()};
+    return TcpConnectionList { connections.first() };
 }
 
 TcpConnectionList TcpConnectionSelector::tcpConnectionsByUserId(qint64 userId) const
@@ -63,7 +64,8 @@ TcpConnectionList TcpConnectionSelector::tcpConnectionsOfUsersSharingRoomsWithUs
         m_server->engine()->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId));
 }
 
-TcpConnectionList TcpConnectionSelector::tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(qint64 userId) const
+TcpConnectionList TcpConnectionSelector::tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(
+    qint64 userId) const
 {
     // The engine gives the administrators and the room mates as one sorted
     // list without repeats.

@@ -126,9 +126,9 @@ private:
 using user_session_impl::UdpCryptKeyRotationSchedule;
 
 UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const ClientType& clientType,
-                         const QString& clientDeviceToken, const QString& voIpDeviceToken,
-                         const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate,
-                         HalvetServer* server, QObject* parent)
+    const QString& clientDeviceToken, const QString& voIpDeviceToken,
+    const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate,
+    HalvetServer* server, QObject* parent)
     : QObject(parent)
     , m_userId(userId)
     , m_userSessionId(userSessionId)
@@ -145,7 +145,7 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
     m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, m_userSessionId);
     // Before the pool hears of the end, while it still finds the session.
     connect(this, &UserSession::isAboutToBeDestroyed, m_remoteControlAccessKeeper,
-            &RemoteControlAccessKeeper::onOwnerIsAboutToBeDestroyed);
+        &RemoteControlAccessKeeper::onOwnerIsAboutToBeDestroyed);
     m_svcVideoQualityManager = new SvcVideoQualityManager(this);
     m_userIntercomSummary = emptyIntercomSummary();
 
@@ -264,14 +264,16 @@ void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
         m_roundTripTimes.clear();
         return;
     }
-    qDebug() << "The" << m_clientType.name()
-             << "client UserSession will be deleted because the last TcpConnection with the client was destroyed.";
+    qDebug()
+        << "The" << m_clientType.name()
+        << "client UserSession will be deleted because the last TcpConnection with the client was destroyed.";
     deleteLater();
 }
 
 void UserSession::setUdpCryptKeyRotationIntervalMillis(qint64 intervalMillis)
 {
-    m_udpCryptKeyRotationIntervalMillis = std::clamp<qint64>(intervalMillis, 0, std::numeric_limits<int>::max());
+    m_udpCryptKeyRotationIntervalMillis
+        = std::clamp<qint64>(intervalMillis, 0, std::numeric_limits<int>::max());
     // The first run (on the next turn) stays where it is.
     if (!m_isFirstUdpCryptKeyPending)
         UdpCryptKeyRotationSchedule::forCurrentThread()->schedule(this, m_udpCryptKeyRotationIntervalMillis);
@@ -301,5 +303,6 @@ void UserSession::rotateUdpCryptKey()
 
 UserIntercomSummary UserSession::emptyIntercomSummary() const
 {
-    return UserIntercomSummary(m_userId, FlatSet<qint64>(), FlatSet<qint64>(), FlatSet<qint64>(), FlatSet<qint64>());
+    return UserIntercomSummary(
+        m_userId, FlatSet<qint64>(), FlatSet<qint64>(), FlatSet<qint64>(), FlatSet<qint64>());
 }

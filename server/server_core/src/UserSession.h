@@ -41,9 +41,9 @@ public:
     // parent. Computes the id hash, records the creation time, creates the
     // expirer and schedules the first UDP key for the next event-loop turn.
     UserSession(qint64 userId, const QByteArray& userSessionId, const ClientType& clientType,
-                const QString& clientDeviceToken, const QString& voIpDeviceToken,
-                const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate,
-                HalvetServer* server, QObject* parent);
+        const QString& clientDeviceToken, const QString& voIpDeviceToken,
+        const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate,
+        HalvetServer* server, QObject* parent);
     // Announces the end (isAboutToBeDestroyed), drops the remote-control
     // keeper, then deletes the session's TCP connections, which closes them.
     ~UserSession() override;

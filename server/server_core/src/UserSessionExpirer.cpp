@@ -13,8 +13,8 @@ UserSessionExpirer::UserSessionExpirer(UserSession* session)
     , m_lastAccessedByClientUtcMillis(QDateTime::currentMSecsSinceEpoch())
 {
     const ServerSettings settings = session->server() ? session->server()->settings() : ServerSettings();
-    const qint64 timeout = timeoutMillis(session->clientType(), settings.webApiSessionTimeoutInSec,
-                                         settings.mobileSessionTimeoutInSec);
+    const qint64 timeout = timeoutMillis(
+        session->clientType(), settings.webApiSessionTimeoutInSec, settings.mobileSessionTimeoutInSec);
     if (timeout < 0)
         return;
     m_timer = new GreenTimer(this);
@@ -24,8 +24,8 @@ UserSessionExpirer::UserSessionExpirer(UserSession* session)
     m_timer->start();
 }
 
-qint64 UserSessionExpirer::timeoutMillis(ClientType clientType, qint32 webApiSessionTimeoutInSec,
-                                         qint32 mobileSessionTimeoutInSec)
+qint64 UserSessionExpirer::timeoutMillis(
+    ClientType clientType, qint32 webApiSessionTimeoutInSec, qint32 mobileSessionTimeoutInSec)
 {
     // A negative setting counts as 0 (expire at once) rather than as "no
     // time-out", which would keep such sessions forever.

@@ -23,8 +23,8 @@ public:
 
     // The time-out of a client type in milliseconds under the given settings
     // (seconds), -1 for a type without one. Computed in 64 bits.
-    static qint64 timeoutMillis(ClientType clientType, qint32 webApiSessionTimeoutInSec,
-                                qint32 mobileSessionTimeoutInSec);
+    static qint64 timeoutMillis(
+        ClientType clientType, qint32 webApiSessionTimeoutInSec, qint32 mobileSessionTimeoutInSec);
 
     // The client used the session now: records the time and restarts the
     // full time-out.

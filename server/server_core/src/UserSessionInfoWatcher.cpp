@@ -23,20 +23,21 @@ UserSessionInfoWatcher::UserSessionInfoWatcher(HalvetServer* server)
         const QByteArray id = session->userSessionId();
         QTimer::singleShot(0, this, [this, id] { sendCreated(id); });
     });
-    connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this, [this](TcpConnection* connection) {
-        const QByteArray id = connection->userSessionId();
-        QTimer::singleShot(0, this, [this, id] { sendUpdated(id); });
-    });
+    connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this,
+        [this](TcpConnection* connection) {
+            const QByteArray id = connection->userSessionId();
+            QTimer::singleShot(0, this, [this, id] { sendUpdated(id); });
+        });
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, [this](UserSession* session) {
         const qint64 userId = session->userId();
         const QByteArray hash = session->userSessionIdHash();
         QTimer::singleShot(0, this, [this, userId, hash] { sendDeleted(userId, hash); });
     });
     connect(pool, &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, this,
-            [this](UserSession* session) {
-                const QByteArray id = session->userSessionId();
-                QTimer::singleShot(0, this, [this, id] { sendUpdated(id); });
-            });
+        [this](UserSession* session) {
+            const QByteArray id = session->userSessionId();
+            QTimer::singleShot(0, this, [this, id] { sendUpdated(id); });
+        });
 }
 
 void UserSessionInfoWatcher::sendCreated(const QByteArray& userSessionId)
@@ -45,7 +46,8 @@ void UserSessionInfoWatcher::sendCreated(const QByteArray& userSessionId)
     UserSession* session = pool ? pool->userSessionByUserSessionId(userSessionId) : nullptr;
     if (!session)
         return;
-    TcpConnectionSelector(m_server).tcpConnectionsByUserId(session->userId())
+    TcpConnectionSelector(m_server)
+        .tcpConnectionsByUserId(session->userId())
         .sendToAll(UserSessionCreatedEvent(session->userSessionInfo()));
 }
 
@@ -55,7 +57,8 @@ void UserSessionInfoWatcher::sendUpdated(const QByteArray& userSessionId)
     UserSession* session = pool ? pool->userSessionByUserSessionId(userSessionId) : nullptr;
     if (!session)
         return;
-    TcpConnectionSelector(m_server).tcpConnectionsByUserId(session->userId())
+    TcpConnectionSelector(m_server)
+        .tcpConnectionsByUserId(session->userId())
         .sendToAll(UserSessionInfoUpdatedEvent(session->userSessionInfo()));
 }
 
@@ -63,5 +66,6 @@ void UserSessionInfoWatcher::sendDeleted(qint64 userId, const QByteArray& userSe
 {
     if (!m_server->userSessionPool())
         return;
-    TcpConnectionSelector(m_server).tcpConnectionsByUserId(userId).sendToAll(UserSessionDeletedEvent(userSessionIdHash));
+    TcpConnectionSelector(m_server).tcpConnectionsByUserId(userId).sendToAll(
+        UserSessionDeletedEvent(userSessionIdHash));
 }

@@ -16,7 +16,7 @@ UserSessionPool::UserSessionPool(HalvetServer* server)
     , m_server(server)
 {
     connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionIsAboutToBeDestroyed, this,
-            &UserSessionPool::onConnectionIsAboutToBeDestroyed);
+        &UserSessionPool::onConnectionIsAboutToBeDestroyed);
 }
 
 UserSessionPool::~UserSessionPool()
@@ -39,10 +39,8 @@ UserSessionPool::~UserSessionPool()
 }
 
 UserSession* UserSessionPool::createUserSession(qint64 userId, const QByteArray& userSessionId,
-                                                const ClientType& clientType, const QString& clientDeviceToken,
-                                                const QString& voIpDeviceToken,
-                                                const QByteArray& pushNotificationEncryptionKey,
-                                                bool isClientSignedByProductionCertificate)
+    const ClientType& clientType, const QString& clientDeviceToken, const QString& voIpDeviceToken,
+    const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate)
 {
     // An empty id would be found by every lookup of a missing cookie or
     // connection id.
@@ -51,23 +49,25 @@ UserSession* UserSessionPool::createUserSession(qint64 userId, const QByteArray&
         return nullptr;
     }
     auto* session = new UserSession(userId, userSessionId, clientType, clientDeviceToken, voIpDeviceToken,
-                                    pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server,
-                                    this);
+        pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server, this);
     m_userSessionsById.insert(session->userSessionId(), session);
     m_userSessionsByIdHash.insert(session->userSessionIdHash(), session);
     m_userSessionsByUserId.insert(session->userId(), session);
 
-    connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
+    connect(session, &UserSession::isAboutToBeDestroyed, this,
+        &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
     connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
     connect(session, &UserSession::userIntercomSummaryChanged, this,
-            &UserSessionPool::onUserSessionUserIntercomSummaryChanged);
-    connect(session, &UserSession::userSessionSettingsChanged, this, &UserSessionPool::userSessionClientSettingsChanged);
+        &UserSessionPool::onUserSessionUserIntercomSummaryChanged);
+    connect(session, &UserSession::userSessionSettingsChanged, this,
+        &UserSessionPool::userSessionClientSettingsChanged);
     connect(session, &UserSession::udpCryptKeyChanged, this, &UserSessionPool::userSessionUdpCryptKeyChanged);
     connect(session, &UserSession::clientDeviceTokenChanged, this,
-            &UserSessionPool::userSessionClientDeviceTokenChanged);
-    connect(session, &UserSession::voIpDeviceTokenChanged, this, &UserSessionPool::userSessionVoIpDeviceTokenChanged);
+        &UserSessionPool::userSessionClientDeviceTokenChanged);
+    connect(session, &UserSession::voIpDeviceTokenChanged, this,
+        &UserSessionPool::userSessionVoIpDeviceTokenChanged);
     connect(session, &UserSession::pushNotificationEncryptionKeyChanged, this,
-            &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged);
+        &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged);
 
     emit userSessionCreated(session);
     return session;
@@ -161,7 +161,8 @@ void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection* connection
     const QByteArray& userSessionId = connection->userSessionId();
     if (userSessionId.isEmpty())
         return;
-    const TcpConnectionList connections = m_server->tcpConnectionPool()->tcpConnectionsByUserSessionId(userSessionId);
+    const TcpConnectionList connections
+        = m_server->tcpConnectionPool()->tcpConnectionsByUserSessionId(userSessionId);
     if (connections.size() != 1)
         return;
     UserSession* session = userSessionByUserSessionId(userSessionId);

@@ -32,10 +32,9 @@ public:
     // Makes, registers and announces (userSessionCreated) a session; the
     // pool owns it. An id already registered is replaced in the id maps. An
     // empty id is refused: null, with a critical line.
-    UserSession* createUserSession(qint64 userId, const QByteArray& userSessionId, const ClientType& clientType,
-                                   const QString& clientDeviceToken, const QString& voIpDeviceToken,
-                                   const QByteArray& pushNotificationEncryptionKey,
-                                   bool isClientSignedByProductionCertificate);
+    UserSession* createUserSession(qint64 userId, const QByteArray& userSessionId,
+        const ClientType& clientType, const QString& clientDeviceToken, const QString& voIpDeviceToken,
+        const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
 
     // Every session, in the order of the id map.
     QList<UserSession*> userSessions() const;

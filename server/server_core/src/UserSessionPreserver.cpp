@@ -20,13 +20,13 @@ UserSessionPreserver::UserSessionPreserver(HalvetServer* server)
     UserSessionPool* pool = server->userSessionPool();
     connect(pool, &UserSessionPool::userSessionCreated, this, &UserSessionPreserver::saveUserSessionSnapshot);
     connect(pool, &UserSessionPool::userSessionClientDeviceTokenChanged, this,
-            &UserSessionPreserver::saveUserSessionSnapshot);
+        &UserSessionPreserver::saveUserSessionSnapshot);
     connect(pool, &UserSessionPool::userSessionVoIpDeviceTokenChanged, this,
-            &UserSessionPreserver::saveUserSessionSnapshot);
+        &UserSessionPreserver::saveUserSessionSnapshot);
     connect(pool, &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged, this,
-            &UserSessionPreserver::saveUserSessionSnapshot);
+        &UserSessionPreserver::saveUserSessionSnapshot);
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
-            &UserSessionPreserver::deleteUserSessionSnapshot);
+        &UserSessionPreserver::deleteUserSessionSnapshot);
 
     auto* refreshTimer = new GreenTimer(this);
     connect(refreshTimer, &GreenTimer::timeout, this, &UserSessionPreserver::refreshUserSessionSnapshots);
@@ -48,18 +48,18 @@ bool UserSessionPreserver::isPreservable(const UserSession* session)
 UserSessionSnapshot UserSessionPreserver::snapshotOf(const UserSession* session)
 {
     const UserSessionSnapshotProperties properties(session->clientType(), session->clientDeviceToken(),
-                                                   session->pushDeviceToken(),
-                                                   session->pushNotificationEncryptionKey(),
-                                                   session->isClientSignedByProductionCertificate());
+        session->pushDeviceToken(), session->pushNotificationEncryptionKey(),
+        session->isClientSignedByProductionCertificate());
     return UserSessionSnapshot(session->userSessionId(), session->userId(), properties,
-                               session->expirer()->lastAccessedByClientUtcMillis());
+        session->expirer()->lastAccessedByClientUtcMillis());
 }
 
-bool UserSessionPreserver::isUserSessionSnapshotExpired(const UserSessionSnapshot& snapshot, qint64 nowUtcMillis) const
+bool UserSessionPreserver::isUserSessionSnapshotExpired(
+    const UserSessionSnapshot& snapshot, qint64 nowUtcMillis) const
 {
     const ServerSettings& settings = m_server->settings();
-    const qint64 timeout = UserSessionExpirer::timeoutMillis(
-        snapshot.properties().clientType(), settings.webApiSessionTimeoutInSec, settings.mobileSessionTimeoutInSec);
+    const qint64 timeout = UserSessionExpirer::timeoutMillis(snapshot.properties().clientType(),
+        settings.webApiSessionTimeoutInSec, settings.mobileSessionTimeoutInSec);
     if (timeout < 0) {
         qCritical() << "Timeout is not defined, consider the UserSessionSnapshot expired";
         return true;
@@ -73,7 +73,8 @@ int UserSessionPreserver::restoreUserSessionsFromSnapshots()
 {
     Engine* engine = m_server->engine();
     UserSessionPool* pool = m_server->userSessionPool();
-    const QList<UserSessionSnapshot> snapshots = engine->userSessionSnapshotEngine()->takeAllUserSessionSnapshots();
+    const QList<UserSessionSnapshot> snapshots
+        = engine->userSessionSnapshotEngine()->takeAllUserSessionSnapshots();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     int restoredCount = 0;
     for (const UserSessionSnapshot& snapshot : snapshots) {
@@ -84,7 +85,8 @@ int UserSessionPreserver::restoreUserSessionsFromSnapshots()
         // before the last refresh.
         const User user = engine->userEngine()->userById(snapshot.userId());
         if (user.isNull() || user.status() != UserStatus::Active) {
-            qDebug() << "UserSessionSnapshot dropped, its user is absent or not active, userId:" << snapshot.userId();
+            qDebug() << "UserSessionSnapshot dropped, its user is absent or not active, userId:"
+                     << snapshot.userId();
             continue;
         }
         if (snapshot.userSessionId().isEmpty()) {
@@ -97,9 +99,8 @@ int UserSessionPreserver::restoreUserSessionsFromSnapshots()
             continue;
         const UserSessionSnapshotProperties& properties = snapshot.properties();
         pool->createUserSession(snapshot.userId(), snapshot.userSessionId(), properties.clientType(),
-                                properties.clientDeviceToken(), properties.voIpDeviceToken(),
-                                properties.pushNotificationEncryptionKey(),
-                                properties.isClientSignedByProductionCertificate());
+            properties.clientDeviceToken(), properties.voIpDeviceToken(),
+            properties.pushNotificationEncryptionKey(), properties.isClientSignedByProductionCertificate());
         ++restoredCount;
     }
     if (restoredCount > 0)

@@ -2,11 +2,11 @@
 // room's sessions, pushes to the eligible mobile sessions, the end of
 // sessions whose sign-in became invalid, coalesced data-sync notices and
 // the server-property events with their passwords blanked.
+#include "EngineEventHandler.h"
 #include "BasicGlobalPermissionsChangedEvent.h"
 #include "DataSyncRequiredEvent.h"
 #include "DataSyncRequiredEventSender.h"
 #include "DirectoryServerOptionsChangedEvent.h"
-#include "EngineEventHandler.h"
 #include "PushNotificationOptionsChangedEvent.h"
 #include "PushNotificationSender.h"
 #include "ServerPropertyEngine.h"
@@ -54,8 +54,8 @@ protected:
         SessionServerFixture::TearDown();
     }
 
-    session_test::Client& connectSession(qint64 userId, ClientType clientType = ClientType::Windows,
-                                         const QString& deviceToken = QString())
+    session_test::Client& connectSession(
+        qint64 userId, ClientType clientType = ClientType::Windows, const QString& deviceToken = QString())
     {
         return connectClient(createSession(userId, clientType, deviceToken)->userSessionId());
     }
@@ -89,12 +89,11 @@ protected:
     static int countOf(const std::vector<std::unique_ptr<NetworkMessage>>& messages, NetworkMessageType type)
     {
         return int(std::count_if(messages.cbegin(), messages.cend(),
-                                 [&](const auto& message) { return message->type() == type; }));
+            [&](const auto& message) { return message->type() == type; }));
     }
 
     // Waits for the next message of the type, skipping others.
-    template <typename MessageClass>
-    std::unique_ptr<MessageClass> waitFor(session_test::Client& client)
+    template <typename MessageClass> std::unique_ptr<MessageClass> waitFor(session_test::Client& client)
     {
         for (;;) {
             std::unique_ptr<NetworkMessage> message = client.next();
@@ -108,15 +107,15 @@ protected:
     qint64 post(qint64 userId, qint64 roomId, const QString& text)
     {
         return engine()->textMessageEngine()->createTextMessage(userId, roomId, 0, TextMessageType::Regular,
-                                                                TextMarkupType::TextPlain, text,
-                                                                TextMessageProperties());
+            TextMarkupType::TextPlain, text, TextMessageProperties());
     }
 
     void mute(qint64 userId, qint64 roomId)
     {
         UserToRoomRelationProperties properties;
         properties.setIsNotificationsMuted(true);
-        engine()->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(userId, roomId, properties));
+        engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
+            UserToRoomRelation(userId, roomId, properties));
     }
 
     RecordingPushSender m_pushSender;
@@ -127,7 +126,7 @@ TEST_F(EngineEventHandlerTest, APostReachesEveryMemberSessionAndPushesOnlyToElig
 {
     for (qint64 id = 1; id <= 6; ++id)
         addUser(id);
-    addRoom(10, {1, 2, 3, 4, 5});
+    addRoom(10, { 1, 2, 3, 4, 5 });
     mute(3, 10);
     struct Case
     {
@@ -140,13 +139,14 @@ TEST_F(EngineEventHandlerTest, APostReachesEveryMemberSessionAndPushesOnlyToElig
         bool getsPush;
     };
     const Case cases[] = {
-        {"the author's desktop", 1, ClientType::Windows, {}, true, true, false},
-        {"the author's phone", 1, ClientType::iOS, QStringLiteral("t1"), true, true, false},
-        {"a member's phone", 2, ClientType::iOS, QStringLiteral("t2"), true, true, true},
-        {"a member who muted the room", 3, ClientType::Android, QStringLiteral("t3"), true, true, false},
-        {"a member's desktop without a token", 4, ClientType::LinuxDesktop, {}, true, true, false},
-        {"a member's phone without a connection", 5, ClientType::Android, QStringLiteral("t5"), false, false, true},
-        {"somebody outside the room", 6, ClientType::iOS, QStringLiteral("t6"), true, false, false},
+        { "the author's desktop", 1, ClientType::Windows, {}, true, true, false },
+        { "the author's phone", 1, ClientType::iOS, QStringLiteral("t1"), true, true, false },
+        { "a member's phone", 2, ClientType::iOS, QStringLiteral("t2"), true, true, true },
+        { "a member who muted the room", 3, ClientType::Android, QStringLiteral("t3"), true, true, false },
+        { "a member's desktop without a token", 4, ClientType::LinuxDesktop, {}, true, true, false },
+        { "a member's phone without a connection", 5, ClientType::Android, QStringLiteral("t5"), false, false,
+            true },
+        { "somebody outside the room", 6, ClientType::iOS, QStringLiteral("t6"), true, false, false },
     };
     std::vector<session_test::Client*> clients;
     for (const Case& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(EngineEventHandlerTest, APostReachesEveryMemberSessionAndPushesOnlyToElig
         for (const auto& message : received) {
             if (message->type() == NetworkMessageType::TextMessageCreatedEvent)
                 EXPECT_EQ(static_cast<const TextMessageCreatedEvent&>(*message).textMessage().textMessageId(),
-                          textMessageId);
+                    textMessageId);
         }
     }
 
@@ -199,22 +199,22 @@ TEST_F(EngineEventHandlerTest, SessionsEndWhenTheSignInBecomesInvalidOnly)
         const char* what;
         std::function<void(UserEngine*, const User&)> change;
     } endingChanges[] = {
-        {"renamed",
-         [](UserEngine* users, const User& u) {
-             users->updateUser(User(u.userId(), u.userName() + QStringLiteral("x"), u.passwordHash(), u.status(),
-                                    u.isAdmin(), u.properties(), u.createdUtcMillis(), 2));
-         }},
-        {"new password",
-         [](UserEngine* users, const User& u) {
-             users->updateUser(User(u.userId(), u.userName(), QStringLiteral("other"), u.status(), u.isAdmin(),
-                                    u.properties(), u.createdUtcMillis(), 2));
-         }},
-        {"suspended",
-         [](UserEngine* users, const User& u) {
-             users->updateUser(User(u.userId(), u.userName(), u.passwordHash(), UserStatus::Suspended, u.isAdmin(),
-                                    u.properties(), u.createdUtcMillis(), 2));
-         }},
-        {"deleted", [](UserEngine* users, const User& u) { users->deleteUser(u.userId()); }},
+        { "renamed",
+            [](UserEngine* users, const User& u) {
+                users->updateUser(User(u.userId(), u.userName() + QStringLiteral("x"), u.passwordHash(),
+                    u.status(), u.isAdmin(), u.properties(), u.createdUtcMillis(), 2));
+            } },
+        { "new password",
+            [](UserEngine* users, const User& u) {
+                users->updateUser(User(u.userId(), u.userName(), QStringLiteral("other"), u.status(),
+                    u.isAdmin(), u.properties(), u.createdUtcMillis(), 2));
+            } },
+        { "suspended",
+            [](UserEngine* users, const User& u) {
+                users->updateUser(User(u.userId(), u.userName(), u.passwordHash(), UserStatus::Suspended,
+                    u.isAdmin(), u.properties(), u.createdUtcMillis(), 2));
+            } },
+        { "deleted", [](UserEngine* users, const User& u) { users->deleteUser(u.userId()); } },
     };
     UserEngine* users = engine()->userEngine();
     addUser(1);
@@ -231,7 +231,7 @@ TEST_F(EngineEventHandlerTest, SessionsEndWhenTheSignInBecomesInvalidOnly)
         UserProperties properties = before.properties();
         properties.setFirstName(QStringLiteral("Ann%1").arg(userId));
         users->updateUser(User(1, before.userName(), before.passwordHash(), before.status(), true, properties,
-                               before.createdUtcMillis(), userId));
+            before.createdUtcMillis(), userId));
         c.change(users, users->userById(userId));
         // Both sessions go together, after the delay.
         EXPECT_EQ(pool()->userSessionsByUserId(userId).size(), 2);
@@ -249,12 +249,13 @@ TEST_F(EngineEventHandlerTest, ABurstOfChangesGivesEachSessionOneDataSyncNotice)
     addUser(1);
     addUser(2);
     addUser(3);
-    addRoom(10, {1, 2});
+    addRoom(10, { 1, 2 });
     session_test::Client& first = connectSession(1);
     session_test::Client& second = connectSession(2);
     session_test::Client& outsider = connectSession(3);
-    ASSERT_TRUE(server_test::waitUntil(
-        [&] { return m_server->engineEventHandler()->dataSyncRequiredEventSender()->pendingUserIds().isEmpty(); }));
+    ASSERT_TRUE(server_test::waitUntil([&] {
+        return m_server->engineEventHandler()->dataSyncRequiredEventSender()->pendingUserIds().isEmpty();
+    }));
     receivedSoFar(first);
     receivedSoFar(second);
     receivedSoFar(outsider);
@@ -265,7 +266,8 @@ TEST_F(EngineEventHandlerTest, ABurstOfChangesGivesEachSessionOneDataSyncNotice)
     engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
         UserToRoomRelation(2, 10, UserToRoomRelationProperties()));
     rooms->updateRoom(Room(10, room.roomType(), QStringLiteral("renamed again"), room.properties(), 1, 3));
-    EXPECT_EQ(m_server->engineEventHandler()->dataSyncRequiredEventSender()->pendingUserIds(), QSet<qint64>({1, 2}));
+    EXPECT_EQ(m_server->engineEventHandler()->dataSyncRequiredEventSender()->pendingUserIds(),
+        QSet<qint64>({ 1, 2 }));
 
     ASSERT_TRUE(waitFor<DataSyncRequiredEvent>(first));
     ASSERT_TRUE(waitFor<DataSyncRequiredEvent>(second));
@@ -278,20 +280,20 @@ TEST_F(EngineEventHandlerTest, ABurstOfChangesGivesEachSessionOneDataSyncNotice)
 TEST_F(EngineEventHandlerTest, ANewUserJoinsExactlyTheRoomsFlaggedForNewUsers)
 {
     addUser(1);
-    addRoom(10, {1});
-    addRoom(11, {1});
-    addRoom(12, {1});
+    addRoom(10, { 1 });
+    addRoom(11, { 1 });
+    addRoom(12, { 1 });
     RoomEngine* rooms = engine()->roomEngine();
-    for (const qint64 roomId : {10, 12}) {
+    for (const qint64 roomId : { 10, 12 }) {
         const Room room = rooms->roomById(roomId);
         RoomProperties properties = room.properties();
         properties.setAutoAddNewUsersToThisRoom(true);
         rooms->updateRoom(Room(roomId, room.roomType(), room.roomName(), properties, 1, 2));
     }
     addUser(2);
-    EXPECT_EQ(engine()->userToRoomRelationEngine()->roomIdsOfUser(2), QList<qint64>({10, 12}));
+    EXPECT_EQ(engine()->userToRoomRelationEngine()->roomIdsOfUser(2), QList<qint64>({ 10, 12 }));
     EXPECT_TRUE(engine()->userToRoomRelationEngine()->userToRoomRelation(2, 10).properties()
-                == UserToRoomRelationProperties());
+        == UserToRoomRelationProperties());
 }
 
 TEST_F(EngineEventHandlerTest, ADeletedPictureIsAnnouncedAsAnEmptyOne)
@@ -299,7 +301,7 @@ TEST_F(EngineEventHandlerTest, ADeletedPictureIsAnnouncedAsAnEmptyOne)
     addUser(1);
     addUser(2);
     addUser(3);
-    addRoom(10, {1, 2});
+    addRoom(10, { 1, 2 });
     session_test::Client& mate = connectSession(2);
     session_test::Client& stranger = connectSession(3);
     receivedSoFar(mate);
@@ -332,62 +334,63 @@ TEST_F(EngineEventHandlerTest, PropertyChangesReachTheirAudienceWithoutTheSecret
         bool toEveryone;
         std::function<void(const NetworkMessage&)> check;
     } cases[] = {
-        {"global permissions", [&] { properties->setBasicGlobalPermissions(GlobalPermissions::allDenied()); },
-         NetworkMessageType::BasicGlobalPermissionsChangedEvent, true,
-         [](const NetworkMessage& m) {
-             EXPECT_EQ(static_cast<const BasicGlobalPermissionsChangedEvent&>(m).basicGlobalPermissions(),
-                       GlobalPermissions::allDenied());
-         }},
-        {"TLS options",
-         [&] {
-             properties->setServerSslOptions(ServerSslOptions(false, QStringLiteral("PEM"), QStringLiteral("KEY"),
-                                                              QStringLiteral("key-secret")));
-         },
-         NetworkMessageType::ServerSslOptionsChangedEvent, false,
-         [](const NetworkMessage& m) {
-             const ServerSslOptions& o = static_cast<const ServerSslOptionsChangedEvent&>(m).serverSslOptions();
-             EXPECT_EQ(o.caCertificateInPem(), QStringLiteral("PEM"));
-             EXPECT_EQ(o.caCertificatePrivateKey(), QStringLiteral("KEY"));
-             EXPECT_TRUE(o.privateKeyPassword().isEmpty());
-         }},
-        {"directory options",
-         [&] {
-             properties->setDirectoryServerOptions(DirectoryServerOptions(
-                 false, HostPort(QStringLiteral("127.0.0.1"), 389), false, QStringLiteral("cn=admin"),
-                 QStringLiteral("dir-secret"), QStringLiteral("dc=x"), QStringLiteral("uid"), false, 60000,
-                 DirectoryFieldMapping()));
-         },
-         NetworkMessageType::DirectoryServerOptionsChangedEvent, false,
-         [](const NetworkMessage& m) {
-             const DirectoryServerOptions& o
-                 = static_cast<const DirectoryServerOptionsChangedEvent&>(m).directoryServerOptions();
-             EXPECT_EQ(o.adminDn(), QStringLiteral("cn=admin"));
-             EXPECT_TRUE(o.adminPassword().isEmpty());
-         }},
-        {"mail options",
-         [&] {
-             properties->setSmtpServerOptions(SmtpServerOptions(QStringLiteral("mail"), 25, QStringLiteral("me"),
-                                                                QStringLiteral("smtp-pass"), QStringLiteral("a@b"),
-                                                                QStringLiteral("A"), false, true));
-         },
-         NetworkMessageType::SmtpServerOptionsChangedEvent, false,
-         [](const NetworkMessage& m) {
-             EXPECT_EQ(static_cast<const SmtpServerOptionsChangedEvent&>(m).smtpServerOptions().password(),
-                       QStringLiteral("smtp-pass"));
-         }},
-        {"push options", [&] { properties->setPushNotificationOptions(PushNotificationOptions(false)); },
-         NetworkMessageType::PushNotificationOptionsChangedEvent, false, [](const NetworkMessage&) {}},
-        {"self-registration options",
-         [&] { properties->setUserSelfRegistrationOptions(UserSelfRegistrationOptions(true, true)); },
-         NetworkMessageType::Unknown, false, [](const NetworkMessage&) {}},
+        { "global permissions",
+            [&] { properties->setBasicGlobalPermissions(GlobalPermissions::allDenied()); },
+            NetworkMessageType::BasicGlobalPermissionsChangedEvent, true,
+            [](const NetworkMessage& m) {
+                EXPECT_EQ(static_cast<const BasicGlobalPermissionsChangedEvent&>(m).basicGlobalPermissions(),
+                    GlobalPermissions::allDenied());
+            } },
+        { "TLS options",
+            [&] {
+                properties->setServerSslOptions(ServerSslOptions(
+                    false, QStringLiteral("PEM"), QStringLiteral("KEY"), QStringLiteral("key-secret")));
+            },
+            NetworkMessageType::ServerSslOptionsChangedEvent, false,
+            [](const NetworkMessage& m) {
+                const ServerSslOptions& o
+                    = static_cast<const ServerSslOptionsChangedEvent&>(m).serverSslOptions();
+                EXPECT_EQ(o.caCertificateInPem(), QStringLiteral("PEM"));
+                EXPECT_EQ(o.caCertificatePrivateKey(), QStringLiteral("KEY"));
+                EXPECT_TRUE(o.privateKeyPassword().isEmpty());
+            } },
+        { "directory options",
+            [&] {
+                properties->setDirectoryServerOptions(
+                    DirectoryServerOptions(false, HostPort(QStringLiteral("127.0.0.1"), 389), false,
+                        QStringLiteral("cn=admin"), QStringLiteral("dir-secret"), QStringLiteral("dc=x"),
+                        QStringLiteral("uid"), false, 60000, DirectoryFieldMapping()));
+            },
+            NetworkMessageType::DirectoryServerOptionsChangedEvent, false,
+            [](const NetworkMessage& m) {
+                const DirectoryServerOptions& o
+                    = static_cast<const DirectoryServerOptionsChangedEvent&>(m).directoryServerOptions();
+                EXPECT_EQ(o.adminDn(), QStringLiteral("cn=admin"));
+                EXPECT_TRUE(o.adminPassword().isEmpty());
+            } },
+        { "mail options",
+            [&] {
+                properties->setSmtpServerOptions(SmtpServerOptions(QStringLiteral("mail"), 25,
+                    QStringLiteral("me"), QStringLiteral("smtp-pass"), QStringLiteral("a@b"),
+                    QStringLiteral("A"), false, true));
+            },
+            NetworkMessageType::SmtpServerOptionsChangedEvent, false,
+            [](const NetworkMessage& m) {
+                EXPECT_EQ(static_cast<const SmtpServerOptionsChangedEvent&>(m).smtpServerOptions().password(),
+                    QStringLiteral("smtp-pass"));
+            } },
+        { "push options", [&] { properties->setPushNotificationOptions(PushNotificationOptions(false)); },
+            NetworkMessageType::PushNotificationOptionsChangedEvent, false, [](const NetworkMessage&) {} },
+        { "self-registration options",
+            [&] { properties->setUserSelfRegistrationOptions(UserSelfRegistrationOptions(true, true)); },
+            NetworkMessageType::Unknown, false, [](const NetworkMessage&) {} },
     };
     // A data-sync notice goes out 100 ms after the last change, whichever
     // case is running then: only the property events are counted here.
     const auto propertyEvents = [this](session_test::Client& client) {
         auto received = receivedSoFar(client);
-        std::erase_if(received, [](const auto& message) {
-            return message->type() == NetworkMessageType::DataSyncRequiredEvent;
-        });
+        std::erase_if(received,
+            [](const auto& message) { return message->type() == NetworkMessageType::DataSyncRequiredEvent; });
         return received;
     };
     for (const auto& c : cases) {

@@ -3,9 +3,9 @@
 #include "EngineEvents.h"
 #include "RoomEngine.h"
 #include "ServerPropertyEngine.h"
+#include "SessionTestSupport.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
-#include "SessionTestSupport.h"
 #include "permissions/GlobalPermissions.h"
 #include "permissions/RoomPermissions.h"
 

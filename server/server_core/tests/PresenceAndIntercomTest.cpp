@@ -27,7 +27,7 @@ protected:
         addUser(2);
         addUser(3);
         addUser(4);
-        addRoom(10, {2, 3});
+        addRoom(10, { 2, 3 });
     }
 
     PresenceStatusManager* presence() const { return m_server->presenceStatusManager(); }
@@ -80,13 +80,14 @@ protected:
         QList<UserIntercomSummary> summaries;
         for (const auto& message : received(client)) {
             if (message->type() == NetworkMessageType::UserIntercomSummaryUpdatedEvent)
-                summaries.append(static_cast<const UserIntercomSummaryUpdatedEvent&>(*message).userIntercomSummary());
+                summaries.append(
+                    static_cast<const UserIntercomSummaryUpdatedEvent&>(*message).userIntercomSummary());
         }
         return summaries;
     }
 
-    static UserIntercomSummary summary(qint64 userId, FlatSet<qint64> receiveAudio, FlatSet<qint64> streamAudio,
-                                       FlatSet<qint64> receiveCamera = {}, FlatSet<qint64> streamCamera = {})
+    static UserIntercomSummary summary(qint64 userId, FlatSet<qint64> receiveAudio,
+        FlatSet<qint64> streamAudio, FlatSet<qint64> receiveCamera = {}, FlatSet<qint64> streamCamera = {})
     {
         return UserIntercomSummary(userId, receiveAudio, streamAudio, receiveCamera, streamCamera);
     }
@@ -110,10 +111,11 @@ TEST_F(PresenceTest, ALoginReachesAdministratorsAndRoomMatesOnce)
 
     UserSession* session = createSession(2, ClientType::Windows);
     // A session alone, without a connection, is away.
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:Away")});
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:Away") });
     session_test::Client& own = connectClient(session->userSessionId());
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:Available")});
-    EXPECT_EQ(presenceEvents(mate), (QStringList{QStringLiteral("2:Away"), QStringLiteral("2:Available")}));
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:Available") });
+    EXPECT_EQ(
+        presenceEvents(mate), (QStringList { QStringLiteral("2:Away"), QStringLiteral("2:Available") }));
     EXPECT_TRUE(presenceEvents(stranger).isEmpty());
     // Two refreshes in a row publish once.
     presence()->scheduleRefreshByUserId(2);
@@ -140,13 +142,13 @@ TEST_F(PresenceTest, IdleOrUnconnectedSessionsMakeAwayAndTheLastSessionOffline)
     ASSERT_TRUE(pool()->userSessionByUserSessionId(phone->userSessionId()));
     EXPECT_TRUE(presenceEvents(admin).isEmpty());
     desktop->setIdleState(true);
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:Away")});
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:Away") });
     desktop->setIdleState(false);
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:Available")});
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:Available") });
 
     delete desktop;
     delete phone;
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:Offline")});
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:Offline") });
     EXPECT_EQ(presence()->finalPresenceStatus(2), PresenceStatus::Offline);
 }
 
@@ -158,18 +160,18 @@ TEST_F(PresenceTest, AChosenStatusWinsWhileTheUserHasASession)
     received(admin);
 
     presence()->setPresenceStatus(2, PresenceStatus::BusyWorking);
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:BusyWorking")});
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:BusyWorking") });
     session->setIdleState(true);
-    session->setUserIntercomSummary(summary(2, {10}, {}));
+    session->setUserIntercomSummary(summary(2, { 10 }, {}));
     EXPECT_TRUE(presenceEvents(admin).isEmpty());
 
     // Back to the automatic statuses: listening on the intercom is a
     // meeting; watching a camera alone is not.
     presence()->setPresenceStatus(2, PresenceStatus::Available);
     session->setIdleState(false);
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:BusyMeeting")});
-    session->setUserIntercomSummary(summary(2, {}, {}, {10}, {10}));
-    EXPECT_EQ(presenceEvents(admin), QStringList{QStringLiteral("2:Available")});
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:BusyMeeting") });
+    session->setUserIntercomSummary(summary(2, {}, {}, { 10 }, { 10 }));
+    EXPECT_EQ(presenceEvents(admin), QStringList { QStringLiteral("2:Available") });
 }
 
 TEST_F(PresenceTest, QuestionsAboutUnknownUsersKeepNothing)
@@ -202,9 +204,9 @@ TEST_F(PresenceTest, IntercomSummariesMergeAcrossSessionsAndReachRoomMates)
     received(mate);
     received(own);
 
-    desktop->setUserIntercomSummary(summary(2, {5}, {}));
-    phone->setUserIntercomSummary(summary(2, {}, {7}));
-    const UserIntercomSummary both = summary(2, {5}, {7});
+    desktop->setUserIntercomSummary(summary(2, { 5 }, {}));
+    phone->setUserIntercomSummary(summary(2, {}, { 7 }));
+    const UserIntercomSummary both = summary(2, { 5 }, { 7 });
     EXPECT_EQ(m_server->intercomSummaryManager()->userIntercomSummary(2), both);
     const QList<UserIntercomSummary> seen = intercomEvents(mate);
     ASSERT_EQ(seen.size(), 2);
@@ -214,10 +216,10 @@ TEST_F(PresenceTest, IntercomSummariesMergeAcrossSessionsAndReachRoomMates)
     EXPECT_TRUE(intercomEvents(admin).isEmpty());
 
     // The same summary again tells nobody; a closed phone session tells once.
-    phone->setUserIntercomSummary(summary(2, {}, {7}));
+    phone->setUserIntercomSummary(summary(2, {}, { 7 }));
     EXPECT_TRUE(intercomEvents(mate).isEmpty());
     delete phone;
-    EXPECT_EQ(intercomEvents(mate), QList<UserIntercomSummary>{summary(2, {5}, {})});
+    EXPECT_EQ(intercomEvents(mate), QList<UserIntercomSummary> { summary(2, { 5 }, {}) });
 }
 
 TEST_F(PresenceTest, AUserInNoRoomHearsOnlyHimself)
@@ -227,8 +229,8 @@ TEST_F(PresenceTest, AUserInNoRoomHearsOnlyHimself)
     session_test::Client& own = connectClient(first->userSessionId());
     received(admin);
     received(own);
-    first->setUserIntercomSummary(summary(4, {10}, {}));
-    EXPECT_EQ(intercomEvents(own), QList<UserIntercomSummary>{summary(4, {10}, {})});
+    first->setUserIntercomSummary(summary(4, { 10 }, {}));
+    EXPECT_EQ(intercomEvents(own), QList<UserIntercomSummary> { summary(4, { 10 }, {}) });
     EXPECT_TRUE(intercomEvents(admin).isEmpty());
     // With no session the summary is empty, not null.
     const UserIntercomSummary none = m_server->intercomSummaryManager()->userIntercomSummary(3);

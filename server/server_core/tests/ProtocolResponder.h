@@ -39,12 +39,12 @@ private:
             const ResponseError error = request.clientProtocolVersion() == 21
                 ? ResponseError()
                 : ResponseError(QStringLiteral("Unsupported protocol version"));
-            connection->sendToClient(HandshakeResponse(request.requestId(), error, 21, 21, HostPort(), m_serverId,
-                                                       NetworkMessageType::values()));
+            connection->sendToClient(HandshakeResponse(
+                request.requestId(), error, 21, 21, HostPort(), m_serverId, NetworkMessageType::values()));
         } else if (message.type() == NetworkMessageType::TcpPingRequest) {
             const auto& request = static_cast<const TcpPingRequest&>(message);
-            connection->sendToClient(TcpPingResponse(request.requestId(), request.clientTimestampUtcInMillis(),
-                                                     QDateTime::currentMSecsSinceEpoch()));
+            connection->sendToClient(TcpPingResponse(request.requestId(),
+                request.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()));
         }
     }
 

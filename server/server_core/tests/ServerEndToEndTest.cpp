@@ -44,7 +44,8 @@ class TlsClient
 public:
     explicit TlsClient(quint16 port)
     {
-        QObject::connect(&m_socket, &QSslSocket::sslErrors, [this](const QList<QSslError>&) { m_socket.ignoreSslErrors(); });
+        QObject::connect(&m_socket, &QSslSocket::sslErrors,
+            [this](const QList<QSslError>&) { m_socket.ignoreSslErrors(); });
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         // This client never resumes a session: it keeps no ticket.
         QSslConfiguration configuration = m_socket.sslConfiguration();
@@ -80,9 +81,9 @@ private:
 ProcessRun sClient(quint16 port)
 {
     return runProcess(QStringLiteral("openssl"),
-                      {QStringLiteral("s_client"), QStringLiteral("-connect"),
-                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-showcerts")},
-                      30000);
+        { QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(port),
+            QStringLiteral("-showcerts") },
+        30000);
 }
 
 } // namespace
@@ -91,7 +92,8 @@ TEST(HalvetServerStart, ListensOnlyWhenTold)
 {
     QTemporaryDir dir;
     server_test::EngineHolder engine(dir.path());
-    engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
+    engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        server_test::sharedSelfSignedOptions());
     ServerSettings settings;
     settings.listenHostPort = HostPort(QStringLiteral("127.0.0.1"), 0);
     HalvetServer server(settings, engine.engine(), nullptr);
@@ -129,8 +131,9 @@ TEST_F(HalvetServerTest, ClosesSilentGarbageAndOversizedStreams)
 TEST_F(HalvetServerTest, CurlReachesTheWebEntry)
 {
     const ProcessRun run = runProcess(QStringLiteral("curl"),
-        {QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("--max-time"),
-         QStringLiteral("20"), QStringLiteral("https://127.0.0.1:%1/").arg(m_port)}, 30000);
+        { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("--max-time"),
+            QStringLiteral("20"), QStringLiteral("https://127.0.0.1:%1/").arg(m_port) },
+        30000);
     EXPECT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_TRUE(run.standardOutput.startsWith("HTTP/1.1 503")) << run.describe();
     EXPECT_TRUE(run.standardOutput.contains("The Web API is not available")) << run.describe();
@@ -155,31 +158,34 @@ TEST_F(HalvetServerTest, AnAdministratorsCertificateRestartsTheListenerOnTheSame
 {
     TlsClient existing(m_port);
     ASSERT_TRUE(existing.isEncrypted());
-    auto reply = existing.exchange(HandshakeRequest(1, 21, HostPort(), {1, 3}));
+    auto reply = existing.exchange(HandshakeRequest(1, 21, HostPort(), { 1, 3 }));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->type(), NetworkMessageType::HandshakeResponse);
     const QSslCertificate before = existing.peerCertificate();
 
     // A second pair of our own stands in for the administrator's.
     QStringList errors;
-    const SslCertificateAndKey admin = SslCertificateUtil::loadCertificateAndKey(
-        m_server->sslCertificateManager()->certificate().toPem(), m_server->sslCertificateManager()->privateKey().toPem(),
-        QByteArray(), &errors);
+    const SslCertificateAndKey admin
+        = SslCertificateUtil::loadCertificateAndKey(m_server->sslCertificateManager()->certificate().toPem(),
+            m_server->sslCertificateManager()->privateKey().toPem(), QByteArray(), &errors);
     ASSERT_FALSE(admin.isNull());
     const TcpListener* oldListener = m_server->tcpListener();
     const quint16 oldPort = m_port;
     // Same pair: nothing changes, nothing restarts.
-    m_engine->engine()->serverPropertyEngine()->setServerSslOptions(ServerSslOptions(
-        true, QString::fromLatin1(admin.certificate().toPem()), QString::fromLatin1(admin.key().toPem()), QString()));
+    m_engine->engine()->serverPropertyEngine()->setServerSslOptions(
+        ServerSslOptions(true, QString::fromLatin1(admin.certificate().toPem()),
+            QString::fromLatin1(admin.key().toPem()), QString()));
     EXPECT_EQ(m_server->tcpListener(), oldListener);
 
     const ProcessRun made = runProcess(QStringLiteral("openssl"),
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-         QStringLiteral("-nodes"), QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("admin.key")),
-         QStringLiteral("-out"), m_dir.filePath(QStringLiteral("admin.crt")), QStringLiteral("-days"),
-         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=halvet-admin")});
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+            m_dir.filePath(QStringLiteral("admin.key")), QStringLiteral("-out"),
+            m_dir.filePath(QStringLiteral("admin.crt")), QStringLiteral("-days"), QStringLiteral("2"),
+            QStringLiteral("-subj"), QStringLiteral("/CN=halvet-admin") });
     ASSERT_EQ(made.exitCode, 0) << made.describe();
-    QFile certFile(m_dir.filePath(QStringLiteral("admin.crt"))), keyFile(m_dir.filePath(QStringLiteral("admin.key")));
+    QFile certFile(m_dir.filePath(QStringLiteral("admin.crt"))),
+        keyFile(m_dir.filePath(QStringLiteral("admin.key")));
     ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
     const QByteArray adminCertificatePem = certFile.readAll();
     m_engine->engine()->serverPropertyEngine()->setServerSslOptions(ServerSslOptions(
@@ -196,14 +202,17 @@ TEST_F(HalvetServerTest, AnAdministratorsCertificateRestartsTheListenerOnTheSame
     TlsClient fresh(oldPort);
     ASSERT_TRUE(fresh.isEncrypted());
     EXPECT_EQ(fresh.peerCertificate().toPem().trimmed(), adminCertificatePem.trimmed());
-    EXPECT_TRUE(fresh.peerCertificate().subjectInfo(QSslCertificate::CommonName).contains(QStringLiteral("halvet-admin")));
+    EXPECT_TRUE(fresh.peerCertificate()
+                    .subjectInfo(QSslCertificate::CommonName)
+                    .contains(QStringLiteral("halvet-admin")));
 }
 
 HALVET_CHILD_SCENARIO(listenOn)
 {
     QTemporaryDir dir;
     server_test::EngineHolder engine(dir.path());
-    engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(server_test::sharedSelfSignedOptions());
+    engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        server_test::sharedSelfSignedOptions());
     ServerSettings settings;
     const QString text = childScenarioArguments().value(0);
     if (!text.isEmpty())
@@ -222,13 +231,15 @@ TEST(HalvetServerStart, EndsWithExitCodeMinusOneWhenItCannotListen)
         QString listen;
         QString hostPort;
     } cases[] = {
-        {QString(), QStringLiteral(":0")},
-        {QStringLiteral("localhost:4000"), QStringLiteral("localhost:4000")},
-        {QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())},
+        { QString(), QStringLiteral(":0") },
+        { QStringLiteral("localhost:4000"), QStringLiteral("localhost:4000") },
+        { QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()),
+            QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()) },
     };
     for (const auto& c : cases) {
         QTemporaryDir home;
-        const ChildRun run = runChildScenario(QStringLiteral("listenOn"), childEnvironment(home.path()), {c.listen});
+        const ChildRun run
+            = runChildScenario(QStringLiteral("listenOn"), childEnvironment(home.path()), { c.listen });
         ASSERT_TRUE(run.finished);
         // -1 reaches the parent as 255 on this system.
         EXPECT_EQ(run.exitCode, 255) << c.listen.toStdString();

@@ -42,14 +42,16 @@ const AdminCertificate& adminCertificate()
         const QString cert = dir.filePath(QStringLiteral("cert.pem"));
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         const server_test::ProcessRun run = runProcess(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
-             QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=halvet-admin-test"),
-             QStringLiteral("-passout"), QStringLiteral("pass:secret")});
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=halvet-admin-test"), QStringLiteral("-passout"),
+                QStringLiteral("pass:secret") });
         EXPECT_EQ(run.exitCode, 0) << run.describe();
         QFile certFile(cert), keyFile(key);
         EXPECT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-        return AdminCertificate{QString::fromLatin1(certFile.readAll()), QString::fromLatin1(keyFile.readAll())};
+        return AdminCertificate { QString::fromLatin1(certFile.readAll()),
+            QString::fromLatin1(keyFile.readAll()) };
     }();
     return made;
 }
@@ -82,8 +84,9 @@ TEST_F(SslCertificateManagerTest, MakesAndStoresARsa4096PairOnceThenReusesIt)
         const auto names = manager.certificate().subjectAlternativeNames();
         QStringList addresses = names.values(QSsl::IpAddressEntry);
         addresses.sort();
-        EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("192.0.2.10"),
-                                          QStringLiteral("::1")}))
+        EXPECT_EQ(addresses,
+            (QStringList {
+                QStringLiteral("127.0.0.1"), QStringLiteral("192.0.2.10"), QStringLiteral("::1") }))
             << "the listen address with the loopback ones";
         EXPECT_TRUE(names.values(QSsl::DnsEntry).contains(QStringLiteral("localhost")));
         const SelfSignedSslCertificateOptions stored = properties()->selfSignedSslCertificateOptions();
@@ -100,19 +103,23 @@ TEST_F(SslCertificateManagerTest, MakesAndStoresARsa4096PairOnceThenReusesIt)
     LogCapture log;
     SslCertificateManager again(m_engine->engine(), QStringLiteral("192.0.2.99"), nullptr);
     EXPECT_EQ(again.certificate().toPem(), firstPem);
-    EXPECT_TRUE(log.contains(QStringLiteral("The saved self-signed SSL certificate successfully read from local storage.")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("The saved self-signed SSL certificate successfully read from local storage.")));
     EXPECT_FALSE(log.contains(QStringLiteral("Creating a new self-signed SSL certificate...")));
 }
 
 TEST_F(SslCertificateManagerTest, ReplacesAStoredPairThatDoesNotParse)
 {
-    properties()->setSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions("not a pem", "nor this"));
+    properties()->setSelfSignedSslCertificateOptions(
+        SelfSignedSslCertificateOptions("not a pem", "nor this"));
     LogCapture log;
     SslCertificateManager manager(m_engine->engine(), nullptr);
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(
-        QStringLiteral("Invalid self-signed SSL certificate from local storage. Creating new one.")));
+    EXPECT_TRUE(log.texts(QtCriticalMsg)
+                    .contains(QStringLiteral(
+                        "Invalid self-signed SSL certificate from local storage. Creating new one.")));
     EXPECT_FALSE(manager.certificate().isNull());
-    EXPECT_EQ(properties()->selfSignedSslCertificateOptions().caCertificateInPem(), manager.certificate().toPem());
+    EXPECT_EQ(
+        properties()->selfSignedSslCertificateOptions().caCertificateInPem(), manager.certificate().toPem());
 }
 
 TEST_F(SslCertificateManagerTest, FollowsTheAdministratorsCertificateAndFallsBack)
@@ -133,22 +140,33 @@ TEST_F(SslCertificateManagerTest, FollowsTheAdministratorsCertificateAndFallsBac
         const char* critical;
     };
     const Step steps[] = {
-        {"wrong pass phrase while the self-signed pair is in use",
-         [&] { properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "wrong")); },
-         0, false, "Cannot create SSL certificate from ServerSslOptions"},
-        {"the right pass phrase",
-         [&] { properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret")); },
-         1, true, nullptr},
-        {"the same pair chosen again", [&] { manager.refreshSslCertificate(); }, 1, true, nullptr},
-        {"the flag cleared",
-         [&] { properties()->setServerSslOptions(ServerSslOptions(false, admin.certificatePem, admin.encryptedKeyPem, "secret")); },
-         2, false, nullptr},
-        {"a key that does not decrypt while the administrator's pair is in use",
-         [&] {
-             properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret"));
-             properties()->setServerSslOptions(ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "other"));
-         },
-         4, false, "Cannot create SSL certificate from ServerSslOptions"},
+        { "wrong pass phrase while the self-signed pair is in use",
+            [&] {
+                properties()->setServerSslOptions(
+                    ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "wrong"));
+            },
+            0, false, "Cannot create SSL certificate from ServerSslOptions" },
+        { "the right pass phrase",
+            [&] {
+                properties()->setServerSslOptions(
+                    ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret"));
+            },
+            1, true, nullptr },
+        { "the same pair chosen again", [&] { manager.refreshSslCertificate(); }, 1, true, nullptr },
+        { "the flag cleared",
+            [&] {
+                properties()->setServerSslOptions(
+                    ServerSslOptions(false, admin.certificatePem, admin.encryptedKeyPem, "secret"));
+            },
+            2, false, nullptr },
+        { "a key that does not decrypt while the administrator's pair is in use",
+            [&] {
+                properties()->setServerSslOptions(
+                    ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret"));
+                properties()->setServerSslOptions(
+                    ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "other"));
+            },
+            4, false, "Cannot create SSL certificate from ServerSslOptions" },
     };
     for (const Step& step : steps) {
         LogCapture log;
@@ -156,7 +174,7 @@ TEST_F(SslCertificateManagerTest, FollowsTheAdministratorsCertificateAndFallsBac
         EXPECT_EQ(changed.count(), step.changedAfter) << step.name;
         EXPECT_EQ(manager.certificate().toPem() != selfSignedPem, step.adminInUse) << step.name;
         EXPECT_EQ(log.texts(QtCriticalMsg).contains(QString::fromLatin1(step.critical ? step.critical : "-")),
-                  step.critical != nullptr)
+            step.critical != nullptr)
             << step.name;
     }
 }
@@ -169,28 +187,28 @@ TEST(TcpSocketReceiverRoute, MethodWordsDecideCaseSensitively)
         QByteArray firstBytes;
         Route route;
     } cases[] = {
-        {"", Route::Undecided},
-        {"GET / HT", Route::Http},
-        {"GETX", Route::Http},
-        {"HEAD /", Route::Http},
-        {"POST", Route::Http},
-        {"PUT /x", Route::Http},
-        {"DELETE /", Route::Http},
-        {"CONNECT ", Route::Http},
-        {"OPTIONS ", Route::Http},
-        {"TRACE /", Route::Http},
-        {"PATCH /", Route::Http},
-        {"get / HT", Route::ClientProtocol},
-        {"ZIRORAZ:", Route::ClientProtocol},
-        {"\x16\x03\x01", Route::ClientProtocol},
+        { "", Route::Undecided },
+        { "GET / HT", Route::Http },
+        { "GETX", Route::Http },
+        { "HEAD /", Route::Http },
+        { "POST", Route::Http },
+        { "PUT /x", Route::Http },
+        { "DELETE /", Route::Http },
+        { "CONNECT ", Route::Http },
+        { "OPTIONS ", Route::Http },
+        { "TRACE /", Route::Http },
+        { "PATCH /", Route::Http },
+        { "get / HT", Route::ClientProtocol },
+        { "ZIRORAZ:", Route::ClientProtocol },
+        { "\x16\x03\x01", Route::ClientProtocol },
         // Beginnings of method words wait for more bytes.
-        {"G", Route::Undecided},
-        {"GE", Route::Undecided},
-        {"P", Route::Undecided},
-        {"PA", Route::Undecided},
-        {"OPTION", Route::Undecided},
-        {"GEX", Route::ClientProtocol},
-        {"Z", Route::ClientProtocol},
+        { "G", Route::Undecided },
+        { "GE", Route::Undecided },
+        { "P", Route::Undecided },
+        { "PA", Route::Undecided },
+        { "OPTION", Route::Undecided },
+        { "GEX", Route::ClientProtocol },
+        { "Z", Route::ClientProtocol },
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(TcpSocketReceiver::routeFor(c.firstBytes)), int(c.route)) << c.firstBytes.toStdString();
@@ -220,18 +238,21 @@ TEST(NetworkMessageStatisticianTest, WarnsFrom51MillisecondsAndReportsByTotalTim
         statistician.addSample(NetworkMessageType::TcpPingRequest, 50999999);
         EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty());
         statistician.addSample(NetworkMessageType::HandshakeRequest, 51000000);
-        EXPECT_EQ(log.texts(QtWarningMsg), QStringList{QStringLiteral("51 milliseconds by processing: \"HandshakeRequest\"")});
+        EXPECT_EQ(log.texts(QtWarningMsg),
+            QStringList { QStringLiteral("51 milliseconds by processing: \"HandshakeRequest\"") });
     }
     statistician.addSample(NetworkMessageType::TcpPingRequest, 2000000);
     {
         LogCapture log;
         statistician.logStatistics();
         EXPECT_EQ(log.texts(QtDebugMsg),
-                  QStringList{QStringLiteral("\"[TCP] NetworkMessageStatistician[TcpPingRequest:2:52, HandshakeRequest:1:51]\"")});
+            QStringList { QStringLiteral(
+                "\"[TCP] NetworkMessageStatistician[TcpPingRequest:2:52, HandshakeRequest:1:51]\"") });
     }
     LogCapture log;
     statistician.logStatistics();
-    EXPECT_EQ(log.texts(QtDebugMsg), QStringList{QStringLiteral("\"[TCP] NetworkMessageStatistician[]\"")});
+    EXPECT_EQ(
+        log.texts(QtDebugMsg), QStringList { QStringLiteral("\"[TCP] NetworkMessageStatistician[]\"") });
 
     // Without a start the time is 0; with one, it is measured from it.
     NetworkMessageStatistician fresh;
@@ -256,12 +277,13 @@ TEST_F(HealthProbeTest, SamplesAtMostOnceASecond)
     EXPECT_GT(first.ramUsedByCurrentProcessInBytes(), 0);
     EXPECT_GT(first.totalRamInBytes(), 0);
     EXPECT_EQ(first.tcpDataInputInBytesPerSecond() + first.tcpDataOutputInBytesPerSecond()
-                  + first.udpDataInputInBytesPerSecond() + first.udpDataOutputInBytesPerSecond(),
-              0);
+            + first.udpDataInputInBytesPerSecond() + first.udpDataOutputInBytesPerSecond(),
+        0);
     now += 500;
     EXPECT_EQ(probe.health().samplingTimestampInMillis(), first.samplingTimestampInMillis());
     now += 500;
-    EXPECT_EQ(probe.health().samplingTimestampInMillis(), first.samplingTimestampInMillis()) << "exactly 1000 ms";
+    EXPECT_EQ(probe.health().samplingTimestampInMillis(), first.samplingTimestampInMillis())
+        << "exactly 1000 ms";
     now += 1;
     EXPECT_EQ(probe.health().samplingTimestampInMillis(), now);
     EXPECT_EQ(probe.health().serverUptimeInMillis(), now - (1700000000000 - first.serverUptimeInMillis()));
@@ -273,7 +295,7 @@ TEST(IdleDetectorTest, CountsOnlyWhileThePoolIsEmpty)
     LogCapture log;
     HalvetServerIdleDetector detector(60, &pool, nullptr);
     EXPECT_TRUE(detector.isCounting());
-    EXPECT_EQ(log.texts(QtDebugMsg), QStringList{QStringLiteral("Idle timeout is set to 60 seconds.")});
+    EXPECT_EQ(log.texts(QtDebugMsg), QStringList { QStringLiteral("Idle timeout is set to 60 seconds.") });
 
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
@@ -292,7 +314,8 @@ TEST(IdleDetectorTest, CountsOnlyWhileThePoolIsEmpty)
         pool.addConnection(socket);
     }
     EXPECT_FALSE(detector.isCounting());
-    EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Idle timeout canceled by incoming connection.")), 1);
+    EXPECT_EQ(
+        log.texts(QtDebugMsg).count(QStringLiteral("Idle timeout canceled by incoming connection.")), 1);
 
     first.disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return pool.tcpConnectionCount() == 1; }));
@@ -319,6 +342,7 @@ TEST(IdleDetectorTest, QuitsTheEventLoopAfterTheTimeout)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.standardOutput.contains("event loop ended with 0")) << run.standardOutput.toStdString();
-    EXPECT_TRUE(run.standardOutput.contains("Quit by idle timeout") || run.standardError.contains("Quit by idle timeout"))
+    EXPECT_TRUE(run.standardOutput.contains("Quit by idle timeout")
+        || run.standardError.contains("Quit by idle timeout"))
         << run.standardError.toStdString();
 }

@@ -48,7 +48,7 @@ struct ProcessRun
 // Runs a program to its end while the main event loop serves the server
 // under test. `input` goes to its standard input, which is then closed.
 inline ProcessRun runProcess(const QString& program, const QStringList& arguments, int limitMillis = 90000,
-                             const QByteArray& input = QByteArray())
+    const QByteArray& input = QByteArray())
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -124,7 +124,8 @@ public:
     }
     void open(const StorageWrapper& wrap = {})
     {
-        Storage* storage = new storage_impl::StorageImpl(QDir(m_folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
+        Storage* storage = new storage_impl::StorageImpl(
+            QDir(m_folder).filePath(QStringLiteral("halvet_server_database_v9.db")));
         m_engine = std::make_unique<engine_impl::EngineImpl>(wrap ? wrap(storage) : storage);
     }
     void close() { m_engine.reset(); }
@@ -144,7 +145,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_engine = std::make_unique<EngineHolder>(m_dir.path());
-        m_engine->engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(sharedSelfSignedOptions());
+        m_engine->engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+            sharedSelfSignedOptions());
         startServer();
     }
     void TearDown() override
@@ -175,11 +177,11 @@ protected:
 
     // Runs one scenario of the scripted client against the server.
     ProcessRun runScenario(const QString& scenario, const QStringList& extra = {}, int limitMillis = 90000,
-                           const QByteArray& input = QByteArray())
+        const QByteArray& input = QByteArray())
     {
         return runProcess(QStringLiteral("python3"),
-                          QStringList{e2eScript(), scenario, QStringLiteral("127.0.0.1"), portText()} + extra,
-                          limitMillis, input);
+            QStringList { e2eScript(), scenario, QStringLiteral("127.0.0.1"), portText() } + extra,
+            limitMillis, input);
     }
 
     QTemporaryDir m_dir;

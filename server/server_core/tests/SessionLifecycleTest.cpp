@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 using namespace client_server_protocol;
+using server_test::waitUntil;
 using session_test::Client;
 using session_test::runDeferredDeletions;
 using session_test::SessionServerFixture;
-using server_test::waitUntil;
 
 namespace {
 
@@ -57,12 +57,17 @@ TEST(UserSessionExpirerRule, TimeOutByClientType)
         qint64 expected;
     };
     const Case cases[] = {
-        {ClientType::Web, 1800000},       {ClientType::Android, 604800000}, {ClientType::iOS, 604800000},
-        {ClientType::Windows, -1},        {ClientType::MacOS, -1},          {ClientType::LinuxDesktop, -1},
-        {ClientType::Unknown, -1},
+        { ClientType::Web, 1800000 },
+        { ClientType::Android, 604800000 },
+        { ClientType::iOS, 604800000 },
+        { ClientType::Windows, -1 },
+        { ClientType::MacOS, -1 },
+        { ClientType::LinuxDesktop, -1 },
+        { ClientType::Unknown, -1 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UserSessionExpirer::timeoutMillis(c.clientType, 1800, 604800), c.expected) << c.clientType.name().toStdString();
+        EXPECT_EQ(UserSessionExpirer::timeoutMillis(c.clientType, 1800, 604800), c.expected)
+            << c.clientType.name().toStdString();
     // Computed in 64 bits; a negative setting expires at once rather than
     // never.
     EXPECT_EQ(UserSessionExpirer::timeoutMillis(ClientType::Web, 2147483647, 0), 2147483647000LL);
@@ -83,8 +88,8 @@ TEST_F(SessionExpiryTest, WebAndMobileSessionsExpireDesktopSessionsDoNot)
     LogCapture log;
     ASSERT_TRUE(waitWithDeletions([&] { return web.isNull() && phone.isNull(); }));
     EXPECT_TRUE(desktop);
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "The \"Web\" client UserSession will be deleted because it has expired by timeout.")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("The \"Web\" client UserSession will be deleted because it has expired by timeout.")));
     EXPECT_TRUE(log.contains(QStringLiteral(
         "The \"Android\" client UserSession will be deleted because it has expired by timeout.")));
 }
@@ -152,11 +157,11 @@ protected:
     }
     void runFirstTurn() { QCoreApplication::processEvents(); }
 
-    UserSessionSnapshot snapshot(qint64 userId, ClientType clientType, const QString& token, qint64 lastAccessed)
+    UserSessionSnapshot snapshot(
+        qint64 userId, ClientType clientType, const QString& token, qint64 lastAccessed)
     {
         return UserSessionSnapshot(UserSession::generateUserSessionId(), userId,
-                                   UserSessionSnapshotProperties(clientType, token, token, QByteArray("k"), true),
-                                   lastAccessed);
+            UserSessionSnapshotProperties(clientType, token, token, QByteArray("k"), true), lastAccessed);
     }
 };
 
@@ -188,7 +193,8 @@ TEST_F(SessionPreservationTest, ARestartKeepsWebAndReachableMobileSessionsOnly)
     // Snapshots from long ago, one just expired and one expiring right now
     // (last access plus time-out equal to the present still counts).
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const UserSessionSnapshot expired = snapshot(1, ClientType::Android, QStringLiteral("old"), now - 604800000LL - 60000);
+    const UserSessionSnapshot expired
+        = snapshot(1, ClientType::Android, QStringLiteral("old"), now - 604800000LL - 60000);
     engine()->userSessionSnapshotEngine()->saveUserSessionSnapshot(expired);
     // User 2 is suspended and user 3 marked for deletion while sessions of
     // theirs are on record.
@@ -223,7 +229,7 @@ TEST_F(SessionPreservationTest, ARestartKeepsWebAndReachableMobileSessionsOnly)
     for (const UserSessionSnapshot& s : engine()->userSessionSnapshotEngine()->takeAllUserSessionSnapshots())
         stored.append(s.userSessionId());
     std::sort(stored.begin(), stored.end());
-    QList<QByteArray> expected{webId, androidId, iosId};
+    QList<QByteArray> expected { webId, androidId, iosId };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stored, expected);
 }
@@ -242,21 +248,22 @@ TEST_F(SessionPreservationTest, ASnapshotIsRestoredUpToTheMomentItExpires)
         bool expired;
     };
     const Case cases[] = {
-        {ClientType::Web, now - 100000, false},
-        {ClientType::Web, now - 100001, true},
-        {ClientType::Web, now + 5000, false},
-        {ClientType::iOS, now - 604800000LL, false},
-        {ClientType::iOS, now - 604800001LL, true},
+        { ClientType::Web, now - 100000, false },
+        { ClientType::Web, now - 100001, true },
+        { ClientType::Web, now + 5000, false },
+        { ClientType::iOS, now - 604800000LL, false },
+        { ClientType::iOS, now - 604800001LL, true },
         // No time-out: never restored.
-        {ClientType::Windows, now, true},
+        { ClientType::Windows, now, true },
         // A stored time at the type's limit must not overflow.
-        {ClientType::Web, std::numeric_limits<qint64>::max(), false},
-        {ClientType::Web, std::numeric_limits<qint64>::min(), true},
+        { ClientType::Web, std::numeric_limits<qint64>::max(), false },
+        { ClientType::Web, std::numeric_limits<qint64>::min(), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clientType.name().toStdString() + " " + std::to_string(c.lastAccessed));
-        EXPECT_EQ(preserver->isUserSessionSnapshotExpired(snapshot(1, c.clientType, QString(), c.lastAccessed), now),
-                  c.expired);
+        EXPECT_EQ(preserver->isUserSessionSnapshotExpired(
+                      snapshot(1, c.clientType, QString(), c.lastAccessed), now),
+            c.expired);
     }
 }
 
@@ -301,8 +308,7 @@ protected:
 
     // The next message of the client besides presence changes, which must be
     // of the given class.
-    template <typename Event>
-    Event nextEvent(Client& client)
+    template <typename Event> Event nextEvent(Client& client)
     {
         std::unique_ptr<NetworkMessage> message = client.next();
         while (message && message->type() == NetworkMessageType::PresenceStatusChangedEvent)
@@ -329,7 +335,7 @@ TEST_F(UserSessionInfoWatcherTest, TellsTheUsersClientsOfEachSessionsLife)
     // Each client first hears of its own session once its connection
     // presented the id (the session was created before the connection
     // existed, so the created event reached no one).
-    for (Client* c : {&desktopClient, &otherUser})
+    for (Client* c : { &desktopClient, &otherUser })
         (void)nextEvent<UserSessionInfoUpdatedEvent>(*c);
 
     // A phone logs in: the desktop hears of it on a later turn, without an
@@ -338,11 +344,11 @@ TEST_F(UserSessionInfoWatcherTest, TellsTheUsersClientsOfEachSessionsLife)
     const QByteArray hash = phone->userSessionIdHash();
     UserSessionCreatedEvent created = nextEvent<UserSessionCreatedEvent>(desktopClient);
     EXPECT_EQ(created.userSessionInfo(),
-              UserSessionInfo(hash, phone->userSessionCreatedUtcInMillis(), 0, ClientType::Android));
+        UserSessionInfo(hash, phone->userSessionCreatedUtcInMillis(), 0, ClientType::Android));
 
     // Its connection presents the id: both clients get the address.
     Client& phoneClient = connectClient(phone->userSessionId());
-    for (Client* c : {&desktopClient, &phoneClient}) {
+    for (Client* c : { &desktopClient, &phoneClient }) {
         UserSessionInfoUpdatedEvent updated = nextEvent<UserSessionInfoUpdatedEvent>(*c);
         EXPECT_EQ(updated.userSessionInfo().userSessionIdHash(), hash);
         EXPECT_EQ(updated.userSessionInfo().clientIpV4Address(), 0x7f000001u);

@@ -97,14 +97,14 @@ protected:
 
     void addUser(qint64 userId, bool isAdmin = false, UserStatus status = UserStatus::Active)
     {
-        engine()->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId), QStringLiteral("h"),
-                                                status, isAdmin, UserProperties(), 1, 1));
+        engine()->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
+            QStringLiteral("h"), status, isAdmin, UserProperties(), 1, 1));
     }
     void setUserStatus(qint64 userId, UserStatus status)
     {
         const User u = engine()->userEngine()->userById(userId);
-        engine()->userEngine()->updateUser(User(u.userId(), u.userName(), u.passwordHash(), status, u.isAdmin(),
-                                                u.properties(), u.createdUtcMillis(), u.lastModifiedUtcMillis()));
+        engine()->userEngine()->updateUser(User(u.userId(), u.userName(), u.passwordHash(), status,
+            u.isAdmin(), u.properties(), u.createdUtcMillis(), u.lastModifiedUtcMillis()));
     }
     void addRoom(qint64 roomId, const QList<qint64>& memberIds)
     {
@@ -118,8 +118,8 @@ protected:
 
     UserSession* createSession(qint64 userId, ClientType clientType, const QString& deviceToken = QString())
     {
-        return pool()->createUserSession(userId, UserSession::generateUserSessionId(), clientType, deviceToken,
-                                         QString(), QByteArray(), false);
+        return pool()->createUserSession(userId, UserSession::generateUserSessionId(), clientType,
+            deviceToken, QString(), QByteArray(), false);
     }
 
     // A connection as the listener hands it over, bound to the session id

@@ -205,21 +205,24 @@ TEST_F(SignInThrottleTest, PendingAttemptsAreCappedPerConnectionAndInAllWithARes
     const char connection = 0;
     const char other = 0;
     for (int i = 0; i < T::MaxPendingPerConnection; ++i, ++next)
-        EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed,
-                      &connection)],
+        EXPECT_EQ(m_letThroughAt[attempt(
+                      QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed, &connection)],
             -1);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("one-more"), freshAddress(next++), Outcome::Failed,
-                  &connection)],
+    EXPECT_EQ(m_letThroughAt[attempt(
+                  QStringLiteral("one-more"), freshAddress(next++), Outcome::Failed, &connection)],
         -2);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("elsewhere"), freshAddress(next++), Outcome::Failed, &other)],
+    EXPECT_EQ(
+        m_letThroughAt[attempt(QStringLiteral("elsewhere"), freshAddress(next++), Outcome::Failed, &other)],
         -1);
 
     // In all, unknown pairs fill all but the reserve, known pairs the rest.
-    while (m_throttle.waitingCount() + m_throttle.checkingCount() < T::MaxPending - T::ReservedForKnownPairs) {
+    while (
+        m_throttle.waitingCount() + m_throttle.checkingCount() < T::MaxPending - T::ReservedForKnownPairs) {
         attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed);
         ++next;
     }
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed)], -2);
+    EXPECT_EQ(
+        m_letThroughAt[attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed)], -2);
     ++next;
     std::vector<int> known;
     for (int i = 0; i < T::ReservedForKnownPairs; ++i)
@@ -237,7 +240,8 @@ TEST_F(SignInThrottleTest, PendingAttemptsAreCappedPerConnectionAndInAllWithARes
     for (const int index : busy)
         m_throttle.record(m_contexts[size_t(index)].get(), Outcome::Failed);
     EXPECT_EQ(m_throttle.checkingCount(), 0);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("again"), freshAddress(next++), Outcome::Failed, &connection)],
+    EXPECT_EQ(
+        m_letThroughAt[attempt(QStringLiteral("again"), freshAddress(next++), Outcome::Failed, &connection)],
         m_now);
 }
 
@@ -286,7 +290,8 @@ TEST_F(SignInThrottleTest, AFloodOfFreshNamesAndAddressesKeepsItsMemoryBounded)
     // address: each adds keys (and, signing in, a known pair).
     const int flood = 4 * limit;
     for (int i = 0; i < flood; ++i)
-        attempt(QStringLiteral("user%1").arg(i), freshAddress(i), i % 2 ? Outcome::Failed : Outcome::Succeeded);
+        attempt(
+            QStringLiteral("user%1").arg(i), freshAddress(i), i % 2 ? Outcome::Failed : Outcome::Succeeded);
     EXPECT_LE(m_throttle.keyCount(), bound);
     EXPECT_EQ(m_throttle.waitingCount(), 0);
     EXPECT_EQ(m_throttle.checkingCount(), 0);

@@ -5,11 +5,11 @@
 #include "RemoteControlAccessKeeper.h"
 #include "RemoteControlEnabledEvent.h"
 #include "ServerErrorEvent.h"
+#include "SessionTestSupport.h"
 #include "SetIdleStateRequest.h"
+#include "TcpConnectionSelector.h"
 #include "TcpPingRequest.h"
 #include "TcpPingResponse.h"
-#include "SessionTestSupport.h"
-#include "TcpConnectionSelector.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionIdHash.h"
@@ -21,10 +21,10 @@
 #include <algorithm>
 
 using namespace client_server_protocol;
+using server_test::waitUntil;
 using session_test::Client;
 using session_test::runDeferredDeletions;
 using session_test::SessionServerFixture;
-using server_test::waitUntil;
 
 namespace {
 
@@ -58,34 +58,34 @@ TEST_F(UserSessionTest, SurvivesTheLastConnectionOnlyAsAMobileSessionWithADevice
         bool survives;
     };
     const Case cases[] = {
-        {ClientType::Android, QStringLiteral("fcm-token"), true},
-        {ClientType::iOS, QStringLiteral("apns-token"), true},
-        {ClientType::Android, QString(), false},
-        {ClientType::iOS, QString(), false},
-        {ClientType::Windows, QStringLiteral("token"), false},
-        {ClientType::MacOS, QString(), false},
-        {ClientType::LinuxDesktop, QString(), false},
-        {ClientType::Unknown, QString(), false},
-        {ClientType::Web, QString(), false},
+        { ClientType::Android, QStringLiteral("fcm-token"), true },
+        { ClientType::iOS, QStringLiteral("apns-token"), true },
+        { ClientType::Android, QString(), false },
+        { ClientType::iOS, QString(), false },
+        { ClientType::Windows, QStringLiteral("token"), false },
+        { ClientType::MacOS, QString(), false },
+        { ClientType::LinuxDesktop, QString(), false },
+        { ClientType::Unknown, QString(), false },
+        { ClientType::Web, QString(), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clientType.name().toStdString() + " token=" + c.deviceToken.toStdString());
         QPointer<UserSession> session = createSession(1, c.clientType, c.deviceToken);
         const QByteArray id = session->userSessionId();
-        session->setUserIntercomSummary(UserIntercomSummary(1, rooms({5}), rooms({5}), {}, {}));
+        session->setUserIntercomSummary(UserIntercomSummary(1, rooms({ 5 }), rooms({ 5 }), {}, {}));
         session->setUserSessionSettings(UserSessionSettings(true, false, true));
         session->appendRoundTripTime(12);
         Client& older = connectClient(id);
         Client& newer = connectClient(id);
 
         int lastConnectionSignals = 0;
-        QObject::connect(pool(), &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, session.data(),
-                         [&](UserSession* s) {
-                             EXPECT_EQ(s, session.data());
-                             // Raised before the session is told.
-                             EXPECT_FALSE(s->userIntercomSummary().roomIdsToReceiveAudioFrom().isEmpty());
-                             ++lastConnectionSignals;
-                         });
+        QObject::connect(pool(), &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed,
+            session.data(), [&](UserSession* s) {
+                EXPECT_EQ(s, session.data());
+                // Raised before the session is told.
+                EXPECT_FALSE(s->userIntercomSummary().roomIdsToReceiveAudioFrom().isEmpty());
+                ++lastConnectionSignals;
+            });
 
         // One of two connections going changes nothing.
         delete older.connection.data();
@@ -108,7 +108,7 @@ TEST_F(UserSessionTest, SurvivesTheLastConnectionOnlyAsAMobileSessionWithADevice
             // Resumed by a new connection that presents its id.
             Client& resumed = connectClient(id);
             EXPECT_EQ(TcpConnectionSelector(m_server.get()).tcpConnectionsByUserSessionId(id),
-                      TcpConnectionList{resumed.connection.data()});
+                TcpConnectionList { resumed.connection.data() });
             delete session.data();
         }
     }
@@ -142,7 +142,7 @@ TEST_F(UserSessionTest, EndsByDeferredDeletionAndClosesItsConnections)
     EXPECT_EQ(pool()->userSessionCount(), 1);
     EXPECT_EQ(pool()->userSessionByUserSessionId(id), nullptr);
     EXPECT_EQ(pool()->userSessionByUserSessionIdHash(hash), nullptr);
-    EXPECT_EQ(pool()->userSessionsByUserId(1), QList<UserSession*>{keep});
+    EXPECT_EQ(pool()->userSessionsByUserId(1), QList<UserSession*> { keep });
     EXPECT_TRUE(log.contains(QStringLiteral("UserSession destroyed for user \"user1\" (Android)")));
 
     // Both connections are gone and their clients see the close.
@@ -160,8 +160,8 @@ TEST_F(UserSessionTest, AClientThatDisconnectsEndsItsDesktopSession)
     LogCapture log;
     client.socket->disconnectFromHost();
     EXPECT_TRUE(waitUntil([&] { return session.isNull(); }));
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "The \"LinuxDesktop\" client UserSession will be deleted because the last TcpConnection with the client was destroyed.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The \"LinuxDesktop\" client UserSession will be deleted because "
+                                            "the last TcpConnection with the client was destroyed.")));
 }
 
 // A deleted user must not keep signed-in sessions; other users keep theirs.
@@ -205,40 +205,43 @@ TEST_F(UserSessionTest, SettersSignalOnlyRealChangesThroughThePool)
         };
     };
     QObject::connect(pool(), &UserSessionPool::userSessionIdleStateChanged, &guard, record("idle"));
-    QObject::connect(pool(), &UserSessionPool::userSessionUserIntercomSummaryChanged, &guard, record("intercom"));
+    QObject::connect(
+        pool(), &UserSessionPool::userSessionUserIntercomSummaryChanged, &guard, record("intercom"));
     QObject::connect(pool(), &UserSessionPool::userSessionClientSettingsChanged, &guard, record("settings"));
     QObject::connect(pool(), &UserSessionPool::userSessionVoIpDeviceTokenChanged, &guard, record("voip"));
-    QObject::connect(pool(), &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged, &guard, record("key"));
+    QObject::connect(
+        pool(), &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged, &guard, record("key"));
 
     struct Step
     {
         std::function<void()> apply;
         QString expected; // empty: nothing may be raised
     };
-    const UserIntercomSummary summary(1, rooms({3}), {}, rooms({4}), {});
+    const UserIntercomSummary summary(1, rooms({ 3 }), {}, rooms({ 4 }), {});
     const Step steps[] = {
-        {[&] { session->setIdleState(false); }, QString()},
-        {[&] { session->setIdleState(true); }, QStringLiteral("idle")},
-        {[&] { session->setIdleState(true); }, QString()},
-        {[&] { session->setUserIntercomSummary(UserIntercomSummary(1, {}, {}, {}, {})); }, QString()},
-        {[&] { session->setUserIntercomSummary(summary); }, QStringLiteral("intercom")},
-        {[&] { session->setUserIntercomSummary(summary); }, QString()},
-        {[&] { session->setUserSessionSettings(UserSessionSettings()); }, QString()},
+        { [&] { session->setIdleState(false); }, QString() },
+        { [&] { session->setIdleState(true); }, QStringLiteral("idle") },
+        { [&] { session->setIdleState(true); }, QString() },
+        { [&] { session->setUserIntercomSummary(UserIntercomSummary(1, {}, {}, {}, {})); }, QString() },
+        { [&] { session->setUserIntercomSummary(summary); }, QStringLiteral("intercom") },
+        { [&] { session->setUserIntercomSummary(summary); }, QString() },
+        { [&] { session->setUserSessionSettings(UserSessionSettings()); }, QString() },
         // Not null any more, even with every switch off.
-        {[&] { session->setUserSessionSettings(UserSessionSettings(false, false, false)); }, QStringLiteral("settings")},
-        {[&] { session->setUserSessionSettings(UserSessionSettings(false, false, false)); }, QString()},
-        {[&] { session->setVoIpDeviceToken(QString()); }, QString()},
-        {[&] { session->setVoIpDeviceToken(QStringLiteral("voip")); }, QStringLiteral("voip")},
-        {[&] { session->setVoIpDeviceToken(QStringLiteral("voip")); }, QString()},
-        {[&] { session->setPushNotificationEncryptionKey(QByteArray()); }, QString()},
-        {[&] { session->setPushNotificationEncryptionKey(QByteArray("k\0y", 3)); }, QStringLiteral("key")},
-        {[&] { session->setPushNotificationEncryptionKey(QByteArray("k\0y", 3)); }, QString()},
+        { [&] { session->setUserSessionSettings(UserSessionSettings(false, false, false)); },
+            QStringLiteral("settings") },
+        { [&] { session->setUserSessionSettings(UserSessionSettings(false, false, false)); }, QString() },
+        { [&] { session->setVoIpDeviceToken(QString()); }, QString() },
+        { [&] { session->setVoIpDeviceToken(QStringLiteral("voip")); }, QStringLiteral("voip") },
+        { [&] { session->setVoIpDeviceToken(QStringLiteral("voip")); }, QString() },
+        { [&] { session->setPushNotificationEncryptionKey(QByteArray()); }, QString() },
+        { [&] { session->setPushNotificationEncryptionKey(QByteArray("k\0y", 3)); }, QStringLiteral("key") },
+        { [&] { session->setPushNotificationEncryptionKey(QByteArray("k\0y", 3)); }, QString() },
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
         relayed.clear();
         steps[i].apply();
-        EXPECT_EQ(relayed, steps[i].expected.isEmpty() ? QStringList() : QStringList{steps[i].expected});
+        EXPECT_EQ(relayed, steps[i].expected.isEmpty() ? QStringList() : QStringList { steps[i].expected });
     }
     // Android pushes calls to the device token even with a VoIP token set;
     // the other types use the VoIP token.
@@ -269,7 +272,7 @@ TEST_F(UserSessionTest, RecordsTheRoundTripTimesOfPingsItsConnectionsWorkerAnswe
     QThread::msleep(50);
     QCoreApplication::processEvents();
     client.socket->write(DataFrame(TcpPingRequest(1, 100, 11).toByteArray(false)).toByteArray()
-                         + DataFrame(TcpPingRequest(2, 100, 12).toByteArray(false)).toByteArray());
+        + DataFrame(TcpPingRequest(2, 100, 12).toByteArray(false)).toByteArray());
     for (qint32 id = 1; id <= 2; ++id) {
         // The session's own events come when they will.
         std::unique_ptr<NetworkMessage> reply = client.next();
@@ -282,14 +285,15 @@ TEST_F(UserSessionTest, RecordsTheRoundTripTimesOfPingsItsConnectionsWorkerAnswe
         EXPECT_GT(pong.serverTimestampUtcInMillis(), 0);
     }
     client.socket->write(DataFrame(TcpPingRequest(3, 100, 13).toByteArray(false)).toByteArray()
-                         + DataFrame(SetIdleStateRequest(4, true).toByteArray(false)).toByteArray());
+        + DataFrame(SetIdleStateRequest(4, true).toByteArray(false)).toByteArray());
     EXPECT_TRUE(waitUntil([&] { return session->roundTripTimes().size() == 3; }));
-    EXPECT_EQ(session->roundTripTimes(), (QList<qint16>{11, 12, 13}));
+    EXPECT_EQ(session->roundTripTimes(), (QList<qint16> { 11, 12, 13 }));
 
     LogCapture log;
-    m_server->recordRoundTripTimes("gone", {14});
+    m_server->recordRoundTripTimes("gone", { 14 });
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList{QStringLiteral("UserSession not found by userSessionId=") + QString::fromLatin1(QByteArray("gone").toHex())});
+        QStringList { QStringLiteral("UserSession not found by userSessionId=")
+            + QString::fromLatin1(QByteArray("gone").toHex()) });
 }
 
 // Session ids are bearer credentials: 32 bytes that never repeat, named in
@@ -310,8 +314,9 @@ TEST_F(UserSessionTest, IdsAreRandomAndNamedByTheirHash)
     // An empty id would match every lookup of a missing cookie.
     {
         LogCapture log;
-        EXPECT_EQ(pool()->createUserSession(1, QByteArray(), ClientType::Web, QString(), QString(), QByteArray(), false),
-                  nullptr);
+        EXPECT_EQ(pool()->createUserSession(
+                      1, QByteArray(), ClientType::Web, QString(), QString(), QByteArray(), false),
+            nullptr);
         EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
     }
     EXPECT_EQ(pool()->userSessionByUserSessionId(QByteArray()), nullptr);
@@ -327,7 +332,7 @@ TEST_F(UserSessionTest, EachSessionRotatesItsUdpKeyOnItsOwnInterval)
     QHash<UserSession*, int> rotations;
     QObject guard;
     QObject::connect(pool(), &UserSessionPool::userSessionUdpCryptKeyChanged, &guard,
-                     [&](UserSession* s) { ++rotations[s]; });
+        [&](UserSession* s) { ++rotations[s]; });
     UserSession* fast = createSession(1, ClientType::Windows);
     QPointer<UserSession> ending = createSession(1, ClientType::Windows);
     UserSession* slow = createSession(1, ClientType::Windows);
@@ -353,9 +358,9 @@ TEST_F(UserSessionTest, MakesTheUdpKeyOnTheNextTurnAndRotatesIt)
     bool createdBeforeKey = false;
     QObject guard;
     QObject::connect(pool(), &UserSessionPool::userSessionCreated, &guard,
-                     [&](UserSession* s) { createdBeforeKey = s->udpCryptKey().isEmpty(); });
+        [&](UserSession* s) { createdBeforeKey = s->udpCryptKey().isEmpty(); });
     QObject::connect(pool(), &UserSessionPool::userSessionUdpCryptKeyChanged, &guard,
-                     [&](UserSession* s) { keysSeen.append(s->udpCryptKey()); });
+        [&](UserSession* s) { keysSeen.append(s->udpCryptKey()); });
 
     UserSession* session = createSession(1, ClientType::Windows);
     EXPECT_TRUE(createdBeforeKey);
@@ -384,11 +389,11 @@ TEST_F(UserSessionTest, MakesTheUdpKeyOnTheNextTurnAndRotatesIt)
         do {
             message = c.next();
         } while (message
-                 && (message->type() == NetworkMessageType::UserSessionInfoUpdatedEvent
-                     || message->type() == NetworkMessageType::PresenceStatusChangedEvent));
+            && (message->type() == NetworkMessageType::UserSessionInfoUpdatedEvent
+                || message->type() == NetworkMessageType::PresenceStatusChangedEvent));
         return message;
     };
-    for (Client* c : {&older, &newer})
+    for (Client* c : { &older, &newer })
         c->connection->sendToClient(ServerErrorEvent(QStringLiteral("marker")));
     auto first = nextButInfo(newer);
     ASSERT_TRUE(first);
@@ -403,7 +408,8 @@ TEST_F(UserSessionTest, DeletingTheSessionCancelsItsPendingKey)
 {
     int keys = 0;
     QObject guard;
-    QObject::connect(pool(), &UserSessionPool::userSessionUdpCryptKeyChanged, &guard, [&](UserSession*) { ++keys; });
+    QObject::connect(
+        pool(), &UserSessionPool::userSessionUdpCryptKeyChanged, &guard, [&](UserSession*) { ++keys; });
     UserSession* doomed = createSession(1, ClientType::Web);
     UserSession* witness = createSession(1, ClientType::Web);
     delete doomed;
@@ -421,7 +427,7 @@ TEST_F(UserSessionTest, ANewSessionHearsOfTheGrantsItsUserHolds)
     addUser(3);
     UserSession* allower = createSession(1, ClientType::Windows);
     createSession(3, ClientType::Windows);
-    allower->remoteControlAccessKeeper()->setRemoteControlEnabled(10, {2});
+    allower->remoteControlAccessKeeper()->setRemoteControlEnabled(10, { 2 });
 
     // The connection first: making it runs the event loop.
     const QByteArray grantedId = UserSession::generateUserSessionId();
@@ -443,7 +449,7 @@ TEST_F(UserSessionTest, ANewSessionHearsOfTheGrantsItsUserHolds)
     const auto& event = static_cast<const RemoteControlEnabledEvent&>(*grant);
     EXPECT_EQ(event.allowerUserId(), 1);
     EXPECT_EQ(event.roomId(), 10);
-    EXPECT_EQ(event.enabledUserIds(), QList<qint64>{2});
+    EXPECT_EQ(event.enabledUserIds(), QList<qint64> { 2 });
     EXPECT_FALSE(nextGrant(other, 1000));
 }
 
@@ -451,27 +457,28 @@ TEST_F(UserSessionTest, PoolListsByUserNewestFirstAndByRoomOnce)
 {
     addUser(2);
     addUser(3);
-    addRoom(10, {1, 2});
-    addRoom(20, {2, 3});
+    addRoom(10, { 1, 2 });
+    addRoom(20, { 2, 3 });
     UserSession* older = createSession(2, ClientType::Windows);
     UserSession* newer = createSession(2, ClientType::Web);
     UserSession* one = createSession(1, ClientType::Web);
     UserSession* three = createSession(3, ClientType::Web);
 
-    EXPECT_EQ(pool()->userSessionsByUserId(2), (QList<UserSession*>{newer, older}));
+    EXPECT_EQ(pool()->userSessionsByUserId(2), (QList<UserSession*> { newer, older }));
     EXPECT_TRUE(pool()->userSessionsByUserId(7).isEmpty());
-    EXPECT_EQ(pool()->userSessionsByUserIds({2, 1, 2}), (QList<UserSession*>{newer, older, one, newer, older}));
+    EXPECT_EQ(pool()->userSessionsByUserIds({ 2, 1, 2 }),
+        (QList<UserSession*> { newer, older, one, newer, older }));
     // Room 10 (users 1, 2), then room 20 (users 2, 3): user 2 once.
-    EXPECT_EQ(pool()->userSessionsByRoomIds({10, 20}), (QList<UserSession*>{one, newer, older, three}));
-    EXPECT_TRUE(pool()->userSessionsByRoomIds({99}).isEmpty());
+    EXPECT_EQ(pool()->userSessionsByRoomIds({ 10, 20 }), (QList<UserSession*> { one, newer, older, three }));
+    EXPECT_TRUE(pool()->userSessionsByRoomIds({ 99 }).isEmpty());
     QList<UserSession*> all = pool()->userSessions();
     std::sort(all.begin(), all.end());
-    QList<UserSession*> expected{older, newer, one, three};
+    QList<UserSession*> expected { older, newer, one, three };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(all, expected);
 
     delete newer;
-    EXPECT_EQ(pool()->userSessionsByUserId(2), QList<UserSession*>{older});
+    EXPECT_EQ(pool()->userSessionsByUserId(2), QList<UserSession*> { older });
     EXPECT_EQ(pool()->userSessionCount(), 3);
 }
 
@@ -480,21 +487,24 @@ TEST_F(UserSessionTest, PoolListsByUserNewestFirstAndByRoomOnce)
 TEST_F(UserSessionTest, AReusedIdStaysWithTheNewerSession)
 {
     const QByteArray id = UserSession::generateUserSessionId();
-    UserSession* first = pool()->createUserSession(1, id, ClientType::Web, QString(), QString(), QByteArray(), false);
-    UserSession* second = pool()->createUserSession(1, id, ClientType::Web, QString(), QString(), QByteArray(), false);
+    UserSession* first
+        = pool()->createUserSession(1, id, ClientType::Web, QString(), QString(), QByteArray(), false);
+    UserSession* second
+        = pool()->createUserSession(1, id, ClientType::Web, QString(), QString(), QByteArray(), false);
     EXPECT_EQ(pool()->userSessionByUserSessionId(id), second);
     delete first;
     EXPECT_EQ(pool()->userSessionByUserSessionId(id), second);
     EXPECT_EQ(pool()->userSessionByUserSessionIdHash(second->userSessionIdHash()), second);
-    EXPECT_EQ(pool()->userSessionsByUserId(1), QList<UserSession*>{second});
+    EXPECT_EQ(pool()->userSessionsByUserId(1), QList<UserSession*> { second });
 }
 
 TEST_F(UserSessionTest, InfoCarriesTheNewestConnectionsIpv4Address)
 {
     UserSession* session = createSession(1, ClientType::MacOS);
     UserSessionInfo info = session->userSessionInfo();
-    EXPECT_EQ(info, UserSessionInfo(session->userSessionIdHash(), session->userSessionCreatedUtcInMillis(), 0,
-                                    ClientType::MacOS));
+    EXPECT_EQ(info,
+        UserSessionInfo(
+            session->userSessionIdHash(), session->userSessionCreatedUtcInMillis(), 0, ClientType::MacOS));
     connectClient(session->userSessionId());
     info = session->userSessionInfo();
     EXPECT_EQ(info.clientIpV4Address(), 0x7f000001u);
@@ -510,10 +520,10 @@ protected:
     {
         SessionServerFixture::SetUp();
         addUser(1, true);
-        for (qint64 id : {2, 3, 4, 5})
+        for (qint64 id : { 2, 3, 4, 5 })
             addUser(id);
-        addRoom(10, {2, 3});
-        addRoom(20, {2, 4});
+        addRoom(10, { 2, 3 });
+        addRoom(20, { 2, 4 });
         startServer();
 
         UserSession* two = createSession(2, ClientType::Windows);
@@ -551,21 +561,29 @@ TEST_F(TcpConnectionSelectorTest, GivesEachSessionsNewestConnectionOnce)
         TcpConnectionList expected;
     };
     const Case cases[] = {
-        {"by session", [&] { return selector().tcpConnectionsByUserSessionId(twoOld->userSessionId()); }, {twoNew}},
-        {"by session without connection",
-         [&] { return selector().tcpConnectionsByUserSessionId(phoneOfTwo->userSessionId()); }, {}},
-        {"by unknown session", [&] { return selector().tcpConnectionsByUserSessionId(stray->userSessionId()); }, {}},
-        {"by user", [&] { return selector().tcpConnectionsByUserId(2); }, {twoNew}},
-        {"by user without sessions", [&] { return selector().tcpConnectionsByUserId(42); }, {}},
-        {"by users, repeated", [&] { return selector().tcpConnectionsByUserIds({3, 2, 3, 2}); }, {three, twoNew}},
-        {"by room", [&] { return selector().tcpConnectionsByRoomId(20); }, {twoNew, four}},
-        {"by unknown room", [&] { return selector().tcpConnectionsByRoomId(99); }, {}},
-        {"room mates", [&] { return selector().tcpConnectionsOfUsersSharingRoomsWithUser(3); }, {twoNew, three}},
+        { "by session", [&] { return selector().tcpConnectionsByUserSessionId(twoOld->userSessionId()); },
+            { twoNew } },
+        { "by session without connection",
+            [&] { return selector().tcpConnectionsByUserSessionId(phoneOfTwo->userSessionId()); }, {} },
+        { "by unknown session",
+            [&] { return selector().tcpConnectionsByUserSessionId(stray->userSessionId()); }, {} },
+        { "by user", [&] { return selector().tcpConnectionsByUserId(2); }, { twoNew } },
+        { "by user without sessions", [&] { return selector().tcpConnectionsByUserId(42); }, {} },
+        { "by users, repeated",
+            [&] {
+                return selector().tcpConnectionsByUserIds({ 3, 2, 3, 2 });
+            },
+            { three, twoNew } },
+        { "by room", [&] { return selector().tcpConnectionsByRoomId(20); }, { twoNew, four } },
+        { "by unknown room", [&] { return selector().tcpConnectionsByRoomId(99); }, {} },
+        { "room mates", [&] { return selector().tcpConnectionsOfUsersSharingRoomsWithUser(3); },
+            { twoNew, three } },
         // Every administrator, even one who shares no room with the user.
-        {"admins and room mates", [&] { return selector().tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(4); },
-         {admin, twoNew, four}},
-        {"an administrator himself", [&] { return selector().tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(1); },
-         {admin}},
+        { "admins and room mates",
+            [&] { return selector().tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(4); },
+            { admin, twoNew, four } },
+        { "an administrator himself",
+            [&] { return selector().tcpConnectionsOfAdminsAndUsersSharingRoomsWithUser(1); }, { admin } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -574,7 +592,7 @@ TEST_F(TcpConnectionSelectorTest, GivesEachSessionsNewestConnectionOnce)
 
     TcpConnectionList all = selector().tcpConnectionsOfAllUserSessions();
     std::sort(all.begin(), all.end());
-    TcpConnectionList expected{twoNew, three, four, admin, five};
+    TcpConnectionList expected { twoNew, three, four, admin, five };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(all, expected);
 }

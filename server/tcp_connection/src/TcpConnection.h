@@ -35,7 +35,8 @@ public:
     TcpConnection(QTcpSocket* socket, QObject* parent);
     // The connection of a worker that already runs on its thread (an
     // accepted socket routed to the client protocol there).
-    TcpConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress, QObject* parent);
+    TcpConnection(
+        tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress, QObject* parent);
     ~TcpConnection() override;
 
     // 16 random bytes, the connection's key in the pool.
@@ -72,7 +73,8 @@ signals:
     // A received message, after the pool's receiver has had it; emitted only
     // when something listens. It belongs to this connection and is freed
     // right after the emission returns: receivers copy what they keep.
-    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void networkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     void disconnectedFromHost(TcpConnection* connection);
     // Emitted first thing in the destructor.
     void isAboutToBeDestroyed(TcpConnection* connection);

@@ -40,13 +40,14 @@ TcpConnection* TcpConnectionPool::addConnection(QTcpSocket* socket)
     return registerConnection(new TcpConnection(socket, this));
 }
 
-TcpConnection* TcpConnectionPool::addConnection(tcp_connection_impl::TcpSocketWorker* worker,
-                                                const QHostAddress& peerAddress)
+TcpConnection* TcpConnectionPool::addConnection(
+    tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress)
 {
     return registerConnection(new TcpConnection(worker, peerAddress, this));
 }
 
-void TcpConnectionPool::acceptSocketDescriptor(qintptr descriptor, const std::shared_ptr<TlsServerContext>& tls)
+void TcpConnectionPool::acceptSocketDescriptor(
+    qintptr descriptor, const std::shared_ptr<TlsServerContext>& tls)
 {
     TcpTransportHub::instance()->accept(int(descriptor), tls, this);
 }
@@ -68,13 +69,13 @@ TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
     connect(connection, &TcpConnection::userSessionIdSet, this, &TcpConnectionPool::onUserSessionIdSet);
     connect(connection, &TcpConnection::isAboutToBeDestroyed, this,
-            &TcpConnectionPool::onConnectionIsAboutToBeDestroyed);
+        &TcpConnectionPool::onConnectionIsAboutToBeDestroyed);
     emit connectionCreated(connection);
     return connection;
 }
 
-void TcpConnectionPool::deliverNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage,
-                                              TcpConnection* connection)
+void TcpConnectionPool::deliverNetworkMessage(
+    const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
 {
     static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&TcpConnectionPool::networkMessage);
     if (!isSignalConnected(messageSignal)) {

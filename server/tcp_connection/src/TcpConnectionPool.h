@@ -20,7 +20,6 @@ namespace tcp_connection_impl {
 class TcpSocketWorker;
 }
 
-
 namespace client_server_protocol {
 class NetworkMessage;
 }
@@ -42,7 +41,8 @@ public:
     TcpConnection* addConnection(QTcpSocket* socket);
     // Makes the connection of a worker that already serves an accepted
     // socket on its thread.
-    TcpConnection* addConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress);
+    TcpConnection* addConnection(
+        tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress);
     // Takes an accepted descriptor over and hands it to a socket worker
     // thread, which runs the TLS handshake (with `tls`; null for plain TCP)
     // and decides by the first bytes what it speaks: a client-protocol
@@ -69,7 +69,8 @@ public:
         = std::function<void(const client_server_protocol::NetworkMessage&, TcpConnection*)>;
     void setNetworkMessageReceiver(NetworkMessageReceiver receiver) { m_receiver = std::move(receiver); }
     // From a connection: one received message.
-    void deliverNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void deliverNetworkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // From a connection: what its client reported with the pings its worker
     // answered.
     void deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes);
@@ -82,7 +83,8 @@ signals:
     void connectionIsAboutToBeDestroyed(TcpConnection* connection);
     // The connection is listed no more.
     void connectionDestroyed();
-    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void networkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // The round-trip times (milliseconds, oldest first) a connection's client
     // reported with the pings its worker answered; they arrive in batches,
     // at the latest a few seconds after the pings.

@@ -1,10 +1,10 @@
+#include "TcpConnection.h"
 #include "AttachmentThumbnailResponse.h"
 #include "HandshakeRequest.h"
 #include "HandshakeResponse.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "SocketPair.h"
-#include "TcpConnection.h"
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "TcpPingRequest.h"
@@ -34,7 +34,7 @@ QByteArray framedMessage(const NetworkMessage& message, bool compressed = false)
 
 HandshakeRequest handshake(qint32 requestId, bool askForCompression)
 {
-    QList<qint16> types = {1, 3};
+    QList<qint16> types = { 1, 3 };
     if (askForCompression)
         types.append(qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
     return HandshakeRequest(requestId, 21, HostPort(QStringLiteral("127.0.0.1"), 1), types);
@@ -43,14 +43,13 @@ HandshakeRequest handshake(qint32 requestId, bool askForCompression)
 // A response whose body is long enough to be compressed where allowed.
 HandshakeResponse longResponse(qint32 requestId)
 {
-    return HandshakeResponse(requestId, ResponseError(), 21, 21, HostPort(), QByteArray(16, 'i'),
-                             NetworkMessageType::values());
+    return HandshakeResponse(
+        requestId, ResponseError(), 21, 21, HostPort(), QByteArray(16, 'i'), NetworkMessageType::values());
 }
 
 bool isCompressedPayload(const QByteArray& payload)
 {
-    return payload.size() >= 2
-        && qFromLittleEndian<quint16>(payload.constData()) == quint16(0x7f00);
+    return payload.size() >= 2 && qFromLittleEndian<quint16>(payload.constData()) == quint16(0x7f00);
 }
 
 // Records what one connection emits.
@@ -59,9 +58,9 @@ struct ConnectionProbe
     explicit ConnectionProbe(TcpConnection* connection)
     {
         QObject::connect(connection, &TcpConnection::networkMessage,
-                         [this](const NetworkMessage& message, TcpConnection*) { types.append(message.type().toInt()); });
+            [this](const NetworkMessage& message, TcpConnection*) { types.append(message.type().toInt()); });
         QObject::connect(connection, &TcpConnection::disconnectedFromHost,
-                         [this](TcpConnection*) { disconnected = true; });
+            [this](TcpConnection*) { disconnected = true; });
     }
     QList<qint16> types;
     bool disconnected = false;
@@ -90,10 +89,11 @@ TEST_F(TcpConnectionTest, DeliversMessagesInOrderAndSkipsPayloadsThatAreNoMessag
 {
     LogCapture log;
     client()->write(framedMessage(handshake(1, false)) + DataFrame("\x01\x02 no message").toByteArray()
-                    + framedMessage(TcpPingRequest(2, 1000, 5)));
+        + framedMessage(TcpPingRequest(2, 1000, 5)));
     ASSERT_TRUE(waitUntil([&] { return m_probe->types.size() == 2; }));
-    EXPECT_EQ(m_probe->types, (QList<qint16>{1, 3}));
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Cannot create NetworkMessage from DataFrame.")));
+    EXPECT_EQ(m_probe->types, (QList<qint16> { 1, 3 }));
+    EXPECT_TRUE(
+        log.texts(QtCriticalMsg).contains(QStringLiteral("Cannot create NetworkMessage from DataFrame.")));
 }
 
 TEST(TcpConnectionStart, ReadsBytesThatArrivedBeforeTheWorkerStarted)
@@ -107,7 +107,7 @@ TEST(TcpConnectionStart, ReadsBytesThatArrivedBeforeTheWorkerStarted)
     }));
     auto connection = std::make_unique<TcpConnection>(pair.serverSide, nullptr);
     ConnectionProbe probe(connection.get());
-    EXPECT_TRUE(waitUntil([&] { return probe.types == QList<qint16>{3}; }));
+    EXPECT_TRUE(waitUntil([&] { return probe.types == QList<qint16> { 3 }; }));
 }
 
 TEST_F(TcpConnectionTest, CompressesExactlyAfterAHandshakeThatAsksForIt)
@@ -177,7 +177,8 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
         client()->write(framedMessage(TcpPingRequest(1, 1, 0)));
         sinceKeepAlive.restart();
     };
-    const QString full = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");
+    const QString full
+        = QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.");
     // Framing 64 MiB takes a while on a loaded machine with sanitizers.
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -248,16 +249,17 @@ TEST(TcpConnectionSession, BindsOnceAndReportsWhetherItBelongsToTheSession)
         int signalsAfter;
     };
     const Step steps[] = {
-        {"", false, "The userSessionId is empty.", "", 0},
-        {"session-a", true, nullptr, "session-a", 1},
-        {"session-a", true, "The userSessionId is already set to this value.", "session-a", 1},
+        { "", false, "The userSessionId is empty.", "", 0 },
+        { "session-a", true, nullptr, "session-a", 1 },
+        { "session-a", true, "The userSessionId is already set to this value.", "session-a", 1 },
         // The connection stays with its session; the caller learns it.
-        {"session-b", false, "Attempt to change an already set m_userSessionId.", "session-a", 1},
+        { "session-b", false, "Attempt to change an already set m_userSessionId.", "session-a", 1 },
     };
     for (const Step& step : steps) {
         LogCapture log;
         EXPECT_EQ(connection.setUserSessionId(step.id), step.belongs) << step.id.constData();
-        EXPECT_EQ(log.texts(QtCriticalMsg), step.critical ? QStringList{QString::fromLatin1(step.critical)} : QStringList())
+        EXPECT_EQ(log.texts(QtCriticalMsg),
+            step.critical ? QStringList { QString::fromLatin1(step.critical) } : QStringList())
             << step.id.constData();
         EXPECT_EQ(connection.userSessionId(), step.idAfter);
         EXPECT_EQ(emitted, step.signalsAfter);
@@ -276,15 +278,18 @@ TEST(TcpConnectionListTest, SelectsByVersionOnceEachAndSkipsNulls)
     c3.setUserSessionId("s1");
 
     LogCapture log;
-    const TcpConnectionList list({&c1, nullptr, &c2, &c1, &c3});
-    EXPECT_EQ(list.allByClientProtocolVersionRange(21, 21), TcpConnectionList({&c1}));
-    EXPECT_EQ(list.allByClientProtocolVersionRange(0, 32767), TcpConnectionList({&c1, &c2}));
-    EXPECT_EQ(log.texts(QtCriticalMsg).count(QStringLiteral("Duplicate connection encountered. Ignored.")), 2);
-    EXPECT_EQ(log.texts(QtCriticalMsg).count(QStringLiteral("The nullptr encountered while a Connection* expected.")), 2);
+    const TcpConnectionList list({ &c1, nullptr, &c2, &c1, &c3 });
+    EXPECT_EQ(list.allByClientProtocolVersionRange(21, 21), TcpConnectionList({ &c1 }));
+    EXPECT_EQ(list.allByClientProtocolVersionRange(0, 32767), TcpConnectionList({ &c1, &c2 }));
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg).count(QStringLiteral("Duplicate connection encountered. Ignored.")), 2);
+    EXPECT_EQ(log.texts(QtCriticalMsg)
+                  .count(QStringLiteral("The nullptr encountered while a Connection* expected.")),
+        2);
 
     TcpConnectionList edited = list;
     edited.removeAllByUserSessionId("s1");
-    EXPECT_EQ(edited, TcpConnectionList({&c2}));
+    EXPECT_EQ(edited, TcpConnectionList({ &c2 }));
 }
 
 TEST(TcpConnectionListTest, SendToAllSkipsConnectionsWithoutHandshake)
@@ -292,7 +297,7 @@ TEST(TcpConnectionListTest, SendToAllSkipsConnectionsWithoutHandshake)
     SocketPair done = makeSocketPair(), fresh = makeSocketPair();
     TcpConnection handshaken(done.serverSide, nullptr), notYet(fresh.serverSide, nullptr);
     handshaken.setClientProtocolVersion(21);
-    TcpConnectionList({&handshaken, &notYet}).sendToAll(TcpPingResponse(1, 1, 1));
+    TcpConnectionList({ &handshaken, &notYet }).sendToAll(TcpPingResponse(1, 1, 1));
     // What one connection is sent is written in order: the marker sent next
     // comes first on the connection that got nothing.
     notYet.sendToClient(TcpPingResponse(2, 2, 2));
@@ -308,26 +313,25 @@ TEST(TcpConnectionPoolTest, IndexesAnnouncesAndForgetsItsConnections)
 {
     TcpConnectionPool pool;
     QList<TcpConnection*> created;
-    QObject::connect(&pool, &TcpConnectionPool::connectionCreated, [&](TcpConnection* c) { created.append(c); });
+    QObject::connect(
+        &pool, &TcpConnectionPool::connectionCreated, [&](TcpConnection* c) { created.append(c); });
     SocketPair p1 = makeSocketPair(), p2 = makeSocketPair();
     TcpConnection* older = pool.addConnection(p1.serverSide);
     TcpConnection* newer = pool.addConnection(p2.serverSide);
-    EXPECT_EQ(created, (QList<TcpConnection*>{older, newer}));
+    EXPECT_EQ(created, (QList<TcpConnection*> { older, newer }));
     EXPECT_EQ(pool.tcpConnectionCount(), 2);
     EXPECT_EQ(pool.tcpConnectionById(older->id()), older);
 
     older->setUserSessionId("s");
     newer->setUserSessionId("s");
-    EXPECT_EQ(pool.tcpConnectionsByUserSessionId("s"), TcpConnectionList({newer, older}));
+    EXPECT_EQ(pool.tcpConnectionsByUserSessionId("s"), TcpConnectionList({ newer, older }));
 
     int listedWhileDying = -1;
     int listedAfter = -1;
-    QObject::connect(&pool, &TcpConnectionPool::connectionIsAboutToBeDestroyed, [&](TcpConnection*) {
-        listedWhileDying = int(pool.tcpConnectionsByUserSessionId("s").size());
-    });
-    QObject::connect(&pool, &TcpConnectionPool::connectionDestroyed, [&] {
-        listedAfter = int(pool.tcpConnectionsByUserSessionId("s").size());
-    });
+    QObject::connect(&pool, &TcpConnectionPool::connectionIsAboutToBeDestroyed,
+        [&](TcpConnection*) { listedWhileDying = int(pool.tcpConnectionsByUserSessionId("s").size()); });
+    QObject::connect(&pool, &TcpConnectionPool::connectionDestroyed,
+        [&] { listedAfter = int(pool.tcpConnectionsByUserSessionId("s").size()); });
     const QByteArray olderId = older->id();
     QPointer<TcpConnection> watched(older);
     // The peer goes: the connection ends itself.
@@ -336,11 +340,12 @@ TEST(TcpConnectionPoolTest, IndexesAnnouncesAndForgetsItsConnections)
     EXPECT_EQ(listedWhileDying, 2);
     EXPECT_EQ(listedAfter, 1);
     EXPECT_EQ(pool.tcpConnectionById(olderId), nullptr);
-    EXPECT_EQ(pool.tcpConnectionsByUserSessionId("s"), TcpConnectionList({newer}));
+    EXPECT_EQ(pool.tcpConnectionsByUserSessionId("s"), TcpConnectionList({ newer }));
     EXPECT_EQ(pool.tcpConnectionCount(), 1);
 }
 
 TEST(TcpSocketWorkerThreads, OnePerProcessor)
 {
-    EXPECT_EQ(tcp_connection_impl::TcpSocketWorkerThread::threadCount(), qMax(1, QThread::idealThreadCount()));
+    EXPECT_EQ(
+        tcp_connection_impl::TcpSocketWorkerThread::threadCount(), qMax(1, QThread::idealThreadCount()));
 }

@@ -4,13 +4,13 @@
 // close of a connection with output still queued, and worker threads that
 // sleep while nothing is due.
 #include "AttachmentThumbnailResponse.h"
-#include "HandshakeRequest.h"
 #include "EventLoopWait.h"
+#include "HandshakeRequest.h"
 #include "LogCapture.h"
 #include "SocketPair.h"
 #include "TransportTestSupport.h"
-#include "green_timer/GreenTimerContext.h"
 #include "event_loop/WorkerEventDispatcher.h"
+#include "green_timer/GreenTimerContext.h"
 #include "impl/InboundBacklog.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
@@ -214,8 +214,8 @@ TEST(TcpFlowControl, HandsTheMainThreadNoMoreThanAConnectionsShareUntilItIsProce
         RecordingServer recording;
         QByteArray frames;
         for (qint32 id = 1; id <= c.count; ++id) {
-            frames += c.payloadSize ? framed(AttachmentThumbnailResponse(id, ResponseError(), id,
-                                              QByteArray(int(c.payloadSize), 'p')))
+            frames += c.payloadSize ? framed(AttachmentThumbnailResponse(
+                          id, ResponseError(), id, QByteArray(int(c.payloadSize), 'p')))
                                     : framed(TcpPingRequest(id, 1, 0));
         }
         ClientThread client(recording.server.port(), [&](BlockingClient& peer) { peer.send(frames); });
@@ -249,7 +249,8 @@ TEST(TcpFlowControl, KeepsTheTotalBacklogBoundedAndResumesEveryConnection)
     RecordingServer recording;
     QByteArray frames;
     for (qint32 id = 1; id <= PerConnection; ++id)
-        frames += framed(AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(int(PayloadSize), 'p')));
+        frames += framed(
+            AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(int(PayloadSize), 'p')));
     std::vector<std::unique_ptr<ClientThread>> clients;
     for (int i = 0; i < Connections; ++i) {
         clients.push_back(std::make_unique<ClientThread>(
@@ -266,7 +267,8 @@ TEST(TcpFlowControl, KeepsTheTotalBacklogBoundedAndResumesEveryConnection)
     const Backlog peak = peakBacklogWithoutTheMainThread(
         [](const Backlog& now) { return now.bytes >= InboundBacklog::MaxBytes; });
     EXPECT_GE(peak.bytes, InboundBacklog::MaxBytes);
-    EXPECT_LE(peak.bytes, InboundBacklog::MaxBytes + TcpSocketWorkerThread::threadCount() * (PayloadSize + 64));
+    EXPECT_LE(
+        peak.bytes, InboundBacklog::MaxBytes + TcpSocketWorkerThread::threadCount() * (PayloadSize + 64));
     ASSERT_TRUE(waitUntil([&] { return recording.processedCount() == Connections * PerConnection; }, 60000))
         << recording.processedCount();
     for (TcpConnection* connection : connections)
@@ -327,8 +329,9 @@ TEST(TcpFlowControl, StopsReadingAPeerThatDoesNotTakeItsRepliesAndLosesNone)
     read = true;
     ASSERT_TRUE(waitUntil([&] { return client.isDone(); }, 60000));
     EXPECT_EQ(received, oneTo(Requests));
-    EXPECT_FALSE(log.texts(QtCriticalMsg).contains(
-        QStringLiteral("Unable to send networkMessage to client because m_outBuffer is full.")));
+    EXPECT_FALSE(log.texts(QtCriticalMsg)
+                     .contains(QStringLiteral(
+                         "Unable to send networkMessage to client because m_outBuffer is full.")));
 }
 
 // A ping of a connection with a user session is answered by its worker:

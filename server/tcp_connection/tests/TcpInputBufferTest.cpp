@@ -1,5 +1,5 @@
-#include "QtPrinters.h"
 #include "impl/TcpInputBuffer.h"
+#include "QtPrinters.h"
 #include "serialization/DataFrame.h"
 
 #include <QtEndian>
@@ -58,16 +58,16 @@ TEST(TcpInputBuffer, CutsFramesWhateverTheReads)
     const QByteArray a = "first payload";
     const QByteArray b = "second";
     const StreamCase cases[] = {
-        {"two frames in one read", {frameOf(a) + frameOf(b)}, {a, b}},
-        {"a frame split into single bytes", bytesOneByOne(frameOf(a)), {a}},
-        {"garbage in front of a frame", {QByteArray("GET / HTTP/1.1\r\n") + frameOf(a)}, {a}},
+        { "two frames in one read", { frameOf(a) + frameOf(b) }, { a, b } },
+        { "a frame split into single bytes", bytesOneByOne(frameOf(a)), { a } },
+        { "garbage in front of a frame", { QByteArray("GET / HTTP/1.1\r\n") + frameOf(a) }, { a } },
         // The frame reader answers null for the damaged frame although the
         // good one is already there: reading must go on.
-        {"a damaged frame, then a good one, in one read", {damaged(frameOf(a)) + frameOf(b)}, {b}},
-        {"an oversized length, then a good frame", {headerAnnouncing(8388609) + frameOf(b)}, {b}},
-        {"a negative length, then a good frame", {headerAnnouncing(-1) + frameOf(b)}, {b}},
-        {"a signature split over two reads", {"xxZIRO", frameOf(a).mid(4)}, {a}},
-        {"an empty payload", {frameOf(QByteArray())}, {QByteArray()}},
+        { "a damaged frame, then a good one, in one read", { damaged(frameOf(a)) + frameOf(b) }, { b } },
+        { "an oversized length, then a good frame", { headerAnnouncing(8388609) + frameOf(b) }, { b } },
+        { "a negative length, then a good frame", { headerAnnouncing(-1) + frameOf(b) }, { b } },
+        { "a signature split over two reads", { "xxZIRO", frameOf(a).mid(4) }, { a } },
+        { "an empty payload", { frameOf(QByteArray()) }, { QByteArray() } },
     };
     for (const StreamCase& c : cases) {
         TcpInputBuffer buffer;

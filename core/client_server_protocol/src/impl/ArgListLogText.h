@@ -19,9 +19,10 @@ public:
     // Longest text kept in a log line; the rest is cut.
     static constexpr qsizetype MaxLength = 1024;
 
-    enum Secret {
+    enum Secret
+    {
         NoSecrets = 0,
-        SecretStrings = 1,   // String and StringList items (passwords)
+        SecretStrings = 1, // String and StringList items (passwords)
         SecretByteArrays = 2 // ByteArray items (session ids, keys)
     };
     Q_DECLARE_FLAGS(Secrets, Secret)

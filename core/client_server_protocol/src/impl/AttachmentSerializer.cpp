@@ -29,8 +29,8 @@ QByteArray AttachmentSerializer::toByteArray(const Attachment& attachment)
 
 QByteArray AttachmentSerializer::toByteArray(const AttachmentSet& attachments)
 {
-    return RecordListForm::toByteArray(attachments,
-                                       [](const Attachment& attachment) { return toByteArray(attachment); });
+    return RecordListForm::toByteArray(
+        attachments, [](const Attachment& attachment) { return toByteArray(attachment); });
 }
 
 bool AttachmentSerializer::fromByteArray(const QByteArray& bytes, Attachment* attachment)
@@ -53,18 +53,19 @@ bool AttachmentSerializer::fromByteArray(const QByteArray& bytes, Attachment* at
     if (!RecordListForm::checkReader(reader)) {
         return false;
     }
-    *attachment = Attachment(attachmentId, textMessageId, roomId, AttachmentState::fromInt(attachmentState), fileName,
-                             fileSize, fileChecksum, AttachmentProperties::fromByteArray(properties), createdUtcMillis,
-                             lastModifiedUtcMillis);
+    *attachment = Attachment(attachmentId, textMessageId, roomId, AttachmentState::fromInt(attachmentState),
+        fileName, fileSize, fileChecksum, AttachmentProperties::fromByteArray(properties), createdUtcMillis,
+        lastModifiedUtcMillis);
     return true;
 }
 
 bool AttachmentSerializer::fromByteArray(const QByteArray& bytes, AttachmentSet* attachments)
 {
     QList<Attachment> list;
-    if (!RecordListForm::fromByteArray(bytes, &list, [](const QByteArray& recordBytes, Attachment* attachment) {
-            return fromByteArray(recordBytes, attachment);
-        })) {
+    if (!RecordListForm::fromByteArray(
+            bytes, &list, [](const QByteArray& recordBytes, Attachment* attachment) {
+                return fromByteArray(recordBytes, attachment);
+            })) {
         return false;
     }
     *attachments = AttachmentSet(list);

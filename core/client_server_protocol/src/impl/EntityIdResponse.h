@@ -77,7 +77,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
+        ToStringBuilder builder(NetworkMessageType { Type }.name(), Response::toString());
         builder.add(QString::fromLatin1(Derived::kIdLabel), m_entityId);
         return builder.toString();
     }

@@ -36,7 +36,7 @@ public:
     z_stream& stream() { return m_stream; }
 
 private:
-    z_stream m_stream{};
+    z_stream m_stream {};
     bool m_ok = false;
 };
 
@@ -62,7 +62,8 @@ public:
     // array when zlib fails.
     QByteArray compress(const QByteArray& body)
     {
-        if (!m_ok || body.size() > qsizetype(std::numeric_limits<uInt>::max()) || deflateReset(&m_stream) != Z_OK) {
+        if (!m_ok || body.size() > qsizetype(std::numeric_limits<uInt>::max())
+            || deflateReset(&m_stream) != Z_OK) {
             return QByteArray();
         }
         const uLong bound = deflateBound(&m_stream, uLong(body.size()));
@@ -80,7 +81,7 @@ public:
     }
 
 private:
-    z_stream m_stream{};
+    z_stream m_stream {};
     bool m_ok = false;
 };
 
@@ -107,7 +108,8 @@ QByteArray MessageBodyCompression::compress(const QByteArray& body)
     return qCompress(body, -1);
 }
 
-MessageBodyCompression::Result MessageBodyCompression::decompress(const QByteArray& compressed, qint64 maxLength)
+MessageBodyCompression::Result MessageBodyCompression::decompress(
+    const QByteArray& compressed, qint64 maxLength)
 {
     if (compressed.size() < kHeaderSize) {
         return corrupted(0, QStringLiteral("shorter than its length header"));
@@ -137,13 +139,13 @@ MessageBodyCompression::Result MessageBodyCompression::decompress(const QByteArr
     // The first buffer takes what the header announces (honest peers are
     // done in one allocation), but no more than the input can inflate to.
     const qint64 inputBound = inputLeft * kMaxInflateRatio + kMinFirstAllocation;
-    qint64 firstSize = std::min({qint64(announced), inputBound, maxLength});
+    qint64 firstSize = std::min({ qint64(announced), inputBound, maxLength });
     firstSize = std::max(firstSize, std::min(kMinFirstAllocation, maxLength));
     // A stream longer than announced goes on into further buffers, each twice
     // the size of the last: nothing is reallocated or copied on the way, so a
     // refused stream has never held more than maxLength bytes.
-    QList<QByteArray> buffers{QByteArray(qsizetype(firstSize), Qt::Uninitialized)};
-    qint64 filled = 0;   // bytes in the last buffer
+    QList<QByteArray> buffers { QByteArray(qsizetype(firstSize), Qt::Uninitialized) };
+    qint64 filled = 0; // bytes in the last buffer
     qint64 produced = 0; // bytes in all buffers
     // Once the buffers hold maxLength bytes, inflating goes on into this one
     // byte: anything landing there means the stream is longer than allowed.
@@ -203,9 +205,10 @@ MessageBodyCompression::Result MessageBodyCompression::decompress(const QByteArr
             }
             continue;
         }
-        return corrupted(announced, QStringLiteral("zlib error %1: %2")
-                                        .arg(status)
-                                        .arg(QString::fromLatin1(stream.msg != nullptr ? stream.msg : "")));
+        return corrupted(announced,
+            QStringLiteral("zlib error %1: %2")
+                .arg(status)
+                .arg(QString::fromLatin1(stream.msg != nullptr ? stream.msg : "")));
     }
 }
 

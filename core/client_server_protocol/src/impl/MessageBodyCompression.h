@@ -13,11 +13,12 @@ class MessageBodyCompression
 public:
     MessageBodyCompression() = delete;
 
-    enum class Status {
+    enum class Status
+    {
         Ok,
-        Corrupted,       // not a whole zlib stream; `data` is empty
+        Corrupted, // not a whole zlib stream; `data` is empty
         AnnouncedTooBig, // the length header exceeds the limit; nothing inflated
-        TooBig           // the stream inflates past the limit; inflating stopped there
+        TooBig // the stream inflates past the limit; inflating stopped there
     };
 
     struct Result

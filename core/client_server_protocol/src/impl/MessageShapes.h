@@ -61,7 +61,7 @@ public:
     // "X[requestId()=7]", "X[Null]".
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QStringLiteral("requestId()"), m_requestId);
         return builder.toString();
@@ -104,7 +104,7 @@ public:
     // m_error=ResponseError[...]]", "X[Null]".
     QString toString() const override
     {
-        return ToStringBuilder(NetworkMessageType{Type}.name(), Response::toString()).toString();
+        return ToStringBuilder(NetworkMessageType { Type }.name(), Response::toString()).toString();
     }
 };
 

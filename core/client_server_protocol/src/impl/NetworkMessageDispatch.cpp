@@ -17,18 +17,16 @@ using client_server_protocol::Request;
 
 namespace {
 
-template <NetworkMessageType::Value Type>
-using ClassOf = typename NetworkMessageClass<Type>::Class;
+template <NetworkMessageType::Value Type> using ClassOf = typename NetworkMessageClass<Type>::Class;
 
 // Calls visitor.operator()<T>() with the type's enumerator; Unknown for a
 // value in no row. The one switch over the table: every operation below is a
 // visitor, so none of them can miss a type.
-template <typename Visitor>
-decltype(auto) visitType(NetworkMessageType type, Visitor&& visitor)
+template <typename Visitor> decltype(auto) visitType(NetworkMessageType type, Visitor&& visitor)
 {
     switch (type.value()) {
-#define HALVET_DISPATCH_CASE(id, name, kind, body, error) \
-    case NetworkMessageType::name:                        \
+#define HALVET_DISPATCH_CASE(id, name, kind, body, error)                                                    \
+    case NetworkMessageType::name:                                                                           \
         return visitor.template operator()<NetworkMessageType::name>();
         HALVET_NETWORK_MESSAGE_TYPES(HALVET_DISPATCH_CASE)
 #undef HALVET_DISPATCH_CASE
@@ -38,8 +36,7 @@ decltype(auto) visitType(NetworkMessageType type, Visitor&& visitor)
 }
 
 // What a bound class must be for its row; checked where the binding is used.
-template <NetworkMessageType::Value Type, typename Class>
-constexpr bool bindingFitsRow()
+template <NetworkMessageType::Value Type, typename Class> constexpr bool bindingFitsRow()
 {
     constexpr const NetworkMessageTypeRow* row = rowOf(Type);
     static_assert(row != nullptr, "only message types of the table bind classes");
@@ -50,28 +47,31 @@ constexpr bool bindingFitsRow()
         if constexpr (row->error == ErrorResponse::WithErrorResponse) {
             using ResponseClass = ClassOf<NetworkMessageType::Value(responseIdOf(Type))>;
             static_assert(!std::is_void_v<ResponseClass>,
-                          "a request with an error response comes with its response class");
+                "a request with an error response comes with its response class");
             static_assert(std::is_constructible_v<ResponseClass, qint32, const ResponseError&>,
-                          "an error response is built from a request id and an error");
+                "an error response is built from a request id and an error");
         }
     } else if constexpr (row->kind == NetworkMessageKind::Response) {
         static_assert(std::is_base_of_v<Response, Class>, "a response type binds a Response class");
     } else {
         static_assert(!std::is_base_of_v<Request, Class> && !std::is_base_of_v<Response, Class>,
-                      "events, broadcasts and commands derive directly from NetworkMessage");
+            "events, broadcasts and commands derive directly from NetworkMessage");
     }
     return true;
 }
 
 template <typename Class>
-concept HasRedactedText = requires(const Class& message) {
-    { message.toRedactedString() } -> std::same_as<QString>;
+concept HasRedactedText = requires(const Class& message)
+{
+    {
+        message.toRedactedString()
+        } -> std::same_as<QString>;
 };
 
 } // namespace
 
-NetworkMessageDispatch::ParseResult NetworkMessageDispatch::parse(NetworkMessageType type, const QByteArray& body,
-                                                                  NetworkMessage** message)
+NetworkMessageDispatch::ParseResult NetworkMessageDispatch::parse(
+    NetworkMessageType type, const QByteArray& body, NetworkMessage** message)
 {
     return visitType(type, [&]<NetworkMessageType::Value Type>() {
         using Class = ClassOf<Type>;
@@ -108,8 +108,8 @@ NetworkMessage* NetworkMessageDispatch::clone(const NetworkMessage& message)
     });
 }
 
-Response* NetworkMessageDispatch::createErrorResponse(NetworkMessageType requestType, qint32 requestId,
-                                                      const ResponseError& error)
+Response* NetworkMessageDispatch::createErrorResponse(
+    NetworkMessageType requestType, qint32 requestId, const ResponseError& error)
 {
     return visitType(requestType, [&]<NetworkMessageType::Value Type>() -> Response* {
         constexpr const NetworkMessageTypeRow* row = rowOf(Type);

@@ -27,11 +27,12 @@ class NetworkMessageDispatch
 public:
     NetworkMessageDispatch() = delete;
 
-    enum class ParseResult {
-        Parsed,      // *message holds a new object
-        NoClass,     // the type has no bound class
+    enum class ParseResult
+    {
+        Parsed, // *message holds a new object
+        NoClass, // the type has no bound class
         InvalidArgs, // the body is not a whole sequence of list items
-        NullMessage  // the class's fromArgs refused the items
+        NullMessage // the class's fromArgs refused the items
     };
 
     // Parses a (decompressed) body as a message of `type`.
@@ -43,7 +44,8 @@ public:
 
     // A new response of the response type of `requestType`, or nullptr when
     // that request type has no error response (or no bound class).
-    static Response* createErrorResponse(NetworkMessageType requestType, qint32 requestId, const ResponseError& error);
+    static Response* createErrorResponse(
+        NetworkMessageType requestType, qint32 requestId, const ResponseError& error);
 
     // The null object of the class bound to `type`, or nullptr.
     static NetworkMessage* createNull(NetworkMessageType type);

@@ -12,8 +12,16 @@ namespace client_server_protocol_impl {
 
 using client_server_protocol::NetworkMessageKind;
 
-enum class BodyCompression : quint8 { Compressible, Raw };
-enum class ErrorResponse : quint8 { WithErrorResponse, NoErrorResponse };
+enum class BodyCompression : quint8
+{
+    Compressible,
+    Raw
+};
+enum class ErrorResponse : quint8
+{
+    WithErrorResponse,
+    NoErrorResponse
+};
 
 struct NetworkMessageTypeRow
 {
@@ -25,8 +33,8 @@ struct NetworkMessageTypeRow
 };
 
 inline constexpr NetworkMessageTypeRow kNetworkMessageTypeRows[] = {
-#define HALVET_NMT_ROW(id, name, kind, body, error) \
-    {id, #name, NetworkMessageKind::kind, BodyCompression::body, ErrorResponse::error},
+#define HALVET_NMT_ROW(id, name, kind, body, error)                                                          \
+    { id, #name, NetworkMessageKind::kind, BodyCompression::body, ErrorResponse::error },
     HALVET_NETWORK_MESSAGE_TYPES(HALVET_NMT_ROW)
 #undef HALVET_NMT_ROW
 };
@@ -35,7 +43,7 @@ inline constexpr int kNetworkMessageTypeCount = int(std::size(kNetworkMessageTyp
 
 // Row index by id, -1 for ids that name no message type.
 inline constexpr auto kRowIndexById = [] {
-    std::array<qint16, client_server_protocol::NetworkMessageType::MaxMessageTypeId + 1> index{};
+    std::array<qint16, client_server_protocol::NetworkMessageType::MaxMessageTypeId + 1> index {};
     index.fill(-1);
     for (int i = 0; i < kNetworkMessageTypeCount; ++i) {
         index[kNetworkMessageTypeRows[i].id] = qint16(i);
@@ -57,8 +65,8 @@ constexpr const NetworkMessageTypeRow* rowOf(int id)
 constexpr qint16 responseIdOf(qint16 requestId)
 {
     return requestId == client_server_protocol::NetworkMessageType::InitConnectionRequest
-               ? qint16(client_server_protocol::NetworkMessageType::InitConnectionResponse)
-               : qint16(requestId + 1);
+        ? qint16(client_server_protocol::NetworkMessageType::InitConnectionResponse)
+        : qint16(requestId + 1);
 }
 
 } // namespace client_server_protocol_impl

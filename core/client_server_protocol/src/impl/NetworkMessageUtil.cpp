@@ -32,8 +32,7 @@ bool wrongArgs(const ArgList& args)
 }
 
 // One ByteArray item per element, each element in its own form.
-template <typename Element, typename Container>
-QByteArray listToByteArray(const Container& elements)
+template <typename Element, typename Container> QByteArray listToByteArray(const Container& elements)
 {
     return RecordListForm::toByteArray(
         elements, [](const Element& element) { return NetworkMessageUtil::toByteArray(element); });
@@ -45,8 +44,7 @@ QByteArray listToByteArray(const Container& elements)
 // not the record lists' reader text, hence a reader of its own. Nothing is
 // reserved from the item count: an empty item costs 5 bytes on the wire and
 // far more as a record, so the list grows only with what reads.
-template <typename Element>
-bool listFromByteArray(const QByteArray& bytes, QList<Element>* elements)
+template <typename Element> bool listFromByteArray(const QByteArray& bytes, QList<Element>* elements)
 {
     ArgList args;
     if (!parseArgs(bytes, &args)) {
@@ -278,8 +276,8 @@ bool NetworkMessageUtil::fromByteArray(const QByteArray& bytes, UsersToRoomsChar
         || !fromByteArray(relationBytes, &relations)) {
         return wrongArgs(args);
     }
-    *chart
-        = UsersToRoomsChart(targetUserId, userIdToLastModified, roomIdToLastModified, UserToRoomRelationSet(relations));
+    *chart = UsersToRoomsChart(
+        targetUserId, userIdToLastModified, roomIdToLastModified, UserToRoomRelationSet(relations));
     return true;
 }
 

@@ -23,13 +23,13 @@ using client_server_protocol::NetworkMessageType;
 // `Message`, after the set's own line where it has one and the "Wrong args:"
 // line, when an item is missing, of another type, or the bytes are no
 // permission set.
-template <typename Message, typename Permissions>
-Message readPermissionSetMessage(const ArgList& args)
+template <typename Message, typename Permissions> Message readPermissionSetMessage(const ArgList& args)
 {
     qint32 requestId = 0;
     QByteArray bytes;
     Permissions permissions;
-    if (!args.get(0, &requestId) || !args.get(1, &bytes) || !Permissions::fromByteArray(bytes, &permissions)) {
+    if (!args.get(0, &requestId) || !args.get(1, &bytes)
+        || !Permissions::fromByteArray(bytes, &permissions)) {
         qCritical() << "Wrong args:" << ArgListLogText::of(args);
         return Message();
     }
@@ -52,7 +52,10 @@ public:
     {
     }
 
-    static Derived fromArgs(const ArgList& args) { return readPermissionSetMessage<Derived, Permissions>(args); }
+    static Derived fromArgs(const ArgList& args)
+    {
+        return readPermissionSetMessage<Derived, Permissions>(args);
+    }
 
     ArgList toArgs() const override
     {
@@ -63,7 +66,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QString::fromLatin1(Derived::kPermissionsLabel), m_permissions.toString());
         return builder.toString();
@@ -92,7 +95,10 @@ public:
     {
     }
 
-    static Derived fromArgs(const ArgList& args) { return readPermissionSetMessage<Derived, Permissions>(args); }
+    static Derived fromArgs(const ArgList& args)
+    {
+        return readPermissionSetMessage<Derived, Permissions>(args);
+    }
 
     // No error item: the error is never sent.
     ArgList toArgs() const override
@@ -104,7 +110,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
+        ToStringBuilder builder(NetworkMessageType { Type }.name(), Response::toString());
         builder.add(QString::fromLatin1(Derived::kPermissionsLabel), m_permissions.toString());
         return builder.toString();
     }

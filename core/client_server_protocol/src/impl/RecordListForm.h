@@ -44,8 +44,8 @@ public:
     // Silent), or when `readOne` fails. Nothing is reserved ahead: each
     // record is appended once it has read.
     template <typename Record, typename ReadOne>
-    static bool fromByteArray(const QByteArray& bytes, QList<Record>* records, ReadOne readOne,
-                              Failure failure = Failure::Logged)
+    static bool fromByteArray(
+        const QByteArray& bytes, QList<Record>* records, ReadOne readOne, Failure failure = Failure::Logged)
     {
         ArgReader reader(bytes);
         QList<Record> result;

@@ -14,7 +14,10 @@ namespace client_server_protocol_impl {
 class RequestIdCounter
 {
 public:
-    constexpr explicit RequestIdCounter(qint32 first = 1) : m_next(first) {}
+    constexpr explicit RequestIdCounter(qint32 first = 1)
+        : m_next(first)
+    {
+    }
 
     // The current value; the counter moves one on.
     qint32 next() { return m_next.fetch_add(1, std::memory_order_relaxed); }

@@ -27,7 +27,8 @@ enum class RoomFlagItem
 // The requests that set one flag of a room: [Int32 request id, Int64 room
 // id, Bool flag], the flag item read as `Item` says. `Derived` names its flag
 // for the text form in kFlagLabel.
-template <typename Derived, NetworkMessageType::Value Type, RoomFlagItem Item = RoomFlagItem::OnlyInThreeItemBody>
+template <typename Derived, NetworkMessageType::Value Type,
+    RoomFlagItem Item = RoomFlagItem::OnlyInThreeItemBody>
 class RoomFlagRequest : public client_server_protocol::Request
 {
 public:
@@ -73,7 +74,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name());
+        ToStringBuilder builder(NetworkMessageType { Type }.name());
         builder.add(QStringLiteral("m_isNull"), m_isNull);
         builder.add(QStringLiteral("m_roomId"), m_roomId);
         builder.add(QString::fromLatin1(Derived::kFlagLabel), m_flag);

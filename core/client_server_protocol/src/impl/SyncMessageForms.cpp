@@ -26,8 +26,8 @@ ArgList SyncMessageForms::summaryChecksumsRequestArgs(qint32 requestId, qint32 p
     return args;
 }
 
-std::optional<SyncMessageForms::SummaryChecksumsRequestItems>
-SyncMessageForms::readSummaryChecksumsRequest(const ArgList& args)
+std::optional<SyncMessageForms::SummaryChecksumsRequestItems> SyncMessageForms::readSummaryChecksumsRequest(
+    const ArgList& args)
 {
     SummaryChecksumsRequestItems items;
     if (!args.get(0, &items.requestId)) {
@@ -60,7 +60,8 @@ std::optional<SyncMessageForms::PagesRequestItems> SyncMessageForms::readPagesRe
     return items;
 }
 
-ArgList SyncMessageForms::idToLastModifiedRequestArgs(qint32 requestId, qint64 roomId, const EntityIdRange& range)
+ArgList SyncMessageForms::idToLastModifiedRequestArgs(
+    qint32 requestId, qint64 roomId, const EntityIdRange& range)
 {
     ArgList args;
     args.append(requestId);
@@ -70,13 +71,14 @@ ArgList SyncMessageForms::idToLastModifiedRequestArgs(qint32 requestId, qint64 r
     return args;
 }
 
-std::optional<SyncMessageForms::IdToLastModifiedRequestItems>
-SyncMessageForms::readIdToLastModifiedRequest(const ArgList& args)
+std::optional<SyncMessageForms::IdToLastModifiedRequestItems> SyncMessageForms::readIdToLastModifiedRequest(
+    const ArgList& args)
 {
     IdToLastModifiedRequestItems items;
     qint64 first = 0;
     qint64 last = 0;
-    if (!args.get(0, &items.requestId) || !args.get(1, &items.roomId) || !args.get(2, &first) || !args.get(3, &last)) {
+    if (!args.get(0, &items.requestId) || !args.get(1, &items.roomId) || !args.get(2, &first)
+        || !args.get(3, &last)) {
         return std::nullopt;
     }
     items.range = EntityIdRange(first, last);
@@ -91,8 +93,8 @@ ArgList SyncMessageForms::summaryChecksumsResponseArgs(qint32 requestId, const Q
     return args;
 }
 
-std::optional<SyncMessageForms::SummaryChecksumsResponseItems>
-SyncMessageForms::readSummaryChecksumsResponse(const ArgList& args)
+std::optional<SyncMessageForms::SummaryChecksumsResponseItems> SyncMessageForms::readSummaryChecksumsResponse(
+    const ArgList& args)
 {
     SummaryChecksumsResponseItems items;
     QByteArray mapBytes;
@@ -107,7 +109,8 @@ QString SyncMessageForms::checksumMapText(const QMap<qint64, QByteArray>& map)
 {
     QStringList entries;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        entries.append(QString::number(it.key()) + QLatin1Char(':') + QString::fromLatin1(it.value().toHex()));
+        entries.append(
+            QString::number(it.key()) + QLatin1Char(':') + QString::fromLatin1(it.value().toHex()));
     }
     return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
@@ -132,16 +135,16 @@ std::optional<SyncMessageForms::PagesResponseItems> SyncMessageForms::readPagesR
     return items;
 }
 
-ArgList SyncMessageForms::idToLastModifiedResponseArgs(qint32 requestId, qint64 roomId, const EntityIdRange& range,
-                                                       const EntityIdToLastModifiedMap& map)
+ArgList SyncMessageForms::idToLastModifiedResponseArgs(
+    qint32 requestId, qint64 roomId, const EntityIdRange& range, const EntityIdToLastModifiedMap& map)
 {
     ArgList args = idToLastModifiedRequestArgs(requestId, roomId, range);
     args.append(NetworkMessageUtil::toByteArray(map.toMap()));
     return args;
 }
 
-std::optional<SyncMessageForms::IdToLastModifiedResponseItems>
-SyncMessageForms::readIdToLastModifiedResponse(const ArgList& args)
+std::optional<SyncMessageForms::IdToLastModifiedResponseItems> SyncMessageForms::readIdToLastModifiedResponse(
+    const ArgList& args)
 {
     const std::optional<IdToLastModifiedRequestItems> head = readIdToLastModifiedRequest(args);
     QByteArray mapBytes;
@@ -149,7 +152,8 @@ SyncMessageForms::readIdToLastModifiedResponse(const ArgList& args)
     if (!head || !args.get(4, &mapBytes) || !NetworkMessageUtil::fromByteArray(mapBytes, &map)) {
         return std::nullopt;
     }
-    return IdToLastModifiedResponseItems{head->requestId, head->roomId, head->range, EntityIdToLastModifiedMap(map)};
+    return IdToLastModifiedResponseItems { head->requestId, head->roomId, head->range,
+        EntityIdToLastModifiedMap(map) };
 }
 
 } // namespace client_server_protocol_impl

@@ -93,8 +93,8 @@ public:
     };
     // [Int32 request id, Int64 room id, Int64 first id, Int64 last id,
     // ByteArray packed id-to-last-modified map].
-    static ArgList idToLastModifiedResponseArgs(qint32 requestId, qint64 roomId, const EntityIdRange& range,
-                                                const EntityIdToLastModifiedMap& map);
+    static ArgList idToLastModifiedResponseArgs(
+        qint32 requestId, qint64 roomId, const EntityIdRange& range, const EntityIdToLastModifiedMap& map);
     static std::optional<IdToLastModifiedResponseItems> readIdToLastModifiedResponse(const ArgList& args);
 };
 

@@ -29,7 +29,8 @@ QByteArray TextMessageSerializer::toByteArray(const TextMessage& textMessage)
     return args.toByteArray();
 }
 
-QByteArray TextMessageSerializer::toByteArray(const TextMessageSet& textMessages, int maxSize, int* serializedCount)
+QByteArray TextMessageSerializer::toByteArray(
+    const TextMessageSet& textMessages, int maxSize, int* serializedCount)
 {
     if (serializedCount != nullptr) {
         *serializedCount = int(textMessages.size());
@@ -87,16 +88,17 @@ bool TextMessageSerializer::fromByteArray(const QByteArray& bytes, TextMessage* 
     const TextMarkupType markup = TextMarkupType::fromInt(textMarkupType);
     const TextMessageType type = TextMessageType::fromInt(textMessageType);
     *textMessage = TextMessage(textMessageId, userId, roomId, parentTextMessageId, type, markup, text,
-                               textMessageProperties, createdUtcMillis, lastModifiedUtcMillis);
+        textMessageProperties, createdUtcMillis, lastModifiedUtcMillis);
     return true;
 }
 
 bool TextMessageSerializer::fromByteArray(const QByteArray& bytes, TextMessageSet* textMessages)
 {
     QList<TextMessage> list;
-    if (!RecordListForm::fromByteArray(bytes, &list, [](const QByteArray& recordBytes, TextMessage* textMessage) {
-            return fromByteArray(recordBytes, textMessage);
-        })) {
+    if (!RecordListForm::fromByteArray(
+            bytes, &list, [](const QByteArray& recordBytes, TextMessage* textMessage) {
+                return fromByteArray(recordBytes, textMessage);
+            })) {
         return false;
     }
     *textMessages = TextMessageSet(list);

@@ -29,7 +29,8 @@ public:
     // is at most `maxSize` bytes: the first message that does not fit ends
     // the list. *serializedCount, when given, receives the number written. A
     // negative budget gives the empty byte array and a count of 0.
-    static QByteArray toByteArray(const TextMessageSet& textMessages, int maxSize, int* serializedCount = nullptr);
+    static QByteArray toByteArray(
+        const TextMessageSet& textMessages, int maxSize, int* serializedCount = nullptr);
 
     // The list form within MaxListSizeInFrame. When messages had to be left
     // out, logs at warning level how many; the client asks again from the

@@ -57,7 +57,7 @@ public:
 
     QString toString() const override
     {
-        ToStringBuilder builder(NetworkMessageType{Type}.name(), Response::toString());
+        ToStringBuilder builder(NetworkMessageType { Type }.name(), Response::toString());
         builder.add(QStringLiteral("m_userId"), m_userId);
         return builder.toString();
     }

@@ -47,14 +47,14 @@ bool UserSerializer::fromByteArray(const QByteArray& bytes, User* user)
         return false;
     }
     *user = User(userId, userName, passwordHash, UserStatus::fromInt(status), isAdmin,
-                 UserProperties::fromByteArray(properties), createdUtcMillis, lastModifiedUtcMillis);
+        UserProperties::fromByteArray(properties), createdUtcMillis, lastModifiedUtcMillis);
     return true;
 }
 
 bool UserSerializer::fromByteArray(const QByteArray& bytes, QList<User>* users)
 {
-    return RecordListForm::fromByteArray(
-        bytes, users, [](const QByteArray& recordBytes, User* user) { return fromByteArray(recordBytes, user); });
+    return RecordListForm::fromByteArray(bytes, users,
+        [](const QByteArray& recordBytes, User* user) { return fromByteArray(recordBytes, user); });
 }
 
 } // namespace client_server_protocol_impl

@@ -4,7 +4,6 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
-
 namespace client_server_protocol_impl {
 
 QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfo& userSessionInfo)

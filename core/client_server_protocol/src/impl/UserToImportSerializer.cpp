@@ -56,7 +56,9 @@ bool UserToImportSerializer::fromByteArray(const QByteArray& bytes, QList<UserTo
 {
     return RecordListForm::fromByteArray(
         bytes, usersToImport,
-        [](const QByteArray& userBytes, UserToImport* userToImport) { return fromByteArray(userBytes, userToImport); },
+        [](const QByteArray& userBytes, UserToImport* userToImport) {
+            return fromByteArray(userBytes, userToImport);
+        },
         RecordListForm::Failure::Silent);
 }
 

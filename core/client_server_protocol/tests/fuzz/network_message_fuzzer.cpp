@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     const ArgList body = message->toArgs();
-    for (bool isCompressionAllowed : {false, true}) {
+    for (bool isCompressionAllowed : { false, true }) {
         const std::unique_ptr<NetworkMessage> again = parse(message->toByteArray(isCompressionAllowed));
         if (!again || again->type() != message->type()) {
             std::abort();

@@ -45,7 +45,8 @@ EngineImpl::EngineImpl(Storage* storage, QObject* parent)
         = connectEntityEngine(new TextMessageEngineImpl(m_storage, this, m_backgroundDeleter));
     m_attachmentEngine = connectEntityEngine(new AttachmentEngineImpl(m_storage, this));
     m_attachmentUploadTaskEngine = connectEntityEngine(new AttachmentUploadTaskEngineImpl(m_storage, this));
-    m_attachmentDownloadTaskEngine = connectEntityEngine(new AttachmentDownloadTaskEngineImpl(m_storage, this));
+    m_attachmentDownloadTaskEngine
+        = connectEntityEngine(new AttachmentDownloadTaskEngineImpl(m_storage, this));
     m_localDataItemEngine = connectEntityEngine(new LocalDataItemEngineImpl(m_storage, this));
     m_serverPropertyEngine = connectEntityEngine(new ServerPropertyEngineImpl(m_storage, this));
     m_userSessionSnapshotEngine = connectEntityEngine(new UserSessionSnapshotEngineImpl(m_storage, this));

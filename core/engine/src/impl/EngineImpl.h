@@ -30,7 +30,10 @@ public:
     TextMessageEngine* textMessageEngine() override { return m_textMessageEngine; }
     AttachmentEngine* attachmentEngine() override { return m_attachmentEngine; }
     AttachmentUploadTaskEngine* attachmentUploadTaskEngine() override { return m_attachmentUploadTaskEngine; }
-    AttachmentDownloadTaskEngine* attachmentDownloadTaskEngine() override { return m_attachmentDownloadTaskEngine; }
+    AttachmentDownloadTaskEngine* attachmentDownloadTaskEngine() override
+    {
+        return m_attachmentDownloadTaskEngine;
+    }
     LocalDataItemEngine* localDataItemEngine() override { return m_localDataItemEngine; }
     QString databaseFilePathName() override;
     ServerPropertyEngine* serverPropertyEngine() override { return m_serverPropertyEngine; }

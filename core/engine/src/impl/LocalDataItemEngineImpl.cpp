@@ -24,7 +24,8 @@ void LocalDataItemEngineImpl::createTextMessagesReadTimestamps(
         for (const qint64 id : textMessageIds.mid(first, kTextMessageIdsPerItem)) {
             readUtcMillisById.insert(id, readUtcMillis);
         }
-        LocalDataItem item(dao->nextLocalDataItemId(), LocalDataItemDataType::TextMessagesReadTimestamps, QByteArray());
+        LocalDataItem item(
+            dao->nextLocalDataItemId(), LocalDataItemDataType::TextMessagesReadTimestamps, QByteArray());
         item.setDataAsTextMessagesReadTimestamps(readUtcMillisById);
         dao->insertOrReplaceLocalDataItem(item);
         emit engineEvent(LocalDataItemCreatedEngineEvent(item));

@@ -131,8 +131,8 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
     }
     qDebug() << "Start deleting the room:" << room.toString();
     // Taken before the memberships go: the former members must learn of it.
-    const QList<qint64> usersToNotify =
-        m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
+    const QList<qint64> usersToNotify
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
     const QList<qint64> attachmentIds
         = m_storage->attachmentDao()->selectAttachmentIdToLastModifiedMap(roomId).entityIds().toList();
     deleteAttachmentTasks(attachmentIds);
@@ -174,8 +174,8 @@ void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& timeRange)
 void RoomEngineImpl::onChatHistoryCleared(qint64 roomId, const QList<qint64>& deletedAttachmentIds)
 {
     // Clearing removes no member: the members of now are told.
-    const QList<qint64> usersToNotify =
-        m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
+    const QList<qint64> usersToNotify
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().toList();
     emit engineEvent(ChatHistoryClearedEngineEvent(roomId, deletedAttachmentIds, usersToNotify));
 }
 
@@ -194,7 +194,8 @@ Room RoomEngineImpl::privateRoomOfUsers(qint64 userId, qint64 otherUserId)
     }
     UserToRoomRelationDao* relationDao = m_storage->userToRoomRelationDao();
     const FlatSet<qint64> roomIdsOfUser = relationDao->selectUserToRoomRelationsByUserId(userId).roomIds();
-    const FlatSet<qint64> roomIdsOfOther = relationDao->selectUserToRoomRelationsByUserId(otherUserId).roomIds();
+    const FlatSet<qint64> roomIdsOfOther
+        = relationDao->selectUserToRoomRelationsByUserId(otherUserId).roomIds();
     // Ascending room ids: of several shared private rooms the oldest wins.
     for (const qint64 roomId : roomIdsOfUser) {
         if (!roomIdsOfOther.contains(roomId)) {
@@ -222,7 +223,8 @@ RoomSet RoomEngineImpl::roomsByRoomIds(const QList<qint64>& roomIds)
 
 RoomSet RoomEngineImpl::roomsOfUser(qint64 userId)
 {
-    const FlatSet<qint64> roomIds = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
+    const FlatSet<qint64> roomIds
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
     return withoutHiddenRooms(m_storage->roomDao()->selectAllRooms().roomsByRoomIds(roomIds.toList()));
 }
 

@@ -86,7 +86,8 @@ void ServerPropertyEngineImpl::setWebApiAccessTokens(const WebApiAccessTokens& t
 
 ServerSslOptions ServerPropertyEngineImpl::serverSslOptions()
 {
-    return optionsOrDefault(storedProperty(ServerPropertyType::ServerSslOptions), &ServerProperty::toServerSslOptions);
+    return optionsOrDefault(
+        storedProperty(ServerPropertyType::ServerSslOptions), &ServerProperty::toServerSslOptions);
 }
 
 void ServerPropertyEngineImpl::setServerSslOptions(const ServerSslOptions& options)
@@ -96,8 +97,8 @@ void ServerPropertyEngineImpl::setServerSslOptions(const ServerSslOptions& optio
 
 PushNotificationOptions ServerPropertyEngineImpl::pushNotificationOptions()
 {
-    return optionsOrDefault(
-        storedProperty(ServerPropertyType::PushNotificationOptions), &ServerProperty::toPushNotificationOptions);
+    return optionsOrDefault(storedProperty(ServerPropertyType::PushNotificationOptions),
+        &ServerProperty::toPushNotificationOptions);
 }
 
 void ServerPropertyEngineImpl::setPushNotificationOptions(const PushNotificationOptions& options)
@@ -107,8 +108,8 @@ void ServerPropertyEngineImpl::setPushNotificationOptions(const PushNotification
 
 DirectoryServerOptions ServerPropertyEngineImpl::directoryServerOptions()
 {
-    return optionsOrDefault(
-        storedProperty(ServerPropertyType::DirectoryServerOptions), &ServerProperty::toDirectoryServerOptions);
+    return optionsOrDefault(storedProperty(ServerPropertyType::DirectoryServerOptions),
+        &ServerProperty::toDirectoryServerOptions);
 }
 
 void ServerPropertyEngineImpl::setDirectoryServerOptions(const DirectoryServerOptions& options)
@@ -159,10 +160,12 @@ void ServerPropertyEngineImpl::setHalvetServerId(const QByteArray& serverId)
 SelfSignedSslCertificateOptions ServerPropertyEngineImpl::selfSignedSslCertificateOptions()
 {
     // The null record stands for "none": no default is made up here.
-    return storedProperty(ServerPropertyType::SelfSignedSslCertificateOptions).toSelfSignedSslCertificateOptions();
+    return storedProperty(ServerPropertyType::SelfSignedSslCertificateOptions)
+        .toSelfSignedSslCertificateOptions();
 }
 
-void ServerPropertyEngineImpl::setSelfSignedSslCertificateOptions(const SelfSignedSslCertificateOptions& options)
+void ServerPropertyEngineImpl::setSelfSignedSslCertificateOptions(
+    const SelfSignedSslCertificateOptions& options)
 {
     setProperty(ServerProperty::fromSelfSignedSslCertificateOptions(options));
 }

@@ -68,8 +68,8 @@ QByteArray UserPictureEngineImpl::makeThumbnail(const QByteArray& imageData)
     if (image.isNull()) {
         return QByteArray();
     }
-    const QImage scaled =
-        image.scaled(kThumbnailSize, kThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled
+        = image.scaled(kThumbnailSize, kThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

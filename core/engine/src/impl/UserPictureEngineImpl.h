@@ -21,7 +21,8 @@ public:
     UserPictureEngineImpl(Storage* storage, Engine* engine);
 
     void setUserPicture(const UserPicture& picture) override;
-    void setUserPicture(qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties) override;
+    void setUserPicture(
+        qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties) override;
     void deleteUserPicture(qint64 userId) override;
     UserPicture userPicture(qint64 userId) override;
     QByteArray userPictureThumbnail(qint64 userId) override;

@@ -21,7 +21,8 @@ QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::takeAllUserSessionSnap
     return snapshots;
 }
 
-void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>& snapshots)
+void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(
+    const QList<UserSessionSnapshot>& snapshots)
 {
     UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
     dao->deleteAllUserSessionSnapshots();

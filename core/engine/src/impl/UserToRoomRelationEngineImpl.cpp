@@ -51,12 +51,14 @@ void UserToRoomRelationEngineImpl::deleteUserToRoomRelationsOfUser(qint64 userId
 {
     // Everyone who shared a room with the user learns of each departure,
     // also the members of rooms whose membership goes later in the loop.
-    const QList<qint64> usersToNotify = m_engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId);
+    const QList<qint64> usersToNotify
+        = m_engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId);
     UserToRoomRelationDao* dao = m_storage->userToRoomRelationDao();
     const UserToRoomRelationSet relations = dao->selectUserToRoomRelationsByUserId(userId);
     for (const UserToRoomRelation& relation : relations) {
         dao->deleteUserToRoomRelation(relation.userId(), relation.roomId());
-        emit engineEvent(UserToRoomRelationDeletedEngineEvent(relation.userId(), relation.roomId(), usersToNotify));
+        emit engineEvent(
+            UserToRoomRelationDeletedEngineEvent(relation.userId(), relation.roomId(), usersToNotify));
     }
 }
 
@@ -67,7 +69,8 @@ void UserToRoomRelationEngineImpl::deleteUserToRoomRelationsOfRoom(qint64 roomId
     const QList<qint64> usersToNotify = relations.userIds().toList();
     for (const UserToRoomRelation& relation : relations) {
         dao->deleteUserToRoomRelation(relation.userId(), relation.roomId());
-        emit engineEvent(UserToRoomRelationDeletedEngineEvent(relation.userId(), relation.roomId(), usersToNotify));
+        emit engineEvent(
+            UserToRoomRelationDeletedEngineEvent(relation.userId(), relation.roomId(), usersToNotify));
     }
 }
 
@@ -80,7 +83,8 @@ void UserToRoomRelationEngineImpl::deleteUserToRoomRelation(qint64 userId, qint6
     }
     // Taken before the delete, so it names the other members of the room
     // being left.
-    const QList<qint64> usersToNotify = m_engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId);
+    const QList<qint64> usersToNotify
+        = m_engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId);
     dao->deleteUserToRoomRelation(userId, roomId);
     emit engineEvent(UserToRoomRelationDeletedEngineEvent(userId, roomId, usersToNotify));
 }

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // increasing order, right after an at sign.
     qint32 previous = -1;
     for (const qint32 position : positions) {
-        if (position <= previous || position < 1 || position > resolved.size() || resolved[position - 1] != u'@') {
+        if (position <= previous || position < 1 || position > resolved.size()
+            || resolved[position - 1] != u'@') {
             std::abort();
         }
         bool isName = false;

@@ -33,9 +33,8 @@ QString AttachmentProperties::toString() const
 }
 
 Attachment::Attachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId,
-                       AttachmentState attachmentState, const QString& fileName, qint64 fileSize,
-                       const QByteArray& fileChecksum, const AttachmentProperties& properties,
-                       qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
+    AttachmentState attachmentState, const QString& fileName, qint64 fileSize, const QByteArray& fileChecksum,
+    const AttachmentProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
     : m_isNull(false)
     , m_attachmentId(attachmentId)
     , m_textMessageId(textMessageId)

@@ -15,9 +15,8 @@ public:
     // The null attachment; its state is UploadFromClientToServerInProgress.
     Attachment() = default;
     Attachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId, AttachmentState attachmentState,
-               const QString& fileName, qint64 fileSize, const QByteArray& fileChecksum,
-               const AttachmentProperties& properties, qint64 createdUtcMillis,
-               qint64 lastModifiedUtcMillis);
+        const QString& fileName, qint64 fileSize, const QByteArray& fileChecksum,
+        const AttachmentProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
 
     bool isNull() const { return m_isNull; }
     qint64 attachmentId() const { return m_attachmentId; }

@@ -8,7 +8,10 @@ class AttachmentProperties
 {
 public:
     AttachmentProperties() = default;
-    explicit AttachmentProperties(bool hasThumbnail) : m_hasThumbnail(hasThumbnail) {}
+    explicit AttachmentProperties(bool hasThumbnail)
+        : m_hasThumbnail(hasThumbnail)
+    {
+    }
 
     bool hasThumbnail() const { return m_hasThumbnail; }
     void setHasThumbnail(bool hasThumbnail) { m_hasThumbnail = hasThumbnail; }

@@ -7,14 +7,14 @@
 // plain copyable value; the default is the null task (state Active).
 class AttachmentDownloadTask
     : public persistent_data_entities_impl::AttachmentTaskRecord<AttachmentDownloadTask,
-                                                                 AttachmentDownloadTaskState>
+          AttachmentDownloadTaskState>
 {
 public:
     static constexpr const char* kClassName = "AttachmentDownloadTask";
 
     AttachmentDownloadTask() = default;
-    AttachmentDownloadTask(qint64 attachmentId, const QString& filePathName,
-                           AttachmentDownloadTaskState state)
+    AttachmentDownloadTask(
+        qint64 attachmentId, const QString& filePathName, AttachmentDownloadTaskState state)
         : AttachmentTaskRecord(attachmentId, filePathName, state)
     {
     }

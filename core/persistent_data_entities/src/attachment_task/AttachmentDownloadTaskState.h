@@ -7,18 +7,19 @@
 class AttachmentDownloadTaskState : public EnumLike<AttachmentDownloadTaskState, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Active = 1,
         Paused = 2,
         Completed = 3
     };
 
-    constexpr AttachmentDownloadTaskState(Value value) : EnumLike(value) {}
+    constexpr AttachmentDownloadTaskState(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(AttachmentDownloadTaskState, qint8, Active, "Unexpected value:", true)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Active, "Active"},
-        {Paused, "Paused"},
-        {Completed, "Completed"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Active, "Active" }, { Paused, "Paused" }, { Completed, "Completed" } };
 };

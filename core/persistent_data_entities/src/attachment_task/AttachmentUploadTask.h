@@ -5,9 +5,8 @@
 
 // A file a client is uploading into an attachment: one per attachment. A
 // plain copyable value; the default is the null task (state Active).
-class AttachmentUploadTask
-    : public persistent_data_entities_impl::AttachmentTaskRecord<AttachmentUploadTask,
-                                                                 AttachmentUploadTaskState>
+class AttachmentUploadTask : public persistent_data_entities_impl::AttachmentTaskRecord<AttachmentUploadTask,
+                                 AttachmentUploadTaskState>
 {
 public:
     static constexpr const char* kClassName = "AttachmentUploadTask";

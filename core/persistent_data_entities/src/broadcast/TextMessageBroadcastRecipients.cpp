@@ -7,9 +7,7 @@
 #include <QDebug>
 
 TextMessageBroadcastRecipients::TextMessageBroadcastRecipients(const QList<qint64>& userIdsToSendTo,
-                                                               bool isSendToAllUsers,
-                                                               const QList<qint64>& roomIdsToSendTo,
-                                                               bool isSendToAllRooms)
+    bool isSendToAllUsers, const QList<qint64>& roomIdsToSendTo, bool isSendToAllRooms)
     : m_isNull(false)
     , m_userIdsToSendTo(userIdsToSendTo)
     , m_isSendToAllUsers(isSendToAllUsers)

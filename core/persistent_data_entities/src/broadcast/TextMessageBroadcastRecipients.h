@@ -12,7 +12,7 @@ public:
     // The null value: empty lists, both flags false.
     TextMessageBroadcastRecipients() = default;
     TextMessageBroadcastRecipients(const QList<qint64>& userIdsToSendTo, bool isSendToAllUsers,
-                                   const QList<qint64>& roomIdsToSendTo, bool isSendToAllRooms);
+        const QList<qint64>& roomIdsToSendTo, bool isSendToAllRooms);
 
     bool isNull() const { return m_isNull; }
     const QList<qint64>& userIdsToSendTo() const { return m_userIdsToSendTo; }
@@ -31,7 +31,8 @@ public:
 
     QString toString() const;
 
-    friend bool operator==(const TextMessageBroadcastRecipients&, const TextMessageBroadcastRecipients&) = default;
+    friend bool operator==(const TextMessageBroadcastRecipients&, const TextMessageBroadcastRecipients&)
+        = default;
 
 private:
     bool m_isNull = true;

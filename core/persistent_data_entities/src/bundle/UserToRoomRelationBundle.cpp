@@ -27,8 +27,8 @@ void UserToRoomRelationBundle::remove(qint64 userId, qint64 roomId)
     removeFromIndex(m_byRoomId, roomId, userId, roomId);
 }
 
-void UserToRoomRelationBundle::removeFromIndex(QHash<qint64, UserToRoomRelationSet>& index, qint64 key,
-                                               qint64 userId, qint64 roomId)
+void UserToRoomRelationBundle::removeFromIndex(
+    QHash<qint64, UserToRoomRelationSet>& index, qint64 key, qint64 userId, qint64 roomId)
 {
     const auto it = index.find(key);
     if (it == index.end()) {

@@ -39,8 +39,8 @@ public:
     QString toString() const;
 
 private:
-    static void removeFromIndex(QHash<qint64, UserToRoomRelationSet>& index, qint64 key, qint64 userId,
-                                qint64 roomId);
+    static void removeFromIndex(
+        QHash<qint64, UserToRoomRelationSet>& index, qint64 key, qint64 userId, qint64 roomId);
 
     UserToRoomRelationSet m_all;
     QHash<qint64, UserToRoomRelationSet> m_byUserId;

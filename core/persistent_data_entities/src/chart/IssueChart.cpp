@@ -16,10 +16,11 @@ QString IssueChart::toString() const
     counts.reserve(statuses.size());
     for (const IssueStatus& status : statuses) {
         counts.append(status.name() + QLatin1Char(':')
-                      + QString::number(m_textMessageIdsByIssueStatus.value(status).size()));
+            + QString::number(m_textMessageIdsByIssueStatus.value(status).size()));
     }
     ToStringBuilder b(QStringLiteral("IssueChart"));
-    b.add(QStringLiteral("m_textMessageIdsByIssueStatus"), QLatin1Char('{') + counts.join(QLatin1Char(',')) + QLatin1Char('}'));
+    b.add(QStringLiteral("m_textMessageIdsByIssueStatus"),
+        QLatin1Char('{') + counts.join(QLatin1Char(',')) + QLatin1Char('}'));
     b.add(QStringLiteral("m_roomIds"), m_roomIds);
     b.add(QStringLiteral("m_userIds"), m_userIds);
     b.add(QStringLiteral("m_assigneeIds"), m_assigneeIds);

@@ -18,7 +18,7 @@ public:
 
     IssueChart() = default;
     IssueChart(const TextMessageIdsByIssueStatus& textMessageIdsByIssueStatus, const QList<qint64>& roomIds,
-               const QList<qint64>& userIds, const QList<qint64>& assigneeIds)
+        const QList<qint64>& userIds, const QList<qint64>& assigneeIds)
         : m_textMessageIdsByIssueStatus(textMessageIdsByIssueStatus)
         , m_roomIds(roomIds)
         , m_userIds(userIds)
@@ -26,7 +26,10 @@ public:
     {
     }
 
-    const TextMessageIdsByIssueStatus& textMessageIdsByIssueStatus() const { return m_textMessageIdsByIssueStatus; }
+    const TextMessageIdsByIssueStatus& textMessageIdsByIssueStatus() const
+    {
+        return m_textMessageIdsByIssueStatus;
+    }
     const QList<qint64>& roomIds() const { return m_roomIds; }
     const QList<qint64>& userIds() const { return m_userIds; }
     const QList<qint64>& assigneeIds() const { return m_assigneeIds; }

@@ -7,8 +7,7 @@
 namespace {
 
 // The stored numbers, which the text form prints like any id list.
-template <typename T>
-QList<qint64> numbersOf(const FlatSet<T>& set)
+template <typename T> QList<qint64> numbersOf(const FlatSet<T>& set)
 {
     QList<qint64> numbers;
     numbers.reserve(set.size());
@@ -21,9 +20,9 @@ QList<qint64> numbersOf(const FlatSet<T>& set)
 } // namespace
 
 IssueChartFilter::IssueChartFilter(const FlatSet<qint64>& userIds, const FlatSet<qint64>& roomIds,
-                                   const QList<qint64>& assigneeIds, const FlatSet<IssueType>& issueTypes,
-                                   const FlatSet<IssueStatus>& issueStatuses,
-                                   const FlatSet<TextMessagePriority>& priorities, bool includeUnassigned)
+    const QList<qint64>& assigneeIds, const FlatSet<IssueType>& issueTypes,
+    const FlatSet<IssueStatus>& issueStatuses, const FlatSet<TextMessagePriority>& priorities,
+    bool includeUnassigned)
     : m_userIds(userIds)
     , m_roomIds(roomIds)
     , m_assigneeIds(assigneeIds)
@@ -49,9 +48,8 @@ bool IssueChartFilter::matches(qint64 userId, qint64 roomId, const TextMessagePr
                 return false;
             }
         } else {
-            const bool anyAskedFor = std::any_of(assignees.cbegin(), assignees.cend(), [this](qint64 id) {
-                return m_assigneeIds.contains(id);
-            });
+            const bool anyAskedFor = std::any_of(assignees.cbegin(), assignees.cend(),
+                [this](qint64 id) { return m_assigneeIds.contains(id); });
             if (!anyAskedFor) {
                 return false;
             }
@@ -85,5 +83,5 @@ QString IssueChartFilter::toString() const
 size_t IssueChartFilter::hash(size_t seed) const
 {
     return qHashMulti(seed, m_userIds.toList(), m_roomIds.toList(), m_assigneeIds, m_issueTypes.toList(),
-                      m_issueStatuses.toList(), m_priorities.toList(), m_includeUnassigned);
+        m_issueStatuses.toList(), m_priorities.toList(), m_includeUnassigned);
 }

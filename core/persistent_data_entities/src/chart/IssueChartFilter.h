@@ -19,9 +19,9 @@ public:
     // Admits every message.
     IssueChartFilter() = default;
     IssueChartFilter(const FlatSet<qint64>& userIds, const FlatSet<qint64>& roomIds,
-                     const QList<qint64>& assigneeIds, const FlatSet<IssueType>& issueTypes,
-                     const FlatSet<IssueStatus>& issueStatuses, const FlatSet<TextMessagePriority>& priorities,
-                     bool includeUnassigned);
+        const QList<qint64>& assigneeIds, const FlatSet<IssueType>& issueTypes,
+        const FlatSet<IssueStatus>& issueStatuses, const FlatSet<TextMessagePriority>& priorities,
+        bool includeUnassigned);
 
     const FlatSet<qint64>& userIds() const { return m_userIds; }
     const FlatSet<qint64>& roomIds() const { return m_roomIds; }

@@ -6,8 +6,7 @@
 #include <QCryptographicHash>
 
 UsersToRoomsChart::UsersToRoomsChart(qint64 targetUserId, const IdToLastModified& userIdToLastModifiedPairs,
-                                     const IdToLastModified& roomIdToLastModifiedPairs,
-                                     const UserToRoomRelationSet& userToRoomRelations)
+    const IdToLastModified& roomIdToLastModifiedPairs, const UserToRoomRelationSet& userToRoomRelations)
     : m_isNull(false)
     , m_targetUserId(targetUserId)
     , m_userIdToLastModifiedPairs(userIdToLastModifiedPairs)
@@ -21,7 +20,7 @@ QByteArray UsersToRoomsChart::checksum() const
     QByteArray bytes;
     ByteArrayUtil::appendInt8(bytes, m_isNull ? 1 : 0);
     ByteArrayUtil::appendInt64(bytes, m_targetUserId);
-    for (const IdToLastModified* map : {&m_userIdToLastModifiedPairs, &m_roomIdToLastModifiedPairs}) {
+    for (const IdToLastModified* map : { &m_userIdToLastModifiedPairs, &m_roomIdToLastModifiedPairs }) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {
             ByteArrayUtil::appendInt64(bytes, it.key());
             ByteArrayUtil::appendInt64(bytes, it.value());

@@ -18,8 +18,7 @@ public:
     // The null chart: target 0, nothing in it.
     UsersToRoomsChart() = default;
     UsersToRoomsChart(qint64 targetUserId, const IdToLastModified& userIdToLastModifiedPairs,
-                      const IdToLastModified& roomIdToLastModifiedPairs,
-                      const UserToRoomRelationSet& userToRoomRelations);
+        const IdToLastModified& roomIdToLastModifiedPairs, const UserToRoomRelationSet& userToRoomRelations);
 
     bool isNull() const { return m_isNull; }
     qint64 targetUserId() const { return m_targetUserId; }

@@ -9,7 +9,8 @@
 DirectoryFieldMapping::DirectoryFieldMapping()
 {
     for (int key = UserPropertyKey::Title; key <= UserPropertyKey::PostalAddresses; ++key)
-        m_userPropertyKeyToAttrNameMap.insert(UserPropertyKey(static_cast<UserPropertyKey::Value>(key)), QString());
+        m_userPropertyKeyToAttrNameMap.insert(
+            UserPropertyKey(static_cast<UserPropertyKey::Value>(key)), QString());
     m_userPropertyKeyToAttrNameMap.insert(UserPropertyKey::UserAvatar, QString());
 }
 
@@ -24,7 +25,8 @@ DirectoryFieldMapping DirectoryFieldMapping::defaultValue()
     mapping.m_userPropertyKeyToAttrNameMap[UserPropertyKey::JobDepartment] = QStringLiteral("department");
     mapping.m_userPropertyKeyToAttrNameMap[UserPropertyKey::PhoneNumbers] = QStringLiteral("telephoneNumber");
     mapping.m_userPropertyKeyToAttrNameMap[UserPropertyKey::EmailAddresses] = QStringLiteral("mail");
-    mapping.m_userPropertyKeyToAttrNameMap[UserPropertyKey::PostalAddresses] = QStringLiteral("streetAddress");
+    mapping.m_userPropertyKeyToAttrNameMap[UserPropertyKey::PostalAddresses]
+        = QStringLiteral("streetAddress");
     mapping.m_userPropertyKeyToAttrNameMap[UserPropertyKey::UserAvatar] = QStringLiteral("thumbnailPhoto");
     return mapping;
 }
@@ -81,7 +83,8 @@ DirectoryFieldMapping DirectoryFieldMapping::fromByteArray(const QByteArray& byt
 QByteArray DirectoryFieldMapping::toByteArray() const
 {
     ArgList args;
-    for (auto it = m_userPropertyKeyToAttrNameMap.cbegin(); it != m_userPropertyKeyToAttrNameMap.cend(); ++it) {
+    for (auto it = m_userPropertyKeyToAttrNameMap.cbegin(); it != m_userPropertyKeyToAttrNameMap.cend();
+         ++it) {
         args.append(static_cast<qint16>(it.key().toInt()));
         args.append(it.value());
     }

@@ -8,7 +8,8 @@
 class UserPropertyKey : public EnumLike<UserPropertyKey, qint16>
 {
 public:
-    enum Value : qint16 {
+    enum Value : qint16
+    {
         Undefined = 0,
         Title = 1,
         FirstName = 2,
@@ -29,30 +30,22 @@ public:
         UserAvatar = 17
     };
 
-    constexpr UserPropertyKey(Value value) : EnumLike(value) {}
+    constexpr UserPropertyKey(Value value)
+        : EnumLike(value)
+    {
+    }
 
     // Every key, 0 to 17, ascending.
     static const QList<UserPropertyKey>& allValues() { return allValuesOfTable(); }
 
     HALVET_ENUM_LIKE_TRAITS(UserPropertyKey, qint16, Undefined, "Unexpected intValue:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Undefined, "Undefined"},
-        {Title, "Title"},
-        {FirstName, "FirstName"},
-        {MiddleName, "MiddleName"},
-        {LastName, "LastName"},
-        {Nickname, "Nickname"},
-        {DateOfBirth, "DateOfBirth"},
-        {JobTitle, "JobTitle"},
-        {JobDepartment, "JobDepartment"},
-        {JobDescription, "JobDescription"},
-        {PhoneNumbers, "PhoneNumbers"},
-        {EmailAddresses, "EmailAddresses"},
-        {SocialProfileUrls, "SocialProfileUrls"},
-        {PostalAddresses, "PostalAddresses"},
-        {PersonalGlobalPermissions, "PersonalGlobalPermissions"},
-        {IsUserForcedToChangeItsPassword, "IsUserForcedToChangeItsPassword"},
-        {IsUserFromDirectoryServer, "IsUserFromDirectoryServer"},
-        {UserAvatar, "UserAvatar"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { Undefined, "Undefined" }, { Title, "Title" },
+        { FirstName, "FirstName" }, { MiddleName, "MiddleName" }, { LastName, "LastName" },
+        { Nickname, "Nickname" }, { DateOfBirth, "DateOfBirth" }, { JobTitle, "JobTitle" },
+        { JobDepartment, "JobDepartment" }, { JobDescription, "JobDescription" },
+        { PhoneNumbers, "PhoneNumbers" }, { EmailAddresses, "EmailAddresses" },
+        { SocialProfileUrls, "SocialProfileUrls" }, { PostalAddresses, "PostalAddresses" },
+        { PersonalGlobalPermissions, "PersonalGlobalPermissions" },
+        { IsUserForcedToChangeItsPassword, "IsUserForcedToChangeItsPassword" },
+        { IsUserFromDirectoryServer, "IsUserFromDirectoryServer" }, { UserAvatar, "UserAvatar" } };
 };

@@ -6,8 +6,8 @@
 #include "text_message/TextMessage.h"
 
 DiscussionChart::DiscussionChart(qint64 roomId, const FlatSet<qint64>& mainThreadTextMessageIds,
-                                 const QMap<qint64, FlatSet<qint64>>& discussionIdToTextMessageIds,
-                                 const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis)
+    const QMap<qint64, FlatSet<qint64>>& discussionIdToTextMessageIds,
+    const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis)
     : m_isNull(false)
     , m_roomId(roomId)
     , m_mainThreadTextMessageIds(mainThreadTextMessageIds)
@@ -39,7 +39,8 @@ bool DiscussionChart::canBeModifiedBy(const TextMessage& textMessage) const
     return true;
 }
 
-void DiscussionChart::onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(const TextMessage& textMessage)
+void DiscussionChart::onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(
+    const TextMessage& textMessage)
 {
     if (!canBeModifiedBy(textMessage))
         return;
@@ -84,7 +85,9 @@ QString DiscussionChart::toString() const
     builder.add("m_isNull", m_isNull);
     builder.add("m_roomId", QString::number(m_roomId));
     builder.add("m_mainThreadTextMessageIds.size()", QString::number(m_mainThreadTextMessageIds.size()));
-    builder.add("m_discussionIdToTextMessageIds.size()", QString::number(m_discussionIdToTextMessageIds.size()));
-    builder.add("m_textMessageIdToCreatedUtcMillis.size()", QString::number(m_textMessageIdToCreatedUtcMillis.size()));
+    builder.add(
+        "m_discussionIdToTextMessageIds.size()", QString::number(m_discussionIdToTextMessageIds.size()));
+    builder.add("m_textMessageIdToCreatedUtcMillis.size()",
+        QString::number(m_textMessageIdToCreatedUtcMillis.size()));
     return builder.toString();
 }

@@ -21,8 +21,8 @@ public:
     // The null chart.
     DiscussionChart() = default;
     DiscussionChart(qint64 roomId, const FlatSet<qint64>& mainThreadTextMessageIds,
-                    const QMap<qint64, FlatSet<qint64>>& discussionIdToTextMessageIds,
-                    const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis);
+        const QMap<qint64, FlatSet<qint64>>& discussionIdToTextMessageIds,
+        const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis);
 
     bool isNull() const { return m_isNull; }
     qint64 roomId() const { return m_roomId; }
@@ -33,7 +33,10 @@ public:
     {
         return m_discussionIdToTextMessageIds;
     }
-    const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis() const { return m_textMessageIdToCreatedUtcMillis; }
+    const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis() const
+    {
+        return m_textMessageIdToCreatedUtcMillis;
+    }
 
     // The comments of the message; empty when it has none.
     FlatSet<qint64> discussionTextMessageIds(qint64 mainThreadTextMessageId) const;

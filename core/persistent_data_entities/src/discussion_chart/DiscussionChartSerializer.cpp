@@ -20,8 +20,8 @@ DiscussionChart DiscussionChartSerializer::fromByteArray(const QByteArray& bytes
         qCritical() << reader.errorText();
         return DiscussionChart();
     }
-    return DiscussionChart(roomId, mainThreadTextMessageIds, discussionIdToTextMessageIds,
-                           textMessageIdToCreatedUtcMillis);
+    return DiscussionChart(
+        roomId, mainThreadTextMessageIds, discussionIdToTextMessageIds, textMessageIdToCreatedUtcMillis);
 }
 
 // Reads (qint64 key, value) pairs to the end of the blob; `readValue` reads one
@@ -47,7 +47,8 @@ static bool readPairs(const QByteArray& bytes, QMap<qint64, Value>* target, Read
 
 bool DiscussionChartSerializer::fromByteArray(const QByteArray& bytes, QMap<qint64, FlatSet<qint64>>* target)
 {
-    return readPairs(bytes, target, [](ArgReader& reader) { return FlatSet<qint64>(reader.readInt64List()); });
+    return readPairs(
+        bytes, target, [](ArgReader& reader) { return FlatSet<qint64>(reader.readInt64List()); });
 }
 
 bool DiscussionChartSerializer::fromByteArray(const QByteArray& bytes, QMap<qint64, qint64>* target)
@@ -67,7 +68,8 @@ QByteArray DiscussionChartSerializer::toByteArray(const DiscussionChart& chart)
     return args.toByteArray();
 }
 
-QByteArray DiscussionChartSerializer::toByteArray(const QMap<qint64, FlatSet<qint64>>& discussionIdToTextMessageIds)
+QByteArray DiscussionChartSerializer::toByteArray(
+    const QMap<qint64, FlatSet<qint64>>& discussionIdToTextMessageIds)
 {
     ArgList args;
     for (auto it = discussionIdToTextMessageIds.cbegin(); it != discussionIdToTextMessageIds.cend(); ++it) {
@@ -80,7 +82,8 @@ QByteArray DiscussionChartSerializer::toByteArray(const QMap<qint64, FlatSet<qin
 QByteArray DiscussionChartSerializer::toByteArray(const QMap<qint64, qint64>& textMessageIdToCreatedUtcMillis)
 {
     ArgList args;
-    for (auto it = textMessageIdToCreatedUtcMillis.cbegin(); it != textMessageIdToCreatedUtcMillis.cend(); ++it) {
+    for (auto it = textMessageIdToCreatedUtcMillis.cbegin(); it != textMessageIdToCreatedUtcMillis.cend();
+         ++it) {
         args.append(it.key());
         args.append(it.value());
     }

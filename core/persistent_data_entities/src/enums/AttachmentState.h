@@ -6,7 +6,8 @@
 class AttachmentState : public EnumLike<AttachmentState, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Initial = 1,
         ChecksumCalculationOnClientSideInProgress = 5,
         ChecksumCalculationOnClientSideFailed = 7,
@@ -18,18 +19,19 @@ public:
         ReadyForDownloadFromServerToClient = 15
     };
 
-    constexpr AttachmentState(Value value) : EnumLike(value) {}
+    constexpr AttachmentState(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(AttachmentState, qint8, Initial, "Unexpected intValue:", true)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Initial, "Initial"},
-        {ChecksumCalculationOnClientSideInProgress, "ChecksumCalculationOnClientSideInProgress"},
-        {ChecksumCalculationOnClientSideFailed, "ChecksumCalculationOnClientSideFailed"},
-        {UploadFromClientToServerInProgress, "UploadFromClientToServerInProgress"},
-        {UploadFromClientToServerFailed, "UploadFromClientToServerFailed"},
-        {ChecksumVerificationOnServerSideInProgress, "ChecksumVerificationOnServerSideInProgress"},
-        {ChecksumVerificationOnServerSideMismatch, "ChecksumVerificationOnServerSideMismatch"},
-        {ChecksumVerificationOnServerSideFailed, "ChecksumVerificationOnServerSideFailed"},
-        {ReadyForDownloadFromServerToClient, "ReadyForDownloadFromServerToClient"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { Initial, "Initial" },
+        { ChecksumCalculationOnClientSideInProgress, "ChecksumCalculationOnClientSideInProgress" },
+        { ChecksumCalculationOnClientSideFailed, "ChecksumCalculationOnClientSideFailed" },
+        { UploadFromClientToServerInProgress, "UploadFromClientToServerInProgress" },
+        { UploadFromClientToServerFailed, "UploadFromClientToServerFailed" },
+        { ChecksumVerificationOnServerSideInProgress, "ChecksumVerificationOnServerSideInProgress" },
+        { ChecksumVerificationOnServerSideMismatch, "ChecksumVerificationOnServerSideMismatch" },
+        { ChecksumVerificationOnServerSideFailed, "ChecksumVerificationOnServerSideFailed" },
+        { ReadyForDownloadFromServerToClient, "ReadyForDownloadFromServerToClient" } };
 };

@@ -26,8 +26,7 @@ struct EnumLikeEntry
 // an unknown number ("Unexpected m_value:" when absent).
 // Numbers arrive from storage and from clients, so only `fromInt` checks them;
 // constructing from a `Value` stores it as it is.
-template <typename Derived, typename Storage>
-class EnumLike
+template <typename Derived, typename Storage> class EnumLike
 {
 public:
     // The value as its enumerator, for switch statements.
@@ -72,7 +71,10 @@ public:
     friend size_t qHash(const Derived& v, size_t seed = 0) { return ::qHash(int(v.m_value), seed); }
 
 protected:
-    constexpr explicit EnumLike(Storage number) : m_value(number) {}
+    constexpr explicit EnumLike(Storage number)
+        : m_value(number)
+    {
+    }
 
     // Every value of the table once, ascending by number; built on first use
     // and kept for the life of the process.
@@ -104,9 +106,9 @@ private:
 };
 
 // Declares the traits an enum-like class hands to its base (see EnumLike).
-#define HALVET_ENUM_LIKE_TRAITS(Class, Storage, fallback, fromIntLogText, nameLogsBareNumber)     \
-private:                                                                                          \
-    friend class EnumLike<Class, Storage>;                                                        \
-    static constexpr Value kFallback = fallback;                                                  \
-    static constexpr const char* kFromIntLogText = fromIntLogText;                                \
+#define HALVET_ENUM_LIKE_TRAITS(Class, Storage, fallback, fromIntLogText, nameLogsBareNumber)                \
+private:                                                                                                     \
+    friend class EnumLike<Class, Storage>;                                                                   \
+    static constexpr Value kFallback = fallback;                                                             \
+    static constexpr const char* kFromIntLogText = fromIntLogText;                                           \
     static constexpr bool kNameLogsBareNumber = nameLogsBareNumber;

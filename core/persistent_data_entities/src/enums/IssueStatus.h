@@ -6,7 +6,8 @@
 class IssueStatus : public EnumLike<IssueStatus, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Backlog = 1,
         ToDo = 2,
         InProgress = 3,
@@ -15,18 +16,15 @@ public:
         Declined = 7
     };
 
-    constexpr IssueStatus(Value value) : EnumLike(value) {}
+    constexpr IssueStatus(Value value)
+        : EnumLike(value)
+    {
+    }
 
     // Every value once, ascending by number.
     static const QList<IssueStatus>& allValues() { return allValuesOfTable(); }
 
     HALVET_ENUM_LIKE_TRAITS(IssueStatus, qint8, Backlog, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Backlog, "Backlog"},
-        {ToDo, "ToDo"},
-        {InProgress, "InProgress"},
-        {ToVerify, "ToVerify"},
-        {Done, "Done"},
-        {Declined, "Declined"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { Backlog, "Backlog" }, { ToDo, "ToDo" },
+        { InProgress, "InProgress" }, { ToVerify, "ToVerify" }, { Done, "Done" }, { Declined, "Declined" } };
 };

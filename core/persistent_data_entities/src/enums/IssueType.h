@@ -6,7 +6,8 @@
 class IssueType : public EnumLike<IssueType, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Task = 1,
         Subtask = 2,
         Bug = 3,
@@ -16,19 +17,16 @@ public:
         MergeRequest = 7
     };
 
-    constexpr IssueType(Value value) : EnumLike(value) {}
+    constexpr IssueType(Value value)
+        : EnumLike(value)
+    {
+    }
 
     // Every value once, ascending by number.
     static const QList<IssueType>& allValues() { return allValuesOfTable(); }
 
     HALVET_ENUM_LIKE_TRAITS(IssueType, qint8, Task, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Task, "Task"},
-        {Subtask, "Subtask"},
-        {Bug, "Bug"},
-        {Epic, "Epic"},
-        {Story, "Story"},
-        {FeatureRequest, "FeatureRequest"},
-        {MergeRequest, "MergeRequest"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Task, "Task" }, { Subtask, "Subtask" }, { Bug, "Bug" }, { Epic, "Epic" }, { Story, "Story" },
+              { FeatureRequest, "FeatureRequest" }, { MergeRequest, "MergeRequest" } };
 };

@@ -6,7 +6,8 @@
 class LocalDataItemDataType : public EnumLike<LocalDataItemDataType, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Undefined = 0,
         TextMessagesReadTimestamps = 1,
         StorageCache = 2,
@@ -15,13 +16,13 @@ public:
         PendingDeletion = 3
     };
 
-    constexpr LocalDataItemDataType(Value value) : EnumLike(value) {}
+    constexpr LocalDataItemDataType(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(LocalDataItemDataType, qint8, Undefined, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Undefined, "Undefined"},
-        {TextMessagesReadTimestamps, "TextMessagesReadTimestamps"},
-        {StorageCache, "StorageCache"},
-        {PendingDeletion, "PendingDeletion"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Undefined, "Undefined" }, { TextMessagesReadTimestamps, "TextMessagesReadTimestamps" },
+              { StorageCache, "StorageCache" }, { PendingDeletion, "PendingDeletion" } };
 };

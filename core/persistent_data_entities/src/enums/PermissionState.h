@@ -6,13 +6,17 @@
 class PermissionState : public EnumLike<PermissionState, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Denied = 0,
         Granted = 1,
         Inherited = 2
     };
 
-    constexpr PermissionState(Value value) : EnumLike(value) {}
+    constexpr PermissionState(Value value)
+        : EnumLike(value)
+    {
+    }
 
     // Every value once, ascending by number.
     static const QList<PermissionState>& allValues() { return allValuesOfTable(); }
@@ -22,9 +26,6 @@ public:
     PermissionState overriddenBy(const PermissionState& other) const;
 
     HALVET_ENUM_LIKE_TRAITS(PermissionState, qint8, Inherited, "Unexpected intValue:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Denied, "Denied"},
-        {Granted, "Granted"},
-        {Inherited, "Inherited"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Denied, "Denied" }, { Granted, "Granted" }, { Inherited, "Inherited" } };
 };

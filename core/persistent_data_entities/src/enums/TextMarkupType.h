@@ -6,7 +6,8 @@
 class TextMarkupType : public EnumLike<TextMarkupType, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         TextPlain = 1,
         TextHtml = 2,
         TextMarkdown = 3,
@@ -14,14 +15,12 @@ public:
         TextLatex = 5
     };
 
-    constexpr TextMarkupType(Value value) : EnumLike(value) {}
+    constexpr TextMarkupType(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(TextMarkupType, qint8, TextPlain, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {TextPlain, "TextPlain"},
-        {TextHtml, "TextHtml"},
-        {TextMarkdown, "TextMarkdown"},
-        {TextCode, "TextCode"},
-        {TextLatex, "TextLatex"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { TextPlain, "TextPlain" }, { TextHtml, "TextHtml" },
+        { TextMarkdown, "TextMarkdown" }, { TextCode, "TextCode" }, { TextLatex, "TextLatex" } };
 };

@@ -6,7 +6,8 @@
 class TextMessagePriority : public EnumLike<TextMessagePriority, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Blocker = 0,
         Critical = 1,
         High = 2,
@@ -15,15 +16,12 @@ public:
         Trivial = 5
     };
 
-    constexpr TextMessagePriority(Value value) : EnumLike(value) {}
+    constexpr TextMessagePriority(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(TextMessagePriority, qint8, Normal, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Blocker, "Blocker"},
-        {Critical, "Critical"},
-        {High, "High"},
-        {Normal, "Normal"},
-        {Low, "Low"},
-        {Trivial, "Trivial"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { Blocker, "Blocker" }, { Critical, "Critical" },
+        { High, "High" }, { Normal, "Normal" }, { Low, "Low" }, { Trivial, "Trivial" } };
 };

@@ -6,18 +6,19 @@
 class TextMessageType : public EnumLike<TextMessageType, qint16>
 {
 public:
-    enum Value : qint16 {
+    enum Value : qint16
+    {
         Regular = 0,
         Issue = 256,
         Meeting = 512
     };
 
-    constexpr TextMessageType(Value value) : EnumLike(value) {}
+    constexpr TextMessageType(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(TextMessageType, qint16, Regular, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Regular, "Regular"},
-        {Issue, "Issue"},
-        {Meeting, "Meeting"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Regular, "Regular" }, { Issue, "Issue" }, { Meeting, "Meeting" } };
 };

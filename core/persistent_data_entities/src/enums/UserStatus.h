@@ -6,13 +6,17 @@
 class UserStatus : public EnumLike<UserStatus, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Active = 0,
         Suspended = 1,
         DeletionInProgress = 2
     };
 
-    constexpr UserStatus(Value value) : EnumLike(value) {}
+    constexpr UserStatus(Value value)
+        : EnumLike(value)
+    {
+    }
 
     // Every value once, ascending by number.
     static const QList<UserStatus>& allValues() { return allValuesOfTable(); }
@@ -23,9 +27,6 @@ public:
     bool isTransitionAllowed(Value newValue) const;
 
     HALVET_ENUM_LIKE_TRAITS(UserStatus, qint8, Suspended, "Unexpected intValue:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Active, "Active"},
-        {Suspended, "Suspended"},
-        {DeletionInProgress, "DeletionInProgress"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Active, "Active" }, { Suspended, "Suspended" }, { DeletionInProgress, "DeletionInProgress" } };
 };

@@ -2,14 +2,13 @@
 
 #include "prime/ToStringBuilder.h"
 
-HalvetServerHealth::HalvetServerHealth(
-    qint64 serverUptimeInMillis, qint64 samplingTimestampInMillis, qint64 totalDiskSpaceInBytes,
-    qint64 diskSpaceUsedByDatabaseInBytes, qint64 diskSpaceUsedByAttachmentsInBytes,
-    qint64 totalRamInBytes, qint64 freeRamInBytes, qint64 ramUsedByCurrentProcessInBytes,
-    double totalCpuUsageInPercents, double cpuUsageByCurrentProcessInPercents,
-    double cpuUsageByMainThreadInPercents, qint32 tcpDataInputInBytesPerSecond,
-    qint32 tcpDataOutputInBytesPerSecond, qint32 udpDataInputInBytesPerSecond,
-    qint32 udpDataOutputInBytesPerSecond)
+HalvetServerHealth::HalvetServerHealth(qint64 serverUptimeInMillis, qint64 samplingTimestampInMillis,
+    qint64 totalDiskSpaceInBytes, qint64 diskSpaceUsedByDatabaseInBytes,
+    qint64 diskSpaceUsedByAttachmentsInBytes, qint64 totalRamInBytes, qint64 freeRamInBytes,
+    qint64 ramUsedByCurrentProcessInBytes, double totalCpuUsageInPercents,
+    double cpuUsageByCurrentProcessInPercents, double cpuUsageByMainThreadInPercents,
+    qint32 tcpDataInputInBytesPerSecond, qint32 tcpDataOutputInBytesPerSecond,
+    qint32 udpDataInputInBytesPerSecond, qint32 udpDataOutputInBytesPerSecond)
     : m_isNull(false)
     , m_serverUptimeInMillis(serverUptimeInMillis)
     , m_samplingTimestampInMillis(samplingTimestampInMillis)
@@ -44,7 +43,8 @@ QString HalvetServerHealth::toString() const
     b.add(QStringLiteral("m_freeRamInBytes"), m_freeRamInBytes);
     b.add(QStringLiteral("m_ramUsedByCurrentProcessInBytes"), m_ramUsedByCurrentProcessInBytes);
     b.add(QStringLiteral("m_totalCpuUsageInPercents"), percent(m_totalCpuUsageInPercents));
-    b.add(QStringLiteral("m_cpuUsageByCurrentProcessInPercents"), percent(m_cpuUsageByCurrentProcessInPercents));
+    b.add(QStringLiteral("m_cpuUsageByCurrentProcessInPercents"),
+        percent(m_cpuUsageByCurrentProcessInPercents));
     b.add(QStringLiteral("m_cpuUsageByMainThreadInPercents"), percent(m_cpuUsageByMainThreadInPercents));
     b.add(QStringLiteral("m_tcpDataInputInBytesPerSecond"), m_tcpDataInputInBytesPerSecond);
     b.add(QStringLiteral("m_tcpDataOutputInBytesPerSecond"), m_tcpDataOutputInBytesPerSecond);

@@ -11,13 +11,12 @@ public:
     // The null sample.
     HalvetServerHealth() = default;
     HalvetServerHealth(qint64 serverUptimeInMillis, qint64 samplingTimestampInMillis,
-                       qint64 totalDiskSpaceInBytes, qint64 diskSpaceUsedByDatabaseInBytes,
-                       qint64 diskSpaceUsedByAttachmentsInBytes, qint64 totalRamInBytes,
-                       qint64 freeRamInBytes, qint64 ramUsedByCurrentProcessInBytes,
-                       double totalCpuUsageInPercents, double cpuUsageByCurrentProcessInPercents,
-                       double cpuUsageByMainThreadInPercents, qint32 tcpDataInputInBytesPerSecond,
-                       qint32 tcpDataOutputInBytesPerSecond, qint32 udpDataInputInBytesPerSecond,
-                       qint32 udpDataOutputInBytesPerSecond);
+        qint64 totalDiskSpaceInBytes, qint64 diskSpaceUsedByDatabaseInBytes,
+        qint64 diskSpaceUsedByAttachmentsInBytes, qint64 totalRamInBytes, qint64 freeRamInBytes,
+        qint64 ramUsedByCurrentProcessInBytes, double totalCpuUsageInPercents,
+        double cpuUsageByCurrentProcessInPercents, double cpuUsageByMainThreadInPercents,
+        qint32 tcpDataInputInBytesPerSecond, qint32 tcpDataOutputInBytesPerSecond,
+        qint32 udpDataInputInBytesPerSecond, qint32 udpDataOutputInBytesPerSecond);
 
     bool isNull() const { return m_isNull; }
     qint64 serverUptimeInMillis() const { return m_serverUptimeInMillis; }

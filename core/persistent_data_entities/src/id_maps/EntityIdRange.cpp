@@ -11,7 +11,7 @@ EntityIdRange::EntityIdRange(qint64 first, qint64 last)
 
 QString EntityIdRange::toString() const
 {
-    const QString inside = m_isNull ? QStringLiteral("Null")
-                                    : QString::number(m_first) + ".." + QString::number(m_last);
+    const QString inside
+        = m_isNull ? QStringLiteral("Null") : QString::number(m_first) + ".." + QString::number(m_last);
     return StringUtil::shortClassNameFromFullMethodName("EntityIdRange::toString") + "[" + inside + "]";
 }

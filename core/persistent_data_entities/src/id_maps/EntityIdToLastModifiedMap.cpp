@@ -3,7 +3,8 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
-EntityIdToLastModifiedMap::EntityIdToLastModifiedMap(const QMap<qint64, qint64>& entityIdToLastModifiedUtcMillis)
+EntityIdToLastModifiedMap::EntityIdToLastModifiedMap(
+    const QMap<qint64, qint64>& entityIdToLastModifiedUtcMillis)
     : m_map(entityIdToLastModifiedUtcMillis)
 {
 }

@@ -3,9 +3,8 @@
 #include "prime/ToStringBuilder.h"
 
 UserIntercomSummary::UserIntercomSummary(qint64 userId, const FlatSet<qint64>& roomIdsToReceiveAudioFrom,
-                                         const FlatSet<qint64>& roomIdsToStreamAudioTo,
-                                         const FlatSet<qint64>& roomIdsToReceiveCameraFrom,
-                                         const FlatSet<qint64>& roomIdsToStreamCameraTo)
+    const FlatSet<qint64>& roomIdsToStreamAudioTo, const FlatSet<qint64>& roomIdsToReceiveCameraFrom,
+    const FlatSet<qint64>& roomIdsToStreamCameraTo)
     : m_isNull(false)
     , m_userId(userId)
     , m_roomIdsToReceiveAudioFrom(roomIdsToReceiveAudioFrom)

@@ -12,9 +12,8 @@ public:
     // The null summary: user 0, four empty sets.
     UserIntercomSummary() = default;
     UserIntercomSummary(qint64 userId, const FlatSet<qint64>& roomIdsToReceiveAudioFrom,
-                        const FlatSet<qint64>& roomIdsToStreamAudioTo,
-                        const FlatSet<qint64>& roomIdsToReceiveCameraFrom,
-                        const FlatSet<qint64>& roomIdsToStreamCameraTo);
+        const FlatSet<qint64>& roomIdsToStreamAudioTo, const FlatSet<qint64>& roomIdsToReceiveCameraFrom,
+        const FlatSet<qint64>& roomIdsToStreamCameraTo);
 
     bool isNull() const { return m_isNull; }
     qint64 userId() const { return m_userId; }

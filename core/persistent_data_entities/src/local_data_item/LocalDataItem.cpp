@@ -29,7 +29,8 @@ QMap<qint64, qint64> LocalDataItem::dataAsTextMessagesReadTimestamps() const
     return map;
 }
 
-void LocalDataItem::setDataAsTextMessagesReadTimestamps(const QMap<qint64, qint64>& readUtcMillisByTextMessageId)
+void LocalDataItem::setDataAsTextMessagesReadTimestamps(
+    const QMap<qint64, qint64>& readUtcMillisByTextMessageId)
 {
     ArgList args;
     args.append(readUtcMillisByTextMessageId.keys());
@@ -40,7 +41,8 @@ void LocalDataItem::setDataAsTextMessagesReadTimestamps(const QMap<qint64, qint6
 
 QString LocalDataItem::toString() const
 {
-    ToStringBuilder b(StringUtil::shortClassNameFromFullMethodName(QStringLiteral("LocalDataItem::toString")));
+    ToStringBuilder b(
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("LocalDataItem::toString")));
     b.add(QStringLiteral("m_dataType.name()"), m_dataType.name());
     if (m_dataType == LocalDataItemDataType::TextMessagesReadTimestamps) {
         const QMap<qint64, qint64> map = dataAsTextMessagesReadTimestamps();

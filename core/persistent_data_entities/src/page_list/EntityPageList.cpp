@@ -18,8 +18,8 @@ QString EntityPageList::toString() const
     pages.reserve(m_pages.size());
     for (const EntityPage& page : m_pages) {
         pages.append(QLatin1Char('{') + QString::number(page.firstEntityId()) + QLatin1Char('-')
-                     + QString::number(page.lastEntityId()) + QLatin1Char(':')
-                     + QString::fromLatin1(page.checksum().toHex()) + QLatin1Char('}'));
+            + QString::number(page.lastEntityId()) + QLatin1Char(':')
+            + QString::fromLatin1(page.checksum().toHex()) + QLatin1Char('}'));
     }
     return QStringLiteral("EntityPageList[") + pages.join(QStringLiteral(", ")) + QLatin1Char(']');
 }

@@ -34,7 +34,10 @@ public:
     // "EntityPageList[{1-50:<hex>}, {51-60:<hex>}]".
     QString toString() const;
 
-    friend bool operator==(const EntityPageList& a, const EntityPageList& b) { return a.m_pages == b.m_pages; }
+    friend bool operator==(const EntityPageList& a, const EntityPageList& b)
+    {
+        return a.m_pages == b.m_pages;
+    }
 
 private:
     QList<EntityPage> m_pages;

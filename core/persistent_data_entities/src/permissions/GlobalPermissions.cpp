@@ -4,59 +4,48 @@
 #include "serialization/ArgList.h"
 
 GlobalPermissions::GlobalPermissions(PermissionState canCreatePrivateRoom,
-                      PermissionState canCreatePublicRoom,
-                      PermissionState canSeeOtherUsersPropertiesPersonalDetails,
-                      PermissionState canChangePassword,
-                      PermissionState uiCanSeeTaskBoard,
-                      PermissionState uiCanSeeMeetingBoard,
-                      PermissionState canRenewWebApiAccessToken)
-    : m_canCreatePrivateRoom(canCreatePrivateRoom),
-      m_canCreatePublicRoom(canCreatePublicRoom),
-      m_canSeeOtherUsersPropertiesPersonalDetails(canSeeOtherUsersPropertiesPersonalDetails),
-      m_canChangePassword(canChangePassword),
-      m_uiCanSeeTaskBoard(uiCanSeeTaskBoard),
-      m_uiCanSeeMeetingBoard(uiCanSeeMeetingBoard),
-      m_canRenewWebApiAccessToken(canRenewWebApiAccessToken)
+    PermissionState canCreatePublicRoom, PermissionState canSeeOtherUsersPropertiesPersonalDetails,
+    PermissionState canChangePassword, PermissionState uiCanSeeTaskBoard,
+    PermissionState uiCanSeeMeetingBoard, PermissionState canRenewWebApiAccessToken)
+    : m_canCreatePrivateRoom(canCreatePrivateRoom)
+    , m_canCreatePublicRoom(canCreatePublicRoom)
+    , m_canSeeOtherUsersPropertiesPersonalDetails(canSeeOtherUsersPropertiesPersonalDetails)
+    , m_canChangePassword(canChangePassword)
+    , m_uiCanSeeTaskBoard(uiCanSeeTaskBoard)
+    , m_uiCanSeeMeetingBoard(uiCanSeeMeetingBoard)
+    , m_canRenewWebApiAccessToken(canRenewWebApiAccessToken)
 {
 }
 
 const std::array<GlobalPermissions::Member, GlobalPermissions::MemberCount>& GlobalPermissions::members()
 {
-    static const std::array<Member, MemberCount> list = {
-        &GlobalPermissions::m_canCreatePrivateRoom,
-        &GlobalPermissions::m_canCreatePublicRoom,
-        &GlobalPermissions::m_canSeeOtherUsersPropertiesPersonalDetails,
-        &GlobalPermissions::m_canChangePassword,
-        &GlobalPermissions::m_uiCanSeeTaskBoard,
-        &GlobalPermissions::m_uiCanSeeMeetingBoard,
-        &GlobalPermissions::m_canRenewWebApiAccessToken
-    };
+    static const std::array<Member, MemberCount> list
+        = { &GlobalPermissions::m_canCreatePrivateRoom, &GlobalPermissions::m_canCreatePublicRoom,
+              &GlobalPermissions::m_canSeeOtherUsersPropertiesPersonalDetails,
+              &GlobalPermissions::m_canChangePassword, &GlobalPermissions::m_uiCanSeeTaskBoard,
+              &GlobalPermissions::m_uiCanSeeMeetingBoard, &GlobalPermissions::m_canRenewWebApiAccessToken };
     return list;
 }
 
 const std::array<const char*, GlobalPermissions::MemberCount>& GlobalPermissions::memberNames()
 {
-    static const std::array<const char*, MemberCount> list = {
-        "m_canCreatePrivateRoom",
-        "m_canCreatePublicRoom",
-        "m_canSeeOtherUsersPropertiesPersonalDetails",
-        "m_canChangePassword",
-        "m_uiCanSeeTaskBoard",
-        "m_uiCanSeeMeetingBoard",
-        "m_canRenewWebApiAccessToken"
-    };
+    static const std::array<const char*, MemberCount> list = { "m_canCreatePrivateRoom",
+        "m_canCreatePublicRoom", "m_canSeeOtherUsersPropertiesPersonalDetails", "m_canChangePassword",
+        "m_uiCanSeeTaskBoard", "m_uiCanSeeMeetingBoard", "m_canRenewWebApiAccessToken" };
     return list;
 }
 
 const GlobalPermissions& GlobalPermissions::allDenied()
 {
-    static const GlobalPermissions set = PermissionSetForm::uniform<GlobalPermissions>(PermissionState::Denied);
+    static const GlobalPermissions set
+        = PermissionSetForm::uniform<GlobalPermissions>(PermissionState::Denied);
     return set;
 }
 
 const GlobalPermissions& GlobalPermissions::allGranted()
 {
-    static const GlobalPermissions set = PermissionSetForm::uniform<GlobalPermissions>(PermissionState::Granted);
+    static const GlobalPermissions set
+        = PermissionSetForm::uniform<GlobalPermissions>(PermissionState::Granted);
     return set;
 }
 
@@ -95,7 +84,8 @@ bool GlobalPermissions::fromByteArray(const QByteArray& bytes, GlobalPermissions
     if (ArgList::fromByteArray(bytes, &legacy) && legacy.get(0, &canCreatePrivateRoom)
         && legacy.get(1, &canCreatePublicRoom)) {
         GlobalPermissions set = PermissionSetForm::uniform<GlobalPermissions>(PermissionState::Granted);
-        set.m_canCreatePrivateRoom = canCreatePrivateRoom ? PermissionState::Granted : PermissionState::Denied;
+        set.m_canCreatePrivateRoom
+            = canCreatePrivateRoom ? PermissionState::Granted : PermissionState::Denied;
         set.m_canCreatePublicRoom = canCreatePublicRoom ? PermissionState::Granted : PermissionState::Denied;
         *target = set;
         return true;
@@ -106,6 +96,6 @@ bool GlobalPermissions::fromByteArray(const QByteArray& bytes, GlobalPermissions
 QString GlobalPermissions::toString() const
 {
     // Global sets print state names, room sets numbers: log readers know both.
-    return PermissionSetForm::toString(*this, QStringLiteral("GlobalPermissions::toString"),
-                                       PermissionSetForm::NamedStates);
+    return PermissionSetForm::toString(
+        *this, QStringLiteral("GlobalPermissions::toString"), PermissionSetForm::NamedStates);
 }

@@ -18,13 +18,10 @@ public:
     // Every member Inherited.
     GlobalPermissions() = default;
     // Every member, in key order.
-    GlobalPermissions(PermissionState canCreatePrivateRoom,
-                      PermissionState canCreatePublicRoom,
-                      PermissionState canSeeOtherUsersPropertiesPersonalDetails,
-                      PermissionState canChangePassword,
-                      PermissionState uiCanSeeTaskBoard,
-                      PermissionState uiCanSeeMeetingBoard,
-                      PermissionState canRenewWebApiAccessToken);
+    GlobalPermissions(PermissionState canCreatePrivateRoom, PermissionState canCreatePublicRoom,
+        PermissionState canSeeOtherUsersPropertiesPersonalDetails, PermissionState canChangePassword,
+        PermissionState uiCanSeeTaskBoard, PermissionState uiCanSeeMeetingBoard,
+        PermissionState canRenewWebApiAccessToken);
 
     // Reads the stored form into *target; the older two-flag form (a list of
     // two bools) is tried first. Bytes that are neither log a critical line,
@@ -53,7 +50,10 @@ public:
 
     PermissionState canCreatePrivateRoom() const { return m_canCreatePrivateRoom; }
     PermissionState canCreatePublicRoom() const { return m_canCreatePublicRoom; }
-    PermissionState canSeeOtherUsersPropertiesPersonalDetails() const { return m_canSeeOtherUsersPropertiesPersonalDetails; }
+    PermissionState canSeeOtherUsersPropertiesPersonalDetails() const
+    {
+        return m_canSeeOtherUsersPropertiesPersonalDetails;
+    }
     PermissionState canChangePassword() const { return m_canChangePassword; }
     PermissionState uiCanSeeTaskBoard() const { return m_uiCanSeeTaskBoard; }
     PermissionState uiCanSeeMeetingBoard() const { return m_uiCanSeeMeetingBoard; }

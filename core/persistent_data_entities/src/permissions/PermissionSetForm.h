@@ -10,13 +10,16 @@
 // Works on the sets' member tables, so both stay plain rows of states.
 struct PermissionSetForm
 {
-    enum StateText { NamedStates, StateNumbers };
+    enum StateText
+    {
+        NamedStates,
+        StateNumbers
+    };
 
     // A set kept as a nested blob under `key` of a record's properties map:
     // all Inherited when the key is absent (the record predates the set), all
     // Denied when the value is not a readable permission blob (logged).
-    template <typename Set>
-    static Set fromPropertiesKey(const ArgMap& properties, qint16 key)
+    template <typename Set> static Set fromPropertiesKey(const ArgMap& properties, qint16 key)
     {
         if (!properties.contains(key)) {
             return Set();
@@ -28,15 +31,13 @@ struct PermissionSetForm
 
     // What a record whose whole properties blob is unreadable holds: the
     // permission layer inside it can no longer be trusted to deny.
-    template <typename Set>
-    static Set forUnreadableProperties()
+    template <typename Set> static Set forUnreadableProperties()
     {
         qCritical() << "ArgMap::fromByteArray failed; permissions taken as all Denied";
         return Set::allDenied();
     }
 
-    template <typename Set>
-    static Set uniform(PermissionState state)
+    template <typename Set> static Set uniform(PermissionState state)
     {
         Set set;
         for (auto member : Set::members()) {
@@ -45,8 +46,7 @@ struct PermissionSetForm
         return set;
     }
 
-    template <typename Set>
-    static PermissionState stateOfKey(const Set& set, int key)
+    template <typename Set> static PermissionState stateOfKey(const Set& set, int key)
     {
         if (key < 1 || key > Set::MemberCount) {
             return PermissionState::Inherited;
@@ -54,16 +54,14 @@ struct PermissionSetForm
         return set.*(Set::members()[key - 1]);
     }
 
-    template <typename Set>
-    static void setStateOfKey(Set* set, int key, PermissionState state)
+    template <typename Set> static void setStateOfKey(Set* set, int key, PermissionState state)
     {
         if (key >= 1 && key <= Set::MemberCount) {
             set->*(Set::members()[key - 1]) = state;
         }
     }
 
-    template <typename Set>
-    static QByteArray toByteArray(const Set& set)
+    template <typename Set> static QByteArray toByteArray(const Set& set)
     {
         ArgMap map;
         for (int key = 1; key <= Set::MemberCount; ++key) {
@@ -73,8 +71,7 @@ struct PermissionSetForm
     }
 
     // See GlobalPermissions::fromByteArray.
-    template <typename Set>
-    static bool fromByteArray(const QByteArray& bytes, Set* target)
+    template <typename Set> static bool fromByteArray(const QByteArray& bytes, Set* target)
     {
         ArgMap map;
         if (!ArgMap::fromByteArray(bytes, &map)) {

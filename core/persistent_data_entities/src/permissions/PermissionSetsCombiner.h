@@ -7,8 +7,7 @@
 // Stacks whole permission sets (GlobalPermissions or RoomPermissions), lowest
 // first, each with its restricting flag, and folds every member with its own
 // PermissionStateCombiner. The base of the two set combiners.
-template <typename Set>
-class PermissionSetsCombiner
+template <typename Set> class PermissionSetsCombiner
 {
 public:
     // Member by member: the fold of that member over every layer, passing each

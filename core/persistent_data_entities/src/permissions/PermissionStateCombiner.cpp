@@ -11,8 +11,8 @@ void PermissionStateCombiner::add(PermissionState state, bool isRestrictingLayer
     if (allowed.contains(state)) {
         return;
     }
-    m_states.last() = allowed.contains(PermissionState::Inherited) ? PermissionState::Inherited
-                                                                    : PermissionState::Denied;
+    m_states.last()
+        = allowed.contains(PermissionState::Inherited) ? PermissionState::Inherited : PermissionState::Denied;
 }
 
 QList<PermissionState> PermissionStateCombiner::allowedValues() const

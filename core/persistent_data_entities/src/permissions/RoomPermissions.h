@@ -20,29 +20,21 @@ public:
     RoomPermissions() = default;
     // Every member, in key order.
     RoomPermissions(PermissionState canSendTextMessagesInMainThread,
-                      PermissionState canSendTextMessagesInDiscussion,
-                      PermissionState canEditOrDeleteOwnTextMessagesInMainThread,
-                      PermissionState canEditOrDeleteOwnTextMessagesInDiscussion,
-                      PermissionState canAttachOrDeleteFilesInOwnTextMessagesInMainThread,
-                      PermissionState canAttachOrDeleteFilesInOwnTextMessagesInDiscussion,
-                      PermissionState canSendFilesIntoRoomInMainThread,
-                      PermissionState canSendFilesIntoRoomInDiscussion,
-                      PermissionState canReactToTextMessagesWithEmojiInMainThread,
-                      PermissionState canReactToTextMessagesWithEmojiInDiscussion,
-                      PermissionState canChangePropertiesOfUnrelatedIssues,
-                      PermissionState canRecordMeetings,
-                      PermissionState canUseIntercom,
-                      PermissionState canIntercomListen,
-                      PermissionState canIntercomTalk,
-                      PermissionState canIntercomWatchVideo,
-                      PermissionState canIntercomStreamVideo,
-                      PermissionState canShareScreen,
-                      PermissionState canSendNudge,
-                      PermissionState uiCanSeeWhoReadTextMessageInMainThread,
-                      PermissionState uiCanSeeWhoReadTextMessageInDiscussion,
-                      PermissionState uiCanSeeRoomSidebar,
-                      PermissionState canCreateIssues,
-                      PermissionState canCreateMeetings);
+        PermissionState canSendTextMessagesInDiscussion,
+        PermissionState canEditOrDeleteOwnTextMessagesInMainThread,
+        PermissionState canEditOrDeleteOwnTextMessagesInDiscussion,
+        PermissionState canAttachOrDeleteFilesInOwnTextMessagesInMainThread,
+        PermissionState canAttachOrDeleteFilesInOwnTextMessagesInDiscussion,
+        PermissionState canSendFilesIntoRoomInMainThread, PermissionState canSendFilesIntoRoomInDiscussion,
+        PermissionState canReactToTextMessagesWithEmojiInMainThread,
+        PermissionState canReactToTextMessagesWithEmojiInDiscussion,
+        PermissionState canChangePropertiesOfUnrelatedIssues, PermissionState canRecordMeetings,
+        PermissionState canUseIntercom, PermissionState canIntercomListen, PermissionState canIntercomTalk,
+        PermissionState canIntercomWatchVideo, PermissionState canIntercomStreamVideo,
+        PermissionState canShareScreen, PermissionState canSendNudge,
+        PermissionState uiCanSeeWhoReadTextMessageInMainThread,
+        PermissionState uiCanSeeWhoReadTextMessageInDiscussion, PermissionState uiCanSeeRoomSidebar,
+        PermissionState canCreateIssues, PermissionState canCreateMeetings);
 
     // Reads the stored form into *target. Bytes that are no ArgMap log a
     // critical line, leave *target as it was and give false. Otherwise the
@@ -77,15 +69,36 @@ public:
 
     PermissionState canSendTextMessagesInMainThread() const { return m_canSendTextMessagesInMainThread; }
     PermissionState canSendTextMessagesInDiscussion() const { return m_canSendTextMessagesInDiscussion; }
-    PermissionState canEditOrDeleteOwnTextMessagesInMainThread() const { return m_canEditOrDeleteOwnTextMessagesInMainThread; }
-    PermissionState canEditOrDeleteOwnTextMessagesInDiscussion() const { return m_canEditOrDeleteOwnTextMessagesInDiscussion; }
-    PermissionState canAttachOrDeleteFilesInOwnTextMessagesInMainThread() const { return m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread; }
-    PermissionState canAttachOrDeleteFilesInOwnTextMessagesInDiscussion() const { return m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion; }
+    PermissionState canEditOrDeleteOwnTextMessagesInMainThread() const
+    {
+        return m_canEditOrDeleteOwnTextMessagesInMainThread;
+    }
+    PermissionState canEditOrDeleteOwnTextMessagesInDiscussion() const
+    {
+        return m_canEditOrDeleteOwnTextMessagesInDiscussion;
+    }
+    PermissionState canAttachOrDeleteFilesInOwnTextMessagesInMainThread() const
+    {
+        return m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread;
+    }
+    PermissionState canAttachOrDeleteFilesInOwnTextMessagesInDiscussion() const
+    {
+        return m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion;
+    }
     PermissionState canSendFilesIntoRoomInMainThread() const { return m_canSendFilesIntoRoomInMainThread; }
     PermissionState canSendFilesIntoRoomInDiscussion() const { return m_canSendFilesIntoRoomInDiscussion; }
-    PermissionState canReactToTextMessagesWithEmojiInMainThread() const { return m_canReactToTextMessagesWithEmojiInMainThread; }
-    PermissionState canReactToTextMessagesWithEmojiInDiscussion() const { return m_canReactToTextMessagesWithEmojiInDiscussion; }
-    PermissionState canChangePropertiesOfUnrelatedIssues() const { return m_canChangePropertiesOfUnrelatedIssues; }
+    PermissionState canReactToTextMessagesWithEmojiInMainThread() const
+    {
+        return m_canReactToTextMessagesWithEmojiInMainThread;
+    }
+    PermissionState canReactToTextMessagesWithEmojiInDiscussion() const
+    {
+        return m_canReactToTextMessagesWithEmojiInDiscussion;
+    }
+    PermissionState canChangePropertiesOfUnrelatedIssues() const
+    {
+        return m_canChangePropertiesOfUnrelatedIssues;
+    }
     PermissionState canRecordMeetings() const { return m_canRecordMeetings; }
     PermissionState canUseIntercom() const { return m_canUseIntercom; }
     PermissionState canIntercomListen() const { return m_canIntercomListen; }
@@ -94,8 +107,14 @@ public:
     PermissionState canIntercomStreamVideo() const { return m_canIntercomStreamVideo; }
     PermissionState canShareScreen() const { return m_canShareScreen; }
     PermissionState canSendNudge() const { return m_canSendNudge; }
-    PermissionState uiCanSeeWhoReadTextMessageInMainThread() const { return m_uiCanSeeWhoReadTextMessageInMainThread; }
-    PermissionState uiCanSeeWhoReadTextMessageInDiscussion() const { return m_uiCanSeeWhoReadTextMessageInDiscussion; }
+    PermissionState uiCanSeeWhoReadTextMessageInMainThread() const
+    {
+        return m_uiCanSeeWhoReadTextMessageInMainThread;
+    }
+    PermissionState uiCanSeeWhoReadTextMessageInDiscussion() const
+    {
+        return m_uiCanSeeWhoReadTextMessageInDiscussion;
+    }
     PermissionState uiCanSeeRoomSidebar() const { return m_uiCanSeeRoomSidebar; }
     PermissionState canCreateIssues() const { return m_canCreateIssues; }
     PermissionState canCreateMeetings() const { return m_canCreateMeetings; }

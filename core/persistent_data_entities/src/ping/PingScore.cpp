@@ -9,8 +9,8 @@ namespace {
 
 qint16 clampToInt16(qint64 value)
 {
-    return qint16(std::clamp<qint64>(value, std::numeric_limits<qint16>::min(),
-                                      std::numeric_limits<qint16>::max()));
+    return qint16(
+        std::clamp<qint64>(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "prime/ToStringBuilder.h"
 
 Room::Room(qint64 roomId, RoomType roomType, const QString& roomName, const RoomProperties& properties,
-           qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
+    qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
     : m_isNull(false)
     , m_roomId(roomId)
     , m_roomType(roomType)

@@ -13,7 +13,7 @@ public:
     // The null room: Private, default properties.
     Room() = default;
     Room(qint64 roomId, RoomType roomType, const QString& roomName, const RoomProperties& properties,
-         qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
+        qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
 
     bool isNull() const { return m_isNull; }
     qint64 roomId() const { return m_roomId; }

@@ -7,7 +7,8 @@
 
 namespace {
 
-enum RoomPropertiesKey : qint16 {
+enum RoomPropertiesKey : qint16
+{
     SpecificRoomPermissionsKey = 1,
     AutoAddNewUsersToThisRoomKey,
     CanUserSelfAddToThisRoomKey,
@@ -34,8 +35,8 @@ RoomProperties RoomProperties::fromByteArray(const QByteArray& bytes)
         p.m_specificRoomPermissions = PermissionSetForm::forUnreadableProperties<RoomPermissions>();
         return p;
     }
-    p.m_specificRoomPermissions =
-        PermissionSetForm::fromPropertiesKey<RoomPermissions>(map, SpecificRoomPermissionsKey);
+    p.m_specificRoomPermissions
+        = PermissionSetForm::fromPropertiesKey<RoomPermissions>(map, SpecificRoomPermissionsKey);
     p.m_autoAddNewUsersToThisRoom = map.value(AutoAddNewUsersToThisRoomKey, false);
     p.m_canUserSelfAddToThisRoom = map.value(CanUserSelfAddToThisRoomKey, false);
     p.m_canUserSelfRemoveFromThisRoom = map.value(CanUserSelfRemoveFromThisRoomKey, true);
@@ -44,7 +45,8 @@ RoomProperties RoomProperties::fromByteArray(const QByteArray& bytes)
 
 QString RoomProperties::toString() const
 {
-    ToStringBuilder b(StringUtil::shortClassNameFromFullMethodName(QStringLiteral("RoomProperties::toString")));
+    ToStringBuilder b(
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("RoomProperties::toString")));
     b.add(QStringLiteral("m_specificRoomPermissions.toString()"), m_specificRoomPermissions.toString());
     b.add(QStringLiteral("m_autoAddNewUsersToThisRoom"), m_autoAddNewUsersToThisRoom);
     b.add(QStringLiteral("m_canUserSelfAddToThisRoom"), m_canUserSelfAddToThisRoom);

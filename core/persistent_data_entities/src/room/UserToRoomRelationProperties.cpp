@@ -7,7 +7,8 @@
 
 namespace {
 
-enum Key : qint16 {
+enum Key : qint16
+{
     IsModeratorKey = 1,
     IsArchivedKey,
     IsPinnedKey,
@@ -40,8 +41,8 @@ UserToRoomRelationProperties UserToRoomRelationProperties::fromByteArray(const Q
     p.m_isArchived = map.value(IsArchivedKey, false);
     p.m_isPinned = map.value(IsPinnedKey, false);
     p.m_isNotificationsMuted = map.value(IsNotificationsMutedKey, false);
-    p.m_personalRoomPermissions =
-        PermissionSetForm::fromPropertiesKey<RoomPermissions>(map, PersonalRoomPermissionsKey);
+    p.m_personalRoomPermissions
+        = PermissionSetForm::fromPropertiesKey<RoomPermissions>(map, PersonalRoomPermissionsKey);
     return p;
 }
 

@@ -6,11 +6,9 @@
 #include "serialization/ArgReader.h"
 
 DirectoryServerOptions::DirectoryServerOptions(bool isDirectoryServerEnabled, const HostPort& hostPort,
-                                               bool isSslEnabled, const QString& adminDn,
-                                               const QString& adminPassword, const QString& baseDnForUserAuth,
-                                               const QString& attrNameForUserAuth, bool isUserSyncEnabled,
-                                               qint64 userSyncIntervalInMillis,
-                                               const DirectoryFieldMapping& fieldMapping)
+    bool isSslEnabled, const QString& adminDn, const QString& adminPassword, const QString& baseDnForUserAuth,
+    const QString& attrNameForUserAuth, bool isUserSyncEnabled, qint64 userSyncIntervalInMillis,
+    const DirectoryFieldMapping& fieldMapping)
     : m_isNull(false)
     , m_isDirectoryServerEnabled(isDirectoryServerEnabled)
     , m_hostPort(hostPort)
@@ -27,8 +25,8 @@ DirectoryServerOptions::DirectoryServerOptions(bool isDirectoryServerEnabled, co
 
 const DirectoryServerOptions& DirectoryServerOptions::defaultValue()
 {
-    static const DirectoryServerOptions value(false, HostPort(QString(), 636), true, QString(), QString(), QString(),
-                                              QString(), true, 3600000, DirectoryFieldMapping::defaultValue());
+    static const DirectoryServerOptions value(false, HostPort(QString(), 636), true, QString(), QString(),
+        QString(), QString(), true, 3600000, DirectoryFieldMapping::defaultValue());
     return value;
 }
 
@@ -53,8 +51,8 @@ DirectoryServerOptions DirectoryServerOptions::fromByteArray(const QByteArray& b
         return DirectoryServerOptions();
     }
     return DirectoryServerOptions(isDirectoryServerEnabled, HostPort(host, port), isSslEnabled, adminDn,
-                                  adminPassword, baseDnForUserAuth, attrNameForUserAuth, isUserSyncEnabled,
-                                  userSyncIntervalInMillis, DirectoryFieldMapping::fromByteArray(fieldMappingBytes));
+        adminPassword, baseDnForUserAuth, attrNameForUserAuth, isUserSyncEnabled, userSyncIntervalInMillis,
+        DirectoryFieldMapping::fromByteArray(fieldMappingBytes));
 }
 
 QByteArray DirectoryServerOptions::toByteArray() const

@@ -14,9 +14,9 @@ public:
     // The null record.
     DirectoryServerOptions() = default;
     DirectoryServerOptions(bool isDirectoryServerEnabled, const HostPort& hostPort, bool isSslEnabled,
-                           const QString& adminDn, const QString& adminPassword, const QString& baseDnForUserAuth,
-                           const QString& attrNameForUserAuth, bool isUserSyncEnabled,
-                           qint64 userSyncIntervalInMillis, const DirectoryFieldMapping& fieldMapping);
+        const QString& adminDn, const QString& adminPassword, const QString& baseDnForUserAuth,
+        const QString& attrNameForUserAuth, bool isUserSyncEnabled, qint64 userSyncIntervalInMillis,
+        const DirectoryFieldMapping& fieldMapping);
 
     // Port 636 with TLS, synchronisation every hour, the default mapping.
     static const DirectoryServerOptions& defaultValue();

@@ -37,7 +37,8 @@ QByteArray PushNotificationOptions::toByteArray() const
 
 QString PushNotificationOptions::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName("PushNotificationOptions::toString"));
+    ToStringBuilder builder(
+        StringUtil::shortClassNameFromFullMethodName("PushNotificationOptions::toString"));
     builder.add("m_isNull", m_isNull);
     builder.add("m_isPushNotificationsEnabled", m_isPushNotificationsEnabled);
     return builder.toString();

@@ -5,8 +5,8 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
-SelfSignedSslCertificateOptions::SelfSignedSslCertificateOptions(const QByteArray& caCertificateInPem,
-                                                                 const QByteArray& privateKeyInPem)
+SelfSignedSslCertificateOptions::SelfSignedSslCertificateOptions(
+    const QByteArray& caCertificateInPem, const QByteArray& privateKeyInPem)
     : m_isNull(false)
     , m_caCertificateInPem(caCertificateInPem)
     , m_privateKeyInPem(privateKeyInPem)
@@ -39,7 +39,8 @@ QByteArray SelfSignedSslCertificateOptions::toByteArray() const
 
 QString SelfSignedSslCertificateOptions::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName("SelfSignedSslCertificateOptions::toString"));
+    ToStringBuilder builder(
+        StringUtil::shortClassNameFromFullMethodName("SelfSignedSslCertificateOptions::toString"));
     builder.add("m_isNull", m_isNull);
     builder.add("m_caCertificateInPem.size()", QString::number(m_caCertificateInPem.size()));
     builder.add("m_privateKeyInPem.size()", QString::number(m_privateKeyInPem.size()));

@@ -26,8 +26,8 @@ public:
     const QByteArray& caCertificateInPem() const { return m_caCertificateInPem; }
     const QByteArray& privateKeyInPem() const { return m_privateKeyInPem; }
 
-    friend bool operator==(const SelfSignedSslCertificateOptions&,
-                           const SelfSignedSslCertificateOptions&) = default;
+    friend bool operator==(const SelfSignedSslCertificateOptions&, const SelfSignedSslCertificateOptions&)
+        = default;
 
 private:
     bool m_isNull = true;

@@ -6,7 +6,7 @@
 #include "serialization/ArgReader.h"
 
 ServerSslOptions::ServerSslOptions(bool isUseCaCertificateForSsl, const QString& caCertificateInPem,
-                                   const QString& caCertificatePrivateKey, const QString& privateKeyPassword)
+    const QString& caCertificatePrivateKey, const QString& privateKeyPassword)
     : m_isNull(false)
     , m_isUseCaCertificateForSsl(isUseCaCertificateForSsl)
     , m_caCertificateInPem(caCertificateInPem)
@@ -32,8 +32,8 @@ ServerSslOptions ServerSslOptions::fromByteArray(const QByteArray& bytes)
         qCritical() << reader.errorText();
         return ServerSslOptions();
     }
-    return ServerSslOptions(isUseCaCertificateForSsl, caCertificateInPem, caCertificatePrivateKey,
-                            privateKeyPassword);
+    return ServerSslOptions(
+        isUseCaCertificateForSsl, caCertificateInPem, caCertificatePrivateKey, privateKeyPassword);
 }
 
 QByteArray ServerSslOptions::toByteArray() const

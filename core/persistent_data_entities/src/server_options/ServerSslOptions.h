@@ -12,7 +12,7 @@ public:
     // The null record.
     ServerSslOptions() = default;
     ServerSslOptions(bool isUseCaCertificateForSsl, const QString& caCertificateInPem,
-                     const QString& caCertificatePrivateKey, const QString& privateKeyPassword);
+        const QString& caCertificatePrivateKey, const QString& privateKeyPassword);
 
     // Off, everything empty.
     static const ServerSslOptions& defaultValue();

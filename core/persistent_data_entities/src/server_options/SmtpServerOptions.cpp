@@ -5,10 +5,9 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
-SmtpServerOptions::SmtpServerOptions(const QString& smtpServerHost, quint16 smtpServerPort, const QString& userName,
-                                     const QString& password, const QString& senderEmail,
-                                     const QString& senderDisplayName, bool useSmtpsProtocol,
-                                     bool isUnencryptedSmtpConnectionAllowed)
+SmtpServerOptions::SmtpServerOptions(const QString& smtpServerHost, quint16 smtpServerPort,
+    const QString& userName, const QString& password, const QString& senderEmail,
+    const QString& senderDisplayName, bool useSmtpsProtocol, bool isUnencryptedSmtpConnectionAllowed)
     : m_isNull(false)
     , m_smtpServerHost(smtpServerHost)
     , m_smtpServerPort(smtpServerPort)
@@ -23,7 +22,8 @@ SmtpServerOptions::SmtpServerOptions(const QString& smtpServerHost, quint16 smtp
 
 const SmtpServerOptions& SmtpServerOptions::defaultValue()
 {
-    static const SmtpServerOptions value(QString(), 587, QString(), QString(), QString(), QString(), false, false);
+    static const SmtpServerOptions value(
+        QString(), 587, QString(), QString(), QString(), QString(), false, false);
     return value;
 }
 
@@ -42,8 +42,8 @@ SmtpServerOptions SmtpServerOptions::fromByteArray(const QByteArray& bytes)
         qCritical() << reader.errorText();
         return SmtpServerOptions();
     }
-    return SmtpServerOptions(smtpServerHost, smtpServerPort, userName, password, senderEmail, senderDisplayName,
-                             useSmtpsProtocol, isUnencryptedSmtpConnectionAllowed);
+    return SmtpServerOptions(smtpServerHost, smtpServerPort, userName, password, senderEmail,
+        senderDisplayName, useSmtpsProtocol, isUnencryptedSmtpConnectionAllowed);
 }
 
 QByteArray SmtpServerOptions::toByteArray() const

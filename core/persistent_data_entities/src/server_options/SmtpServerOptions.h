@@ -11,8 +11,8 @@ public:
     // The null record.
     SmtpServerOptions() = default;
     SmtpServerOptions(const QString& smtpServerHost, quint16 smtpServerPort, const QString& userName,
-                      const QString& password, const QString& senderEmail, const QString& senderDisplayName,
-                      bool useSmtpsProtocol, bool isUnencryptedSmtpConnectionAllowed);
+        const QString& password, const QString& senderEmail, const QString& senderDisplayName,
+        bool useSmtpsProtocol, bool isUnencryptedSmtpConnectionAllowed);
 
     // Port 587, everything else empty or off.
     static const SmtpServerOptions& defaultValue();

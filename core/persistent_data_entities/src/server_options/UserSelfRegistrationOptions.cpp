@@ -5,8 +5,8 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
-UserSelfRegistrationOptions::UserSelfRegistrationOptions(bool isUserSelfRegistrationEnabled,
-                                                         bool isEmailVerificationRequired)
+UserSelfRegistrationOptions::UserSelfRegistrationOptions(
+    bool isUserSelfRegistrationEnabled, bool isEmailVerificationRequired)
     : m_isNull(false)
     , m_isUserSelfRegistrationEnabled(isUserSelfRegistrationEnabled)
     , m_isEmailVerificationRequired(isEmailVerificationRequired)
@@ -41,7 +41,8 @@ QByteArray UserSelfRegistrationOptions::toByteArray() const
 
 QString UserSelfRegistrationOptions::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName("UserSelfRegistrationOptions::toString"));
+    ToStringBuilder builder(
+        StringUtil::shortClassNameFromFullMethodName("UserSelfRegistrationOptions::toString"));
     builder.add("m_isNull", m_isNull);
     builder.add("m_isUserSelfRegistrationEnabled", m_isUserSelfRegistrationEnabled);
     builder.add("m_isEmailVerificationRequired", m_isEmailVerificationRequired);

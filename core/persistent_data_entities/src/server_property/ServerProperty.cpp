@@ -97,7 +97,8 @@ ServerProperty ServerProperty::fromUserSelfRegistrationOptions(const UserSelfReg
     return ServerProperty(ServerPropertyType::UserSelfRegistrationOptions, options.toByteArray());
 }
 
-ServerProperty ServerProperty::fromSelfSignedSslCertificateOptions(const SelfSignedSslCertificateOptions& options)
+ServerProperty ServerProperty::fromSelfSignedSslCertificateOptions(
+    const SelfSignedSslCertificateOptions& options)
 {
     return ServerProperty(ServerPropertyType::SelfSignedSslCertificateOptions, options.toByteArray());
 }
@@ -145,8 +146,7 @@ RoomPermissions ServerProperty::toBasicPrivateRoomPermissions() const
 }
 
 // Reads the record when the property is of the record's own kind.
-template <typename Record>
-static Record readRecord(const ServerProperty& property, ServerPropertyType kind)
+template <typename Record> static Record readRecord(const ServerProperty& property, ServerPropertyType kind)
 {
     return property.type() == kind ? Record::fromByteArray(property.data()) : Record();
 }
@@ -178,7 +178,8 @@ UserSelfRegistrationOptions ServerProperty::toUserSelfRegistrationOptions() cons
 
 SelfSignedSslCertificateOptions ServerProperty::toSelfSignedSslCertificateOptions() const
 {
-    return readRecord<SelfSignedSslCertificateOptions>(*this, ServerPropertyType::SelfSignedSslCertificateOptions);
+    return readRecord<SelfSignedSslCertificateOptions>(
+        *this, ServerPropertyType::SelfSignedSslCertificateOptions);
 }
 
 WebApiAccessTokens ServerProperty::toWebApiAccessTokens() const
@@ -228,8 +229,8 @@ QString ServerProperty::toString() const
         builder.add("QString(toHalvetServerId().toHex())", QString::fromLatin1(toHalvetServerId().toHex()));
         break;
     case ServerPropertyType::SelfSignedSslCertificateOptions:
-        builder.add("toSelfSignedSslCertificateOptions().toString()",
-                    toSelfSignedSslCertificateOptions().toString());
+        builder.add(
+            "toSelfSignedSslCertificateOptions().toString()", toSelfSignedSslCertificateOptions().toString());
         break;
     default:
         builder.add("m_type.name()", m_type.name());

@@ -7,7 +7,8 @@
 class ServerPropertyType : public EnumLike<ServerPropertyType, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Undefined = 0,
         BasicGlobalPermissions = 1,
         WebApiAccessTokens = 2,
@@ -22,21 +23,18 @@ public:
         SelfSignedSslCertificateOptions = 12
     };
 
-    constexpr ServerPropertyType(Value value) : EnumLike(value) {}
+    constexpr ServerPropertyType(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(ServerPropertyType, qint8, Undefined, "Unexpected value:", false)
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Undefined, "Undefined"},
-        {BasicGlobalPermissions, "BasicGlobalPermissions"},
-        {WebApiAccessTokens, "WebApiAccessTokens"},
-        {BasicPublicRoomPermissions, "BasicPublicRoomPermissions"},
-        {BasicPrivateRoomPermissions, "BasicPrivateRoomPermissions"},
-        {ServerSslOptions, "ServerSslOptions"},
-        {PushNotificationOptions, "PushNotificationOptions"},
-        {DirectoryServerOptions, "DirectoryServerOptions"},
-        {SmtpServerOptions, "SmtpServerOptions"},
-        {UserSelfRegistrationOptions, "UserSelfRegistrationOptions"},
-        {HalvetServerId, "HalvetServerId"},
-        {SelfSignedSslCertificateOptions, "SelfSignedSslCertificateOptions"}
-    };
+    static constexpr EnumLikeEntry kEntries[] = { { Undefined, "Undefined" },
+        { BasicGlobalPermissions, "BasicGlobalPermissions" }, { WebApiAccessTokens, "WebApiAccessTokens" },
+        { BasicPublicRoomPermissions, "BasicPublicRoomPermissions" },
+        { BasicPrivateRoomPermissions, "BasicPrivateRoomPermissions" },
+        { ServerSslOptions, "ServerSslOptions" }, { PushNotificationOptions, "PushNotificationOptions" },
+        { DirectoryServerOptions, "DirectoryServerOptions" }, { SmtpServerOptions, "SmtpServerOptions" },
+        { UserSelfRegistrationOptions, "UserSelfRegistrationOptions" }, { HalvetServerId, "HalvetServerId" },
+        { SelfSignedSslCertificateOptions, "SelfSignedSslCertificateOptions" } };
 };

@@ -7,7 +7,8 @@
 class PresenceStatus : public EnumLike<PresenceStatus, qint8>
 {
 public:
-    enum Value : qint8 {
+    enum Value : qint8
+    {
         Undefined = 0,
         Offline = 1,
         Available = 2,
@@ -17,17 +18,14 @@ public:
         BusyMeeting = 7
     };
 
-    constexpr PresenceStatus(Value value) : EnumLike(value) {}
+    constexpr PresenceStatus(Value value)
+        : EnumLike(value)
+    {
+    }
 
     HALVET_ENUM_LIKE_TRAITS(PresenceStatus, qint8, Undefined, "Unexpected intValue:", true)
     static constexpr const char* kNameLogText = "Unhandled case:";
-    static constexpr EnumLikeEntry kEntries[] = {
-        {Undefined, "Undefined"},
-        {Offline, "Offline"},
-        {Available, "Available"},
-        {Away, "Away"},
-        {BusyWorking, "BusyWorking"},
-        {Sleeping, "Sleeping"},
-        {BusyMeeting, "BusyMeeting"}
-    };
+    static constexpr EnumLikeEntry kEntries[]
+        = { { Undefined, "Undefined" }, { Offline, "Offline" }, { Available, "Available" }, { Away, "Away" },
+              { BusyWorking, "BusyWorking" }, { Sleeping, "Sleeping" }, { BusyMeeting, "BusyMeeting" } };
 };

@@ -3,7 +3,7 @@
 #include "prime/ToStringBuilder.h"
 
 UserSessionInfo::UserSessionInfo(const QByteArray& userSessionIdHash, qint64 userSessionCreatedUtcInMillis,
-                                 quint32 clientIpV4Address, ClientType clientType)
+    quint32 clientIpV4Address, ClientType clientType)
     : m_isNull(false)
     , m_userSessionIdHash(userSessionIdHash)
     , m_userSessionCreatedUtcInMillis(userSessionCreatedUtcInMillis)

@@ -15,7 +15,7 @@ public:
     // The null info: empty hash, zeros, Unknown client.
     UserSessionInfo() = default;
     UserSessionInfo(const QByteArray& userSessionIdHash, qint64 userSessionCreatedUtcInMillis,
-                    quint32 clientIpV4Address, ClientType clientType);
+        quint32 clientIpV4Address, ClientType clientType);
 
     bool isNull() const { return m_isNull; }
     const QByteArray& userSessionIdHash() const { return m_userSessionIdHash; }

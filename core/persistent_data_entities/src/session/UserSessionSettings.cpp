@@ -5,8 +5,8 @@
 
 #include <QDebug>
 
-UserSessionSettings::UserSessionSettings(bool isVoiceEchoEnabled, bool isScreenSharingEchoEnabled,
-                                         bool isVideoEchoEnabled)
+UserSessionSettings::UserSessionSettings(
+    bool isVoiceEchoEnabled, bool isScreenSharingEchoEnabled, bool isVideoEchoEnabled)
     : m_isNull(false)
     , m_isVoiceEchoEnabled(isVoiceEchoEnabled)
     , m_isScreenSharingEchoEnabled(isScreenSharingEchoEnabled)

@@ -3,8 +3,7 @@
 #include "prime/ToStringBuilder.h"
 
 UserSessionSnapshot::UserSessionSnapshot(const QByteArray& userSessionId, qint64 userId,
-                                         const UserSessionSnapshotProperties& properties,
-                                         qint64 lastAccessedByClientUtcMillis)
+    const UserSessionSnapshotProperties& properties, qint64 lastAccessedByClientUtcMillis)
     : m_isNull(false)
     , m_userSessionId(userSessionId)
     , m_userId(userId)

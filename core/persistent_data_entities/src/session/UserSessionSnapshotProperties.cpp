@@ -5,7 +5,8 @@
 
 namespace {
 
-enum Key : qint16 {
+enum Key : qint16
+{
     ClientTypeKey = 1,
     ClientDeviceTokenKey = 2,
     VoIpDeviceTokenKey = 3,
@@ -16,10 +17,8 @@ enum Key : qint16 {
 } // namespace
 
 UserSessionSnapshotProperties::UserSessionSnapshotProperties(ClientType clientType,
-                                                             const QString& clientDeviceToken,
-                                                             const QString& voIpDeviceToken,
-                                                             const QByteArray& pushNotificationEncryptionKey,
-                                                             bool isClientSignedByProductionCertificate)
+    const QString& clientDeviceToken, const QString& voIpDeviceToken,
+    const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate)
     : m_clientType(clientType)
     , m_clientDeviceToken(clientDeviceToken)
     , m_voIpDeviceToken(voIpDeviceToken)
@@ -50,10 +49,9 @@ UserSessionSnapshotProperties UserSessionSnapshotProperties::fromByteArray(const
     // The default 255 read as a signed byte is -1: no client type stored.
     const qint8 clientType = map.value(ClientTypeKey, qint8(255));
     return UserSessionSnapshotProperties(ClientType::fromInt(clientType),
-                                         map.value(ClientDeviceTokenKey, QString()),
-                                         map.value(VoIpDeviceTokenKey, QString()),
-                                         map.value(PushNotificationEncryptionKeyKey, QByteArray()),
-                                         map.value(IsClientSignedByProductionCertificateKey, false));
+        map.value(ClientDeviceTokenKey, QString()), map.value(VoIpDeviceTokenKey, QString()),
+        map.value(PushNotificationEncryptionKeyKey, QByteArray()),
+        map.value(IsClientSignedByProductionCertificateKey, false));
 }
 
 QString UserSessionSnapshotProperties::toString() const

@@ -15,8 +15,8 @@ public:
     // Unknown client, empty tokens and key, not production-signed.
     UserSessionSnapshotProperties() = default;
     UserSessionSnapshotProperties(ClientType clientType, const QString& clientDeviceToken,
-                                  const QString& voIpDeviceToken, const QByteArray& pushNotificationEncryptionKey,
-                                  bool isClientSignedByProductionCertificate);
+        const QString& voIpDeviceToken, const QByteArray& pushNotificationEncryptionKey,
+        bool isClientSignedByProductionCertificate);
 
     ClientType clientType() const { return m_clientType; }
     const QString& clientDeviceToken() const { return m_clientDeviceToken; }
@@ -36,7 +36,8 @@ public:
     // the device.
     QString toString() const;
 
-    friend bool operator==(const UserSessionSnapshotProperties&, const UserSessionSnapshotProperties&) = default;
+    friend bool operator==(const UserSessionSnapshotProperties&, const UserSessionSnapshotProperties&)
+        = default;
 
 private:
     ClientType m_clientType = ClientType::Unknown;

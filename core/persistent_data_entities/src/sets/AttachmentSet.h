@@ -37,6 +37,7 @@ public:
     const_iterator end() const { return m_attachments.end(); }
 
 private:
-    persistent_data_entities_impl::SortedRecordList<Attachment, persistent_data_entities_impl::AttachmentIdKey>
+    persistent_data_entities_impl::SortedRecordList<Attachment,
+        persistent_data_entities_impl::AttachmentIdKey>
         m_attachments;
 };

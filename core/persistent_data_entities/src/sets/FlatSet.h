@@ -11,8 +11,7 @@
 //
 // Filling it in ascending order costs one comparison and an append per value,
 // which is how the storage rows and the sorted entity sets feed it.
-template <typename T>
-class FlatSet
+template <typename T> class FlatSet
 {
 public:
     using const_iterator = typename QList<T>::const_iterator;

@@ -30,6 +30,6 @@ QString RoomSet::toString() const
     QStringList items;
     for (const Room& room : m_rooms)
         items.append(room.toString());
-    return StringUtil::shortClassNameFromFullMethodName("RoomSet::toString") + '[' + items.join(QStringLiteral(", "))
-        + ']';
+    return StringUtil::shortClassNameFromFullMethodName("RoomSet::toString") + '['
+        + items.join(QStringLiteral(", ")) + ']';
 }

@@ -8,7 +8,7 @@ TextMessageSet::TextMessageSet(const QList<TextMessage>& textMessages)
 }
 
 TextMessageSet::TextMessageSet(const TextMessage& textMessage)
-    : m_textMessages(QList<TextMessage>{textMessage})
+    : m_textMessages(QList<TextMessage> { textMessage })
 {
 }
 

@@ -40,6 +40,7 @@ public:
     QString toString() const;
 
 private:
-    persistent_data_entities_impl::SortedRecordList<TextMessage, persistent_data_entities_impl::TextMessageIdKey>
+    persistent_data_entities_impl::SortedRecordList<TextMessage,
+        persistent_data_entities_impl::TextMessageIdKey>
         m_textMessages;
 };

@@ -40,6 +40,6 @@ QString UserSet::toString() const
     QStringList items;
     for (const User& user : m_users)
         items.append(QString::number(user.userId()));
-    return StringUtil::shortClassNameFromFullMethodName("UserSet::toString") + '[' + items.join(QStringLiteral(", "))
-        + ']';
+    return StringUtil::shortClassNameFromFullMethodName("UserSet::toString") + '['
+        + items.join(QStringLiteral(", ")) + ']';
 }

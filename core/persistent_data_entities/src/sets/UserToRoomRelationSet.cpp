@@ -35,7 +35,7 @@ QString UserToRoomRelationSet::toString() const
     QStringList items;
     for (const UserToRoomRelation& relation : m_relations) {
         items.append(QString::number(relation.userId()) + ':' + QString::number(relation.roomId()) + ':'
-                     + relation.properties().toString());
+            + relation.properties().toString());
     }
     return StringUtil::shortClassNameFromFullMethodName("UserToRoomRelationSet::toString") + '['
         + items.join(QStringLiteral(", ")) + ']';

@@ -16,7 +16,7 @@ struct UserToRoomRelationKey
 {
     static std::pair<qint64, qint64> key(const UserToRoomRelation& relation)
     {
-        return {relation.userId(), relation.roomId()};
+        return { relation.userId(), relation.roomId() };
     }
 };
 } // namespace persistent_data_entities_impl
@@ -37,12 +37,12 @@ public:
     // Adds the relation, or replaces the whole record of the same pair.
     void insertOrUpdate(const UserToRoomRelation& relation) { m_relations.insertOrUpdate(relation); }
     // Removes the relation of that pair; nothing happens when there is none.
-    void remove(qint64 userId, qint64 roomId) { m_relations.remove({userId, roomId}); }
+    void remove(qint64 userId, qint64 roomId) { m_relations.remove({ userId, roomId }); }
 
     // A copy of the relation of that pair, or the null relation.
     UserToRoomRelation userToRoomRelation(qint64 userId, qint64 roomId) const
     {
-        return m_relations.value({userId, roomId});
+        return m_relations.value({ userId, roomId });
     }
     // The distinct user ids of all relations.
     FlatSet<qint64> userIds() const;
@@ -63,6 +63,6 @@ public:
 
 private:
     persistent_data_entities_impl::SortedRecordList<UserToRoomRelation,
-                                                    persistent_data_entities_impl::UserToRoomRelationKey>
+        persistent_data_entities_impl::UserToRoomRelationKey>
         m_relations;
 };

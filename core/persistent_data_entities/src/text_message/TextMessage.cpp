@@ -6,9 +6,8 @@
 #include <QDateTime>
 
 TextMessage::TextMessage(qint64 textMessageId, qint64 userId, qint64 roomId, qint64 parentTextMessageId,
-                         TextMessageType textMessageType, TextMarkupType textMarkupType,
-                         const QString& text, const TextMessageProperties& properties,
-                         qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
+    TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
+    const TextMessageProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
     : m_isNull(false)
     , m_textMessageId(textMessageId)
     , m_userId(userId)

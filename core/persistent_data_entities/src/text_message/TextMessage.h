@@ -15,9 +15,8 @@ public:
     // The null message.
     TextMessage() = default;
     TextMessage(qint64 textMessageId, qint64 userId, qint64 roomId, qint64 parentTextMessageId,
-                TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
-                const TextMessageProperties& properties, qint64 createdUtcMillis,
-                qint64 lastModifiedUtcMillis);
+        TextMessageType textMessageType, TextMarkupType textMarkupType, const QString& text,
+        const TextMessageProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
 
     bool isNull() const { return m_isNull; }
     qint64 textMessageId() const { return m_textMessageId; }

@@ -7,7 +7,8 @@
 
 namespace {
 
-enum Key : qint16 {
+enum Key : qint16
+{
     PriorityKey = 1,
     LastEditedUtcMillisKey,
     ReadTimestampsKey,
@@ -49,16 +50,16 @@ TextMessageProperties TextMessageProperties::fromByteArray(const QByteArray& byt
     }
     p.m_priority = TextMessagePriority::fromInt(map.value(PriorityKey, AbsentEnumerationNumber));
     p.m_lastEditedUtcMillis = map.value(LastEditedUtcMillisKey, qint64(0));
-    p.m_textMessageReadTimestamps =
-        TextMessageReadTimestamps::fromByteArray(map.value(ReadTimestampsKey, QByteArray()));
+    p.m_textMessageReadTimestamps
+        = TextMessageReadTimestamps::fromByteArray(map.value(ReadTimestampsKey, QByteArray()));
     p.m_issueType = IssueType::fromInt(map.value(IssueTypeKey, AbsentEnumerationNumber));
     p.m_issueStatus = IssueStatus::fromInt(map.value(IssueStatusKey, AbsentEnumerationNumber));
     p.m_issueAssignees = map.value(IssueAssigneesKey, QList<qint64>());
     QListUtil::sortUnique(p.m_issueAssignees);
     p.m_dateTimeDuration = DateTimeDuration::fromByteArray(map.value(DateTimeDurationKey, QByteArray()));
     p.m_repliedToTextMessageId = map.value(RepliedToTextMessageIdKey, qint64(-1));
-    p.m_textMessageUserReactions =
-        TextMessageUserReactions::fromByteArray(map.value(UserReactionsKey, QByteArray()));
+    p.m_textMessageUserReactions
+        = TextMessageUserReactions::fromByteArray(map.value(UserReactionsKey, QByteArray()));
     return p;
 }
 

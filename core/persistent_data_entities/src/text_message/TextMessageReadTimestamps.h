@@ -14,7 +14,10 @@ class TextMessageReadTimestamps
 {
 public:
     // Records the time, replacing an earlier entry of that user.
-    void insert(qint64 userId, qint64 readUtcMillis) { m_readUtcMillisByUserId.insert(userId, readUtcMillis); }
+    void insert(qint64 userId, qint64 readUtcMillis)
+    {
+        m_readUtcMillisByUserId.insert(userId, readUtcMillis);
+    }
     void clear() { m_readUtcMillisByUserId.clear(); }
     bool contains(qint64 userId) const { return m_readUtcMillisByUserId.contains(userId); }
     // The users with an entry, ascending.

@@ -19,10 +19,10 @@ QString textOf(const TextMessageUserReactions::Group& group)
 void sortOldestFirst(TextMessageUserReactions::Group& group)
 {
     // Stable, so that a value read back from its own bytes is unchanged.
-    std::stable_sort(group.begin(), group.end(),
-                     [](const TextMessageUserReaction& a, const TextMessageUserReaction& b) {
-                         return a.utcMillis < b.utcMillis;
-                     });
+    std::stable_sort(
+        group.begin(), group.end(), [](const TextMessageUserReaction& a, const TextMessageUserReaction& b) {
+            return a.utcMillis < b.utcMillis;
+        });
 }
 
 } // namespace
@@ -64,7 +64,7 @@ TextMessageUserReactions TextMessageUserReactions::fromByteArray(const QByteArra
         for (qint32 e = 0; e < entryCount && e < itemCount && !reader.hasError(); ++e) {
             const qint64 userId = reader.readInt64();
             const qint64 utcMillis = reader.readInt64();
-            const TextMessageUserReaction entry{text, userId, utcMillis};
+            const TextMessageUserReaction entry { text, userId, utcMillis };
             if (!reader.hasError() && !entry.isNull()) {
                 group.append(entry);
             }
@@ -114,17 +114,16 @@ void TextMessageUserReactions::setUserReaction(qint64 userId, const QString& tex
         return;
     }
 
-    const TextMessageUserReaction entry{text, userId, utcMillis};
-    auto sameText = std::find_if(m_groups.begin(), m_groups.end(),
-                                 [&text](const Group& group) { return textOf(group) == text; });
+    const TextMessageUserReaction entry { text, userId, utcMillis };
+    auto sameText = std::find_if(
+        m_groups.begin(), m_groups.end(), [&text](const Group& group) { return textOf(group) == text; });
     if (sameText == m_groups.end()) {
-        m_groups.append(Group{entry});
+        m_groups.append(Group { entry });
     } else {
         Group& group = *sameText;
         group.removeIf([userId](const TextMessageUserReaction& e) { return e.userId == userId; });
-        auto before = std::find_if(group.begin(), group.end(), [utcMillis](const TextMessageUserReaction& e) {
-            return e.utcMillis >= utcMillis;
-        });
+        auto before = std::find_if(group.begin(), group.end(),
+            [utcMillis](const TextMessageUserReaction& e) { return e.utcMillis >= utcMillis; });
         group.insert(before, entry);
     }
     tidy();
@@ -133,6 +132,6 @@ void TextMessageUserReactions::setUserReaction(qint64 userId, const QString& tex
 void TextMessageUserReactions::tidy()
 {
     m_groups.removeIf([](const Group& group) { return group.isEmpty(); });
-    std::stable_sort(m_groups.begin(), m_groups.end(),
-                     [](const Group& a, const Group& b) { return a.size() > b.size(); });
+    std::stable_sort(
+        m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.size() > b.size(); });
 }

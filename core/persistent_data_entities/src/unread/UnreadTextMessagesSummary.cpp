@@ -6,8 +6,8 @@
 
 #include <QDebug>
 
-UnreadTextMessagesSummary::UnreadTextMessagesSummary(qint64 userId,
-                                                     const RoomIdToTextMessageIds& roomIdToUnreadTextMessageIds)
+UnreadTextMessagesSummary::UnreadTextMessagesSummary(
+    qint64 userId, const RoomIdToTextMessageIds& roomIdToUnreadTextMessageIds)
     : m_isNull(false)
     , m_userId(userId)
     , m_roomIdToUnreadTextMessageIds(roomIdToUnreadTextMessageIds)
@@ -28,7 +28,8 @@ QByteArray UnreadTextMessagesSummary::toByteArray() const
     }
     ArgList args;
     args.append(m_userId);
-    for (auto it = m_roomIdToUnreadTextMessageIds.cbegin(); it != m_roomIdToUnreadTextMessageIds.cend(); ++it) {
+    for (auto it = m_roomIdToUnreadTextMessageIds.cbegin(); it != m_roomIdToUnreadTextMessageIds.cend();
+         ++it) {
         args.append(it.key());
         args.append(it->toList());
     }
@@ -65,7 +66,8 @@ QString UnreadTextMessagesSummary::toString() const
     b.add(QStringLiteral("m_userId"), m_userId);
     // Per room its unread count only: a user can have thousands of ids.
     QString rooms = QStringLiteral("{");
-    for (auto it = m_roomIdToUnreadTextMessageIds.cbegin(); it != m_roomIdToUnreadTextMessageIds.cend(); ++it) {
+    for (auto it = m_roomIdToUnreadTextMessageIds.cbegin(); it != m_roomIdToUnreadTextMessageIds.cend();
+         ++it) {
         if (it != m_roomIdToUnreadTextMessageIds.cbegin()) {
             rooms += QLatin1Char(',');
         }

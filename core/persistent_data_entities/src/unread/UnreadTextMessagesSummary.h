@@ -21,7 +21,10 @@ public:
 
     bool isNull() const { return m_isNull; }
     qint64 userId() const { return m_userId; }
-    const RoomIdToTextMessageIds& roomIdToUnreadTextMessageIds() const { return m_roomIdToUnreadTextMessageIds; }
+    const RoomIdToTextMessageIds& roomIdToUnreadTextMessageIds() const
+    {
+        return m_roomIdToUnreadTextMessageIds;
+    }
 
     // The number of unread messages in the room; 0 for a room not listed.
     qint32 unreadCountInRoom(qint64 roomId) const;

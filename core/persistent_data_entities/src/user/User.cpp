@@ -4,10 +4,8 @@
 #include "prime/ToStringBuilder.h"
 #include "user/PasswordHash.h"
 
-
 User::User(qint64 userId, const QString& userName, const QString& passwordHash, UserStatus status,
-           bool isAdmin, const UserProperties& properties, qint64 createdUtcMillis,
-           qint64 lastModifiedUtcMillis)
+    bool isAdmin, const UserProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
     : m_isNull(false)
     , m_userId(userId)
     , m_userName(userName)
@@ -26,8 +24,8 @@ QString User::displayName() const
     if (!nickname.isEmpty()) {
         return nickname;
     }
-    const QString fullName =
-        (m_properties.firstName() + QLatin1Char(' ') + m_properties.lastName()).trimmed();
+    const QString fullName
+        = (m_properties.firstName() + QLatin1Char(' ') + m_properties.lastName()).trimmed();
     if (!fullName.isEmpty()) {
         return fullName;
     }

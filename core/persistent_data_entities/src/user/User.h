@@ -14,9 +14,8 @@ class User
 public:
     // The null user.
     User() = default;
-    User(qint64 userId, const QString& userName, const QString& passwordHash, UserStatus status,
-         bool isAdmin, const UserProperties& properties, qint64 createdUtcMillis,
-         qint64 lastModifiedUtcMillis);
+    User(qint64 userId, const QString& userName, const QString& passwordHash, UserStatus status, bool isAdmin,
+        const UserProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
 
     bool isNull() const { return m_isNull; }
     qint64 userId() const { return m_userId; }

@@ -10,14 +10,13 @@ UserPictureProperties UserPictureProperties::fromByteArray(const QByteArray&)
 
 QString UserPictureProperties::toString() const
 {
-    return ToStringBuilder(StringUtil::shortClassNameFromFullMethodName(
-                               QStringLiteral("UserPictureProperties::toString")))
+    return ToStringBuilder(
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("UserPictureProperties::toString")))
         .toString();
 }
 
-UserPicture::UserPicture(qint64 userId, const QByteArray& imageData,
-                         const UserPictureProperties& properties, qint64 createdUtcMillis,
-                         qint64 lastModifiedUtcMillis)
+UserPicture::UserPicture(qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties,
+    qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
     : m_isNull(false)
     , m_userId(userId)
     , m_imageData(imageData)

@@ -13,7 +13,7 @@ public:
     // The null picture.
     UserPicture() = default;
     UserPicture(qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties,
-                qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
+        qint64 createdUtcMillis, qint64 lastModifiedUtcMillis);
 
     bool isNull() const { return m_isNull; }
     qint64 userId() const { return m_userId; }

@@ -9,7 +9,8 @@
 
 namespace {
 
-enum Key : qint16 {
+enum Key : qint16
+{
     TitleKey = 1,
     FirstNameKey,
     MiddleNameKey,
@@ -59,7 +60,7 @@ const QString& UserProperties::emailAddress() const
 
 void UserProperties::setEmailAddress(const QString& emailAddress)
 {
-    m_emailAddresses = QStringList{emailAddress};
+    m_emailAddresses = QStringList { emailAddress };
 }
 
 QByteArray UserProperties::toByteArray() const
@@ -107,8 +108,8 @@ UserProperties UserProperties::fromByteArray(const QByteArray& bytes)
     p.m_emailAddresses = map.value(EmailAddressesKey, QStringList());
     p.m_socialProfileUrls = map.value(SocialProfileUrlsKey, QStringList());
     p.m_postalAddresses = map.value(PostalAddressesKey, QStringList());
-    p.m_personalGlobalPermissions =
-        PermissionSetForm::fromPropertiesKey<GlobalPermissions>(map, PersonalGlobalPermissionsKey);
+    p.m_personalGlobalPermissions
+        = PermissionSetForm::fromPropertiesKey<GlobalPermissions>(map, PersonalGlobalPermissionsKey);
     p.m_isUserForcedToChangeItsPassword = map.value(IsUserForcedToChangeItsPasswordKey, false);
     p.m_isUserFromDirectoryServer = map.value(IsUserFromDirectoryServerKey, false);
     return p;
@@ -116,7 +117,8 @@ UserProperties UserProperties::fromByteArray(const QByteArray& bytes)
 
 QString UserProperties::toString() const
 {
-    ToStringBuilder b(StringUtil::shortClassNameFromFullMethodName(QStringLiteral("UserProperties::toString")));
+    ToStringBuilder b(
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("UserProperties::toString")));
     b.add(QStringLiteral("m_title"), m_title);
     b.add(QStringLiteral("m_firstName"), m_firstName);
     b.add(QStringLiteral("m_middleName"), m_middleName);

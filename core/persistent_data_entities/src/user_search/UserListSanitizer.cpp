@@ -8,7 +8,7 @@ void UserListSanitizer::clearPasswordHashes(QList<User>& users)
             continue;
         }
         user = User(user.userId(), user.userName(), QString(), user.status(), user.isAdmin(),
-                    user.properties(), user.createdUtcMillis(), user.lastModifiedUtcMillis());
+            user.properties(), user.createdUtcMillis(), user.lastModifiedUtcMillis());
     }
 }
 
@@ -37,6 +37,6 @@ void UserListSanitizer::clearPersonalDetailsExcept(QList<User>& users, const QLi
         properties.setSocialProfileUrls(QStringList());
         properties.setPostalAddresses(QStringList());
         user = User(user.userId(), user.userName(), user.passwordHash(), user.status(), user.isAdmin(),
-                    properties, user.createdUtcMillis(), user.lastModifiedUtcMillis());
+            properties, user.createdUtcMillis(), user.lastModifiedUtcMillis());
     }
 }

@@ -25,12 +25,12 @@ QList<User> UserSearch::search(const QList<User>& users, const QString& searchTe
             position = user.displayName().indexOf(text, 0, Qt::CaseInsensitive);
         }
         if (position >= 0) {
-            hits.append(Hit{i, qint32(position)});
+            hits.append(Hit { i, qint32(position) });
         }
     }
     // Stable for any number of hits: equal positions keep the input order.
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.position < b.position; });
+    std::stable_sort(
+        hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.position < b.position; });
 
     QList<User> found;
     const qsizetype count = std::min<qsizetype>(hits.size(), maxCount);

@@ -3,9 +3,8 @@
 #include "prime/ToStringBuilder.h"
 
 HalvetVideoFrame::HalvetVideoFrame(VideoCodingFormat videoCodingFormat, const QByteArray& encodedData,
-                                   qint32 streamIndex, bool isKeyFrame, qint64 duration,
-                                   qint64 presentationTimestamp, qint64 decompressionTimestamp,
-                                   const QSize& timestampsTimeBase, const QByteArray& auxiliaryData)
+    qint32 streamIndex, bool isKeyFrame, qint64 duration, qint64 presentationTimestamp,
+    qint64 decompressionTimestamp, const QSize& timestampsTimeBase, const QByteArray& auxiliaryData)
     : m_isNull(false)
     , m_videoCodingFormat(videoCodingFormat)
     , m_encodedData(encodedData)

@@ -16,9 +16,8 @@ public:
     // both timestamps -1, time base -1 x -1.
     HalvetVideoFrame() = default;
     HalvetVideoFrame(VideoCodingFormat videoCodingFormat, const QByteArray& encodedData, qint32 streamIndex,
-                     bool isKeyFrame, qint64 duration, qint64 presentationTimestamp,
-                     qint64 decompressionTimestamp, const QSize& timestampsTimeBase,
-                     const QByteArray& auxiliaryData);
+        bool isKeyFrame, qint64 duration, qint64 presentationTimestamp, qint64 decompressionTimestamp,
+        const QSize& timestampsTimeBase, const QByteArray& auxiliaryData);
 
     bool isNull() const { return m_isNull; }
     VideoCodingFormat videoCodingFormat() const { return m_videoCodingFormat; }
@@ -46,6 +45,6 @@ private:
     qint64 m_duration = 0;
     qint64 m_presentationTimestamp = -1;
     qint64 m_decompressionTimestamp = -1;
-    QSize m_timestampsTimeBase{-1, -1};
+    QSize m_timestampsTimeBase { -1, -1 };
     QByteArray m_auxiliaryData;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 SvcVideoFrame::SvcVideoFrame(qint32 sequenceNumber, bool isKeyFrame, const QList<SvcVideoFrameLayer>& layers,
-                             const QSize& originalSize)
+    const QSize& originalSize)
     : m_isNull(false)
     , m_sequenceNumber(sequenceNumber)
     , m_isKeyFrame(isKeyFrame)

@@ -39,7 +39,7 @@ public:
     // The null frame: sequence number 0, no key frame, no layers, size -1 x -1.
     SvcVideoFrame() = default;
     SvcVideoFrame(qint32 sequenceNumber, bool isKeyFrame, const QList<SvcVideoFrameLayer>& layers,
-                  const QSize& originalSize);
+        const QSize& originalSize);
 
     bool isNull() const { return m_isNull; }
     qint32 sequenceNumber() const { return m_sequenceNumber; }
@@ -61,5 +61,5 @@ private:
     qint32 m_sequenceNumber = 0;
     bool m_isKeyFrame = false;
     QList<SvcVideoFrameLayer> m_layers;
-    QSize m_originalSize{-1, -1};
+    QSize m_originalSize { -1, -1 };
 };

@@ -37,8 +37,7 @@ inline QByteArray bytesAfterSelector(const uint8_t* data, size_t size)
 // writer cannot reproduce would change stored rows on the next save. A value
 // that has a null state and is null is not compared: some types write their
 // null value as a non-null one, so only values that were read compare.
-template <typename T>
-void checkValueSurvivesItsWriter(const QByteArray& bytes)
+template <typename T> void checkValueSurvivesItsWriter(const QByteArray& bytes)
 {
     const T first = T::fromByteArray(bytes);
     (void)first.toString();

@@ -62,14 +62,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const QByteArray blob = bytesAfterSelector(data, size);
     switch (data[0] % 11) {
-    case 0: checkValueSurvivesItsWriter<UserProperties>(blob); break;
-    case 1: checkValueSurvivesItsWriter<RoomProperties>(blob); break;
-    case 2: checkValueSurvivesItsWriter<UserToRoomRelationProperties>(blob); break;
-    case 3: checkValueSurvivesItsWriter<TextMessageProperties>(blob); break;
-    case 4: checkValueSurvivesItsWriter<AttachmentProperties>(blob); break;
-    case 5: checkValueSurvivesItsWriter<GlobalPermissions>(blob); break;
-    case 6: checkValueSurvivesItsWriter<RoomPermissions>(blob); break;
-    case 7: checkReactions(blob); break;
+    case 0:
+        checkValueSurvivesItsWriter<UserProperties>(blob);
+        break;
+    case 1:
+        checkValueSurvivesItsWriter<RoomProperties>(blob);
+        break;
+    case 2:
+        checkValueSurvivesItsWriter<UserToRoomRelationProperties>(blob);
+        break;
+    case 3:
+        checkValueSurvivesItsWriter<TextMessageProperties>(blob);
+        break;
+    case 4:
+        checkValueSurvivesItsWriter<AttachmentProperties>(blob);
+        break;
+    case 5:
+        checkValueSurvivesItsWriter<GlobalPermissions>(blob);
+        break;
+    case 6:
+        checkValueSurvivesItsWriter<RoomPermissions>(blob);
+        break;
+    case 7:
+        checkReactions(blob);
+        break;
     case 8:
         checkReaderIds(blob);
         break;
@@ -77,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkValueSurvivesItsWriter<TextMessageReadTimestamps>(blob);
         (void)DateTimeDuration::fromByteArray(blob).toDebugString();
         break;
-    case 10: checkReadTimestampsItem(blob); break;
+    case 10:
+        checkReadTimestampsItem(blob);
+        break;
     }
     return 0;
 }

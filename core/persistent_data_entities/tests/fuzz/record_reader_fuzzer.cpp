@@ -24,8 +24,7 @@ using namespace entity_fuzz;
 namespace {
 
 // Reading what was written gives bytes that write the same again.
-template <typename R>
-void checkStable(const QByteArray& bytes)
+template <typename R> void checkStable(const QByteArray& bytes)
 {
     const R first = R::fromByteArray(bytes);
     const QByteArray written = first.toByteArray();

@@ -24,10 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const QByteArray bytes = bytesAfterSelector(data, size);
     switch (data[0] % 4) {
-    case 0: checkValueSurvivesItsWriter<UnreadTextMessagesSummary>(bytes); break;
-    case 1: checkValueSurvivesItsWriter<UserSessionSettings>(bytes); break;
-    case 2: checkValueSurvivesItsWriter<TextMessageBroadcastRecipients>(bytes); break;
-    case 3: checkValueSurvivesItsWriter<UserSessionSnapshotProperties>(bytes); break;
+    case 0:
+        checkValueSurvivesItsWriter<UnreadTextMessagesSummary>(bytes);
+        break;
+    case 1:
+        checkValueSurvivesItsWriter<UserSessionSettings>(bytes);
+        break;
+    case 2:
+        checkValueSurvivesItsWriter<TextMessageBroadcastRecipients>(bytes);
+        break;
+    case 3:
+        checkValueSurvivesItsWriter<UserSessionSnapshotProperties>(bytes);
+        break;
     }
     return 0;
 }

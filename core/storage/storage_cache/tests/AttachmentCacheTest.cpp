@@ -1,7 +1,7 @@
 // The attachment cache: its bounded store, the per-message and per-room
 // indexes, and the writes that patch or drop them.
-#include "StorageCacheFixture.h"
 #include "impl/AttachmentCache.h"
+#include "StorageCacheFixture.h"
 
 using namespace storage_cache_test;
 using storage_cache_impl::AttachmentCache;
@@ -73,7 +73,8 @@ TEST_F(AttachmentCacheTest, ReadsFromMemoryAfterTheFirst)
 {
     stored().insertAttachment(attachment(10, 1, 1));
     stored().insertAttachment(attachment(11, 1, 1));
-    EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(1).attachmentIds().toList(), QList<qint64>({ 10, 11 }));
+    EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(1).attachmentIds().toList(),
+        QList<qint64>({ 10, 11 }));
     EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(1).size(), 2);
     EXPECT_EQ(attachments().selectAttachmentByAttachmentId(11).fileName(), QStringLiteral("f11"));
     EXPECT_EQ(attachments().selectAttachmentsByAttachmentIds({ 11, 99, 10, 11 }).attachmentIds().toList(),
@@ -112,7 +113,8 @@ TEST_F(AttachmentCacheTest, WritesPatchOrDropWhatTheyTouch)
     expectRoomMatchesDatabase(2);
 
     attachments().insertAttachment(attachment(11, 1, 1, 9));
-    EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(1).attachmentIds().toList(), QList<qint64>({ 10, 11 }));
+    EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(1).attachmentIds().toList(),
+        QList<qint64>({ 10, 11 }));
     expectRoomMatchesDatabase(1);
 
     // A checksum of room 2 survives a write in room 1.
@@ -124,15 +126,18 @@ TEST_F(AttachmentCacheTest, WritesPatchOrDropWhatTheyTouch)
 
     // Moved to message 2 in room 2: both messages, rooms and checksums follow.
     attachments().updateAttachment(attachment(11, 2, 2, 13));
-    EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(1).attachmentIds().toList(), QList<qint64>({ 10 }));
-    EXPECT_EQ(attachments().selectAttachmentsByTextMessageId(2).attachmentIds().toList(), QList<qint64>({ 11 }));
+    EXPECT_EQ(
+        attachments().selectAttachmentsByTextMessageId(1).attachmentIds().toList(), QList<qint64>({ 10 }));
+    EXPECT_EQ(
+        attachments().selectAttachmentsByTextMessageId(2).attachmentIds().toList(), QList<qint64>({ 11 }));
     expectRoomMatchesDatabase(1);
     expectRoomMatchesDatabase(2);
 
     LogCapture log;
     counter().reset();
     attachments().updateAttachment(attachment(77, 1, 1));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ QStringLiteral("Attachment not found by attachmentId 77") }));
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg), QStringList({ QStringLiteral("Attachment not found by attachmentId 77") }));
     EXPECT_EQ(calls("updateAttachment"), 0);
     attachments().deleteAttachmentByAttachmentId(77);
     EXPECT_EQ(calls("deleteAttachmentByAttachmentId"), 0);
@@ -143,9 +148,10 @@ TEST_F(AttachmentCacheTest, WritesPatchOrDropWhatTheyTouch)
 
     attachments().deleteAttachmentsByTextMessageId(2);
     EXPECT_EQ(attachments().toString(),
-        QStringLiteral("AttachmentCache[m_attachmentHash=AttachmentHash[m_hash.size()=0, "
-                       "m_textMessageIdToAttachmentIdsMap.size()=0], m_attachmentIdToLastModifiedCache.size()=0, "
-                       "m_attachmentSummaryChecksumCache.size()=0]"));
+        QStringLiteral(
+            "AttachmentCache[m_attachmentHash=AttachmentHash[m_hash.size()=0, "
+            "m_textMessageIdToAttachmentIdsMap.size()=0], m_attachmentIdToLastModifiedCache.size()=0, "
+            "m_attachmentSummaryChecksumCache.size()=0]"));
     expectRoomMatchesDatabase(2);
 }
 

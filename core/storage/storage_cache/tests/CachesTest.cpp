@@ -162,7 +162,8 @@ TEST_F(CachesTest, RelationsAnswerFromMemoryAndShareRooms)
     EXPECT_EQ(relations->selectUserToRoomRelationsByUserId(3).roomIds().toList(), QList<qint64>({ 11 }));
     EXPECT_FALSE(relations->selectUserToRoomRelation(2, 10).isNull());
     EXPECT_TRUE(relations->selectUserToRoomRelation(2, 11).isNull());
-    EXPECT_EQ(counter().all(), (QHash<QString, int> { { QStringLiteral("selectAllUserToRoomRelations"), 1 } }));
+    EXPECT_EQ(
+        counter().all(), (QHash<QString, int> { { QStringLiteral("selectAllUserToRoomRelations"), 1 } }));
 
     relations->insertOrReplaceUserToRoomRelation(relation(3, 10));
     EXPECT_EQ(relations->selectUserIdsSharingRoomsWithUser(1), QList<qint64>({ 1, 2, 3 }));
@@ -241,21 +242,23 @@ TEST_F(CachesTest, ServerPropertiesUntilTheNextWriteAndLocalItemsNever)
 TEST_F(CachesTest, ConstructionReadsNothingButTheSnapshot)
 {
     // A new database has no snapshot: nothing to delete either.
-    EXPECT_EQ(counter().all(), (QHash<QString, int> { { QStringLiteral("selectLocalDataItemsByDataType"), 1 } }));
+    EXPECT_EQ(
+        counter().all(), (QHash<QString, int> { { QStringLiteral("selectLocalDataItemsByDataType"), 1 } }));
     restart();
     EXPECT_EQ(counter().all(),
         (QHash<QString, int> { { QStringLiteral("selectLocalDataItemsByDataType"), 1 },
             { QStringLiteral("deleteLocalDataItemsByDataType"), 1 } }));
     EXPECT_EQ(m_cache->toString(),
-        QStringLiteral("StorageCacheImpl[UserCache[0], UserPictureCache[0], RoomCache[], UserToRoomRelationCache[], "
-                       "TextMessageCache[m_textMessageHash.size()=0, m_textMessageIdToLastModifiedCache.size()=0, "
-                       "m_unreadTextMessagesSummaryCache.size()=0, m_textMessageSummaryChecksumCache.size()=0, "
-                       "m_userIdsByRoomIdCache.size()=0, m_discussionChartCache.size()=0, "
-                       "m_issueChartCache.size()=0], AttachmentCache[m_attachmentHash=AttachmentHash[m_hash.size()=0, "
-                       "m_textMessageIdToAttachmentIdsMap.size()=0], m_attachmentIdToLastModifiedCache.size()=0, "
-                       "m_attachmentSummaryChecksumCache.size()=0], AttachmentUploadTaskCache[0], "
-                       "AttachmentDownloadTaskCache[0], LocalDataItemCache[Empty], "
-                       "ServerPropertyCache[m_hash.size()=0]]"));
+        QStringLiteral(
+            "StorageCacheImpl[UserCache[0], UserPictureCache[0], RoomCache[], UserToRoomRelationCache[], "
+            "TextMessageCache[m_textMessageHash.size()=0, m_textMessageIdToLastModifiedCache.size()=0, "
+            "m_unreadTextMessagesSummaryCache.size()=0, m_textMessageSummaryChecksumCache.size()=0, "
+            "m_userIdsByRoomIdCache.size()=0, m_discussionChartCache.size()=0, "
+            "m_issueChartCache.size()=0], AttachmentCache[m_attachmentHash=AttachmentHash[m_hash.size()=0, "
+            "m_textMessageIdToAttachmentIdsMap.size()=0], m_attachmentIdToLastModifiedCache.size()=0, "
+            "m_attachmentSummaryChecksumCache.size()=0], AttachmentUploadTaskCache[0], "
+            "AttachmentDownloadTaskCache[0], LocalDataItemCache[Empty], "
+            "ServerPropertyCache[m_hash.size()=0]]"));
 }
 
 } // namespace

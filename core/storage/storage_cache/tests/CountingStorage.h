@@ -55,11 +55,11 @@ private:
     QSet<QString> m_armed;
 };
 
-#define HALVET_COUNTED(ret, name, params, args)                                                                  \
-    ret name params override                                                                                     \
-    {                                                                                                            \
-        m_counter->hit(#name);                                                                                   \
-        return m_dao->name args;                                                                                 \
+#define HALVET_COUNTED(ret, name, params, args)                                                              \
+    ret name params override                                                                                 \
+    {                                                                                                        \
+        m_counter->hit(#name);                                                                               \
+        return m_dao->name args;                                                                             \
     }
 
 template <typename Dao> class CountingDaoBase : public Dao
@@ -141,26 +141,30 @@ public:
     HALVET_COUNTED(TextMessage, textMessageByTextMessageId, (qint64 id), (id))
     HALVET_COUNTED(TextMessage, latestTextMessageOfUserInRoom, (qint64 u, qint64 r), (u, r))
     HALVET_COUNTED(TextMessage, latestMainThreadTextMessageInRoom, (qint64 r), (r))
-    HALVET_COUNTED(TextMessageSet, textMessagesByRoomIdsAndType, (const QList<qint64>& r, TextMessageType t), (r, t))
+    HALVET_COUNTED(
+        TextMessageSet, textMessagesByRoomIdsAndType, (const QList<qint64>& r, TextMessageType t), (r, t))
     HALVET_COUNTED(IssueChart, issueChart, (const IssueChartFilter& f), (f))
     HALVET_COUNTED(FlatSet<qint64>, allTextMessageIds, (), ())
     HALVET_COUNTED(FlatSet<qint64>, textMessageIdsByUserId, (qint64 u), (u))
     HALVET_COUNTED(FlatSet<qint64>, textMessageIdsByUserIdAndRoomId, (qint64 u, qint64 r), (u, r))
     HALVET_COUNTED(TextMessageSet, textMessagesByTextMessageIds, (const QList<qint64>& ids), (ids))
     HALVET_COUNTED(EntityIdToLastModifiedMap, textMessageIdToLastModifiedMap, (qint64 r), (r))
-    HALVET_COUNTED(
-        EntityIdToLastModifiedMap, textMessageIdToLastModifiedMapInRange, (qint64 r, const EntityIdRange& g), (r, g))
+    HALVET_COUNTED(EntityIdToLastModifiedMap, textMessageIdToLastModifiedMapInRange,
+        (qint64 r, const EntityIdRange& g), (r, g))
     HALVET_COUNTED(QByteArray, textMessageSummaryChecksum, (qint64 r, qint32 p), (r, p))
-    HALVET_COUNTED(TextMessageSet, textMessagesAfterTextMessageId, (qint64 r, qint64 id, qint32 l), (r, id, l))
     HALVET_COUNTED(
-        TextMessageSet, previousTextMessagesInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
-    HALVET_COUNTED(TextMessageSet, nextTextMessagesInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
+        TextMessageSet, textMessagesAfterTextMessageId, (qint64 r, qint64 id, qint32 l), (r, id, l))
+    HALVET_COUNTED(TextMessageSet, previousTextMessagesInThread, (qint64 r, qint64 p, qint64 id, qint32 l),
+        (r, p, id, l))
     HALVET_COUNTED(
-        QList<qint64>, previousTextMessageIdsInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
+        TextMessageSet, nextTextMessagesInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
+    HALVET_COUNTED(QList<qint64>, previousTextMessageIdsInThread, (qint64 r, qint64 p, qint64 id, qint32 l),
+        (r, p, id, l))
     HALVET_COUNTED(
         QList<qint64>, nextTextMessageIdsInThread, (qint64 r, qint64 p, qint64 id, qint32 l), (r, p, id, l))
     HALVET_COUNTED(UnreadTextMessagesSummary, unreadTextMessagesSummary, (qint64 u), (u))
-    HALVET_COUNTED(FlatSet<qint64>, setReadTimestamps, (const QList<qint64>& ids, qint64 u, qint64 t), (ids, u, t))
+    HALVET_COUNTED(
+        FlatSet<qint64>, setReadTimestamps, (const QList<qint64>& ids, qint64 u, qint64 t), (ids, u, t))
     HALVET_COUNTED(FlatSet<qint64>, markRoomAsRead, (qint64 r, qint64 u, qint64 t), (r, u, t))
     HALVET_COUNTED(FlatSet<qint64>, userIdsByRoomId, (qint64 r), (r))
     HALVET_COUNTED(DiscussionChart, discussionChart, (qint64 r), (r))
@@ -221,7 +225,8 @@ public:
     HALVET_COUNTED(qint64, nextLocalDataItemId, (), ())
     HALVET_COUNTED(void, insertOrReplaceLocalDataItem, (const LocalDataItem& i), (i))
     HALVET_COUNTED(LocalDataItem, selectLocalDataItemByLocalDataItemId, (qint64 id), (id))
-    HALVET_COUNTED(QList<LocalDataItem>, selectLocalDataItemsByDataType, (LocalDataItemDataType t, qint32 l), (t, l))
+    HALVET_COUNTED(
+        QList<LocalDataItem>, selectLocalDataItemsByDataType, (LocalDataItemDataType t, qint32 l), (t, l))
     HALVET_COUNTED(void, deleteLocalDataItemByLocalDataItemId, (qint64 id), (id))
     HALVET_COUNTED(void, deleteLocalDataItemsByDataType, (LocalDataItemDataType t), (t))
 };

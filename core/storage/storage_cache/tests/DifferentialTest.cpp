@@ -73,7 +73,10 @@ template <typename T> bool same(const T& a, const T& b)
 {
     if constexpr (requires { a == b; }) {
         return a == b;
-    } else if constexpr (requires { a.begin(); a.size(); }) {
+    } else if constexpr (requires {
+                             a.begin();
+                             a.size();
+                         }) {
         if (a.size() != b.size()) {
             return false;
         }
@@ -115,12 +118,18 @@ protected:
             storage_test::openStorageOnTemplateCopy(m_dir.filePath(QStringLiteral("cache.db"))).release());
     }
 
-    qint64 pick(qint64 low, qint64 high) { return std::uniform_int_distribution<qint64>(low, high)(m_random); }
+    qint64 pick(qint64 low, qint64 high)
+    {
+        return std::uniform_int_distribution<qint64>(low, high)(m_random);
+    }
     bool chance(int percent) { return pick(1, 100) <= percent; }
     qint64 anyUser() { return pick(1, m_userCount); }
     qint64 anyRoom() { return pick(1, m_roomCount); }
     // Mostly one that exists, sometimes one that does not.
-    qint64 anyMessage() { return m_nextMessageId == 1 ? 1 : pick(1, m_nextMessageId - 1 + (chance(5) ? 3 : 0)); }
+    qint64 anyMessage()
+    {
+        return m_nextMessageId == 1 ? 1 : pick(1, m_nextMessageId - 1 + (chance(5) ? 3 : 0));
+    }
     qint64 anyAttachment() { return pick(1, m_nextAttachmentId + 1); }
     QList<qint64> someOf(qint64 count, const std::function<qint64()>& one)
     {
@@ -165,8 +174,9 @@ protected:
     void fail(const char* what, const QString& plain, const QString& cached)
     {
         if (m_failures++ < 5) {
-            ADD_FAILURE() << "seed " << GetParam() << " step " << m_step << " " << what << "\n plain: "
-                          << plain.left(2000).toStdString() << "\n cache: " << cached.left(2000).toStdString();
+            ADD_FAILURE() << "seed " << GetParam() << " step " << m_step << " " << what
+                          << "\n plain: " << plain.left(2000).toStdString()
+                          << "\n cache: " << cached.left(2000).toStdString();
         }
     }
 
@@ -191,7 +201,8 @@ protected:
     {
         const qint64 roomId = anyRoom();
         const qint64 userId = anyUser();
-        const TextMessageType types[] = { TextMessageType::Regular, TextMessageType::Issue, TextMessageType::Meeting };
+        const TextMessageType types[]
+            = { TextMessageType::Regular, TextMessageType::Issue, TextMessageType::Meeting };
         TextMessageProperties properties;
         TextMessageReadTimestamps readers;
         readers.insert(userId, 1000 + m_step);
@@ -207,9 +218,11 @@ protected:
         // cache's chart lists any parent as main-thread).
         const QList<qint64> mainThread
             = m_plain->textMessageDao()->discussionChart(roomId).mainThreadTextMessageIds().toList();
-        const qint64 parentId = chance(30) && !mainThread.isEmpty() ? mainThread.at(pick(0, mainThread.size() - 1)) : 0;
+        const qint64 parentId
+            = chance(30) && !mainThread.isEmpty() ? mainThread.at(pick(0, mainThread.size() - 1)) : 0;
         return TextMessage(id, userId, roomId, parentId, types[pick(0, 2)], TextMarkupType::TextPlain,
-            QStringLiteral("m%1 at %2").arg(id).arg(m_step), properties, 10000 + m_step * 10, 10000 + m_step * 10 + pick(0, 5));
+            QStringLiteral("m%1 at %2").arg(id).arg(m_step), properties, 10000 + m_step * 10,
+            10000 + m_step * 10 + pick(0, 5));
     }
 
     IssueChartFilter randomFilter()
@@ -222,8 +235,8 @@ protected:
         if (chance(30)) {
             userIds.insert(anyUser());
         }
-        return IssueChartFilter(userIds, roomIds, chance(30) ? QList<qint64> { anyUser() } : QList<qint64>(), {}, {},
-            {}, chance(30));
+        return IssueChartFilter(userIds, roomIds, chance(30) ? QList<qint64> { anyUser() } : QList<qint64>(),
+            {}, {}, {}, chance(30));
     }
 
     void randomWrite()
@@ -245,8 +258,8 @@ protected:
             const qint64 id = anyMessage();
             const TextMessage old = m_plain->textMessageDao()->textMessageByTextMessageId(id);
             TextMessage message = randomMessage(id);
-            const bool hasComments = !old.isNull()
-                && m_plain->textMessageDao()->discussionChart(old.roomId()).hasDiscussion(id);
+            const bool hasComments
+                = !old.isNull() && m_plain->textMessageDao()->discussionChart(old.roomId()).hasDiscussion(id);
             if (!old.isNull() && (old.isInDiscussion() || hasComments || chance(80))) {
                 message = TextMessage(id, old.userId(), old.roomId(), old.parentTextMessageId(),
                     message.textMessageType(), message.textMarkupType(), message.text(), message.properties(),
@@ -278,7 +291,8 @@ protected:
                     break;
                 }
             }
-            write("delete message", [&](Storage& s) { s.textMessageDao()->deleteTextMessageByTextMessageId(id); });
+            write("delete message",
+                [&](Storage& s) { s.textMessageDao()->deleteTextMessageByTextMessageId(id); });
             break;
         }
         case 7:
@@ -292,28 +306,31 @@ protected:
         case 9: {
             const qint64 roomId = anyRoom();
             const qint64 userId = anyUser();
-            read("mark room as read",
-                [&](Storage& s) { return s.textMessageDao()->markRoomAsRead(roomId, userId, 6000 + m_step); });
+            read("mark room as read", [&](Storage& s) {
+                return s.textMessageDao()->markRoomAsRead(roomId, userId, 6000 + m_step);
+            });
             break;
         }
         case 10:
         case 11: {
             const UserToRoomRelation relation(anyUser(), anyRoom(), UserToRoomRelationProperties());
-            write("join", [&](Storage& s) { s.userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation); });
+            write("join",
+                [&](Storage& s) { s.userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation); });
             break;
         }
         case 12: {
             const qint64 userId = anyUser();
             const qint64 roomId = anyRoom();
-            write("leave", [&](Storage& s) { s.userToRoomRelationDao()->deleteUserToRoomRelation(userId, roomId); });
+            write("leave",
+                [&](Storage& s) { s.userToRoomRelationDao()->deleteUserToRoomRelation(userId, roomId); });
             break;
         }
         case 13: {
             const qint64 messageId = anyMessage();
             const TextMessage owner = m_plain->textMessageDao()->textMessageByTextMessageId(messageId);
-            const Attachment attachment(m_nextAttachmentId++, messageId, owner.isNull() ? anyRoom() : owner.roomId(),
-                AttachmentState::Initial, QStringLiteral("f"), 10, QByteArray(20, 'c'), AttachmentProperties(), 1,
-                m_step);
+            const Attachment attachment(m_nextAttachmentId++, messageId,
+                owner.isNull() ? anyRoom() : owner.roomId(), AttachmentState::Initial, QStringLiteral("f"),
+                10, QByteArray(20, 'c'), AttachmentProperties(), 1, m_step);
             write("insert attachment", [&](Storage& s) { s.attachmentDao()->insertAttachment(attachment); });
             break;
         }
@@ -322,37 +339,45 @@ protected:
             const qint64 messageId = anyMessage();
             const TextMessage owner = m_plain->textMessageDao()->textMessageByTextMessageId(messageId);
             const Attachment attachment(id, messageId, owner.isNull() ? anyRoom() : owner.roomId(),
-                AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("g"), 11, QByteArray(20, 'd'),
-                AttachmentProperties(), 1, m_step);
+                AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("g"), 11,
+                QByteArray(20, 'd'), AttachmentProperties(), 1, m_step);
             write("update attachment", [&](Storage& s) { s.attachmentDao()->updateAttachment(attachment); });
             break;
         }
         case 15: {
             const qint64 id = anyAttachment();
-            write("delete attachment", [&](Storage& s) { s.attachmentDao()->deleteAttachmentByAttachmentId(id); });
+            write("delete attachment",
+                [&](Storage& s) { s.attachmentDao()->deleteAttachmentByAttachmentId(id); });
             break;
         }
         case 16: {
             const qint64 id = anyAttachment();
             if (chance(50)) {
-                const AttachmentUploadTask task(id, QStringLiteral("p%1").arg(m_step), AttachmentUploadTaskState::Active);
-                write("upload task", [&](Storage& s) { s.attachmentUploadTaskDao()->insertOrReplaceAttachmentUploadTask(task); });
+                const AttachmentUploadTask task(
+                    id, QStringLiteral("p%1").arg(m_step), AttachmentUploadTaskState::Active);
+                write("upload task", [&](Storage& s) {
+                    s.attachmentUploadTaskDao()->insertOrReplaceAttachmentUploadTask(task);
+                });
             } else {
-                write("delete upload task",
-                    [&](Storage& s) { s.attachmentUploadTaskDao()->deleteAttachmentUploadTaskByAttachmentId(id); });
+                write("delete upload task", [&](Storage& s) {
+                    s.attachmentUploadTaskDao()->deleteAttachmentUploadTaskByAttachmentId(id);
+                });
             }
             break;
         }
         case 17: {
             const qint64 id = anyAttachment();
-            const AttachmentDownloadTask task(id, QStringLiteral("p%1").arg(m_step), AttachmentDownloadTaskState::Paused);
-            write("download task",
-                [&](Storage& s) { s.attachmentDownloadTaskDao()->insertOrReplaceAttachmentDownloadTask(task); });
+            const AttachmentDownloadTask task(
+                id, QStringLiteral("p%1").arg(m_step), AttachmentDownloadTaskState::Paused);
+            write("download task", [&](Storage& s) {
+                s.attachmentDownloadTaskDao()->insertOrReplaceAttachmentDownloadTask(task);
+            });
             break;
         }
         case 18: {
             const ServerProperty property = ServerProperty::fromHalvetServerId(QByteArray::number(m_step));
-            write("server property", [&](Storage& s) { s.serverPropertyDao()->insertOrReplaceServerProperty(property); });
+            write("server property",
+                [&](Storage& s) { s.serverPropertyDao()->insertOrReplaceServerProperty(property); });
             break;
         }
         case 19: {
@@ -377,7 +402,8 @@ protected:
             // The bulk deletes: rarely, they empty much.
             const qint64 roomId = anyRoom();
             if (chance(20)) {
-                write("delete attachments of room", [&](Storage& s) { s.attachmentDao()->deleteAttachmentsByRoomId(roomId); });
+                write("delete attachments of room",
+                    [&](Storage& s) { s.attachmentDao()->deleteAttachmentsByRoomId(roomId); });
             } else if (chance(20)) {
                 // Open-ended, so no comment outlives its message (comments
                 // have higher ids than their messages).
@@ -396,9 +422,9 @@ protected:
                     const TextMessage old = m_plain->textMessageDao()->textMessageByTextMessageId(id);
                     if (!old.isNull()) {
                         ids.append(m_plain->textMessageDao()
-                                ->discussionChart(old.roomId())
-                                .discussionTextMessageIds(id)
-                                .toList());
+                                       ->discussionChart(old.roomId())
+                                       .discussionTextMessageIds(id)
+                                       .toList());
                     }
                     ids.append(id);
                 }
@@ -437,29 +463,35 @@ protected:
         switch (pick(0, 18)) {
         case 0:
         case 1:
-            read("message", [&](Storage& s) { return s.textMessageDao()->textMessageByTextMessageId(messageId); });
+            read("message",
+                [&](Storage& s) { return s.textMessageDao()->textMessageByTextMessageId(messageId); });
             break;
         case 2: {
             const QList<qint64> ids = someOf(5, [this] { return anyMessage(); });
-            read("messages", [&](Storage& s) { return s.textMessageDao()->textMessagesByTextMessageIds(ids); });
+            read("messages",
+                [&](Storage& s) { return s.textMessageDao()->textMessagesByTextMessageIds(ids); });
             break;
         }
         case 3:
-            read("last-modified map", [&](Storage& s) { return s.textMessageDao()->textMessageIdToLastModifiedMap(roomId); });
+            read("last-modified map",
+                [&](Storage& s) { return s.textMessageDao()->textMessageIdToLastModifiedMap(roomId); });
             break;
         case 4:
             read("last-modified range", [&](Storage& s) {
-                return s.textMessageDao()->textMessageIdToLastModifiedMapInRange(roomId, EntityIdRange(messageId, messageId + 20));
+                return s.textMessageDao()->textMessageIdToLastModifiedMapInRange(
+                    roomId, EntityIdRange(messageId, messageId + 20));
             });
             break;
         case 5: {
             const qint32 pageSize = qint32(pick(1, 4) * pick(1, 3));
-            read("summary checksum", [&](Storage& s) { return s.textMessageDao()->textMessageSummaryChecksum(roomId, pageSize); });
+            read("summary checksum",
+                [&](Storage& s) { return s.textMessageDao()->textMessageSummaryChecksum(roomId, pageSize); });
             break;
         }
         case 6:
         case 7:
-            read("unread summary", [&](Storage& s) { return s.textMessageDao()->unreadTextMessagesSummary(userId); });
+            read("unread summary",
+                [&](Storage& s) { return s.textMessageDao()->unreadTextMessagesSummary(userId); });
             break;
         case 8:
             read("authors", [&](Storage& s) { return s.textMessageDao()->userIdsByRoomId(roomId); });
@@ -473,32 +505,49 @@ protected:
             break;
         }
         case 11:
-            read("relations of user", [&](Storage& s) { return s.userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId); });
-            read("relations of room", [&](Storage& s) { return s.userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId); });
-            read("relation", [&](Storage& s) { return s.userToRoomRelationDao()->selectUserToRoomRelation(userId, roomId); });
+            read("relations of user", [&](Storage& s) {
+                return s.userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId);
+            });
+            read("relations of room", [&](Storage& s) {
+                return s.userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId);
+            });
+            read("relation", [&](Storage& s) {
+                return s.userToRoomRelationDao()->selectUserToRoomRelation(userId, roomId);
+            });
             break;
         case 12:
             if (!m_plain->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).isEmpty()) {
-                read("sharing users", [&](Storage& s) { return s.userToRoomRelationDao()->selectUserIdsSharingRoomsWithUser(userId); });
+                read("sharing users", [&](Storage& s) {
+                    return s.userToRoomRelationDao()->selectUserIdsSharingRoomsWithUser(userId);
+                });
             }
             break;
         case 13: {
             const qint64 attachmentId = anyAttachment();
-            read("attachment", [&](Storage& s) { return s.attachmentDao()->selectAttachmentByAttachmentId(attachmentId); });
-            read("attachments of message", [&](Storage& s) { return s.attachmentDao()->selectAttachmentsByTextMessageId(messageId); });
+            read("attachment",
+                [&](Storage& s) { return s.attachmentDao()->selectAttachmentByAttachmentId(attachmentId); });
+            read("attachments of message",
+                [&](Storage& s) { return s.attachmentDao()->selectAttachmentsByTextMessageId(messageId); });
             break;
         }
         case 14: {
             const QList<qint64> ids = someOf(4, [this] { return anyAttachment(); });
-            read("attachments", [&](Storage& s) { return s.attachmentDao()->selectAttachmentsByAttachmentIds(ids); });
-            read("attachment map", [&](Storage& s) { return s.attachmentDao()->selectAttachmentIdToLastModifiedMap(roomId); });
-            read("attachment checksum", [&](Storage& s) { return s.attachmentDao()->selectAttachmentSummaryChecksum(roomId, 2); });
+            read("attachments",
+                [&](Storage& s) { return s.attachmentDao()->selectAttachmentsByAttachmentIds(ids); });
+            read("attachment map",
+                [&](Storage& s) { return s.attachmentDao()->selectAttachmentIdToLastModifiedMap(roomId); });
+            read("attachment checksum",
+                [&](Storage& s) { return s.attachmentDao()->selectAttachmentSummaryChecksum(roomId, 2); });
             break;
         }
         case 15: {
             const qint64 attachmentId = anyAttachment();
-            read("upload task", [&](Storage& s) { return s.attachmentUploadTaskDao()->selectAttachmentUploadTaskByAttachmentId(attachmentId); });
-            read("download tasks", [&](Storage& s) { return s.attachmentDownloadTaskDao()->selectAllAttachmentDownloadTasks(); });
+            read("upload task", [&](Storage& s) {
+                return s.attachmentUploadTaskDao()->selectAttachmentUploadTaskByAttachmentId(attachmentId);
+            });
+            read("download tasks", [&](Storage& s) {
+                return s.attachmentDownloadTaskDao()->selectAllAttachmentDownloadTasks();
+            });
             break;
         }
         case 16:
@@ -508,7 +557,9 @@ protected:
             break;
         case 17:
             read("users", [&](Storage& s) { return s.userDao()->selectAllUsers(); });
-            read("user by name", [&](Storage& s) { return s.userDao()->selectUserByUserName(QStringLiteral("u%1").arg(userId)); });
+            read("user by name", [&](Storage& s) {
+                return s.userDao()->selectUserByUserName(QStringLiteral("u%1").arg(userId));
+            });
             read("user by normalized name", [&](Storage& s) {
                 return s.userDao()->selectUserByNormalizedUserName(QStringLiteral("u%1").arg(userId));
             });
@@ -553,11 +604,13 @@ TEST_P(DifferentialTest, EveryReadAnswersAsTheDatabase)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     for (qint64 userId = 1; userId <= m_userCount; ++userId) {
-        read("final unread summary", [&](Storage& s) { return s.textMessageDao()->unreadTextMessagesSummary(userId); });
+        read("final unread summary",
+            [&](Storage& s) { return s.textMessageDao()->unreadTextMessagesSummary(userId); });
     }
     for (qint64 roomId = 1; roomId <= m_roomCount; ++roomId) {
         read("final chart", [&](Storage& s) { return s.textMessageDao()->discussionChart(roomId); });
-        read("final checksum", [&](Storage& s) { return s.textMessageDao()->textMessageSummaryChecksum(roomId, 3); });
+        read("final checksum",
+            [&](Storage& s) { return s.textMessageDao()->textMessageSummaryChecksum(roomId, 3); });
         read("final authors", [&](Storage& s) { return s.textMessageDao()->userIdsByRoomId(roomId); });
     }
 }

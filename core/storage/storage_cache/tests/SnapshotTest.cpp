@@ -33,7 +33,8 @@ protected:
     // The snapshot items of the database, seen through the wrapped storage.
     QList<LocalDataItem> snapshotItems()
     {
-        return database().localDataItemDao()->selectLocalDataItemsByDataType(LocalDataItemDataType::StorageCache, -1);
+        return database().localDataItemDao()->selectLocalDataItemsByDataType(
+            LocalDataItemDataType::StorageCache, -1);
     }
     void loadThreeIndexes()
     {
@@ -60,7 +61,10 @@ protected:
         args.append(checksum);
         return args.toByteArray();
     }
-    static QByteArray sha1(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
+    static QByteArray sha1(const QByteArray& bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    }
 };
 
 TEST_F(SnapshotTest, EnvelopeLayout)
@@ -68,7 +72,9 @@ TEST_F(SnapshotTest, EnvelopeLayout)
     const QByteArray empty = m_cache->toByteArray();
     const QByteArray content = QByteArray::fromHex("180000000018000000001800000000");
     ASSERT_EQ(empty.size(), content.size() + 33);
-    EXPECT_EQ(empty.left(8), QByteArray::fromHex("0401001" "80f000000"));
+    EXPECT_EQ(empty.left(8),
+        QByteArray::fromHex("0401001"
+                            "80f000000"));
     EXPECT_EQ(empty.mid(8, content.size()), content);
     EXPECT_EQ(empty.mid(8 + content.size(), 5), QByteArray::fromHex("1814000000"));
     EXPECT_EQ(empty.right(20), sha1(content));
@@ -90,7 +96,8 @@ TEST_F(SnapshotTest, CleanRestartLoadsSilentlyAndLeavesNoItem)
     counter().reset();
     EXPECT_EQ(messages().unreadTextMessagesSummary(2), before);
     EXPECT_EQ(messages().discussionChart(1), database().textMessageDao()->discussionChart(1));
-    EXPECT_EQ(messages().textMessageSummaryChecksum(1, 100), database().textMessageDao()->textMessageSummaryChecksum(1, 100));
+    EXPECT_EQ(messages().textMessageSummaryChecksum(1, 100),
+        database().textMessageDao()->textMessageSummaryChecksum(1, 100));
     EXPECT_EQ(counter().calls(QStringLiteral("unreadTextMessagesSummary")), 0);
     EXPECT_EQ(counter().calls(QStringLiteral("discussionChart")), 0);
     EXPECT_EQ(counter().calls(QStringLiteral("textMessageIdToLastModifiedMap")), 0);
@@ -114,10 +121,9 @@ TEST_F(SnapshotTest, RestartTable)
         { "nothing", [] {}, {} },
         { "a write to another table",
             [&] { database().roomDao()->insertOrReplaceRoom(room(2, QStringLiteral("x"))); }, {} },
-        { "a relation write",
-            [&] { database().userToRoomRelationDao()->deleteUserToRoomRelation(3, 1); }, {} },
-        { "version 2",
-            [&] { replaceSnapshotData(envelope(2, goodContent, sha1(goodContent))); },
+        { "a relation write", [&] { database().userToRoomRelationDao()->deleteUserToRoomRelation(3, 1); },
+            {} },
+        { "version 2", [&] { replaceSnapshotData(envelope(2, goodContent, sha1(goodContent))); },
             { QStringLiteral("Wrong serialization version: 2 ,  1 expected"), kLoadFailure } },
         { "altered content",
             [&] {
@@ -161,8 +167,11 @@ TEST_F(SnapshotTest, RestartTable)
         }
         EXPECT_TRUE(snapshotItems().isEmpty());
         if (!c.lines.isEmpty()) {
-            EXPECT_EQ(m_cache->toByteArray(), StorageCacheImpl(new CountingStorage(
-                storage_test::openStorageOnTemplateCopy(m_dir.filePath(QStringLiteral("empty.db"))).release())).toByteArray());
+            EXPECT_EQ(m_cache->toByteArray(),
+                StorageCacheImpl(new CountingStorage(storage_test::openStorageOnTemplateCopy(
+                                     m_dir.filePath(QStringLiteral("empty.db")))
+                                                         .release()))
+                    .toByteArray());
         }
         // Whatever was loaded, the indexes answer as the database does.
         for (qint64 userId = 1; userId <= 3; ++userId) {
@@ -191,7 +200,10 @@ TEST_F(SnapshotTest, OnlyTheNewestItemLoadsAndEveryItemGoes)
     m_cache = std::make_unique<StorageCacheImpl>(m_counting);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
     EXPECT_TRUE(snapshotItems().isEmpty());
-    EXPECT_EQ(static_cast<storage_cache_impl::TextMessageCache*>(cache().textMessageDao())->unreadTextMessagesSummaryCache().size(), 2);
+    EXPECT_EQ(static_cast<storage_cache_impl::TextMessageCache*>(cache().textMessageDao())
+                  ->unreadTextMessagesSummaryCache()
+                  .size(),
+        2);
 }
 
 // The destructor has nobody to hand an error to, and must still close the

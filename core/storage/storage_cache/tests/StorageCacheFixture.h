@@ -38,7 +38,10 @@ protected:
     }
     // The storage under the cache, reached without passing the cache.
     Storage& database() { return *m_counting->wrapped(); }
-    storage_impl::StorageImpl& storageImpl() { return *static_cast<storage_impl::StorageImpl*>(m_counting->wrapped()); }
+    storage_impl::StorageImpl& storageImpl()
+    {
+        return *static_cast<storage_impl::StorageImpl*>(m_counting->wrapped());
+    }
     CallCounter& counter() { return m_counting->counter(); }
     Storage& cache() { return *m_cache; }
 
@@ -49,8 +52,8 @@ protected:
     }
     static Room room(qint64 id, const QString& name = QString())
     {
-        return Room(
-            id, RoomType::Public, name.isEmpty() ? QStringLiteral("r%1").arg(id) : name, RoomProperties(), 1, 1);
+        return Room(id, RoomType::Public, name.isEmpty() ? QStringLiteral("r%1").arg(id) : name,
+            RoomProperties(), 1, 1);
     }
     static UserToRoomRelation relation(qint64 userId, qint64 roomId)
     {
@@ -74,8 +77,8 @@ protected:
     }
     static Attachment attachment(qint64 id, qint64 textMessageId, qint64 roomId, qint64 lastModified = 5)
     {
-        return Attachment(id, textMessageId, roomId, AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("f%1").arg(id), 10,
-            QByteArray(20, 'c'), AttachmentProperties(), 1, lastModified);
+        return Attachment(id, textMessageId, roomId, AttachmentState::ReadyForDownloadFromServerToClient,
+            QStringLiteral("f%1").arg(id), 10, QByteArray(20, 'c'), AttachmentProperties(), 1, lastModified);
     }
 
     // Users 1..users, rooms 1..rooms, written under the cache.

@@ -1,8 +1,8 @@
 // The text-message cache: the write checks, the patches of its indexes, what
 // it promises to answer without the database, and the faults it must not
 // carry into memory.
-#include "StorageCacheFixture.h"
 #include "impl/TextMessageCache.h"
+#include "StorageCacheFixture.h"
 
 using namespace storage_cache_test;
 using storage_cache_impl::TextMessageCache;
@@ -56,11 +56,14 @@ protected:
     void expectIndexesMatchDatabase(qint64 roomId)
     {
         for (qint64 userId = 1; userId <= 4; ++userId) {
-            EXPECT_EQ(messages().unreadTextMessagesSummary(userId), stored().unreadTextMessagesSummary(userId))
+            EXPECT_EQ(
+                messages().unreadTextMessagesSummary(userId), stored().unreadTextMessagesSummary(userId))
                 << userId;
         }
-        EXPECT_EQ(messages().textMessageIdToLastModifiedMap(roomId), stored().textMessageIdToLastModifiedMap(roomId));
-        EXPECT_EQ(messages().textMessageSummaryChecksum(roomId, 2), stored().textMessageSummaryChecksum(roomId, 2));
+        EXPECT_EQ(messages().textMessageIdToLastModifiedMap(roomId),
+            stored().textMessageIdToLastModifiedMap(roomId));
+        EXPECT_EQ(
+            messages().textMessageSummaryChecksum(roomId, 2), stored().textMessageSummaryChecksum(roomId, 2));
         EXPECT_EQ(messages().userIdsByRoomId(roomId), stored().userIdsByRoomId(roomId));
         EXPECT_EQ(messages().discussionChart(roomId), stored().discussionChart(roomId));
         EXPECT_EQ(messages().issueChart(IssueChartFilter()), stored().issueChart(IssueChartFilter()));
@@ -72,7 +75,8 @@ TEST_F(TextMessageCacheTest, LoadedIndexesAreReadOnceAndPatchedWithoutReads)
     loadIndexes(1);
     const QHash<QString, int> loads = counter().all();
     for (const auto& [operation, count] : loads.asKeyValueRange()) {
-        EXPECT_EQ(count, operation == QLatin1String("unreadTextMessagesSummary") ? 3 : 1) << operation.toStdString();
+        EXPECT_EQ(count, operation == QLatin1String("unreadTextMessagesSummary") ? 3 : 1)
+            << operation.toStdString();
         EXPECT_NE(operation, QLatin1String("selectUserToRoomRelationsByRoomId"));
     }
     counter().reset();
@@ -111,14 +115,24 @@ TEST_F(TextMessageCacheTest, EveryWriteKeepsTheIndexesEqualToTheDatabase)
     };
     const QList<Case> cases {
         { "insert unread by others", [](TextMessageDao& d) { d.insertTextMessage(message(6, 1, 1)); } },
-        { "insert issue", [](TextMessageDao& d) { d.insertTextMessage(message(6, 3, 1, 0, TextMessageType::Issue)); } },
-        { "edit text", [](TextMessageDao& d) { d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("new"))); } },
-        { "edit read by all", [](TextMessageDao& d) { d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { 1, 2, 3 }, 9)); } },
-        { "issue to regular", [](TextMessageDao& d) { d.updateTextMessage(message(4, 1, 1, 0, TextMessageType::Regular)); } },
+        { "insert issue",
+            [](TextMessageDao& d) { d.insertTextMessage(message(6, 3, 1, 0, TextMessageType::Issue)); } },
+        { "edit text",
+            [](TextMessageDao& d) {
+                d.updateTextMessage(
+                    message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("new")));
+            } },
+        { "edit read by all",
+            [](TextMessageDao& d) {
+                d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { 1, 2, 3 }, 9));
+            } },
+        { "issue to regular",
+            [](TextMessageDao& d) { d.updateTextMessage(message(4, 1, 1, 0, TextMessageType::Regular)); } },
         { "move to another room", [](TextMessageDao& d) { d.updateTextMessage(message(2, 2, 2)); } },
         { "move under another parent", [](TextMessageDao& d) { d.updateTextMessage(message(3, 3, 1, 2)); } },
         { "change author", [](TextMessageDao& d) { d.updateTextMessage(message(1, 4, 1)); } },
-        { "delete main thread with comment", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(1); } },
+        { "delete main thread with comment",
+            [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(1); } },
         { "delete the last comment", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(3); } },
         { "delete an issue", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(4); } },
     };
@@ -152,12 +166,12 @@ TEST_F(TextMessageCacheTest, RefusedWritesLogAndChangeNothing)
         const char* mustNotReach;
     };
     const QList<Case> cases {
-        { [&] { messages().insertTextMessage(message(2, 1, 1)); }, QStringLiteral("TextMessage already exists in database."),
-            "insertTextMessage" },
-        { [&] { messages().updateTextMessage(message(9, 1, 1)); }, QStringLiteral("TextMessage not found in database."),
-            "updateTextMessage" },
-        { [&] { messages().deleteTextMessageByTextMessageId(9); }, QStringLiteral("TextMessage not found in database."),
-            "deleteTextMessageByTextMessageId" },
+        { [&] { messages().insertTextMessage(message(2, 1, 1)); },
+            QStringLiteral("TextMessage already exists in database."), "insertTextMessage" },
+        { [&] { messages().updateTextMessage(message(9, 1, 1)); },
+            QStringLiteral("TextMessage not found in database."), "updateTextMessage" },
+        { [&] { messages().deleteTextMessageByTextMessageId(9); },
+            QStringLiteral("TextMessage not found in database."), "deleteTextMessageByTextMessageId" },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -194,10 +208,11 @@ TEST_F(TextMessageCacheTest, BulkDeletesClearEveryIndexFirst)
     loadIndexes(2);
     messages().deleteTextMessagesByRoomId(2);
     EXPECT_EQ(messages().toString(),
-        QStringLiteral("TextMessageCache[m_textMessageHash.size()=0, m_textMessageIdToLastModifiedCache.size()=0, "
-                       "m_unreadTextMessagesSummaryCache.size()=0, m_textMessageSummaryChecksumCache.size()=0, "
-                       "m_userIdsByRoomIdCache.size()=0, m_discussionChartCache.size()=0, "
-                       "m_issueChartCache.size()=0]"));
+        QStringLiteral(
+            "TextMessageCache[m_textMessageHash.size()=0, m_textMessageIdToLastModifiedCache.size()=0, "
+            "m_unreadTextMessagesSummaryCache.size()=0, m_textMessageSummaryChecksumCache.size()=0, "
+            "m_userIdsByRoomIdCache.size()=0, m_discussionChartCache.size()=0, "
+            "m_issueChartCache.size()=0]"));
     // Cleared before forwarding: a delete that fails leaves no index either.
     loadIndexes(1);
     counter().failNext(QStringLiteral("deleteTextMessagesByUserId"));
@@ -214,7 +229,9 @@ TEST_F(TextMessageCacheTest, ReadStateWritesRefreshTheMessagesAndSummaries)
         QList<qint64>({ 1, 3, 4 }));
     messages().setReadTimestamps({ 1, 3 }, 2, 77);
     EXPECT_EQ(messages().textMessageHash().size(), 0);
-    EXPECT_EQ(messages().textMessageByTextMessageId(1).properties().textMessageReadTimestamps().readUtcMillis(2), 77);
+    EXPECT_EQ(
+        messages().textMessageByTextMessageId(1).properties().textMessageReadTimestamps().readUtcMillis(2),
+        77);
     EXPECT_EQ(messages().unreadTextMessagesSummary(2).roomIdToUnreadTextMessageIds().value(1).toList(),
         QList<qint64>({ 4 }));
     const FlatSet<qint64> marked = messages().markRoomAsRead(1, 2, 88);
@@ -262,7 +279,8 @@ TEST_F(TextMessageCacheTest, UpdateThatReadsBackOtherwiseForgetsTheMessage)
     const QString broken = QStringLiteral("bad ") + QChar(0xD800);
     LogCapture log;
     messages().updateTextMessage(message(2, 2, 2, 0, TextMessageType::Issue, { -1 }, 50, broken));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ QStringLiteral("Could not update TextMessage in database.") }));
+    EXPECT_EQ(log.texts(QtCriticalMsg),
+        QStringList({ QStringLiteral("Could not update TextMessage in database.") }));
     EXPECT_EQ(messages().textMessageByTextMessageId(2), stored().textMessageByTextMessageId(2));
     EXPECT_NE(messages().textMessageByTextMessageId(2).text(), QStringLiteral("text"));
     expectIndexesMatchDatabase(1);
@@ -299,7 +317,8 @@ TEST_F(TextMessageCacheTest, MembershipChangesReachTheUnreadSummaries)
     restart();
     counter().reset();
     for (const qint64 userId : { 1, 4 }) {
-        EXPECT_EQ(messages().unreadTextMessagesSummary(userId), stored().unreadTextMessagesSummary(userId)) << userId;
+        EXPECT_EQ(messages().unreadTextMessagesSummary(userId), stored().unreadTextMessagesSummary(userId))
+            << userId;
     }
     EXPECT_EQ(counter().calls(QStringLiteral("unreadTextMessagesSummary")), 0);
 }
@@ -435,19 +454,28 @@ TEST_F(TextMessageCacheTest, ThreadPagesNeverServeAChangedMessageAsItWas)
         std::function<void(TextMessageDao&)> write;
     };
     const QList<Case> cases {
-        { "edit text", [](TextMessageDao& d) { d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("new"))); } },
+        { "edit text",
+            [](TextMessageDao& d) {
+                d.updateTextMessage(
+                    message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("new")));
+            } },
         // Same last-modified time: a reaction must not hide behind it.
         { "reaction", [&](TextMessageDao& d) { d.updateTextMessage(reacted); } },
-        { "read mark", [](TextMessageDao& d) { d.setReadTimestamps({ 2, 3 }, 4, 99); } },
+        { "read mark",
+            [](TextMessageDao& d) {
+                d.setReadTimestamps({ 2, 3 }, 4, 99);
+            } },
         { "room read", [](TextMessageDao& d) { d.markRoomAsRead(1, 3, 99); } },
         { "delete", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(2); } },
         { "comment deleted", [](TextMessageDao& d) { d.deleteTextMessageByTextMessageId(3); } },
         { "insert into the range", [](TextMessageDao& d) { d.insertTextMessage(message(6, 1, 1)); } },
-        { "bulk delete", [](TextMessageDao& d) { d.deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(1, 2)); } },
+        { "bulk delete",
+            [](TextMessageDao& d) { d.deleteTextMessagesByRoomIdAndIdRange(1, EntityIdRange(1, 2)); } },
         { "update that reads back otherwise",
             [](TextMessageDao& d) {
                 LogCapture log;
-                d.updateTextMessage(message(2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("bad ") + QChar(0xD800)));
+                d.updateTextMessage(message(
+                    2, 2, 1, 0, TextMessageType::Regular, { -1 }, 9, QStringLiteral("bad ") + QChar(0xD800)));
             } },
     };
     for (const Case& c : cases) {
@@ -493,7 +521,9 @@ TEST_F(TextMessageCacheTest, AReadStateWriteFailingHalfWayLeavesNothingStale)
     storageImpl().database()->exec("CREATE TRIGGER fail_on_4 BEFORE UPDATE OF PROPERTIES ON TEXT_MESSAGE "
                                    "WHEN NEW.TEXT_MESSAGE_ID = 4 BEGIN SELECT RAISE(ABORT, 'injected'); END");
     const QList<std::function<void()>> writes {
-        [&] { messages().setReadTimestamps({ 1, 4 }, 2, 99); },
+        [&] {
+            messages().setReadTimestamps({ 1, 4 }, 2, 99);
+        },
         [&] { messages().markRoomAsRead(1, 3, 99); },
     };
     for (const auto& write : writes) {
@@ -518,7 +548,8 @@ TEST_F(TextMessageCacheTest, MessageHashKeepsItsBytesUnderItsBound)
     for (qint64 id = 20; id < 30; ++id) {
         stored().insertTextMessage(message(id, 1, 3, 0, TextMessageType::Regular, { -1 }, 7, longText));
     }
-    stored().insertTextMessage(message(30, 1, 3, 0, TextMessageType::Regular, { -1 }, 7, longText.repeated(4)));
+    stored().insertTextMessage(
+        message(30, 1, 3, 0, TextMessageType::Regular, { -1 }, 7, longText.repeated(4)));
     const qint64 bound = 64 * 1024;
     const qint64 fitting = bound / TextMessageHash::approximateBytes(stored().textMessageByTextMessageId(20));
     ASSERT_GE(fitting, 2);

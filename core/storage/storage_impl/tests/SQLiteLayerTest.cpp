@@ -33,10 +33,7 @@ struct StatementTrace
 {
     QStringList statements;
 
-    void attach(sqlite3* db)
-    {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
-    }
+    void attach(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementTrace::callback, this); }
     static int callback(unsigned, void* self, void*, void* x)
     {
         static_cast<StatementTrace*>(self)->statements.append(QString::fromUtf8(static_cast<const char*>(x)));
@@ -68,7 +65,8 @@ protected:
     int committedRowCount(const char* table = "T")
     {
         SQLiteDatabase other(m_path);
-        auto statement = other.prepareStmt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        auto statement
+            = other.prepareStmt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
         SQLiteStatementWrapper select(std::move(statement));
         return select.nextRow() ? int(select.readInt64()) : -1;
     }
@@ -101,58 +99,58 @@ TEST_F(SQLiteFixture, FailuresCarryLocationAndSqliteText)
         QString message;
     };
     const std::vector<Case> cases = {
-        {"open in a missing folder", [&] { SQLiteDatabase db(missingFolderPath); },
-         "SQLiteDatabase::SQLiteDatabase:35", errstr(SQLITE_CANTOPEN) + "; " + missingFolderPath},
-        {"exec of bad SQL", [&] { m_db->exec("CREATE TABLEX"); }, "SQLiteDatabase::exec:74",
-         errstr(SQLITE_ERROR) + "; CREATE TABLEX"},
-        {"prepare of bad SQL", [&] { m_db->prepareStmt("SELECT FROM"); }, "SQLiteDatabase::prepareStmt:98",
-         errstr(SQLITE_ERROR) + "; SELECT FROM"},
-        {"prepare of an empty text", [&] { m_db->prepareStmt(""); }, "SQLiteDatabase::prepareStmt:102",
-         "sqlStatement == nullptr; "},
-        {"prepare of a comment only", [&] { m_db->prepareStmt("-- nothing"); },
-         "SQLiteDatabase::prepareStmt:102", "sqlStatement == nullptr; -- nothing"},
-        {"exec of a statement that gives a row",
-         [&] {
-             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
-             w.exec();
-         },
-         "SQLiteStatement::exec:37", ""},
-        {"bind blob out of range",
-         [&] {
-             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
-             w.bind(QByteArray("x"));
-         },
-         "SQLiteStatement::bind:114", errstr(SQLITE_RANGE)},
-        {"bind text out of range",
-         [&] {
-             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
-             w.bind(QStringLiteral("x"));
-         },
-         "SQLiteStatement::bind:98", errstr(SQLITE_RANGE)},
-        {"bind int out of range",
-         [&] {
-             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
-             w.bind(qint32(1));
-         },
-         "SQLiteStatement::bind:72", errstr(SQLITE_RANGE)},
-        {"bind int64 out of range",
-         [&] {
-             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
-             w.bind(qint64(1));
-         },
-         "SQLiteStatement::bind:80", errstr(SQLITE_RANGE)},
-        {"bind bool out of range",
-         [&] {
-             SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
-             w.bind(true);
-         },
-         "SQLiteStatement::bind:64", errstr(SQLITE_RANGE)},
-        {"primary key violation",
-         [&] {
-             insertRow(7);
-             insertRow(7);
-         },
-         "SQLiteStatement::exec:37", errstr(SQLITE_CONSTRAINT)},
+        { "open in a missing folder", [&] { SQLiteDatabase db(missingFolderPath); },
+            "SQLiteDatabase::SQLiteDatabase:35", errstr(SQLITE_CANTOPEN) + "; " + missingFolderPath },
+        { "exec of bad SQL", [&] { m_db->exec("CREATE TABLEX"); }, "SQLiteDatabase::exec:74",
+            errstr(SQLITE_ERROR) + "; CREATE TABLEX" },
+        { "prepare of bad SQL", [&] { m_db->prepareStmt("SELECT FROM"); }, "SQLiteDatabase::prepareStmt:98",
+            errstr(SQLITE_ERROR) + "; SELECT FROM" },
+        { "prepare of an empty text", [&] { m_db->prepareStmt(""); }, "SQLiteDatabase::prepareStmt:102",
+            "sqlStatement == nullptr; " },
+        { "prepare of a comment only", [&] { m_db->prepareStmt("-- nothing"); },
+            "SQLiteDatabase::prepareStmt:102", "sqlStatement == nullptr; -- nothing" },
+        { "exec of a statement that gives a row",
+            [&] {
+                SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+                w.exec();
+            },
+            "SQLiteStatement::exec:37", "" },
+        { "bind blob out of range",
+            [&] {
+                SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+                w.bind(QByteArray("x"));
+            },
+            "SQLiteStatement::bind:114", errstr(SQLITE_RANGE) },
+        { "bind text out of range",
+            [&] {
+                SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+                w.bind(QStringLiteral("x"));
+            },
+            "SQLiteStatement::bind:98", errstr(SQLITE_RANGE) },
+        { "bind int out of range",
+            [&] {
+                SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+                w.bind(qint32(1));
+            },
+            "SQLiteStatement::bind:72", errstr(SQLITE_RANGE) },
+        { "bind int64 out of range",
+            [&] {
+                SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+                w.bind(qint64(1));
+            },
+            "SQLiteStatement::bind:80", errstr(SQLITE_RANGE) },
+        { "bind bool out of range",
+            [&] {
+                SQLiteStatementWrapper w(m_db->prepareStmt("SELECT 1"));
+                w.bind(true);
+            },
+            "SQLiteStatement::bind:64", errstr(SQLITE_RANGE) },
+        { "primary key violation",
+            [&] {
+                insertRow(7);
+                insertRow(7);
+            },
+            "SQLiteStatement::exec:37", errstr(SQLITE_CONSTRAINT) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,7 +372,7 @@ TEST_F(SQLiteFixture, CreateIndexesNamesEachColumn)
 {
     IdCounter counter(m_cache.get());
     DaoContext context(m_cache.get(), &counter);
-    context.createIndexes(QStringLiteral("T"), {QStringLiteral("NAME"), QStringLiteral("N")});
+    context.createIndexes(QStringLiteral("T"), { QStringLiteral("NAME"), QStringLiteral("N") });
     EXPECT_EQ(m_trace.count("CREATE INDEX IF NOT EXISTS IDX_T_NAME ON T(NAME)"), 1);
     EXPECT_EQ(m_trace.count("CREATE INDEX IF NOT EXISTS IDX_T_N ON T(N)"), 1);
 }

@@ -8,10 +8,10 @@
 #include "UserPictureDao.h"
 #include "prime/FileUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>

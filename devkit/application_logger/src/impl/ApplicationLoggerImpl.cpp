@@ -55,8 +55,7 @@ void ApplicationLoggerImpl::setSettings(const ApplicationLoggerSettings& setting
 
     // The logger's own lines carry no function and line 0.
     QMessageLogger logger(nullptr, 0, nullptr);
-    logger.info() << "Logs write to a log files are: "
-                  << (m_settings.m_fileOutput ? "ENABLED" : "DISABLED");
+    logger.info() << "Logs write to a log files are: " << (m_settings.m_fileOutput ? "ENABLED" : "DISABLED");
     if (m_settings.m_fileOutput) {
         logger.info() << "Current Logs directory: " << logsDir().absolutePath();
     }
@@ -102,8 +101,8 @@ QDir ApplicationLoggerImpl::crashReportsDir() const
     return LogFiles::crashReportsDir();
 }
 
-void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogContext& context,
-                                           const QString& message)
+void ApplicationLoggerImpl::messageHandler(
+    QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     // First and outside the lock: a crash report must reach its file whatever
     // the settings, and even if another thread holds the lock.
@@ -125,8 +124,7 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
     logger->handle(type, context, message);
 }
 
-void ApplicationLoggerImpl::handle(QtMsgType type, const QMessageLogContext& context,
-                                   const QString& message)
+void ApplicationLoggerImpl::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     QMutexLocker lock(&m_mutex);
     // Decided before the event is built, so a message below the level costs

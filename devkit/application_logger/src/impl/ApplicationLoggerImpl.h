@@ -30,8 +30,7 @@ public:
     QDir crashReportsDir() const override;
 
     // Qt's message handler; runs on whichever thread logs.
-    static void messageHandler(QtMsgType type, const QMessageLogContext& context,
-                               const QString& message);
+    static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 private:
     // Filters one message by level and patterns and sends its line to the

@@ -29,8 +29,8 @@ std::optional<QDir> makeAppDataSubDir(const QString& sub)
 
 QFileInfoList listFiles(const QDir& dir, bool sorted)
 {
-    QFileInfoList files = dir.entryInfoList({QLatin1Char('*') + LogFiles::extension()},
-                                            QDir::Files, QDir::NoSort);
+    QFileInfoList files
+        = dir.entryInfoList({ QLatin1Char('*') + LogFiles::extension() }, QDir::Files, QDir::NoSort);
     if (sorted) {
         std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
             const QDateTime ta = a.lastModified();
@@ -82,8 +82,7 @@ QString LogFiles::logFileName(const QDateTime& localTime)
 
 QString LogFiles::crashReportFileName(const QDateTime& localTime)
 {
-    return QLatin1String("crash-") + localTime.toString(QStringLiteral("dd-MM-yyyy-hh-mm-ss"))
-        + extension();
+    return QLatin1String("crash-") + localTime.toString(QStringLiteral("dd-MM-yyyy-hh-mm-ss")) + extension();
 }
 
 bool LogFiles::isLogFileName(const QString& name)
@@ -102,16 +101,15 @@ bool LogFiles::isCrashReportFileName(const QString& name)
 
 QString LogFiles::writeCrashReport(const QString& report)
 {
-    const QString path = QDir::toNativeSeparators(crashReportsDir().absolutePath()
-                                                  + QLatin1Char('/')
-                                                  + crashReportFileName(QDateTime::currentDateTime()));
+    const QString path = QDir::toNativeSeparators(crashReportsDir().absolutePath() + QLatin1Char('/')
+        + crashReportFileName(QDateTime::currentDateTime()));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         return QString();
     }
     const QString crlf = QStringLiteral("\r\n");
-    QString text = QStringLiteral("Please, send this crash report to application manufacturer.")
-        + crlf + crlf;
+    QString text
+        = QStringLiteral("Please, send this crash report to application manufacturer.") + crlf + crlf;
     text += QLatin1String("Timestamp: ") + QDateTime::currentDateTime().toString(Qt::TextDate) + crlf;
     text += QLatin1String("Application: ") + QCoreApplication::applicationName() + crlf;
     text += QLatin1String("Version: ") + QCoreApplication::applicationVersion() + crlf;

@@ -14,7 +14,10 @@ class RecentLogLines
 public:
     static constexpr qint64 DefaultMaxBytes = 1048576;
 
-    explicit RecentLogLines(qint64 maxBytes = DefaultMaxBytes) : m_maxBytes(maxBytes) {}
+    explicit RecentLogLines(qint64 maxBytes = DefaultMaxBytes)
+        : m_maxBytes(maxBytes)
+    {
+    }
 
     void append(const QByteArray& line);
     qint64 totalBytes() const { return m_totalBytes; }

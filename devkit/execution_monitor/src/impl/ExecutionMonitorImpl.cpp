@@ -15,8 +15,8 @@ namespace {
 constexpr int MaxReportedFrames = 150;
 }
 
-QString ExecutionMonitorImpl::composeReport(const QString& errorText, const QString& threadName,
-                                            const QString& callStack)
+QString ExecutionMonitorImpl::composeReport(
+    const QString& errorText, const QString& threadName, const QString& callStack)
 {
     QString report = QStringLiteral("Unable to continue because of a hardware or system error:\n\n");
     report += QLatin1Char('"') + errorText + QLatin1String("\"\n\n");

@@ -20,8 +20,8 @@ public:
     [[noreturn]] static void onUnhandledException(const QString& errorText, void* context);
 
     // The report text for the given parts, without any line end at its end.
-    static QString composeReport(const QString& errorText, const QString& threadName,
-                                 const QString& callStack);
+    static QString composeReport(
+        const QString& errorText, const QString& threadName, const QString& callStack);
 
 protected:
     ExecutionMonitorImpl() = default;

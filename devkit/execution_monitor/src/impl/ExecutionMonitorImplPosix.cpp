@@ -14,7 +14,7 @@ namespace execution_monitor_impl {
 
 namespace {
 
-constexpr std::array<int, 5> FaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+constexpr std::array<int, 5> FaultSignals = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP };
 
 // Room for the report: it formats text, walks and symbolises the stack and
 // writes files, all on this stack when the thread's own is used up.
@@ -95,7 +95,7 @@ ThreadFaultContext::ThreadFaultContext()
 
     const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void* memory = mmap(nullptr, AltStackSize + pageSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory != MAP_FAILED) {
         // A guard page below, so an overflow of the handler itself ends the
         // process instead of writing over other memory.
@@ -161,8 +161,8 @@ void ThreadFaultContext::onFaultSignal(int signalNumber, siginfo_t* info, void* 
         }
         return;
     }
-    const bool inGuard = signalNumber == SIGSEGV
-        && self->isStackGuardAddress(reinterpret_cast<quintptr>(info->si_addr));
+    const bool inGuard
+        = signalNumber == SIGSEGV && self->isStackGuardAddress(reinterpret_cast<quintptr>(info->si_addr));
     const quint32 code = faultCodeForSignal(signalNumber, info->si_code, inGuard);
     ExecutionMonitorImpl::onUnhandledException(exceptionCodeText(code), context);
 }

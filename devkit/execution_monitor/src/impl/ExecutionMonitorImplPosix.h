@@ -45,7 +45,7 @@ private:
 
     ExecutionMonitorImpl* m_current = nullptr;
     // The alternate signal stack the thread had before, put back at the end.
-    stack_t m_previousAltStack{};
+    stack_t m_previousAltStack {};
     void* m_altStack = nullptr;
     size_t m_altStackSize = 0;
     // Lowest usable address of the thread's stack and the guard size below it.

@@ -8,35 +8,44 @@ QString exceptionCodeText(quint32 code)
 {
     switch (code) {
     case FaultCode::DatatypeMisalignment:
-        return QStringLiteral("The thread tried to read or write data that is misaligned on hardware that does not provide alignment.");
+        return QStringLiteral("The thread tried to read or write data that is misaligned on hardware that "
+                              "does not provide alignment.");
     case FaultCode::Breakpoint:
         return QStringLiteral("A breakpoint was encountered.");
     case FaultCode::SingleStep:
-        return QStringLiteral("A trace trap or other single-instruction mechanism signaled that one instruction has been executed.");
+        return QStringLiteral("A trace trap or other single-instruction mechanism signaled that one "
+                              "instruction has been executed.");
     case FaultCode::AccessViolation:
-        return QStringLiteral("The thread tried to read from or write to a virtual address that it does not have appropriate access to.");
+        return QStringLiteral("The thread tried to read from or write to a virtual address that it does not "
+                              "have appropriate access to.");
     case FaultCode::InPageError:
-        return QStringLiteral("The thread tried to access a page that was not present and the system could not load the page.");
+        return QStringLiteral(
+            "The thread tried to access a page that was not present and the system could not load the page.");
     case FaultCode::IllegalInstruction:
         return QStringLiteral("The thread tried to execute an invalid instruction.");
     case FaultCode::NoncontinuableException:
-        return QStringLiteral("The thread tried to continue execution after a noncontinuable exception occurred.");
+        return QStringLiteral(
+            "The thread tried to continue execution after a noncontinuable exception occurred.");
     case FaultCode::InvalidDisposition:
-        return QStringLiteral("An exception handler returned an invalid disposition to the exception dispatcher.");
+        return QStringLiteral(
+            "An exception handler returned an invalid disposition to the exception dispatcher.");
     case FaultCode::ArrayBoundsExceeded:
         return QStringLiteral("The thread tried to access an array element that is out of bounds.");
     case FaultCode::FloatDenormalOperand:
         return QStringLiteral("An operand in a floating-point operation is denormal.");
     case FaultCode::FloatDivideByZero:
-        return QStringLiteral("The thread tried to divide a floating-point value by a floating-point divisor of zero.");
+        return QStringLiteral(
+            "The thread tried to divide a floating-point value by a floating-point divisor of zero.");
     case FaultCode::FloatInexactResult:
-        return QStringLiteral("The result of a floating-point operation cannot be represented exactly as a decimal fraction.");
+        return QStringLiteral(
+            "The result of a floating-point operation cannot be represented exactly as a decimal fraction.");
     case FaultCode::FloatInvalidOperation:
         return QStringLiteral("Invalid floating-point operation.");
     case FaultCode::FloatOverflow:
         return QStringLiteral("Floating-point operation overflow.");
     case FaultCode::FloatStackCheck:
-        return QStringLiteral("The stack overflowed or underflowed as the result of a floating-point operation.");
+        return QStringLiteral(
+            "The stack overflowed or underflowed as the result of a floating-point operation.");
     case FaultCode::FloatUnderflow:
         return QStringLiteral("Floating-point operation underflow.");
     case FaultCode::IntegerDivideByZero:
@@ -44,7 +53,8 @@ QString exceptionCodeText(quint32 code)
     case FaultCode::IntegerOverflow:
         return QStringLiteral("Integer operation overflow.");
     case FaultCode::PrivilegedInstruction:
-        return QStringLiteral("The thread tried to execute an instruction whose operation is not allowed in the current machine mode.");
+        return QStringLiteral("The thread tried to execute an instruction whose operation is not allowed in "
+                              "the current machine mode.");
     case FaultCode::StackOverflow:
         return QStringLiteral("The thread used up its stack.");
     }

@@ -22,8 +22,7 @@ constexpr int MaxRawFrames = 4096;
 StackWalkerImplPosix::StackWalkerImplPosix(void* context)
 {
     if (context) {
-        m_faultPc = static_cast<quint64>(
-            static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+        m_faultPc = static_cast<quint64>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
         m_hasContext = true;
     }
 }

@@ -18,8 +18,8 @@ namespace {
 // Separate debug files are not looked for: the lookup may go to the network
 // (debuginfod), which a crashing process must not wait for. Symbols and lines
 // come from the modules themselves.
-int noSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*,
-                        const char*, GElf_Word, char**)
+int noSeparateDebugInfo(
+    Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**)
 {
     return -1;
 }
@@ -36,8 +36,7 @@ void sourceLine(Dwfl_Module* module, Dwarf_Addr address, StackFrame* frame)
 {
     int lineNumber = 0;
     if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
-        if (const char* file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr,
-                                             nullptr)) {
+        if (const char* file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
             frame->m_fileName = QString::fromUtf8(file);
             frame->m_line = lineNumber;
         }
@@ -125,8 +124,8 @@ StackFrame SymbolResolver::frameAt(quint64 address, bool isReturnAddress)
         }
     }
     if (module) {
-        const char* path = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
+        const char* path
+            = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (path && path[0] == '/') {
             frame.m_moduleName = QString::fromUtf8(path);
         }

@@ -216,12 +216,18 @@ TEST(ArgList, NegativeCountsFailWhateverFollows)
         ArgType tag;
         int width;
     } kinds[] = {
-        {"Int8List", ArgType::Int8List, 1},     {"UInt8List", ArgType::UInt8List, 1},
-        {"Int16List", ArgType::Int16List, 2},   {"UInt16List", ArgType::UInt16List, 2},
-        {"Int32List", ArgType::Int32List, 4},   {"UInt32List", ArgType::UInt32List, 4},
-        {"FloatList", ArgType::FloatList, 4},   {"Int64List", ArgType::Int64List, 8},
-        {"UInt64List", ArgType::UInt64List, 8}, {"DoubleList", ArgType::DoubleList, 8},
-        {"ByteArray", ArgType::ByteArray, 1},   {"String", ArgType::String, 1},
+        { "Int8List", ArgType::Int8List, 1 },
+        { "UInt8List", ArgType::UInt8List, 1 },
+        { "Int16List", ArgType::Int16List, 2 },
+        { "UInt16List", ArgType::UInt16List, 2 },
+        { "Int32List", ArgType::Int32List, 4 },
+        { "UInt32List", ArgType::UInt32List, 4 },
+        { "FloatList", ArgType::FloatList, 4 },
+        { "Int64List", ArgType::Int64List, 8 },
+        { "UInt64List", ArgType::UInt64List, 8 },
+        { "DoubleList", ArgType::DoubleList, 8 },
+        { "ByteArray", ArgType::ByteArray, 1 },
+        { "String", ArgType::String, 1 },
     };
     const QByteArray goodBool = hex("01 01");
     for (const Kind& kind : kinds) {

@@ -8,7 +8,8 @@ namespace {
 
 TEST(DataLayerExceptionTest, CarriesLocationAndUtf8Message)
 {
-    const QString message = QString::fromUtf8("no such table: \xc3\xbc" "ber_\xe6\x97\xa5");
+    const QString message = QString::fromUtf8("no such table: \xc3\xbc"
+                                              "ber_\xe6\x97\xa5");
     const DataLayerException e("SQLiteDatabase::prepareStmt", message);
     EXPECT_STREQ(e.what(), message.toUtf8().constData());
     EXPECT_EQ(e.location(), "SQLiteDatabase::prepareStmt");

@@ -36,14 +36,14 @@ TEST(EventLoopFreezeLoggerTest, ReportsTicksLaterThanTheTolerance)
         QStringList warnings;
     };
     const Case cases[] = {
-        {"MainThread", 100, {}},
-        {"MainThread", 200, {}},
-        {"MainThread", 201, {"Freeze for 101 millis in \"MainThread\""}},
-        {"MainThread", 250, {"Freeze for 150 millis in \"MainThread\""}},
-        {"MainThread", 60100, {"Freeze for 60000 millis in \"MainThread\""}},
-        {"", 201, {"Freeze for 101 millis in \"\""}},
+        { "MainThread", 100, {} },
+        { "MainThread", 200, {} },
+        { "MainThread", 201, { "Freeze for 101 millis in \"MainThread\"" } },
+        { "MainThread", 250, { "Freeze for 150 millis in \"MainThread\"" } },
+        { "MainThread", 60100, { "Freeze for 60000 millis in \"MainThread\"" } },
+        { "", 201, { "Freeze for 101 millis in \"\"" } },
         // A clock set back gives a negative delay.
-        {"MainThread", -5000, {}},
+        { "MainThread", -5000, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sincePreviousTick);

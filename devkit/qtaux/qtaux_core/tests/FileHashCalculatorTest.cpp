@@ -1,8 +1,8 @@
 #include "file_hash_calculator/FileHashCalculator.h"
+#include "MonitoredThread.h"
 #include "file_hash_calculator/impl/FileHashCalculatorTask.h"
 #include "file_hash_calculator/impl/TaskCarousel.h"
 #include "file_hash_calculator/impl/TaskManager.h"
-#include "MonitoredThread.h"
 
 #include "LogCapture.h"
 
@@ -43,7 +43,7 @@ QByteArray patternBytes(qint64 size)
 QByteArray sha1sumOf(const QByteArray& bytes)
 {
     QProcess process;
-    process.start("sha1sum", {"-"});
+    process.start("sha1sum", { "-" });
     if (!process.waitForStarted(10000))
         return "sha1sum did not start";
     process.write(bytes);
@@ -83,8 +83,8 @@ public:
 private:
     struct State
     {
-        std::binary_semaphore entered{0};
-        std::binary_semaphore release{0};
+        std::binary_semaphore entered { 0 };
+        std::binary_semaphore release { 0 };
     };
     std::shared_ptr<State> m_state;
     bool m_released = false;
@@ -122,13 +122,13 @@ TEST_F(FileHashCalculatorTest, HashesMatchSha1sum)
         qint64 endPos;
     };
     const Case cases[] = {
-        {"empty file", 0, 0, -1},
-        {"one byte", 1, 0, -1},
-        {"three steps of 1 MiB", 3 * MiB, 0, -1},
-        {"sub-range across step borders", 3 * MiB + 5, 1000, 2 * MiB + 17},
-        {"from inside to the end", 2 * MiB + 3, MiB + 1, -1},
-        {"empty range inside", 100, 10, 10},
-        {"whole file with an explicit end", 4097, 0, 4097},
+        { "empty file", 0, 0, -1 },
+        { "one byte", 1, 0, -1 },
+        { "three steps of 1 MiB", 3 * MiB, 0, -1 },
+        { "sub-range across step borders", 3 * MiB + 5, 1000, 2 * MiB + 17 },
+        { "from inside to the end", 2 * MiB + 3, MiB + 1, -1 },
+        { "empty range inside", 100, 10, 10 },
+        { "whole file with an explicit end", 4097, 0, 4097 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +143,7 @@ TEST_F(FileHashCalculatorTest, HashesMatchSha1sum)
         EXPECT_EQ(calculator.error(), FileHashCalculatorError::NoError);
         EXPECT_EQ(calculator.result(), sha1sumOf(bytes.mid(c.startPos, total)));
         ASSERT_FALSE(progress.isEmpty());
-        EXPECT_EQ(progress.last(), (QList<QVariant>{total, total}));
+        EXPECT_EQ(progress.last(), (QList<QVariant> { total, total }));
     }
 }
 
@@ -162,18 +162,20 @@ TEST_F(FileHashCalculatorTest, FailuresEndWithTheirErrorAndAnEmptyResult)
         QString criticalLine;
     };
     const Case cases[] = {
-        {"missing file", Sha1, m_dir.filePath("missing"), 0, -1, FileHashCalculatorError::NoSuchFileError, {}},
-        {"a directory is no file", Sha1, m_dir.filePath("folder"), 0, -1, FileHashCalculatorError::NoSuchFileError, {}},
-        {"start beyond the size", Sha1, tenBytes, 11, -1, FileHashCalculatorError::RangeIsOutOfBoundsError,
-         "Invalid m_startPos= 11 ; m_fileSize= 10"},
-        {"negative start", Sha1, tenBytes, -1, -1, FileHashCalculatorError::RangeIsOutOfBoundsError,
-         "Invalid m_startPos= -1 ; m_fileSize= 10"},
-        {"end beyond the size", Sha1, tenBytes, 2, 11, FileHashCalculatorError::RangeIsOutOfBoundsError,
-         "Invalid m_endPos= 11 ; m_startPos= 2 , m_fileSize= 10"},
-        {"end below start", Sha1, tenBytes, 5, 4, FileHashCalculatorError::RangeIsOutOfBoundsError,
-         "Invalid m_endPos= 4 ; m_startPos= 5 , m_fileSize= 10"},
-        {"unknown algorithm", 999, tenBytes, 0, -1, FileHashCalculatorError::UnspecifiedError,
-         "Unknown hash algorithm;"},
+        { "missing file", Sha1, m_dir.filePath("missing"), 0, -1, FileHashCalculatorError::NoSuchFileError,
+            {} },
+        { "a directory is no file", Sha1, m_dir.filePath("folder"), 0, -1,
+            FileHashCalculatorError::NoSuchFileError, {} },
+        { "start beyond the size", Sha1, tenBytes, 11, -1, FileHashCalculatorError::RangeIsOutOfBoundsError,
+            "Invalid m_startPos= 11 ; m_fileSize= 10" },
+        { "negative start", Sha1, tenBytes, -1, -1, FileHashCalculatorError::RangeIsOutOfBoundsError,
+            "Invalid m_startPos= -1 ; m_fileSize= 10" },
+        { "end beyond the size", Sha1, tenBytes, 2, 11, FileHashCalculatorError::RangeIsOutOfBoundsError,
+            "Invalid m_endPos= 11 ; m_startPos= 2 , m_fileSize= 10" },
+        { "end below start", Sha1, tenBytes, 5, 4, FileHashCalculatorError::RangeIsOutOfBoundsError,
+            "Invalid m_endPos= 4 ; m_startPos= 5 , m_fileSize= 10" },
+        { "unknown algorithm", 999, tenBytes, 0, -1, FileHashCalculatorError::UnspecifiedError,
+            "Unknown hash algorithm;" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +189,7 @@ TEST_F(FileHashCalculatorTest, FailuresEndWithTheirErrorAndAnEmptyResult)
         if (c.criticalLine.isEmpty())
             EXPECT_TRUE(critical.isEmpty()) << critical.join('|').toStdString();
         else
-            EXPECT_EQ(critical, QStringList{c.criticalLine});
+            EXPECT_EQ(critical, QStringList { c.criticalLine });
     }
 }
 
@@ -200,7 +202,7 @@ TEST_F(FileHashCalculatorTest, StartWhileRunningIsRefusedAndAFinishedCalculatorR
     calculator.start();
     calculator.start();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Already started;"});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Already started;" });
     EXPECT_EQ(calculator.result(), sha1sumOf(bytes));
 
     // A new run after the end, on a file that has changed since.
@@ -223,25 +225,25 @@ TEST_F(FileHashCalculatorTest, ChangesBetweenTwoStepsEndTheCalculation)
         FileHashCalculatorError expected;
     };
     const Case cases[] = {
-        {"truncated", [](const QString& path) { QFile(path).resize(MiB); },
-         FileHashCalculatorError::FileModifiedDuringProcessingError},
-        {"appended to",
-         [](const QString& path) {
-             QFile file(path);
-             ASSERT_TRUE(file.open(QIODevice::Append));
-             file.write("x");
-         },
-         FileHashCalculatorError::FileModifiedDuringProcessingError},
-        {"touched, same size",
-         [](const QString& path) {
-             QFile file(path);
-             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-             const QDateTime earlier = QFileInfo(path).lastModified().addSecs(-3600);
-             ASSERT_TRUE(file.setFileTime(earlier, QFileDevice::FileModificationTime));
-         },
-         FileHashCalculatorError::FileModifiedDuringProcessingError},
-        {"deleted", [](const QString& path) { QFile::remove(path); },
-         FileHashCalculatorError::FileDeletedDuringProcessingError},
+        { "truncated", [](const QString& path) { QFile(path).resize(MiB); },
+            FileHashCalculatorError::FileModifiedDuringProcessingError },
+        { "appended to",
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write("x");
+            },
+            FileHashCalculatorError::FileModifiedDuringProcessingError },
+        { "touched, same size",
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                const QDateTime earlier = QFileInfo(path).lastModified().addSecs(-3600);
+                ASSERT_TRUE(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+            },
+            FileHashCalculatorError::FileModifiedDuringProcessingError },
+        { "deleted", [](const QString& path) { QFile::remove(path); },
+            FileHashCalculatorError::FileDeletedDuringProcessingError },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,14 +346,14 @@ TEST_F(FileHashCalculatorTest, TwoFilesAlternateInSteps)
     auto* taskB = new RecordingTask(writeFile("b", b), record);
     QList<QByteArray> results;
     QEventLoop loop;
-    for (auto* task : {taskA, taskB}) {
-        QObject::connect(task, &FileHashCalculatorTask::finished, &loop,
-                         [&](int error, const QByteArray& result) {
-                             EXPECT_EQ(error, FileHashCalculatorError::NoError);
-                             results.append(result);
-                             if (results.size() == 2)
-                                 loop.quit();
-                         });
+    for (auto* task : { taskA, taskB }) {
+        QObject::connect(
+            task, &FileHashCalculatorTask::finished, &loop, [&](int error, const QByteArray& result) {
+                EXPECT_EQ(error, FileHashCalculatorError::NoError);
+                results.append(result);
+                if (results.size() == 2)
+                    loop.quit();
+            });
     }
     {
         WorkerPause pause;
@@ -366,7 +368,7 @@ TEST_F(FileHashCalculatorTest, TwoFilesAlternateInSteps)
     EXPECT_EQ(results[0], sha1sumOf(a));
     EXPECT_EQ(results[1], sha1sumOf(b));
     QMutexLocker locker(&record->mutex);
-    EXPECT_EQ(record->reads, (QStringList{"a", "b", "a", "b", "a", "b"}));
+    EXPECT_EQ(record->reads, (QStringList { "a", "b", "a", "b", "a", "b" }));
     EXPECT_TRUE(record->allOnWorker);
 }
 
@@ -393,13 +395,13 @@ public:
     // A read result per call: a number of bytes to pass on from the real
     // read (capped by it), or -1 for a failure. Past the script: real reads.
     ScriptedTask(const QString& path, qint64 startPos, qint64 endPos, const qint64* clock,
-                 std::vector<qint64> script = {})
+        std::vector<qint64> script = {})
         : FileHashCalculatorTask(Sha1, path, startPos, endPos, std::make_shared<std::atomic_bool>(false),
-                                 [clock] { return *clock; })
+            [clock] { return *clock; })
         , m_script(std::move(script))
     {
         connect(this, &FileHashCalculatorTask::progress, [this](qint64 done, qint64 total) {
-            progressReports.push_back({done, total});
+            progressReports.push_back({ done, total });
         });
     }
 
@@ -426,7 +428,8 @@ TEST_F(FileHashCalculatorTest, ProgressAtMostEveryHalfSecondAndAtTheEnd)
     const QString path = writeFile("data", patternBytes(4 * MiB + 1));
     qint64 clock = 1000; // the task is created at 1000: nothing before 1500
     ScriptedTask task(path, 0, -1, &clock);
-    const std::pair<qint64, size_t> stepsAndReports[] = {{1100, 0}, {1501, 1}, {2000, 1}, {2002, 2}};
+    const std::pair<qint64, size_t> stepsAndReports[]
+        = { { 1100, 0 }, { 1501, 1 }, { 2000, 1 }, { 2002, 2 } };
     for (const auto& [at, expectedReports] : stepsAndReports) {
         clock = at;
         task.onService();
@@ -435,8 +438,8 @@ TEST_F(FileHashCalculatorTest, ProgressAtMostEveryHalfSecondAndAtTheEnd)
     clock = 2003;
     task.onService(); // the last byte
     EXPECT_TRUE(task.isFinished());
-    const std::vector<std::pair<qint64, qint64>> expected = {
-        {2 * MiB, 4 * MiB + 1}, {4 * MiB, 4 * MiB + 1}, {4 * MiB + 1, 4 * MiB + 1}};
+    const std::vector<std::pair<qint64, qint64>> expected
+        = { { 2 * MiB, 4 * MiB + 1 }, { 4 * MiB, 4 * MiB + 1 }, { 4 * MiB + 1, 4 * MiB + 1 } };
     EXPECT_EQ(task.progressReports, expected);
     EXPECT_EQ(task.reads, 5);
 }
@@ -452,10 +455,10 @@ TEST_F(FileHashCalculatorTest, ReadFailuresAndEmptyReadsEndWithReadError)
         int stepsUntilFinished;
     };
     const Case cases[] = {
-        {"failure after a good chunk", {MiB, -1}, 2},
-        {"failure at once", {-1}, 1},
-        {"nothing, again and again", {0, 0, 0, 0, 0, 0, 0, 0}, FileHashCalculatorTask::MaxEmptyReads},
-        {"a short read is no failure", {MiB, 0, 5}, 0},
+        { "failure after a good chunk", { MiB, -1 }, 2 },
+        { "failure at once", { -1 }, 1 },
+        { "nothing, again and again", { 0, 0, 0, 0, 0, 0, 0, 0 }, FileHashCalculatorTask::MaxEmptyReads },
+        { "a short read is no failure", { MiB, 0, 5 }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,14 +479,9 @@ TEST_F(FileHashCalculatorTest, ReadFailuresAndEmptyReadsEndWithReadError)
 
 TEST(FileHashCalculatorErrorTest, NumbersAndNames)
 {
-    const char* const names[] = {"NoError",
-                                 "NoSuchFileError",
-                                 "FileReadError",
-                                 "FileModifiedDuringProcessingError",
-                                 "FileDeletedDuringProcessingError",
-                                 "RangeIsOutOfBoundsError",
-                                 "InterruptedError",
-                                 "UnspecifiedError"};
+    const char* const names[] = { "NoError", "NoSuchFileError", "FileReadError",
+        "FileModifiedDuringProcessingError", "FileDeletedDuringProcessingError", "RangeIsOutOfBoundsError",
+        "InterruptedError", "UnspecifiedError" };
     LogCapture log;
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(FileHashCalculatorError::fromInt(i).intValue(), i);
@@ -491,14 +489,14 @@ TEST(FileHashCalculatorErrorTest, NumbersAndNames)
     }
     EXPECT_TRUE(log.texts().isEmpty());
 
-    for (int outside : {8, -1}) {
+    for (int outside : { 8, -1 }) {
         log.clear();
         EXPECT_EQ(FileHashCalculatorError::fromInt(outside), FileHashCalculatorError::UnspecifiedError);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QString("Unexpected intValue: %1").arg(outside)});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QString("Unexpected intValue: %1").arg(outside) });
     }
     log.clear();
     EXPECT_EQ(FileHashCalculatorError(FileHashCalculatorError::Value(42)).name(), "42");
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Unexpected m_value: 42"});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Unexpected m_value: 42" });
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
 TEST_F(FileUtilTest, ReadAllReturnsWholeFiles)
 {
     // Sizes around the 16384-byte read chunk.
-    for (int size : {0, 1, 16383, 16384, 16385, 100000}) {
+    for (int size : { 0, 1, 16383, 16384, 16385, 100000 }) {
         SCOPED_TRACE(size);
         const QByteArray content = filePatternBytes(size);
         ASSERT_TRUE(putFile(path("f"), content));
@@ -68,14 +68,14 @@ TEST_F(FileUtilTest, ReadAllFailuresLogAndLeaveOutputUntouched)
         QString log;
     };
     const Case cases[] = {
-        {path("missing"), "File does not exist: \"" + path("missing") + "\" ."},
-        {"", "File does not exist: \"\" ."},
+        { path("missing"), "File does not exist: \"" + path("missing") + "\" ." },
+        { "", "File does not exist: \"\" ." },
         // Tests run as root, so a path under a regular file stands in for an
         // unreachable one.
-        {path("file/inner"), "File does not exist: \"" + path("file/inner") + "\" ."},
-        {m_dir.path(), "Cannot open file: \"" + m_dir.path() + "\" ."},
+        { path("file/inner"), "File does not exist: \"" + path("file/inner") + "\" ." },
+        { m_dir.path(), "Cannot open file: \"" + m_dir.path() + "\" ." },
         // Opens, but reading at offset 0 of the own address space fails.
-        {"/proc/self/mem", "file.read(..) failed;"},
+        { "/proc/self/mem", "file.read(..) failed;" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -83,7 +83,7 @@ TEST_F(FileUtilTest, ReadAllFailuresLogAndLeaveOutputUntouched)
         QByteArray out = "untouched";
         EXPECT_FALSE(FileUtil::readAll(c.path, &out));
         EXPECT_EQ(out, "untouched");
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{c.log});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { c.log });
     }
 }
 
@@ -91,8 +91,8 @@ TEST_F(FileUtilTest, WriteAllReplacesContentExactly)
 {
     const QString target = path("data.bin");
     // Longer, then shorter (no stale tail), then empty, then binary again.
-    for (const QByteArray& data : {filePatternBytes(50000), QByteArray("short"), QByteArray(),
-                                   QByteArray("\0\xff\0", 3)}) {
+    for (const QByteArray& data :
+        { filePatternBytes(50000), QByteArray("short"), QByteArray(), QByteArray("\0\xff\0", 3) }) {
         SCOPED_TRACE(data.size());
         LogCapture log;
         EXPECT_TRUE(FileUtil::writeAll(target, data));
@@ -102,7 +102,7 @@ TEST_F(FileUtilTest, WriteAllReplacesContentExactly)
     }
     // Nothing but the target is left behind in the folder.
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{"data.bin"});
+        QStringList { "data.bin" });
 }
 
 TEST_F(FileUtilTest, WriteAllFailuresLogAndKeepWhatWasThere)
@@ -113,12 +113,13 @@ TEST_F(FileUtilTest, WriteAllFailuresLogAndKeepWhatWasThere)
 
     LogCapture log;
     EXPECT_FALSE(FileUtil::writeAll(path("file/inner"), "new"));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Cannot write file: \"" + path("file/inner") + "\" ."});
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg), QStringList { "Cannot write file: \"" + path("file/inner") + "\" ." });
     EXPECT_EQ(contentOf(path("file")), "old");
 
     log.clear();
     EXPECT_FALSE(FileUtil::writeAll(path("dir"), "new"));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Cannot remove file: \"" + path("dir") + "\" ."});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Cannot remove file: \"" + path("dir") + "\" ." });
     EXPECT_EQ(contentOf(path("dir/inside")), "kept");
 }
 
@@ -143,7 +144,7 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    rlimit m_previous{};
+    rlimit m_previous {};
     void (*m_previousHandler)(int) = nullptr;
     bool m_ok = false;
 };
@@ -162,10 +163,10 @@ TEST_F(FileUtilTest, WriteAllThatRunsOutOfSpaceKeepsTheOldFile)
         written = FileUtil::writeAll(target, filePatternBytes(100000));
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Cannot write file: \"" + target + "\" ."});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Cannot write file: \"" + target + "\" ." });
     EXPECT_EQ(contentOf(target), old);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{"settings"});
+        QStringList { "settings" });
 }
 
 } // namespace

@@ -54,15 +54,15 @@ struct FiringCase
 TEST_F(GreenTimerTest, FiresOnFirstTickStrictlyAfterStartPlusIntervalMinus25)
 {
     const FiringCase cases[] = {
-        {"interval 0 fires on the next tick", 0, true, 1000, {1020, 1070}, {1020}},
-        {"due exactly at a tick waits for the next one", 1000, true, 0, {950, 975, 976, 1050}, {976}},
-        {"never before start + interval - 25", 1000, true, 10, {50, 500, 984, 985, 986}, {986}},
-        {"single shot fires once", 100, true, 0, {50, 100, 150, 200, 250, 300}, {100}},
-        {"repeating 100 fires every second tick, counted from the firing tick", 100, false, 0,
-         {50, 100, 150, 200, 250, 300, 350, 400}, {100, 200, 300, 400}},
-        {"repeating re-arms from the late tick, not from the old due time", 100, false, 0,
-         {330, 380, 410, 460}, {330, 410}},
-        {"a long interval stays quiet", 31500, false, 0, {50, 10000, 31450, 31476}, {31476}},
+        { "interval 0 fires on the next tick", 0, true, 1000, { 1020, 1070 }, { 1020 } },
+        { "due exactly at a tick waits for the next one", 1000, true, 0, { 950, 975, 976, 1050 }, { 976 } },
+        { "never before start + interval - 25", 1000, true, 10, { 50, 500, 984, 985, 986 }, { 986 } },
+        { "single shot fires once", 100, true, 0, { 50, 100, 150, 200, 250, 300 }, { 100 } },
+        { "repeating 100 fires every second tick, counted from the firing tick", 100, false, 0,
+            { 50, 100, 150, 200, 250, 300, 350, 400 }, { 100, 200, 300, 400 } },
+        { "repeating re-arms from the late tick, not from the old due time", 100, false, 0,
+            { 330, 380, 410, 460 }, { 330, 410 } },
+        { "a long interval stays quiet", 31500, false, 0, { 50, 10000, 31450, 31476 }, { 31476 } },
     };
     for (const FiringCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,8 +82,10 @@ TEST_F(GreenTimerTest, EqualDueTimesFireMostRecentlyArmedFirst)
 {
     GreenTimer early, first, second, third;
     std::vector<QString> order;
-    for (auto [timer, name] : {std::pair{&early, "early"}, {&first, "first"}, {&second, "second"}, {&third, "third"}})
-        QObject::connect(timer, &GreenTimer::timeout, [&order, name = QString(name)] { order.push_back(name); });
+    for (auto [timer, name] :
+        { std::pair { &early, "early" }, { &first, "first" }, { &second, "second" }, { &third, "third" } })
+        QObject::connect(
+            timer, &GreenTimer::timeout, [&order, name = QString(name)] { order.push_back(name); });
 
     m_now = 0;
     first.start(500);
@@ -91,7 +93,7 @@ TEST_F(GreenTimerTest, EqualDueTimesFireMostRecentlyArmedFirst)
     third.start(500);
     early.start(400);
     tick(600);
-    EXPECT_EQ(order, (std::vector<QString>{"early", "third", "second", "first"}));
+    EXPECT_EQ(order, (std::vector<QString> { "early", "third", "second", "first" }));
 }
 
 TEST_F(GreenTimerTest, StartStopAndSetInterval)
@@ -114,7 +116,7 @@ TEST_F(GreenTimerTest, StartStopAndSetInterval)
     tick(976);
     EXPECT_TRUE(firings->empty());
     tick(1476);
-    EXPECT_EQ(*firings, std::vector<qint64>{1476});
+    EXPECT_EQ(*firings, std::vector<qint64> { 1476 });
 
     m_now = 2000;
     timer.start(0);

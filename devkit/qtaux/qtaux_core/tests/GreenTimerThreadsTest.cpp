@@ -76,8 +76,8 @@ TEST(GreenTimerThreadsTest, ManyThreadsCreateTheirContextsAtOnce)
             GreenTimerContext* context = GreenTimerContext::current();
             slot->context = context;
             slot->watch = context;
-            slot->ownedByThread = context->thread() == QThread::currentThread()
-                                  && GreenTimerContext::current() == context;
+            slot->ownedByThread
+                = context->thread() == QThread::currentThread() && GreenTimerContext::current() == context;
             // Every context stays alive until all threads hold theirs, so the
             // addresses below cannot be reused.
             allHaveContexts.arrive_and_wait();

@@ -39,59 +39,67 @@ TEST(InputValidatorsTest, UserNameIsPrintableAsciiLowerCased)
 {
     const QString nonAscii129(129, QChar(0x00e9));
     const QString letters128(128, 'X');
-    checkAll(UserNameInputValidator(), {
-        {"", false, "", kTooShort, kRed},
-        {QString(129, 'a'), false, QString(129, 'a'), kTooLong, kRed},
-        // Too long is reported alone, with the input as it was typed.
-        {nonAscii129, false, nonAscii129, kTooLong, kRed},
-        {letters128, true, QString(128, 'x'), "", kRed},
-        {"JohnSmith", true, "johnsmith", "", kRed},
-        {"!~Az09", true, "!~az09", "", kRed},
-        {"John Smith", false, "johnsmith", kUserNameChars, kRed},
-        // Several refused characters (blank, tab, DEL, non-ASCII, a
-        // surrogate pair) give one message and are all left out.
-        {QString::fromUtf8("a b\tc\x7f" "d\xc3\xa9" "e\xf0\x9f\x98\x80"), false, "abcde", kUserNameChars, kRed},
-        {" ", false, "", kUserNameChars, kRed},
-    });
+    checkAll(UserNameInputValidator(),
+        {
+            { "", false, "", kTooShort, kRed },
+            { QString(129, 'a'), false, QString(129, 'a'), kTooLong, kRed },
+            // Too long is reported alone, with the input as it was typed.
+            { nonAscii129, false, nonAscii129, kTooLong, kRed },
+            { letters128, true, QString(128, 'x'), "", kRed },
+            { "JohnSmith", true, "johnsmith", "", kRed },
+            { "!~Az09", true, "!~az09", "", kRed },
+            { "John Smith", false, "johnsmith", kUserNameChars, kRed },
+            // Several refused characters (blank, tab, DEL, non-ASCII, a
+            // surrogate pair) give one message and are all left out.
+            { QString::fromUtf8("a b\tc\x7f"
+                                "d\xc3\xa9"
+                                "e\xf0\x9f\x98\x80"),
+                false, "abcde", kUserNameChars, kRed },
+            { " ", false, "", kUserNameChars, kRed },
+        });
 }
 
 TEST(InputValidatorsTest, PasswordIsCheckedAndGraded)
 {
-    checkAll(PasswordInputValidator(1), {
-        {"", false, "", kTooShort, kRed},
-        {QString(129, 'a'), false, QString(129, 'a'), kTooLong, kRed},
-        {"pass word", false, "pass word", kPasswordChars, kRed},
-        {QString::fromUtf8("pässword"), false, QString::fromUtf8("pässword"), kPasswordChars, kRed},
-        {"aaaa", true, "aaaa", "Strength: Very weak", "#ff8000"},
-        {"!#$%&'", true, "!#$%&'", "Strength: Weak", "#ffb000"},
-        {"Abccdefg1", true, "Abccdefg1", "Strength: Reasonable", "#d8d800"},
-        {"aB3$cD4%eF5", true, "aB3$cD4%eF5", "Strength: Strong", "#a8f000"},
-        {"abcdefghijkllmnopqrrstuvw", true, "abcdefghijkllmnopqrrstuvw", "Strength: Very strong", "#00e000"},
-        // The strength never refuses: every length up to the maximum passes.
-        {QString(128, '!'), true, QString(128, '!'), "Strength: Very weak", "#ff8000"},
-    });
+    checkAll(PasswordInputValidator(1),
+        {
+            { "", false, "", kTooShort, kRed },
+            { QString(129, 'a'), false, QString(129, 'a'), kTooLong, kRed },
+            { "pass word", false, "pass word", kPasswordChars, kRed },
+            { QString::fromUtf8("pässword"), false, QString::fromUtf8("pässword"), kPasswordChars, kRed },
+            { "aaaa", true, "aaaa", "Strength: Very weak", "#ff8000" },
+            { "!#$%&'", true, "!#$%&'", "Strength: Weak", "#ffb000" },
+            { "Abccdefg1", true, "Abccdefg1", "Strength: Reasonable", "#d8d800" },
+            { "aB3$cD4%eF5", true, "aB3$cD4%eF5", "Strength: Strong", "#a8f000" },
+            { "abcdefghijkllmnopqrrstuvw", true, "abcdefghijkllmnopqrrstuvw", "Strength: Very strong",
+                "#00e000" },
+            // The strength never refuses: every length up to the maximum passes.
+            { QString(128, '!'), true, QString(128, '!'), "Strength: Very weak", "#ff8000" },
+        });
     // Without the extended check only the length counts.
-    checkAll(PasswordInputValidator(0), {
-        {"", false, "", kTooShort, kRed},
-        {"pass word", true, "pass word", "", kRed},
-        {QString(129, ' '), false, QString(129, ' '), kTooLong, kRed},
-    });
+    checkAll(PasswordInputValidator(0),
+        {
+            { "", false, "", kTooShort, kRed },
+            { "pass word", true, "pass word", "", kRed },
+            { QString(129, ' '), false, QString(129, ' '), kTooLong, kRed },
+        });
 }
 
 TEST(InputValidatorsTest, HintsNameTheRules)
 {
     EXPECT_EQ(AbstractInputValidator(3, 40).hint(), "The field must be from 3 to 40 characters long.");
     EXPECT_EQ(UserNameInputValidator().hint(),
-              "Username must be unique, from 1 to 128 characters long and contain ASCII printable "
-              "characters only.");
+        "Username must be unique, from 1 to 128 characters long and contain ASCII printable "
+        "characters only.");
     EXPECT_EQ(PasswordInputValidator(1).hint(),
-              "Password must be from 1 to 128 characters long. It should be mix of upper and lower case "
-              "Latin letters, numbers and special characters.");
-    checkAll(AbstractInputValidator(3, 5), {
-        {"ab", false, "ab", "Must be min 3 character(s) long", kRed},
-        {"abc", true, "abc", "", kRed},
-        {"abcdef", false, "abcdef", "Must be max 5 character(s) long", kRed},
-    });
+        "Password must be from 1 to 128 characters long. It should be mix of upper and lower case "
+        "Latin letters, numbers and special characters.");
+    checkAll(AbstractInputValidator(3, 5),
+        {
+            { "ab", false, "ab", "Must be min 3 character(s) long", kRed },
+            { "abc", true, "abc", "", kRed },
+            { "abcdef", false, "abcdef", "Must be max 5 character(s) long", kRed },
+        });
 }
 
 TEST(InputValidatorsTest, LengthTextsExistInEveryLanguage)
@@ -104,27 +112,29 @@ TEST(InputValidatorsTest, LengthTextsExistInEveryLanguage)
         QString tooLong;
     };
     const Case cases[] = {
-        {Language::German, "Das Feld muss zwischen %1 und %2 Zeichen lang sein.",
-         "Muss mindestens %1 Zeichen lang sein", "Darf maximal %1 Zeichen lang sein"},
-        {Language::English, "The field must be from %1 to %2 characters long.", "Must be min %1 character(s) long",
-         "Must be max %1 character(s) long"},
+        { Language::German, "Das Feld muss zwischen %1 und %2 Zeichen lang sein.",
+            "Muss mindestens %1 Zeichen lang sein", "Darf maximal %1 Zeichen lang sein" },
+        { Language::English, "The field must be from %1 to %2 characters long.",
+            "Must be min %1 character(s) long", "Must be max %1 character(s) long" },
         // Two zero-width spaces stand before the word.
-        {Language::French,
-         QString::fromUtf8("Le champ doit contenir entre %1 et %2 \xe2\x80\x8b\xe2\x80\x8b" "caract\xc3\xa8res."),
-         QString::fromUtf8("Doit comporter au moins %1 caract\xc3\xa8res"),
-         QString::fromUtf8("Doit contenir au maximum %1 caract\xc3\xa8re(s)")},
-        {Language::Russian, QString::fromUtf8("Поле должно иметь длину от %1 до %2 символов."),
-         QString::fromUtf8("Должно быть не менее %1 символов"), QString::fromUtf8("Должно быть не более %1 символов")},
-        {Language::Turkish, QString::fromUtf8("Alan %1 ile %2 karakter uzunluğunda olmalıdır."),
-         QString::fromUtf8("En az %1 karakter uzunluğunda olmalıdır"),
-         QString::fromUtf8("En fazla %1 karakter uzunluğunda olmalıdır")},
-        {Language::Chinese, QString::fromUtf8("该字段的长度必须为 %1 到 %2 个字符。"),
-         QString::fromUtf8("长度必须至少为 %1 个字符"), QString::fromUtf8("长度不得超过 %1 个字符")},
+        { Language::French,
+            QString::fromUtf8("Le champ doit contenir entre %1 et %2 \xe2\x80\x8b\xe2\x80\x8b"
+                              "caract\xc3\xa8res."),
+            QString::fromUtf8("Doit comporter au moins %1 caract\xc3\xa8res"),
+            QString::fromUtf8("Doit contenir au maximum %1 caract\xc3\xa8re(s)") },
+        { Language::Russian, QString::fromUtf8("Поле должно иметь длину от %1 до %2 символов."),
+            QString::fromUtf8("Должно быть не менее %1 символов"),
+            QString::fromUtf8("Должно быть не более %1 символов") },
+        { Language::Turkish, QString::fromUtf8("Alan %1 ile %2 karakter uzunluğunda olmalıdır."),
+            QString::fromUtf8("En az %1 karakter uzunluğunda olmalıdır"),
+            QString::fromUtf8("En fazla %1 karakter uzunluğunda olmalıdır") },
+        { Language::Chinese, QString::fromUtf8("该字段的长度必须为 %1 到 %2 个字符。"),
+            QString::fromUtf8("长度必须至少为 %1 个字符"), QString::fromUtf8("长度不得超过 %1 个字符") },
         // Keys without a text, and a key that does not exist, fall back.
-        {2, "The field must be from %1 to %2 characters long.", "Must be min %1 character(s) long",
-         "Must be max %1 character(s) long"},
-        {5, "The field must be from %1 to %2 characters long.", "Must be min %1 character(s) long",
-         "Must be max %1 character(s) long"},
+        { 2, "The field must be from %1 to %2 characters long.", "Must be min %1 character(s) long",
+            "Must be max %1 character(s) long" },
+        { 5, "The field must be from %1 to %2 characters long.", "Must be min %1 character(s) long",
+            "Must be max %1 character(s) long" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -146,19 +156,19 @@ TEST(InputValidatorsTest, ValidatorTextsFallBackToEnglishWhereUntranslated)
         QString veryWeak;
     };
     const Case cases[] = {
-        {Language::English, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
-        {Language::Russian, QString::fromUtf8("Используйте только печатные символы ASCII"),
-         QString::fromUtf8("Используйте латинские буквы, цифры и специальные символы"),
-         QString::fromUtf8("Надежность"), QString::fromUtf8("Очень слабый")},
-        {Language::Turkish, QString::fromUtf8("Sadece ASCII yazdırılabilir karakterler kullanın"),
-         QString::fromUtf8("Latin harfleri, rakamlar ve özel karakterler kullanın"),
-         QString::fromUtf8("Dayanıklılık"), QString::fromUtf8("Çok zayıf")},
-        {Language::German, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
-        {Language::French, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
-        {Language::Chinese, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
-        {8, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
-        {5, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
-        {-1, kUserNameChars, kPasswordChars, "Strength", "Very weak"},
+        { Language::English, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
+        { Language::Russian, QString::fromUtf8("Используйте только печатные символы ASCII"),
+            QString::fromUtf8("Используйте латинские буквы, цифры и специальные символы"),
+            QString::fromUtf8("Надежность"), QString::fromUtf8("Очень слабый") },
+        { Language::Turkish, QString::fromUtf8("Sadece ASCII yazdırılabilir karakterler kullanın"),
+            QString::fromUtf8("Latin harfleri, rakamlar ve özel karakterler kullanın"),
+            QString::fromUtf8("Dayanıklılık"), QString::fromUtf8("Çok zayıf") },
+        { Language::German, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
+        { Language::French, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
+        { Language::Chinese, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
+        { 8, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
+        { 5, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
+        { -1, kUserNameChars, kPasswordChars, "Strength", "Very weak" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -168,11 +178,12 @@ TEST(InputValidatorsTest, ValidatorTextsFallBackToEnglishWhereUntranslated)
         EXPECT_EQ(PasswordStrength(PasswordStrength::VeryWeak).displayName(c.language), c.veryWeak);
     }
     EXPECT_EQ(ValidatorTexts::userNameHint(Language::Turkish),
-              QString::fromUtf8("Kullanıcı adı benzersiz olmalı, %1 ile %2 karakter uzunluğunda ve yalnızca "
-                                "ASCII yazdırılabilir karakterler içermelidir."));
-    EXPECT_EQ(ValidatorTexts::passwordHint(Language::Chinese), ValidatorTexts::passwordHint(Language::English));
-    EXPECT_EQ(Language::lookup(LanguageTable{}, Language::English), "");
-    EXPECT_EQ(Language::lookup(LanguageTable{{Language::Russian, "r"}}, Language::German), "");
+        QString::fromUtf8("Kullanıcı adı benzersiz olmalı, %1 ile %2 karakter uzunluğunda ve yalnızca "
+                          "ASCII yazdırılabilir karakterler içermelidir."));
+    EXPECT_EQ(
+        ValidatorTexts::passwordHint(Language::Chinese), ValidatorTexts::passwordHint(Language::English));
+    EXPECT_EQ(Language::lookup(LanguageTable {}, Language::English), "");
+    EXPECT_EQ(Language::lookup(LanguageTable { { Language::Russian, "r" } }, Language::German), "");
 }
 
 } // namespace

@@ -57,7 +57,8 @@ void expectPreOrder(const QStringList& paths)
             ++end;
         }
         for (qsizetype j = end; j < paths.size(); ++j) {
-            EXPECT_FALSE(paths[j].startsWith(prefix)) << paths[j].toStdString() << " is apart from its parent";
+            EXPECT_FALSE(paths[j].startsWith(prefix))
+                << paths[j].toStdString() << " is apart from its parent";
         }
         const qsizetype slash = paths[i].lastIndexOf('/');
         const qsizetype parent = paths.indexOf(paths[i].left(slash));
@@ -75,12 +76,11 @@ TEST_F(RecursiveFileIteratorTest, WalksDepthFirstPreOrder)
     makeFile("root/top");
     makeFile("root/.hidden");
 
-    RecursiveFileIterator it({path("root")});
+    RecursiveFileIterator it({ path("root") });
     const QStringList paths = walk(it);
     EXPECT_EQ(paths.value(0), path("root"));
-    QStringList expected{path("root"),        path("root/a"),       path("root/a/sub"), path("root/a/sub/f2"),
-                         path("root/a/f1"),    path("root/b"),       path("root/b/empty"), path("root/b/f3"),
-                         path("root/top")};
+    QStringList expected { path("root"), path("root/a"), path("root/a/sub"), path("root/a/sub/f2"),
+        path("root/a/f1"), path("root/b"), path("root/b/empty"), path("root/b/f3"), path("root/top") };
     QStringList sorted = paths;
     sorted.sort();
     expected.sort();
@@ -96,8 +96,8 @@ TEST_F(RecursiveFileIteratorTest, RootsComeInTheGivenOrder)
     makeDir("d");
     makeFile("d/inside");
     makeFile("f");
-    RecursiveFileIterator it({path("f"), path("missing"), path("d"), path("f")});
-    EXPECT_EQ(walk(it), (QStringList{path("f"), path("d"), path("d/inside"), path("f")}));
+    RecursiveFileIterator it({ path("f"), path("missing"), path("d"), path("f") });
+    EXPECT_EQ(walk(it), (QStringList { path("f"), path("d"), path("d/inside"), path("f") }));
 }
 
 TEST_F(RecursiveFileIteratorTest, EdgeRoots)
@@ -109,10 +109,10 @@ TEST_F(RecursiveFileIteratorTest, EdgeRoots)
         QStringList expected;
     };
     const Case cases[] = {
-        {{}, {}},
-        {{path("missing")}, {}},
-        {{""}, {}},
-        {{path("empty")}, {path("empty")}},
+        { {}, {} },
+        { { path("missing") }, {} },
+        { { "" }, {} },
+        { { path("empty") }, { path("empty") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roots.join(',').toStdString());
@@ -131,12 +131,12 @@ TEST_F(RecursiveFileIteratorTest, FollowsLinksButEndsOnALinkToAnAncestor)
     makeLink(path("root/a"), "root/a/self");
 
     LogCapture log;
-    RecursiveFileIterator it({path("root")});
+    RecursiveFileIterator it({ path("root") });
     QStringList paths = walk(it);
     expectPreOrder(paths);
     paths.sort();
-    QStringList expected{path("root"),        path("root/a"),     path("root/a/deep"), path("root/a/deep/up"),
-                         path("root/a/out"),  path("root/a/out/e"), path("root/a/self")};
+    QStringList expected { path("root"), path("root/a"), path("root/a/deep"), path("root/a/deep/up"),
+        path("root/a/out"), path("root/a/out/e"), path("root/a/self") };
     expected.sort();
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(log.texts(QtWarningMsg).size(), 2);
@@ -147,7 +147,7 @@ TEST_F(RecursiveFileIteratorTest, SkipsEntriesThatVanished)
     makeDir("d");
     makeFile("d/x");
     makeFile("d/y");
-    RecursiveFileIterator it({path("d")});
+    RecursiveFileIterator it({ path("d") });
     EXPECT_EQ(it.next().absoluteFilePath(), path("d"));
     ASSERT_TRUE(QFile::remove(path("d/x")));
     ASSERT_TRUE(QFile::remove(path("d/y")));

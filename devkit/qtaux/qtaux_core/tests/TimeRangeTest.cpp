@@ -71,22 +71,21 @@ TEST(TimeRangeTest, TextIsUtcWithEnglishMonthsWhateverTheLocale)
         QString text;
     };
     const Case cases[] = {
-        {TimeRange(utcMillis(2024, 1, 5, 13, 4, 5), utcMillis(2024, 1, 6, 0, 0, 0)),
-         "Jan 5, 2024 13:04:05 - Jan 6, 2024 00:00:00"},
-        {TimeRange(utcMillis(1999, 12, 31, 23, 59, 59) + 999, utcMillis(2031, 8, 15, 7, 0, 0)),
-         "Dec 31, 1999 23:59:59 - Aug 15, 2031 07:00:00"},
+        { TimeRange(utcMillis(2024, 1, 5, 13, 4, 5), utcMillis(2024, 1, 6, 0, 0, 0)),
+            "Jan 5, 2024 13:04:05 - Jan 6, 2024 00:00:00" },
+        { TimeRange(utcMillis(1999, 12, 31, 23, 59, 59) + 999, utcMillis(2031, 8, 15, 7, 0, 0)),
+            "Dec 31, 1999 23:59:59 - Aug 15, 2031 07:00:00" },
         // The null flag is not consulted.
-        {TimeRange(), "Jan 1, 1970 00:00:00 - Jan 1, 1970 00:00:00"},
-        {TimeRange(0, 0), "Jan 1, 1970 00:00:00 - Jan 1, 1970 00:00:00"},
-        {TimeRange(-1000, 0), "Dec 31, 1969 23:59:59 - Jan 1, 1970 00:00:00"},
+        { TimeRange(), "Jan 1, 1970 00:00:00 - Jan 1, 1970 00:00:00" },
+        { TimeRange(0, 0), "Jan 1, 1970 00:00:00 - Jan 1, 1970 00:00:00" },
+        { TimeRange(-1000, 0), "Dec 31, 1969 23:59:59 - Jan 1, 1970 00:00:00" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.range.toString(), c.text);
     }
     // The extremes of the range print without overflowing.
     const qint64 huge = std::numeric_limits<qint64>::max();
-    EXPECT_EQ(TimeRange(huge, -huge).toString(),
-              "Aug 17, 292278994 07:12:55 - May 16, -292275056 16:47:04");
+    EXPECT_EQ(TimeRange(huge, -huge).toString(), "Aug 17, 292278994 07:12:55 - May 16, -292275056 16:47:04");
 }
 
 TEST(TimeRangeTest, NullOnlyByDefault)

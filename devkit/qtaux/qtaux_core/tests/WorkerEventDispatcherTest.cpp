@@ -15,9 +15,9 @@
 
 #include <atomic>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <functional>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -342,7 +342,7 @@ TEST(WorkerLoopGreenTimers, ArmTheTickOnlyForTheGridPointThatHasSomethingDue)
     thread.onThread([&] {
         context = GreenTimerContext::current();
         context->setClock([&] { return now; });
-        for (GreenTimer** timer : {&far, &near, &middle, &zero}) {
+        for (GreenTimer** timer : { &far, &near, &middle, &zero }) {
             *timer = new GreenTimer(thread.context());
             (*timer)->setSingleShot(true);
         }
@@ -358,15 +358,30 @@ TEST(WorkerLoopGreenTimers, ArmTheTickOnlyForTheGridPointThatHasSomethingDue)
         qint64 armedTick;
     };
     const Step steps[] = {
-        {"nothing armed", [&] { tick(0); }, GreenTimerContext::NoTick},
-        {"a far timer alone: the grid point after its due time", [&] { now = 1000; far->start(31500); }, 32500},
-        {"a nearer one moves the tick earlier", [&] { near->start(100); }, 1100},
-        {"a later one leaves it", [&] { middle->start(5000); }, 1100},
-        {"the tick fires the near one and waits for the middle one", [&] { tick(1100); }, 6000},
-        {"interval 0 just after a grid point: the next point, not the past one",
-         [&] { now = 1110; zero->start(0); }, 1150},
-        {"the zero-interval timer fired", [&] { tick(1150); }, 6000},
-        {"nothing armed: no tick", [&] { far->stop(); middle->stop(); tick(1200); }, GreenTimerContext::NoTick},
+        { "nothing armed", [&] { tick(0); }, GreenTimerContext::NoTick },
+        { "a far timer alone: the grid point after its due time",
+            [&] {
+                now = 1000;
+                far->start(31500);
+            },
+            32500 },
+        { "a nearer one moves the tick earlier", [&] { near->start(100); }, 1100 },
+        { "a later one leaves it", [&] { middle->start(5000); }, 1100 },
+        { "the tick fires the near one and waits for the middle one", [&] { tick(1100); }, 6000 },
+        { "interval 0 just after a grid point: the next point, not the past one",
+            [&] {
+                now = 1110;
+                zero->start(0);
+            },
+            1150 },
+        { "the zero-interval timer fired", [&] { tick(1150); }, 6000 },
+        { "nothing armed: no tick",
+            [&] {
+                far->stop();
+                middle->stop();
+                tick(1200);
+            },
+            GreenTimerContext::NoTick },
     };
     for (const Step& step : steps) {
         qint64 armed = 0;
@@ -378,7 +393,7 @@ TEST(WorkerLoopGreenTimers, ArmTheTickOnlyForTheGridPointThatHasSomethingDue)
     }
     thread.onThread([&] {
         context->setClock({});
-        for (GreenTimer* timer : {far, near, middle, zero})
+        for (GreenTimer* timer : { far, near, middle, zero })
             delete timer;
     });
 }

@@ -45,12 +45,13 @@ QList<QSslCertificate> readPemFile(const QString& path, PemReader* reader)
     return reader->read(file.readAll());
 }
 
-}
+} // namespace
 
 QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromSystemStore(PemReader* reader)
 {
     QList<QSslCertificate> certificates;
-    const QString bundleFile = openSslLocation(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+    const QString bundleFile
+        = openSslLocation(X509_get_default_cert_file_env(), X509_get_default_cert_file());
     if (!bundleFile.isEmpty() && QFileInfo(bundleFile).isFile())
         certificates += readPemFile(bundleFile, reader);
 
@@ -71,8 +72,8 @@ QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromSystemStore(
 
 QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromApplicationBundle(PemReader* reader)
 {
-    const QList<QSslCertificate> certificates =
-        reader->readBundle(qtaux_network_impl::Resources::instance().caCertificatesBundle());
+    const QList<QSslCertificate> certificates
+        = reader->readBundle(qtaux_network_impl::Resources::instance().caCertificatesBundle());
     if (certificates.isEmpty()) {
         qCritical() << "No ca-certificates created from bundle in app resources. SSL "
                        "connections may not work properly.";
@@ -82,8 +83,8 @@ QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromApplicationB
     return certificates;
 }
 
-QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromBundleFile(const QString& path,
-                                                                             PemReader* reader)
+QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromBundleFile(
+    const QString& path, PemReader* reader)
 {
     QByteArray bytes;
     if (!FileUtil::readAll(path, &bytes)) {
@@ -94,8 +95,7 @@ QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromBundleFile(c
     if (certificates.isEmpty()) {
         qCritical() << "No ca-certificates created from bundle file:" << path;
     } else {
-        qDebug() << certificates.size() << "ca-certificates created from bundle bundle file:"
-                 << path;
+        qDebug() << certificates.size() << "ca-certificates created from bundle bundle file:" << path;
     }
     return certificates;
 }

@@ -9,6 +9,5 @@ SslCertificateAndKey::SslCertificateAndKey(const QSslCertificate& certificate, c
 
 bool SslCertificateAndKey::operator==(const SslCertificateAndKey& other) const
 {
-    return m_isNull == other.m_isNull && m_certificate == other.m_certificate
-        && m_key == other.m_key;
+    return m_isNull == other.m_isNull && m_certificate == other.m_certificate && m_key == other.m_key;
 }

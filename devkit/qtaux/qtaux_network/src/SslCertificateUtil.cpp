@@ -73,8 +73,7 @@ public:
     bool isEmpty() const { return !m_certificate && !m_key; }
     bool isComplete() const { return m_certificate && m_key; }
 
-    bool read(const QByteArray& certificatePem, const QByteArray& keyPem,
-              const QByteArray& passPhrase)
+    bool read(const QByteArray& certificatePem, const QByteArray& keyPem, const QByteArray& passPhrase)
     {
         if (!isEmpty()) {
             return false;
@@ -113,14 +112,12 @@ public:
         }
         // One clock reading for both ends, so the span is exact.
         time_t now = std::time(nullptr);
-        const bool built =
-            ASN1_INTEGER_set(X509_get_serialNumber(m_certificate), 1) == 1
+        const bool built = ASN1_INTEGER_set(X509_get_serialNumber(m_certificate), 1) == 1
             && X509_time_adj(X509_getm_notBefore(m_certificate), 0, &now)
             && X509_time_adj(X509_getm_notAfter(m_certificate), SelfSignedValiditySeconds, &now)
             && X509_set_pubkey(m_certificate, m_key) == 1
             && X509_set_issuer_name(m_certificate, X509_get_subject_name(m_certificate)) == 1
-            && addSubjectAltNames(names)
-            && X509_sign(m_certificate, m_key, EVP_sha384()) > 0;
+            && addSubjectAltNames(names) && X509_sign(m_certificate, m_key, EVP_sha384()) > 0;
         if (!built) {
             X509_free(m_certificate);
             m_certificate = nullptr;
@@ -135,14 +132,12 @@ public:
         BioPtr certificateBio(BIO_new(BIO_s_mem()));
         BioPtr keyBio(BIO_new(BIO_s_mem()));
         if (!certificateBio || !keyBio || PEM_write_bio_X509(certificateBio.get(), m_certificate) != 1
-            || PEM_write_bio_PKCS8PrivateKey(keyBio.get(), m_key, nullptr, nullptr, 0, nullptr,
-                                             nullptr)
-                   != 1) {
+            || PEM_write_bio_PKCS8PrivateKey(keyBio.get(), m_key, nullptr, nullptr, 0, nullptr, nullptr)
+                != 1) {
             return SslCertificateAndKey();
         }
         const QSslCertificate certificate(memoryBioContent(certificateBio.get()), QSsl::Pem);
-        const QSslKey key(memoryBioContent(keyBio.get()), keyAlgorithm(), QSsl::Pem,
-                          QSsl::PrivateKey);
+        const QSslKey key(memoryBioContent(keyBio.get()), keyAlgorithm(), QSsl::Pem, QSsl::PrivateKey);
         if (certificate.isNull() || key.isNull()) {
             return SslCertificateAndKey();
         }
@@ -178,9 +173,8 @@ private:
         }
         if (ok && sk_GENERAL_NAME_num(entries) > 0) {
             ok = X509_set_version(m_certificate, X509_VERSION_3) == 1
-                && X509_add1_ext_i2d(m_certificate, NID_subject_alt_name, entries, 1,
-                                     X509V3_ADD_DEFAULT)
-                       == 1;
+                && X509_add1_ext_i2d(m_certificate, NID_subject_alt_name, entries, 1, X509V3_ADD_DEFAULT)
+                    == 1;
         }
         GENERAL_NAMES_free(entries);
         return ok;
@@ -220,8 +214,7 @@ private:
         if (taken->contains(key)) {
             return nullptr;
         }
-        ASN1_STRING* value =
-            type == GEN_IPADD ? ASN1_OCTET_STRING_new() : ASN1_IA5STRING_new();
+        ASN1_STRING* value = type == GEN_IPADD ? ASN1_OCTET_STRING_new() : ASN1_IA5STRING_new();
         GENERAL_NAME* entry = GENERAL_NAME_new();
         if (!value || !entry || ASN1_STRING_set(value, bytes.constData(), int(bytes.size())) != 1) {
             ASN1_STRING_free(value);
@@ -259,7 +252,7 @@ private:
 void collectErrors(QStringList* errors, const QString& reason = QString())
 {
     QByteArray printed;
-    if (BioPtr bio{BIO_new(BIO_s_mem())}) {
+    if (BioPtr bio { BIO_new(BIO_s_mem()) }) {
         ERR_print_errors(bio.get());
         printed = memoryBioContent(bio.get());
     }
@@ -297,12 +290,10 @@ SslCertificateAndKey finish(const OpenSslPair& pair, QStringList* errors)
     return result;
 }
 
-}
+} // namespace
 
 SslCertificateAndKey SslCertificateUtil::loadCertificateAndKey(const QByteArray& certificatePem,
-                                                               const QByteArray& keyPem,
-                                                               const QByteArray& passPhrase,
-                                                               QStringList* errors)
+    const QByteArray& keyPem, const QByteArray& passPhrase, QStringList* errors)
 {
     beginOperation(errors);
     OpenSslPair pair;
@@ -319,8 +310,8 @@ SslCertificateAndKey SslCertificateUtil::loadCertificateAndKey(const QByteArray&
     return finish(pair, errors);
 }
 
-SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(const QStringList& names,
-                                                                     QStringList* errors)
+SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(
+    const QStringList& names, QStringList* errors)
 {
     beginOperation(errors);
     OpenSslPair pair;
@@ -338,8 +329,8 @@ SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(QStringList
 
 QStringList SslCertificateUtil::selfSignedCertificateNames(const QString& listenHost)
 {
-    QStringList names = {QStringLiteral("localhost"), QSysInfo::machineHostName(),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    QStringList names = { QStringLiteral("localhost"), QSysInfo::machineHostName(),
+        QStringLiteral("127.0.0.1"), QStringLiteral("::1") };
     QString host = listenHost.trimmed();
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
         host = host.mid(1, host.size() - 2);

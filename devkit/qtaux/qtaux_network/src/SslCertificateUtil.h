@@ -19,9 +19,7 @@ public:
     // does not belong to the certificate, or when the framework cannot
     // represent the key type.
     static SslCertificateAndKey loadCertificateAndKey(const QByteArray& certificatePem,
-                                                      const QByteArray& keyPem,
-                                                      const QByteArray& passPhrase,
-                                                      QStringList* errors);
+        const QByteArray& keyPem, const QByteArray& passPhrase, QStringList* errors);
 
     // A new self-signed certificate (serial 1, empty subject and issuer,
     // valid from now for 1095 days, signed with SHA-384) over a fresh
@@ -32,8 +30,7 @@ public:
     // empty names and repeats are left out, and without any names it is the
     // bare version 1 form. Takes seconds: call it at start-up or from the
     // certificate manager, never on a path that runs per connection.
-    static SslCertificateAndKey createSelfSignedCertificate(const QStringList& names,
-                                                            QStringList* errors);
+    static SslCertificateAndKey createSelfSignedCertificate(const QStringList& names, QStringList* errors);
     // The same for selfSignedCertificateNames() of no listen host.
     static SslCertificateAndKey createSelfSignedCertificate(QStringList* errors);
 

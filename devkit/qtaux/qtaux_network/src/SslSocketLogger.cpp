@@ -14,7 +14,7 @@ SslSocketLogger::SslSocketLogger(QObject* socket)
     connect(sslSocket, &QSslSocket::peerVerifyError, this, &SslSocketLogger::onPeerVerifyError);
     connect(sslSocket, &QSslSocket::sslErrors, this, &SslSocketLogger::onSslErrors);
     connect(sslSocket, &QSslSocket::preSharedKeyAuthenticationRequired, this,
-            &SslSocketLogger::onPreSharedKeyAuthenticationRequired);
+        &SslSocketLogger::onPreSharedKeyAuthenticationRequired);
 }
 
 void SslSocketLogger::onPeerVerifyError(const QSslError& error)

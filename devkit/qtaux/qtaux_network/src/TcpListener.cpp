@@ -10,15 +10,14 @@
 
 #include <cstdlib>
 
-TcpListener::TcpListener(const HostPort& hostPort, const QSslCertificate& certificate,
-                         const QSslKey& key, QObject* parent)
+TcpListener::TcpListener(
+    const HostPort& hostPort, const QSslCertificate& certificate, const QSslKey& key, QObject* parent)
     : QTcpServer(parent)
     , m_certificate(certificate)
     , m_key(key)
 {
     const QString hostPortText = hostPort.toHostPortString();
-    qDebug().noquote() << QStringLiteral("Starting listening on ") + hostPortText
-            + QStringLiteral("...");
+    qDebug().noquote() << QStringLiteral("Starting listening on ") + hostPortText + QStringLiteral("...");
     // A host that is no IP address literal (empty, or a name) must fail: the
     // framework would read it as the null address and bind every interface.
     QString addressLiteral;
@@ -27,8 +26,8 @@ TcpListener::TcpListener(const HostPort& hostPort, const QSslCertificate& certif
     // SYN retries behind a short queue: the kernel's own limit applies.
     setListenBacklogSize(qtaux_network_impl::systemMaxListenBacklog());
     if (!hasAddress || !listen(QHostAddress(addressLiteral), hostPort.port())) {
-        const QString reason = hasAddress ? errorString()
-                                          : QStringLiteral("The host is not a numeric IP address");
+        const QString reason
+            = hasAddress ? errorString() : QStringLiteral("The host is not a numeric IP address");
         qCritical().noquote() << QStringLiteral("Cannot listen on ") + hostPortText
                 + QStringLiteral(". Error from QTcpServer: ") + reason;
         // Normal exit: exit handlers and static destructors still run.
@@ -55,8 +54,8 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         socket = sslSocket;
     }
 
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
-                                     QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(
+            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         qCritical() << "Cannot set socket descriptor: " << socketDescriptor << ".";
         socket->deleteLater();
         return;

@@ -21,7 +21,7 @@ public:
     // that cannot be bound logs a critical line and ends the process at once
     // with exit code -1: the server is useless without it.
     TcpListener(const HostPort& hostPort, const QSslCertificate& certificate, const QSslKey& key,
-                QObject* parent = nullptr);
+        QObject* parent = nullptr);
 
 signals:
     // One per accepted connection, emitted from incomingConnection on the

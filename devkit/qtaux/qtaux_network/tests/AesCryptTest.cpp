@@ -31,9 +31,8 @@ QByteArray randomBytes(int count)
 
 QStringList opensslCtrArgs(bool decrypt, const QByteArray& key, const QByteArray& iv)
 {
-    QStringList args = {QStringLiteral("enc"), QStringLiteral("-aes-256-ctr"),
-                        QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
-                        QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())};
+    QStringList args = { QStringLiteral("enc"), QStringLiteral("-aes-256-ctr"), QStringLiteral("-K"),
+        QString::fromLatin1(key.toHex()), QStringLiteral("-iv"), QString::fromLatin1(iv.toHex()) };
     if (decrypt) {
         args << QStringLiteral("-d");
     }
@@ -55,8 +54,8 @@ TEST_P(AesCryptLengthTest, InteroperatesWithOpensslBothWays)
     ASSERT_EQ(encrypted.size(), 16 + plain.size());
     EXPECT_EQ(aes.decrypt(encrypted, key), plain);
 
-    const ToolResult theirDecryption =
-        runOpenssl(opensslCtrArgs(true, key, encrypted.left(16)), encrypted.mid(16));
+    const ToolResult theirDecryption
+        = runOpenssl(opensslCtrArgs(true, key, encrypted.left(16)), encrypted.mid(16));
     ASSERT_EQ(theirDecryption.exitCode, 0) << theirDecryption.err.toStdString();
     EXPECT_EQ(theirDecryption.out, plain);
 
@@ -98,13 +97,13 @@ TEST(AesCryptTest, KeysOfAnyOtherSizeAreRefused)
 {
     AesCrypt aes;
     const QByteArray encrypted = aes.encrypt("payload", AesCrypt::generateKey());
-    for (int size : {0, 16, 31, 33}) {
+    for (int size : { 0, 16, 31, 33 }) {
         SCOPED_TRACE(size);
         const QByteArray key = randomBytes(size);
         LogCapture log;
         EXPECT_TRUE(aes.encrypt("payload", key).isNull());
         EXPECT_TRUE(aes.decrypt(encrypted, key).isNull());
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({InvalidKeySize, InvalidKeySize}));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ InvalidKeySize, InvalidKeySize }));
     }
 }
 
@@ -136,12 +135,12 @@ TEST(AesCryptTest, ShortInputsFailButAnIvAloneDecryptsToEmpty)
 TEST(AesCryptTest, InputBeyondOpensslsIntRangeIsRefusedUntouched)
 {
     // The bytes behind this array are never read: the size check comes first.
-    static const char small[1] = {0};
+    static const char small[1] = { 0 };
     const QByteArray huge = QByteArray::fromRawData(small, qsizetype(INT_MAX) + 1);
     AesCrypt aes;
     LogCapture log;
     EXPECT_TRUE(aes.encrypt(huge, AesCrypt::generateKey()).isNull());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({QStringLiteral("Input data too large")}));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ QStringLiteral("Input data too large") }));
 }
 
 TEST(AesCryptTest, WrongKeyGivesGarbageOfTheRightLength)
@@ -167,7 +166,7 @@ TEST(AesCryptTest, PaddingFlagChangesNothingForCounterMode)
 {
     const QByteArray plain = randomBytes(21);
     const QByteArray key = AesCrypt::generateKey();
-    for (bool enabled : {false, true}) {
+    for (bool enabled : { false, true }) {
         AesCrypt aes;
         EXPECT_TRUE(aes.setPaddingEnabled(enabled));
         const QByteArray encrypted = aes.encrypt(plain, key);
@@ -188,8 +187,8 @@ TEST(AesCryptTest, ErrorReportEmptiesOpensslsQueue)
     EXPECT_EQ(ERR_peek_error(), 0UL);
     qtaux_network_impl::AesCryptImpl::printError("Failed to pad data.");
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({QString::asprintf("Failed to process data.: bad decrypt (0x%08lx)", code),
-                           QStringLiteral("Failed to pad data.:  (0x00000000)")}));
+        QStringList({ QString::asprintf("Failed to process data.: bad decrypt (0x%08lx)", code),
+            QStringLiteral("Failed to pad data.:  (0x00000000)") }));
 }
 
 // The kept key: refused sizes clear it, a new key replaces it, and without

@@ -59,11 +59,10 @@ PemPair opensslPair(const QString& name, const QStringList& keyArgs, const QStri
     const QDir dir(scratchDir());
     const QString certificatePath = dir.filePath(name + QStringLiteral("-cert.pem"));
     const QString keyPath = dir.filePath(name + QStringLiteral("-key.pem"));
-    QStringList args = QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + keyArgs;
-    args << QStringList{QStringLiteral("-keyout"), keyPath,
-                        QStringLiteral("-out"), certificatePath,
-                        QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-                        QStringLiteral("-days"), QStringLiteral("2")};
+    QStringList args = QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + keyArgs;
+    args << QStringList { QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath,
+        QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-days"),
+        QStringLiteral("2") };
     if (passPhrase.isEmpty()) {
         args << QStringLiteral("-noenc");
     } else {
@@ -80,34 +79,35 @@ PemPair opensslPair(const QString& name, const QStringList& keyArgs, const QStri
         ADD_FAILURE() << "openssl req wrote no files for " << name.toStdString();
         return PemPair();
     }
-    const PemPair pair{certificateFile.readAll(), keyFile.readAll()};
+    const PemPair pair { certificateFile.readAll(), keyFile.readAll() };
     made.insert(name, pair);
     return pair;
 }
 
 PemPair plainRsaPair()
 {
-    return opensslPair(QStringLiteral("rsa-plain"), {QStringLiteral("-newkey"), QStringLiteral("rsa:2048")});
+    return opensslPair(
+        QStringLiteral("rsa-plain"), { QStringLiteral("-newkey"), QStringLiteral("rsa:2048") });
 }
 
 PemPair encryptedRsaPair()
 {
     return opensslPair(QStringLiteral("rsa-encrypted"),
-                       {QStringLiteral("-newkey"), QStringLiteral("rsa:2048")}, QStringLiteral("x"));
+        { QStringLiteral("-newkey"), QStringLiteral("rsa:2048") }, QStringLiteral("x"));
 }
 
 QStringList sharedSelfSignedCertificateNames()
 {
     return SslCertificateUtil::selfSignedCertificateNames("192.0.2.10")
-        + QStringList{"LOCALHOST", "", "b\u00fccher.example", "192.0.2.10", "::ffff:192.0.2.7"};
+        + QStringList { "LOCALHOST", "", "b\u00fccher.example", "192.0.2.10", "::ffff:192.0.2.7" };
 }
 
 const SslCertificateAndKey& sharedSelfSignedCertificate()
 {
     static const SslCertificateAndKey value = [] {
         QStringList errors;
-        const SslCertificateAndKey made =
-            SslCertificateUtil::createSelfSignedCertificate(sharedSelfSignedCertificateNames(), &errors);
+        const SslCertificateAndKey made
+            = SslCertificateUtil::createSelfSignedCertificate(sharedSelfSignedCertificateNames(), &errors);
         EXPECT_FALSE(made.isNull()) << errors.join("; ").toStdString();
         return made;
     }();

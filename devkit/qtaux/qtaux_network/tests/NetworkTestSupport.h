@@ -36,8 +36,7 @@ struct PemPair
 // `keyArgs` ("-newkey", "rsa:2048"), keyed by `name`; the key is encrypted
 // with `passPhrase` when that is not empty. Fails the test (and returns empty
 // PEM) when the tool fails.
-PemPair opensslPair(const QString& name, const QStringList& keyArgs,
-                    const QString& passPhrase = QString());
+PemPair opensslPair(const QString& name, const QStringList& keyArgs, const QString& passPhrase = QString());
 
 // The pairs the tests share: RSA 2048 with an unencrypted key, and RSA 2048
 // with its key encrypted under the pass phrase "x".

@@ -37,7 +37,7 @@ struct Receiver
     explicit Receiver(TcpListener* listener)
     {
         QObject::connect(listener, &TcpListener::newConnection, listener,
-                         [this](QTcpSocket* socket) { sockets.emplace_back(socket); });
+            [this](QTcpSocket* socket) { sockets.emplace_back(socket); });
     }
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
 };
@@ -54,18 +54,18 @@ TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithStatus255)
         + ". Error from QTcpServer: " + probe.errorString();
 
     EXPECT_EXIT(TcpListener(HostPort(Localhost, port), QSslCertificate(), QSslKey()),
-                testing::ExitedWithCode(255),
-                "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
+        testing::ExitedWithCode(255), "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
 }
 
 TEST(TcpListenerDeathTest, AHostThatIsNoAddressEndsTheProcessInsteadOfBindingEverything)
 {
     // Read as the null address, these would bind every interface.
-    for (const QString& host : {QString(), QStringLiteral("localhost")}) {
+    for (const QString& host : { QString(), QStringLiteral("localhost") }) {
         const QString expected = "Cannot listen on " + host
             + ":4000. Error from QTcpServer: The host is not a numeric IP address";
-        EXPECT_EXIT(TcpListener(HostPort(host, 4000), QSslCertificate(), QSslKey()), testing::ExitedWithCode(255),
-                    "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n")
+        EXPECT_EXIT(TcpListener(HostPort(host, 4000), QSslCertificate(), QSslKey()),
+            testing::ExitedWithCode(255),
+            "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n")
             << host.toStdString();
     }
 }
@@ -77,9 +77,9 @@ TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
     const quint16 port = listener.serverPort();
     ASSERT_NE(port, 0);
     EXPECT_EQ(log.texts(QtDebugMsg),
-              QStringList({"Starting listening on 127.0.0.1:0...",
-                           "Successfully bound to 127.0.0.1:" + QString::number(port)
-                               + ". Waiting for incoming connections."}));
+        QStringList({ "Starting listening on 127.0.0.1:0...",
+            "Successfully bound to 127.0.0.1:" + QString::number(port)
+                + ". Waiting for incoming connections." }));
 
     Receiver receiver(&listener);
     QTcpSocket client;
@@ -139,7 +139,8 @@ TEST(TcpListenerTest, OpensslClientCompletesAHandshakeWithOurCertificate)
     });
 
     QProcess client;
-    client.start("openssl", {"s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort())});
+    client.start(
+        "openssl", { "s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
     client.closeWriteChannel();
     ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning && encrypted; }))
         << client.readAllStandardError().toStdString();
@@ -182,13 +183,14 @@ for name in sys.argv[3:]:
 )";
     const QString hostName = QSysInfo::machineHostName();
     QProcess client;
-    client.start("python3", {"-c", script, QString::number(listener.serverPort()), caFile, "localhost",
-                             "127.0.0.1", "::1", hostName, "elsewhere.example"});
+    client.start("python3",
+        { "-c", script, QString::number(listener.serverPort()), caFile, "localhost", "127.0.0.1", "::1",
+            hostName, "elsewhere.example" });
     client.closeWriteChannel();
     ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-    const QStringList lines =
-        QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines
+        = QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(lines.at(i).endsWith(" ok")) << lines.at(i).toStdString();
@@ -207,23 +209,23 @@ TEST(TcpListenerTest, UnadoptableDescriptorIsDroppedWithoutASignal)
         using TcpListener::TcpListener;
     };
     const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
-    for (const bool tls : {false, true}) {
+    for (const bool tls : { false, true }) {
         SCOPED_TRACE(tls ? "tls" : "plain");
         ExposedListener listener(HostPort(Localhost, 0), tls ? ours.certificate() : QSslCertificate(),
-                                 tls ? ours.key() : QSslKey());
+            tls ? ours.key() : QSslKey());
         Receiver receiver(&listener);
 
         LogCapture log;
         listener.incomingConnection(-1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(receiver.sockets.empty());
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Cannot set socket descriptor:  -1 ."}));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Cannot set socket descriptor:  -1 ." }));
         // Still listening for the next connection.
         EXPECT_TRUE(listener.isListening());
     }
 }
 
-}
+} // namespace
 
 // With a receiver of descriptors the listener makes no socket of its own:
 // the owner sets the TLS session up where it likes (here, on this thread)
@@ -234,7 +236,8 @@ TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
 {
     const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
     ASSERT_FALSE(ours.isNull());
-    const std::shared_ptr<TlsServerContext> context = TlsServerContext::create(ours.certificate(), ours.key());
+    const std::shared_ptr<TlsServerContext> context
+        = TlsServerContext::create(ours.certificate(), ours.key());
     ASSERT_TRUE(context);
     TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
     Receiver receiver(&listener);
@@ -247,7 +250,8 @@ TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
                 stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
             });
         QProcess client;
-        QStringList arguments { "s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort()) };
+        QStringList arguments { "s_client", "-connect",
+            Localhost + ":" + QString::number(listener.serverPort()) };
         // -quiet keeps the tool connected after its input ends.
         if (serverCloses)
             arguments << "-quiet";
@@ -298,12 +302,14 @@ TEST(TcpListenerTest, AbortOfATlsStreamSocketDropsWhatIsQueued)
 {
     const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
     ASSERT_FALSE(ours.isNull());
-    const std::shared_ptr<TlsServerContext> context = TlsServerContext::create(ours.certificate(), ours.key());
+    const std::shared_ptr<TlsServerContext> context
+        = TlsServerContext::create(ours.certificate(), ours.key());
     ASSERT_TRUE(context);
     TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
     std::unique_ptr<SocketStream> stream;
-    QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener,
-        [&](qintptr descriptor) { stream = std::make_unique<SocketStream>(int(descriptor), context->newSession()); });
+    QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
+        stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
+    });
     QProcess client;
     client.start("openssl",
         { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
@@ -342,22 +348,24 @@ TEST(TcpListenerDeathTest, AWriteToAPeerThatHasGoneDoesNotEndTheProcess)
                 = TlsServerContext::create(ours.certificate(), ours.key());
             TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
             std::unique_ptr<SocketStream> stream;
-            QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
-                stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
-            });
+            QObject::connect(
+                &listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
+                    stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
+                });
             // Nothing is written to the tool: the framework would set the
             // signal to be ignored on its first write to a pipe.
             QProcess client;
             client.start("openssl",
-                { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
+                { "s_client", "-quiet", "-connect",
+                    Localhost + ":" + QString::number(listener.serverPort()) });
             if (!runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }))
                 std::exit(2);
             client.kill();
             client.waitForFinished(10000);
             const QByteArray chunk(16384, 'x');
             SocketStream::Status status = SocketStream::Status::Ok;
-            for (int i = 0; i < 200 && status != SocketStream::Status::Closed
-                 && status != SocketStream::Status::Failed;
+            for (int i = 0;
+                 i < 200 && status != SocketStream::Status::Closed && status != SocketStream::Status::Failed;
                  ++i) {
                 stream->write(chunk.constData(), chunk.size(), &status);
                 QThread::msleep(5);

@@ -2,8 +2,8 @@
 // peer starts in the middle of the stream). The socket must then wait for
 // the descriptor to become writable and read again; waiting for more input
 // instead stalls for good, since the peer waits for the session's answer.
-#include "SocketStream.h"
 #include "TlsStreamSocket.h"
+#include "SocketStream.h"
 
 #include "EventLoopWait.h"
 #include "NetworkTestSupport.h"

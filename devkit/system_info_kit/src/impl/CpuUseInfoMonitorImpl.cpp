@@ -21,7 +21,7 @@ CpuUseInfoMonitorImpl::CpuUseInfoMonitorImpl(QObject* parent)
     CpuUseInfoWorker* worker = CpuUseInfoWorker::instance();
     qRegisterMetaType<CpuUseInfo>("CpuUseInfo");
     connect(worker, &CpuUseInfoWorker::cpuUseInfoChanged, this, &CpuUseInfoMonitorImpl::onCpuUseInfoChanged,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     attachToWorker(this, worker);
 }
 

@@ -64,12 +64,12 @@ CpuUseInfo CpuUseInfoWorker::sample()
 CpuUseInfo CpuUseInfoWorker::cpuUseBetween(const Times& previous, const Times& current)
 {
     const double total = double(current.system.kernel - previous.system.kernel)
-                         + double(current.system.user - previous.system.user);
+        + double(current.system.user - previous.system.user);
     const double idle = double(current.system.idle - previous.system.idle);
     const double process = double(current.process.kernel - previous.process.kernel)
-                           + double(current.process.user - previous.process.user);
+        + double(current.process.user - previous.process.user);
     const double thread = double(current.mainThread.kernel - previous.mainThread.kernel)
-                          + double(current.mainThread.user - previous.mainThread.user);
+        + double(current.mainThread.user - previous.mainThread.user);
 
     // The kernel's iowait count may go backwards between two readings, and
     // times counted in whole clock ticks round apart: keep every share a

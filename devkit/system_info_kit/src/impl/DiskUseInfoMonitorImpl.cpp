@@ -23,8 +23,8 @@ DiskUseInfoMonitorImpl::DiskUseInfoMonitorImpl(const QString& path, QObject* par
 {
     DiskUseInfoWorker* worker = DiskUseInfoWorker::instanceFor(this->path());
     qRegisterMetaType<DiskUseInfo>("DiskUseInfo");
-    connect(worker, &DiskUseInfoWorker::diskUseInfoChanged, this, &DiskUseInfoMonitorImpl::onDiskUseInfoChanged,
-            Qt::QueuedConnection);
+    connect(worker, &DiskUseInfoWorker::diskUseInfoChanged, this,
+        &DiskUseInfoMonitorImpl::onDiskUseInfoChanged, Qt::QueuedConnection);
     attachToWorker(this, worker);
 }
 

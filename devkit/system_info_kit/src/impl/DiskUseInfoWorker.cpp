@@ -63,7 +63,8 @@ void DiskUseInfoWorker::sampleAndEmit()
         emit diskUseInfoChanged(*info);
 }
 
-std::optional<DiskUseInfo> DiskUseInfoWorker::sample(const QString& path, const std::function<bool()>& interrupted)
+std::optional<DiskUseInfo> DiskUseInfoWorker::sample(
+    const QString& path, const std::function<bool()>& interrupted)
 {
     const QFileInfo info(path);
     const bool isFile = info.isFile();
@@ -81,17 +82,18 @@ std::optional<DiskUseInfo> DiskUseInfoWorker::sample(const QString& path, const 
     return DiskUseInfo(path, volume.bytesTotal, volume.bytesFree, *size);
 }
 
-std::optional<qint64> DiskUseInfoWorker::directorySize(const QString& directory,
-                                                       const std::function<bool()>& interrupted)
+std::optional<qint64> DiskUseInfoWorker::directorySize(
+    const QString& directory, const std::function<bool()>& interrupted)
 {
     qint64 total = 0;
-    QStringList pending{directory};
+    QStringList pending { directory };
     while (!pending.isEmpty()) {
         if (interrupted())
             return std::nullopt;
         // Without QDir::Hidden and QDir::System: no hidden entries and no
         // special files; symbolic links are left out altogether.
-        QDirIterator it(pending.takeLast(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        QDirIterator it(
+            pending.takeLast(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         while (it.hasNext()) {
             if (interrupted())
                 return std::nullopt;

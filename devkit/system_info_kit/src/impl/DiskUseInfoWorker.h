@@ -31,7 +31,8 @@ public:
     // symbolic links (not followed either), no hidden entries (hidden
     // directories not entered), no special files. Asks interrupted() before
     // each entry and gives nullopt as soon as it is true.
-    static std::optional<qint64> directorySize(const QString& directory, const std::function<bool()>& interrupted);
+    static std::optional<qint64> directorySize(
+        const QString& directory, const std::function<bool()>& interrupted);
 
 signals:
     void diskUseInfoChanged(const DiskUseInfo& info);

@@ -71,7 +71,7 @@ bool ProcText::parseSystemTimes(const QByteArray& procStat, SystemCpuTimes* out)
     times.kernel = system;
     bool ok = addChecked(&times.user, nice) && addChecked(&times.idle, iowait);
     // Idle time counts as kernel time, as the monitors expect.
-    for (qint64 part : {irq, softirq, steal})
+    for (qint64 part : { irq, softirq, steal })
         ok = ok && addChecked(&times.kernel, part);
     ok = ok && addChecked(&times.kernel, times.idle);
     if (!ok)

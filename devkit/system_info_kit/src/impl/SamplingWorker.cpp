@@ -39,7 +39,8 @@ void SamplingWorker::run()
     timer.setInterval(SampleIntervalMillis);
     connect(&timer, &QTimer::timeout, &timer, [this] { takeSample(); });
     timer.start();
-    QMetaObject::invokeMethod(&timer, [this] { takeSample(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &timer, [this] { takeSample(); }, Qt::QueuedConnection);
     // The event loop, under the execution monitor.
     MonitoredThread::run();
 }

@@ -33,7 +33,7 @@ protected:
     virtual void sampleAndEmit() = 0;
     virtual bool hasListeners() const = 0;
     // After updateRunning() found no listener (the thread is stopped).
-    virtual void onNoListeners() {}
+    virtual void onNoListeners() { }
 
 private:
     void takeSample();

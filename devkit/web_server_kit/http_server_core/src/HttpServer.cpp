@@ -12,7 +12,8 @@
 HttpServer::HttpServer(QObject* parent)
     : QObject(parent)
     , m_httpSessionPool(new HttpSessionPool(this))
-    , m_untrustedBudget(std::make_unique<http_server_core_impl::HttpMemoryBudget>(DefaultUntrustedMemoryBytes))
+    , m_untrustedBudget(
+          std::make_unique<http_server_core_impl::HttpMemoryBudget>(DefaultUntrustedMemoryBytes))
 {
 }
 

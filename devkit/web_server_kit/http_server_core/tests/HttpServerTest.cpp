@@ -819,8 +819,9 @@ TEST(HttpServerTest, PipelinedBodiesStopBeingReadAtTheConnectionsBound)
     const QByteArray body(512 * 1024, 'b');
     QByteArray requests;
     for (int i = 0; i < 40; ++i) {
-        requests += "POST /" + QByteArray::number(i) + " HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        requests += "POST /" + QByteArray::number(i)
+            + " HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body;
     }
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());

@@ -86,8 +86,8 @@ void Asn1ArgList::appendContextSpecificPrimitive(int number, const QString& text
     appendElement(Asn1Tag(Asn1Tag::ContextSpecific, Asn1Tag::Primitive, number), text.toUtf8());
 }
 
-bool Asn1ArgList::readElementSpan(const char* data, qsizetype size, ElementSpan* span,
-                                  Asn1Length::ReadStatus* lengthStatus)
+bool Asn1ArgList::readElementSpan(
+    const char* data, qsizetype size, ElementSpan* span, Asn1Length::ReadStatus* lengthStatus)
 {
     Asn1Length::ReadStatus status = Asn1Length::Incomplete;
     int tagOctets = 0;

@@ -54,8 +54,8 @@ public:
     // Reads the header of the element that starts at `data`: false when the
     // tag or the length does not read or the contents run past `size`.
     // `lengthStatus` tells an incomplete input from a malformed one.
-    static bool readElementSpan(const char* data, qsizetype size, ElementSpan* span,
-                                Asn1Length::ReadStatus* lengthStatus = nullptr);
+    static bool readElementSpan(
+        const char* data, qsizetype size, ElementSpan* span, Asn1Length::ReadStatus* lengthStatus = nullptr);
 
     // Reading by index; each returns false, leaving its output unchanged, for
     // an index outside the list or an element of another tag.

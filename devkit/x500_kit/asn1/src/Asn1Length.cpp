@@ -5,7 +5,8 @@
 #include <QDebug>
 
 Asn1Length::Asn1Length(quint32 value)
-    : m_isNull(false), m_value(value)
+    : m_isNull(false)
+    , m_value(value)
 {
     if (value <= 127) {
         m_octetsNumber = 0;

@@ -11,7 +11,12 @@ class Asn1Length
 {
 public:
     // Why a read gave a null length.
-    enum ReadStatus { Ok, Incomplete, Unsupported };
+    enum ReadStatus
+    {
+        Ok,
+        Incomplete,
+        Unsupported
+    };
 
     // The null length.
     Asn1Length() = default;
@@ -47,13 +52,14 @@ public:
 
     friend bool operator==(const Asn1Length& a, const Asn1Length& b)
     {
-        return a.m_isNull == b.m_isNull && a.m_octetsNumber == b.m_octetsNumber
-            && a.m_value == b.m_value;
+        return a.m_isNull == b.m_isNull && a.m_octetsNumber == b.m_octetsNumber && a.m_value == b.m_value;
     }
 
 private:
     Asn1Length(int octetsNumber, quint32 value)
-        : m_isNull(false), m_octetsNumber(octetsNumber), m_value(value)
+        : m_isNull(false)
+        , m_octetsNumber(octetsNumber)
+        , m_value(value)
     {
     }
 

@@ -9,13 +9,26 @@
 class Asn1Tag
 {
 public:
-    enum Class : int { Universal = 0, Application = 1, ContextSpecific = 2, Private = 3 };
-    enum Form : int { Primitive = 0, Constructed = 1 };
+    enum Class : int
+    {
+        Universal = 0,
+        Application = 1,
+        ContextSpecific = 2,
+        Private = 3
+    };
+    enum Form : int
+    {
+        Primitive = 0,
+        Constructed = 1
+    };
 
     // The null tag.
     constexpr Asn1Tag() = default;
     constexpr Asn1Tag(int tagClass, int form, int number)
-        : m_isNull(false), m_class(tagClass), m_form(form), m_number(number)
+        : m_isNull(false)
+        , m_class(tagClass)
+        , m_form(form)
+        , m_number(number)
     {
     }
 
@@ -66,10 +79,10 @@ private:
     int m_number = 0;
 };
 
-inline constexpr Asn1Tag Asn1Tag::Boolean{Universal, Primitive, 1};
-inline constexpr Asn1Tag Asn1Tag::Integer{Universal, Primitive, 2};
-inline constexpr Asn1Tag Asn1Tag::OctetString{Universal, Primitive, 4};
-inline constexpr Asn1Tag Asn1Tag::Null{Universal, Primitive, 5};
-inline constexpr Asn1Tag Asn1Tag::Enumerated{Universal, Primitive, 10};
-inline constexpr Asn1Tag Asn1Tag::Sequence{Universal, Constructed, 16};
-inline constexpr Asn1Tag Asn1Tag::Set{Universal, Constructed, 17};
+inline constexpr Asn1Tag Asn1Tag::Boolean { Universal, Primitive, 1 };
+inline constexpr Asn1Tag Asn1Tag::Integer { Universal, Primitive, 2 };
+inline constexpr Asn1Tag Asn1Tag::OctetString { Universal, Primitive, 4 };
+inline constexpr Asn1Tag Asn1Tag::Null { Universal, Primitive, 5 };
+inline constexpr Asn1Tag Asn1Tag::Enumerated { Universal, Primitive, 10 };
+inline constexpr Asn1Tag Asn1Tag::Sequence { Universal, Constructed, 16 };
+inline constexpr Asn1Tag Asn1Tag::Set { Universal, Constructed, 17 };

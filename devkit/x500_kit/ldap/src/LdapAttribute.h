@@ -13,7 +13,9 @@ public:
     // The null attribute.
     LdapAttribute() = default;
     LdapAttribute(const QString& name, const QList<QByteArray>& values)
-        : m_isNull(false), m_name(name), m_values(values)
+        : m_isNull(false)
+        , m_name(name)
+        , m_values(values)
     {
     }
 
@@ -44,11 +46,17 @@ private:
 class LdapModifyOption
 {
 public:
-    enum Operation : int { Add = 0, Delete = 1, Replace = 2 };
+    enum Operation : int
+    {
+        Add = 0,
+        Delete = 1,
+        Replace = 2
+    };
 
     LdapModifyOption() = default;
     LdapModifyOption(int operation, const LdapAttribute& attribute)
-        : m_operation(operation), m_attribute(attribute)
+        : m_operation(operation)
+        , m_attribute(attribute)
     {
     }
 
@@ -67,7 +75,9 @@ public:
     // The null entry.
     LdapSearchResultEntry() = default;
     LdapSearchResultEntry(const QString& objectName, const QList<LdapAttribute>& attributes)
-        : m_isNull(false), m_objectName(objectName), m_attributes(attributes)
+        : m_isNull(false)
+        , m_objectName(objectName)
+        , m_attributes(attributes)
     {
     }
 

@@ -24,12 +24,13 @@ class LdapClient : public QObject
 {
     Q_OBJECT
 public:
-    enum State : int {
+    enum State : int
+    {
         Disconnected = 0, // initial, and after the server closed the connection
-        Connected = 1,    // TCP (and TLS) connection up, not bound
-        Bound = 2,        // a bind succeeded: directory operations are accepted
-        BindError = 3,    // a bind failed; only the server closing leads out
-        SocketError = 4   // the socket failed or timed out; final
+        Connected = 1, // TCP (and TLS) connection up, not bound
+        Bound = 2, // a bind succeeded: directory operations are accepted
+        BindError = 3, // a bind failed; only the server closing leads out
+        SocketError = 4 // the socket failed or timed out; final
     };
     Q_ENUM(State)
 
@@ -52,18 +53,21 @@ public:
     virtual LdapSearchResults* search(const LdapSearchParams& params) = 0;
     virtual LdapOperationResult* add(const QString& dn, const QList<LdapAttribute>& attributes) = 0;
     virtual LdapOperationResult* deleteEntry(const QString& dn) = 0;
-    virtual LdapOperationResult* compare(const QString& dn, const QString& attribute,
-                                         const QByteArray& value) = 0;
+    virtual LdapOperationResult* compare(const QString& dn, const QString& attribute, const QByteArray& value)
+        = 0;
     // The new superior is sent only when it is not empty.
-    virtual LdapOperationResult* modifyDN(const QString& dn, const QString& newRdn,
-                                          bool deleteOldRdn, const QString& newSuperior) = 0;
-    virtual LdapOperationResult* modify(const QString& dn,
-                                        const QList<LdapModifyOption>& modifications) = 0;
+    virtual LdapOperationResult* modifyDN(
+        const QString& dn, const QString& newRdn, bool deleteOldRdn, const QString& newSuperior)
+        = 0;
+    virtual LdapOperationResult* modify(const QString& dn, const QList<LdapModifyOption>& modifications) = 0;
     virtual State state() const = 0;
 
 signals:
     void stateChanged();
 
 protected:
-    explicit LdapClient(QObject* parent) : QObject(parent) {}
+    explicit LdapClient(QObject* parent)
+        : QObject(parent)
+    {
+    }
 };

@@ -13,14 +13,18 @@ class LdapOperationResult : public QObject
 {
     Q_OBJECT
 public:
-    enum State : int {
+    enum State : int
+    {
         InProgress = 0,
         Finished = 1, // the reply arrived
-        Failed = 2    // the client left its usable states first
+        Failed = 2 // the client left its usable states first
     };
     Q_ENUM(State)
 
-    explicit LdapOperationResult(QObject* parent) : QObject(parent) {}
+    explicit LdapOperationResult(QObject* parent)
+        : QObject(parent)
+    {
+    }
 
     virtual LdapClient* client() const = 0;
     virtual State state() const = 0;

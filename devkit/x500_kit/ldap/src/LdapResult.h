@@ -13,7 +13,10 @@ public:
     // The null result: code Other, empty texts.
     LdapResult() = default;
     LdapResult(LdapResultCode code, const QString& dn, const QString& diagnosticMessage)
-        : m_isNull(false), m_code(code), m_dn(dn), m_diagnosticMessage(diagnosticMessage)
+        : m_isNull(false)
+        , m_code(code)
+        , m_dn(dn)
+        , m_diagnosticMessage(diagnosticMessage)
     {
     }
 

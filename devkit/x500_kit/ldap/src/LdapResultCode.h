@@ -9,7 +9,8 @@
 class LdapResultCode
 {
 public:
-    enum Value : int {
+    enum Value : int
+    {
         Success = 0,
         OperationsError = 1,
         ProtocolError = 2,
@@ -51,7 +52,10 @@ public:
         Other = 80
     };
 
-    constexpr LdapResultCode(Value value = Other) : m_value(value) {}
+    constexpr LdapResultCode(Value value = Other)
+        : m_value(value)
+    {
+    }
 
     // For a number of the table: stores it in *out and returns true.
     // Otherwise logs "Unexpected value:" and the number (critical), leaves
@@ -76,7 +80,10 @@ public:
     }
 
 private:
-    constexpr LdapResultCode(int value, int) : m_value(value) {}
+    constexpr LdapResultCode(int value, int)
+        : m_value(value)
+    {
+    }
 
     int m_value;
 };

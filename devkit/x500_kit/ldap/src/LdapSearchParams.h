@@ -10,13 +10,20 @@
 class LdapSearchFilter
 {
 public:
-    enum Type : int { EqualityMatch = 3, Present = 7 };
+    enum Type : int
+    {
+        EqualityMatch = 3,
+        Present = 7
+    };
 
     virtual ~LdapSearchFilter() = default;
     int filterType() const { return m_filterType; }
 
 protected:
-    explicit LdapSearchFilter(int filterType) : m_filterType(filterType) {}
+    explicit LdapSearchFilter(int filterType)
+        : m_filterType(filterType)
+    {
+    }
 
 private:
     int m_filterType;
@@ -27,9 +34,9 @@ class LdapSearchEqualityMatchFilter : public LdapSearchFilter
 {
 public:
     LdapSearchEqualityMatchFilter(const QString& attributeDescription, const QByteArray& assertionValue)
-        : LdapSearchFilter(EqualityMatch),
-          m_attributeDescription(attributeDescription),
-          m_assertionValue(assertionValue)
+        : LdapSearchFilter(EqualityMatch)
+        , m_attributeDescription(attributeDescription)
+        , m_assertionValue(assertionValue)
     {
     }
 
@@ -46,7 +53,8 @@ class LdapSearchPresentFilter : public LdapSearchFilter
 {
 public:
     explicit LdapSearchPresentFilter(const QString& attributeDescription)
-        : LdapSearchFilter(Present), m_attributeDescription(attributeDescription)
+        : LdapSearchFilter(Present)
+        , m_attributeDescription(attributeDescription)
     {
     }
 
@@ -61,8 +69,14 @@ private:
 class LdapSearchParams
 {
 public:
-    enum Scope : int { BaseObject = 0, SingleLevel = 1, WholeSubtree = 2 };
-    enum DerefAliases : int {
+    enum Scope : int
+    {
+        BaseObject = 0,
+        SingleLevel = 1,
+        WholeSubtree = 2
+    };
+    enum DerefAliases : int
+    {
         NeverDerefAliases = 0,
         DerefInSearching = 1,
         DerefFindingBaseObj = 2,
@@ -71,9 +85,8 @@ public:
 
     LdapSearchParams() = default;
     // A negative size or time limit is stored as 0 (no limit).
-    LdapSearchParams(const QString& baseDn, int scope, int derefAliases, int sizeLimit,
-                     int timeLimit, bool typesOnly, const QSharedPointer<LdapSearchFilter>& filter,
-                     QStringList attributes);
+    LdapSearchParams(const QString& baseDn, int scope, int derefAliases, int sizeLimit, int timeLimit,
+        bool typesOnly, const QSharedPointer<LdapSearchFilter>& filter, QStringList attributes);
 
     const QString& baseDn() const { return m_baseDn; }
     int scope() const { return m_scope; }

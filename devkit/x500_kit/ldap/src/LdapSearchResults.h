@@ -15,16 +15,18 @@ class LdapSearchResults : public QObject
 {
     Q_OBJECT
 public:
-    enum State : int {
+    enum State : int
+    {
         InProgress = 0,
         Finished = 1, // the server ended the search with Success
-        Failed = 2    // it ended with another code, or the client left its
-                      // usable states first
+        Failed = 2 // it ended with another code, or the client left its
+                   // usable states first
     };
     Q_ENUM(State)
 
     LdapSearchResults(const LdapSearchParams& params, QObject* parent)
-        : QObject(parent), m_params(params)
+        : QObject(parent)
+        , m_params(params)
     {
     }
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -18,8 +18,8 @@ namespace {
 LdapSearchParams everyone()
 {
     return LdapSearchParams("dc=example,dc=com", LdapSearchParams::WholeSubtree,
-                            LdapSearchParams::NeverDerefAliases, 0, 0, false,
-                            QSharedPointer<LdapSearchPresentFilter>::create("objectClass"), {});
+        LdapSearchParams::NeverDerefAliases, 0, 0, false,
+        QSharedPointer<LdapSearchPresentFilter>::create("objectClass"), {});
 }
 
 // A client bound (anonymously) to the scripted peer.
@@ -40,7 +40,7 @@ TEST(LdapClient, RefusesOperationsOutsideTheirStates)
     client->bind("cn=x", "pw");
     client->unbind();
     EXPECT_EQ(client->search(everyone()), nullptr);
-    EXPECT_EQ(client->add("cn=x", {LdapAttribute("cn", {"x"})}), nullptr);
+    EXPECT_EQ(client->add("cn=x", { LdapAttribute("cn", { "x" }) }), nullptr);
     EXPECT_EQ(client->deleteEntry("cn=x"), nullptr);
     EXPECT_EQ(client->compare("cn=x", "cn", "x"), nullptr);
     EXPECT_EQ(client->modifyDN("cn=x", "cn=y", true, ""), nullptr);
@@ -70,12 +70,13 @@ TEST(LdapClient, BoundRefusalsUseNoMessageId)
 
     LogCapture log;
     const LdapAttribute empty("mail", {});
-    EXPECT_EQ(client->add("cn=x", {LdapAttribute("cn", {"x"}), empty}), nullptr);
-    EXPECT_EQ(client->modify("cn=x", {LdapModifyOption(LdapModifyOption::Delete, empty)}), nullptr);
+    EXPECT_EQ(client->add("cn=x", { LdapAttribute("cn", { "x" }), empty }), nullptr);
+    EXPECT_EQ(client->modify("cn=x", { LdapModifyOption(LdapModifyOption::Delete, empty) }), nullptr);
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              (QStringList{
-                  "Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name:  \"mail\"",
-                  "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name:  \"mail\""}));
+        (QStringList {
+            "Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name:  \"mail\"",
+            "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name:  "
+            "\"mail\"" }));
     EXPECT_EQ(client->nextMessageId(), 2);
 
     LdapOperationResult* result = client->deleteEntry("cn=x");
@@ -106,7 +107,7 @@ TEST(LdapClient, EmptyPasswordWithDnIsRefusedAtOnce)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(client->nextMessageId(), 1);
     EXPECT_EQ(log.texts(QtWarningMsg),
-              QStringList{"LDAP bind refused: empty password for DN:  \"uid=alice,dc=example,dc=com\""});
+        QStringList { "LDAP bind refused: empty password for DN:  \"uid=alice,dc=example,dc=com\"" });
 }
 
 TEST(LdapClient, PortWarningsAndRefusedConnection)
@@ -117,9 +118,9 @@ TEST(LdapClient, PortWarningsAndRefusedConnection)
         bool ssl;
         const char* warning;
     } cases[] = {
-        {389, true, "You set LDAP port 389 AND using SSL, double check that you NEED SSL for this port."},
-        {636, false,
-         "You set LDAP port 636 AND NOT using SSL, double check that you DON'T NEED SSL for this port."},
+        { 389, true, "You set LDAP port 389 AND using SSL, double check that you NEED SSL for this port." },
+        { 636, false,
+            "You set LDAP port 636 AND NOT using SSL, double check that you DON'T NEED SSL for this port." },
     };
     for (const auto& c : cases) {
         // Nothing listens on these ports here: the attempt is refused.
@@ -130,7 +131,7 @@ TEST(LdapClient, PortWarningsAndRefusedConnection)
         LogCapture log;
         auto client = newClient();
         client->connect("127.0.0.1", c.port, c.ssl);
-        EXPECT_EQ(log.texts(QtWarningMsg), QStringList{c.warning});
+        EXPECT_EQ(log.texts(QtWarningMsg), QStringList { c.warning });
         ASSERT_TRUE(waitUntil([&] { return client->state() != LdapClient::Disconnected; }));
         EXPECT_EQ(client->state(), LdapClient::SocketError);
         const QStringList errors = log.texts(QtCriticalMsg);
@@ -149,7 +150,7 @@ TEST(LdapClient, ConnectThatHangsTimesOut)
     // connect neither succeeds nor fails.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof(address);
@@ -171,7 +172,8 @@ TEST(LdapClient, ConnectThatHangsTimesOut)
     EXPECT_EQ(client->state(), LdapClient::SocketError);
     const QStringList errors = log.texts(QtCriticalMsg);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.at(0).startsWith("Error  \"The socket operation timed out.\" , connection:  \"127.0.0.1:"))
+    EXPECT_TRUE(
+        errors.at(0).startsWith("Error  \"The socket operation timed out.\" , connection:  \"127.0.0.1:"))
         << errors.at(0).toStdString();
 
     for (int filler : fillers) {
@@ -206,10 +208,10 @@ TEST(LdapClient, ReferralsAndReferencesDoNotStopTheSearch)
     LogCapture log;
     LdapSearchResults* search = client->search(everyone());
     int entriesAtEnd = -1;
-    QObject::connect(search, &LdapSearchResults::stateChanged,
-                     [&] { entriesAtEnd = int(search->entries().size()); });
-    LdapOperationResult* modify = client->modify(
-        "uid=alice,dc=example,dc=com", {LdapModifyOption(LdapModifyOption::Replace, LdapAttribute("cn", {"A"}))});
+    QObject::connect(
+        search, &LdapSearchResults::stateChanged, [&] { entriesAtEnd = int(search->entries().size()); });
+    LdapOperationResult* modify = client->modify("uid=alice,dc=example,dc=com",
+        { LdapModifyOption(LdapModifyOption::Replace, LdapAttribute("cn", { "A" })) });
     ASSERT_TRUE(waitUntil([&] {
         return search->state() != LdapSearchResults::InProgress
             && modify->state() != LdapOperationResult::InProgress;
@@ -217,7 +219,7 @@ TEST(LdapClient, ReferralsAndReferencesDoNotStopTheSearch)
     EXPECT_EQ(search->state(), LdapSearchResults::Finished);
     EXPECT_EQ(entriesAtEnd, 2); // every entry before the done message
     ASSERT_EQ(search->entries().size(), 2);
-    EXPECT_EQ(search->entries().at(1).attribute("mail").valuesAsStrings(), (QStringList{"b@x", "bob@x"}));
+    EXPECT_EQ(search->entries().at(1).attribute("mail").valuesAsStrings(), (QStringList { "b@x", "bob@x" }));
     const QStringList critical = log.texts(QtCriticalMsg);
     ASSERT_EQ(critical.size(), 1);
     EXPECT_TRUE(critical.at(0).startsWith("Unhandled LDAPMessage:  \"s")) << critical.at(0).toStdString();
@@ -239,7 +241,8 @@ TEST(LdapClient, OtherWorkRunsBetweenTwoMessages)
     QString trace;
     QObject::connect(client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage, [&] {
         trace += 'M';
-        QMetaObject::invokeMethod(client.get(), [&] { trace += 'w'; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            client.get(), [&] { trace += 'w'; }, Qt::QueuedConnection);
     });
     ASSERT_TRUE(waitUntil([&] { return search->state() != LdapSearchResults::InProgress; }));
     ASSERT_TRUE(waitUntil([&] { return trace.endsWith('w'); }));
@@ -261,7 +264,7 @@ TEST(LdapClient, UnknownResultCodeEndsTheOperation)
     EXPECT_EQ(search->entries().size(), 1);
     EXPECT_EQ(search->result().code().toInt(), 118);
     EXPECT_EQ(search->result().toString(),
-              QStringLiteral("m_code=Other(118) (118), m_dn=, m_diagnosticMessage=canceled"));
+        QStringLiteral("m_code=Other(118) (118), m_dn=, m_diagnosticMessage=canceled"));
     EXPECT_EQ(compare->state(), LdapOperationResult::Finished);
     EXPECT_EQ(compare->result().code().name(), QStringLiteral("Other(118)"));
 }
@@ -275,8 +278,8 @@ TEST(LdapClient, JunkAndSmallPiecesAreReassembled)
     ASSERT_TRUE(waitUntil([&] { return search->state() != LdapSearchResults::InProgress; }));
     EXPECT_EQ(search->state(), LdapSearchResults::Finished);
     ASSERT_EQ(search->entries().size(), 2);
-    EXPECT_EQ(search->entries().at(0).attribute("uid").valuesAsStrings(), QStringList{"alice"});
-    EXPECT_EQ(search->entries().at(1).attribute("uid").valuesAsStrings(), QStringList{"bob"});
+    EXPECT_EQ(search->entries().at(0).attribute("uid").valuesAsStrings(), QStringList { "alice" });
+    EXPECT_EQ(search->entries().at(1).attribute("uid").valuesAsStrings(), QStringList { "bob" });
 }
 
 TEST(LdapClient, StaleBytesAndRepliesDoNotBindANewConnection)
@@ -296,20 +299,19 @@ TEST(LdapClient, StaleBytesAndRepliesDoNotBindANewConnection)
     EXPECT_EQ(bindClient(*client, "uid=a,dc=example,dc=com", "wrong"), LdapClient::BindError);
     EXPECT_EQ(client->nextMessageId(), 3);
     EXPECT_EQ(log.texts(QtDebugMsg),
-              QStringList{"LDAP bind error, result:  \"m_code=InvalidCredentials (49), m_dn=, "
-                          "m_diagnosticMessage=wrong password\""});
+        QStringList { "LDAP bind error, result:  \"m_code=InvalidCredentials (49), m_dn=, "
+                      "m_diagnosticMessage=wrong password\"" });
 }
 
 TEST(LdapClient, OversizedOrUnreadableMessagesDropTheConnection)
 {
-    for (const char* scenario : {"oversize", "indefinite"}) {
+    for (const char* scenario : { "oversize", "indefinite" }) {
         ScriptServer server(scenario);
         ASSERT_NE(server.port(), 0);
         auto client = boundClient(server);
         LogCapture log;
         LdapSearchResults* search = client->search(everyone());
-        ASSERT_TRUE(waitUntil([&] { return search->state() != LdapSearchResults::InProgress; }))
-            << scenario;
+        ASSERT_TRUE(waitUntil([&] { return search->state() != LdapSearchResults::InProgress; })) << scenario;
         EXPECT_EQ(client->state(), LdapClient::Disconnected) << scenario;
         EXPECT_EQ(search->state(), LdapSearchResults::Failed) << scenario;
         EXPECT_EQ(search->entries().size(), 1) << scenario; // the entry before it stays

@@ -19,8 +19,8 @@ QByteArray hex(const char* text)
 // A whole frame whose content is one OCTET STRING of `fillSize` octets.
 QByteArray frameOf(qsizetype fillSize, char fill)
 {
-    const QByteArray content =
-        QByteArray(1, 0x04) + Asn1Length(quint32(fillSize)).toByteArray() + QByteArray(fillSize, fill);
+    const QByteArray content
+        = QByteArray(1, 0x04) + Asn1Length(quint32(fillSize)).toByteArray() + QByteArray(fillSize, fill);
     return QByteArray(1, 0x30) + Asn1Length(quint32(content.size())).toByteArray() + content;
 }
 
@@ -31,8 +31,8 @@ TEST(LdapMessageFrame, WritesTheSequenceHeader)
     {
         int dnSize;
         const char* header;
-    } cases[] = {{0, "3005"}, {122, "307f"}, {123, "308180"}, {194, "3081c8"}, {293, "3082012c"},
-                 {69991, "308400011170"}};
+    } cases[] = { { 0, "3005" }, { 122, "307f" }, { 123, "308180" }, { 194, "3081c8" }, { 293, "3082012c" },
+        { 69991, "308400011170" } };
     for (const auto& c : cases) {
         const LDAPMessageDeleteRequest request(1, QString(c.dnSize, 'a'));
         const QByteArray frame = LDAPMessageFrame(request).toByteArray();
@@ -57,33 +57,33 @@ TEST(LdapMessageFrame, CutsWholeMessagesFromTheHead)
         QByteArray left;
         LDAPMessageFrame::CutResult last;
     } cases[] = {
-        {"empty", QByteArray(), {}, QByteArray(), LDAPMessageFrame::NoFrame},
-        {"three stray bytes, then a message", hex("010203") + a, {a.mid(2)}, QByteArray(),
-         LDAPMessageFrame::NoFrame},
-        {"two messages, one per cut", a + b, {a.mid(2), b.mid(2)}, QByteArray(),
-         LDAPMessageFrame::NoFrame},
-        {"a message and half of another", a + b.left(4), {a.mid(2)}, b.left(4),
-         LDAPMessageFrame::NoFrame},
-        {"only a header", hex("3005"), {}, hex("3005"), LDAPMessageFrame::NoFrame},
-        {"a lone 0x30", hex("30"), {}, hex("30"), LDAPMessageFrame::NoFrame},
-        {"truncated long length", hex("3083 0111"), {}, hex("30830111"), LDAPMessageFrame::NoFrame},
-        {"70 KB with an 0x83 length", big + a, {big.mid(5), a.mid(2)}, QByteArray(),
-         LDAPMessageFrame::NoFrame},
-        {"four-octet length of a small message", hex("3084 00000005 020101 0500"), {a.mid(2)},
-         QByteArray(), LDAPMessageFrame::NoFrame},
-        {"1024 bytes without 0x30 are kept", junk1024, {}, junk1024, LDAPMessageFrame::NoFrame},
-        {"1025 bytes without 0x30 are cleared", junk1025, {}, QByteArray(), LDAPMessageFrame::NoFrame},
-        {"junk before 0x30 is dropped even when long", junk1025 + hex("3005"), {}, hex("3005"),
-         LDAPMessageFrame::NoFrame},
-        {"indefinite length", hex("3080 020101 0000"), {}, hex("3080 020101 0000"),
-         LDAPMessageFrame::Malformed},
-        {"five length octets", hex("3085 0000000005 020101 0500"), {},
-         hex("3085 0000000005 020101 0500"), LDAPMessageFrame::Malformed},
-        {"16 MiB is accepted but not yet whole", hex("3084 01000000 02"), {}, hex("3084 01000000 02"),
-         LDAPMessageFrame::NoFrame},
-        {"over 16 MiB", hex("3084 01000001 02"), {}, hex("3084 01000001 02"), LDAPMessageFrame::TooLarge},
-        {"a good message before an oversized one", a + hex("3084 7fffffff"), {a.mid(2)},
-         hex("3084 7fffffff"), LDAPMessageFrame::TooLarge},
+        { "empty", QByteArray(), {}, QByteArray(), LDAPMessageFrame::NoFrame },
+        { "three stray bytes, then a message", hex("010203") + a, { a.mid(2) }, QByteArray(),
+            LDAPMessageFrame::NoFrame },
+        { "two messages, one per cut", a + b, { a.mid(2), b.mid(2) }, QByteArray(),
+            LDAPMessageFrame::NoFrame },
+        { "a message and half of another", a + b.left(4), { a.mid(2) }, b.left(4),
+            LDAPMessageFrame::NoFrame },
+        { "only a header", hex("3005"), {}, hex("3005"), LDAPMessageFrame::NoFrame },
+        { "a lone 0x30", hex("30"), {}, hex("30"), LDAPMessageFrame::NoFrame },
+        { "truncated long length", hex("3083 0111"), {}, hex("30830111"), LDAPMessageFrame::NoFrame },
+        { "70 KB with an 0x83 length", big + a, { big.mid(5), a.mid(2) }, QByteArray(),
+            LDAPMessageFrame::NoFrame },
+        { "four-octet length of a small message", hex("3084 00000005 020101 0500"), { a.mid(2) },
+            QByteArray(), LDAPMessageFrame::NoFrame },
+        { "1024 bytes without 0x30 are kept", junk1024, {}, junk1024, LDAPMessageFrame::NoFrame },
+        { "1025 bytes without 0x30 are cleared", junk1025, {}, QByteArray(), LDAPMessageFrame::NoFrame },
+        { "junk before 0x30 is dropped even when long", junk1025 + hex("3005"), {}, hex("3005"),
+            LDAPMessageFrame::NoFrame },
+        { "indefinite length", hex("3080 020101 0000"), {}, hex("3080 020101 0000"),
+            LDAPMessageFrame::Malformed },
+        { "five length octets", hex("3085 0000000005 020101 0500"), {}, hex("3085 0000000005 020101 0500"),
+            LDAPMessageFrame::Malformed },
+        { "16 MiB is accepted but not yet whole", hex("3084 01000000 02"), {}, hex("3084 01000000 02"),
+            LDAPMessageFrame::NoFrame },
+        { "over 16 MiB", hex("3084 01000001 02"), {}, hex("3084 01000001 02"), LDAPMessageFrame::TooLarge },
+        { "a good message before an oversized one", a + hex("3084 7fffffff"), { a.mid(2) },
+            hex("3084 7fffffff"), LDAPMessageFrame::TooLarge },
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -109,7 +109,7 @@ TEST(LdapMessageFrame, ByteByByteArrivalGivesEachMessageOnce)
 {
     // Three messages of the three length forms arrive one byte at a time,
     // with junk in front: each comes out as soon as its last byte is in.
-    const QByteArray messages[] = {frameOf(40, 'x'), frameOf(300, 'q'), frameOf(70000, 'z')};
+    const QByteArray messages[] = { frameOf(40, 'x'), frameOf(300, 'q'), frameOf(70000, 'z') };
     QByteArray stream = hex("ff01");
     for (const QByteArray& m : messages) {
         stream += m;

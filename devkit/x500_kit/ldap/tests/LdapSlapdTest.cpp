@@ -17,10 +17,10 @@ namespace {
 const QString kPeopleDn = QStringLiteral("ou=people,dc=example,dc=com");
 
 LdapSearchParams params(const QString& base, const QSharedPointer<LdapSearchFilter>& filter,
-                        const QStringList& attributes = {}, int scope = LdapSearchParams::WholeSubtree)
+    const QStringList& attributes = {}, int scope = LdapSearchParams::WholeSubtree)
 {
-    return LdapSearchParams(base, scope, LdapSearchParams::NeverDerefAliases, 0, 0, false, filter,
-                            attributes);
+    return LdapSearchParams(
+        base, scope, LdapSearchParams::NeverDerefAliases, 0, 0, false, filter, attributes);
 }
 
 QSharedPointer<LdapSearchFilter> uidIs(const QByteArray& uid)
@@ -62,10 +62,7 @@ protected:
         s_server = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_NE(s_server, nullptr) << s_error.toStdString();
-    }
+    void SetUp() override { ASSERT_NE(s_server, nullptr) << s_error.toStdString(); }
 
     // A client bound as the administrator (no size limit).
     std::unique_ptr<ldap_impl::LDAPClientImpl> adminClient(bool tls = false)
@@ -73,8 +70,7 @@ protected:
         auto client = newClient();
         const quint16 port = tls ? s_server->tlsPort() : s_server->port();
         if (!connectClient(*client, port, tls)
-            || bindClient(*client, SlapdServer::kAdminDn, SlapdServer::kAdminPassword)
-                != LdapClient::Bound) {
+            || bindClient(*client, SlapdServer::kAdminDn, SlapdServer::kAdminPassword) != LdapClient::Bound) {
             ADD_FAILURE() << "cannot bind as the administrator, state " << client->state();
         }
         return client;
@@ -89,7 +85,7 @@ QString LdapSlapdTest::s_error;
 
 TEST_F(LdapSlapdTest, BindsAndSearchesPlainAndOverTls)
 {
-    for (bool tls : {false, true}) {
+    for (bool tls : { false, true }) {
         LogCapture log;
         auto client = adminClient(tls);
         ASSERT_EQ(client->state(), LdapClient::Bound) << tls;
@@ -100,10 +96,10 @@ TEST_F(LdapSlapdTest, BindsAndSearchesPlainAndOverTls)
             EXPECT_TRUE(log.texts(QtInfoMsg).last().startsWith("Encrypted connection:  \"127.0.0.1:"));
         }
 
-        LdapSearchResults* equality = client->search(
-            params("ou=bulk,dc=example,dc=com", uidIs("bulk7"), {"mail", "cn"}));
+        LdapSearchResults* equality
+            = client->search(params("ou=bulk,dc=example,dc=com", uidIs("bulk7"), { "mail", "cn" }));
         LdapSearchResults* presence = client->search(
-            params(kPeopleDn, QSharedPointer<LdapSearchPresentFilter>::create("mail"), {"uid"}));
+            params(kPeopleDn, QSharedPointer<LdapSearchPresentFilter>::create("mail"), { "uid" }));
         ASSERT_TRUE(finished(equality) && finished(presence));
 
         EXPECT_EQ(equality->state(), LdapSearchResults::Finished);
@@ -111,13 +107,13 @@ TEST_F(LdapSlapdTest, BindsAndSearchesPlainAndOverTls)
         ASSERT_EQ(equality->entries().size(), 1);
         const LdapSearchResultEntry& entry = equality->entries().at(0);
         EXPECT_EQ(entry.objectName(), QStringLiteral("uid=bulk7,ou=bulk,dc=example,dc=com"));
-        EXPECT_EQ(entry.attribute("mail").valuesAsStrings(), QStringList{"bulk7@example.com"});
-        EXPECT_EQ(entry.attribute("cn").valuesAsStrings(), QStringList{"Bulk 7"});
+        EXPECT_EQ(entry.attribute("mail").valuesAsStrings(), QStringList { "bulk7@example.com" });
+        EXPECT_EQ(entry.attribute("cn").valuesAsStrings(), QStringList { "Bulk 7" });
         EXPECT_TRUE(entry.attribute("description").isNull()); // not asked for
 
         EXPECT_EQ(presence->state(), LdapSearchResults::Finished);
         ASSERT_EQ(presence->entries().size(), 1); // the photo entry has no mail
-        EXPECT_EQ(presence->entries().at(0).attribute("uid").valuesAsStrings(), QStringList{"reader"});
+        EXPECT_EQ(presence->entries().at(0).attribute("uid").valuesAsStrings(), QStringList { "reader" });
     }
 }
 
@@ -138,8 +134,8 @@ TEST_F(LdapSlapdTest, WrongAndEmptyPasswords)
     LogCapture log;
     EXPECT_EQ(bindClient(*client, SlapdServer::kReaderDn, "wrong"), LdapClient::BindError);
     EXPECT_EQ(log.texts(QtDebugMsg),
-              QStringList{"LDAP bind error, result:  \"m_code=InvalidCredentials (49), m_dn=, "
-                          "m_diagnosticMessage=\""});
+        QStringList { "LDAP bind error, result:  \"m_code=InvalidCredentials (49), m_dn=, "
+                      "m_diagnosticMessage=\"" });
 
     // slapd would answer an empty password for a DN as an unauthenticated
     // bind with success; the client never sends it.
@@ -159,14 +155,14 @@ TEST_F(LdapSlapdTest, AddCompareModifyRenameMoveAndDelete)
     auto client = adminClient();
     ASSERT_EQ(client->state(), LdapClient::Bound);
     const QString dn = "uid=carol," + kPeopleDn;
-    const QList<LdapAttribute> attributes = {
-        LdapAttribute("objectClass", {"inetOrgPerson"}), LdapAttribute("uid", {"carol"}),
-        LdapAttribute("cn", {"Carol \xc3\x89"}), LdapAttribute("sn", {"C"}),
-        LdapAttribute("mail", {"carol@example.com", "c@example.com"})};
+    const QList<LdapAttribute> attributes = { LdapAttribute("objectClass", { "inetOrgPerson" }),
+        LdapAttribute("uid", { "carol" }), LdapAttribute("cn", { "Carol \xc3\x89" }),
+        LdapAttribute("sn", { "C" }), LdapAttribute("mail", { "carol@example.com", "c@example.com" }) };
 
     LdapOperationResult* add = client->add(dn, attributes);
     ASSERT_TRUE(finished(add));
-    EXPECT_EQ(add->result().code(), LdapResultCode(LdapResultCode::Success)) << add->result().toString().toStdString();
+    EXPECT_EQ(add->result().code(), LdapResultCode(LdapResultCode::Success))
+        << add->result().toString().toStdString();
     LdapOperationResult* again = client->add(dn, attributes);
     ASSERT_TRUE(finished(again));
     EXPECT_EQ(again->state(), LdapOperationResult::Finished);
@@ -178,26 +174,26 @@ TEST_F(LdapSlapdTest, AddCompareModifyRenameMoveAndDelete)
     EXPECT_EQ(yes->result().code(), LdapResultCode(LdapResultCode::CompareTrue));
     EXPECT_EQ(no->result().code(), LdapResultCode(LdapResultCode::CompareFalse));
 
-    LdapOperationResult* modify = client->modify(
-        dn, {LdapModifyOption(LdapModifyOption::Replace, LdapAttribute("mail", {"new@example.com"})),
-             LdapModifyOption(LdapModifyOption::Add, LdapAttribute("title", {"Chief"}))});
+    LdapOperationResult* modify = client->modify(dn,
+        { LdapModifyOption(LdapModifyOption::Replace, LdapAttribute("mail", { "new@example.com" })),
+            LdapModifyOption(LdapModifyOption::Add, LdapAttribute("title", { "Chief" })) });
     ASSERT_TRUE(finished(modify));
     EXPECT_TRUE(modify->result().isSuccess()) << modify->result().toString().toStdString();
-    LdapSearchResults* read = client->search(params(kPeopleDn, uidIs("carol"), {"mail", "title", "cn"}));
+    LdapSearchResults* read = client->search(params(kPeopleDn, uidIs("carol"), { "mail", "title", "cn" }));
     ASSERT_TRUE(finished(read));
     ASSERT_EQ(read->entries().size(), 1);
-    EXPECT_EQ(read->entries().at(0).attribute("mail").valuesAsStrings(), QStringList{"new@example.com"});
-    EXPECT_EQ(read->entries().at(0).attribute("title").valuesAsStrings(), QStringList{"Chief"});
+    EXPECT_EQ(read->entries().at(0).attribute("mail").valuesAsStrings(), QStringList { "new@example.com" });
+    EXPECT_EQ(read->entries().at(0).attribute("title").valuesAsStrings(), QStringList { "Chief" });
     EXPECT_EQ(read->entries().at(0).attribute("cn").valuesAsStrings(),
-              QStringList{QStringLiteral("Carol \u00c9")});
+        QStringList { QStringLiteral("Carol \u00c9") });
 
     // Rename in place, then move under another parent.
     LdapOperationResult* rename = client->modifyDN(dn, "uid=carol2", true, "");
     ASSERT_TRUE(finished(rename));
     EXPECT_TRUE(rename->result().isSuccess()) << rename->result().toString().toStdString();
     const QString renamed = "uid=carol2," + kPeopleDn;
-    LdapOperationResult* move = client->modifyDN(renamed, "uid=carol2", false,
-                                                 "ou=archive,dc=example,dc=com");
+    LdapOperationResult* move
+        = client->modifyDN(renamed, "uid=carol2", false, "ou=archive,dc=example,dc=com");
     ASSERT_TRUE(finished(move));
     EXPECT_TRUE(move->result().isSuccess()) << move->result().toString().toStdString();
 
@@ -205,8 +201,7 @@ TEST_F(LdapSlapdTest, AddCompareModifyRenameMoveAndDelete)
     LdapSearchResults* gone = client->search(params(kPeopleDn, uidIs("carol")));
     ASSERT_TRUE(finished(moved) && finished(gone));
     ASSERT_EQ(moved->entries().size(), 1);
-    EXPECT_EQ(moved->entries().at(0).objectName(),
-              QStringLiteral("uid=carol2,ou=archive,dc=example,dc=com"));
+    EXPECT_EQ(moved->entries().at(0).objectName(), QStringLiteral("uid=carol2,ou=archive,dc=example,dc=com"));
     EXPECT_TRUE(gone->entries().isEmpty());
 
     LdapOperationResult* remove = client->deleteEntry("uid=carol2,ou=archive,dc=example,dc=com");
@@ -233,14 +228,15 @@ TEST_F(LdapSlapdTest, MessageIdsCountOnPast128And65536AcrossUnbindAndReconnect)
     // Ids 121 to 140 for searches, each matched to its own reply.
     QList<LdapSearchResults*> searches;
     for (int i = 0; i < 20; ++i) {
-        searches.append(client->search(params("ou=bulk,dc=example,dc=com", uidIs("bulk" + QByteArray::number(i)))));
+        searches.append(
+            client->search(params("ou=bulk,dc=example,dc=com", uidIs("bulk" + QByteArray::number(i)))));
     }
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(finished(searches.at(i)));
         EXPECT_EQ(searches.at(i)->state(), LdapSearchResults::Finished) << i;
         ASSERT_EQ(searches.at(i)->entries().size(), 1) << i;
         EXPECT_EQ(searches.at(i)->entries().at(0).attribute("uid").valuesAsStrings(),
-                  QStringList{"bulk" + QString::number(i)});
+            QStringList { "bulk" + QString::number(i) });
     }
     EXPECT_EQ(client->nextMessageId(), 141);
 
@@ -254,11 +250,11 @@ TEST_F(LdapSlapdTest, MessageIdsCountOnPast128And65536AcrossUnbindAndReconnect)
     EXPECT_EQ(client->nextMessageId(), 65531);
     ASSERT_EQ(bindClient(*client, SlapdServer::kAdminDn, SlapdServer::kAdminPassword), LdapClient::Bound);
     for (int i = 0; i < 10; ++i) { // 65532 to 65541
-        LdapOperationResult* compare = client->compare("uid=bulk3,ou=bulk,dc=example,dc=com", "uid",
-                                                       i % 2 ? "bulk3" : "other");
+        LdapOperationResult* compare
+            = client->compare("uid=bulk3,ou=bulk,dc=example,dc=com", "uid", i % 2 ? "bulk3" : "other");
         ASSERT_TRUE(finished(compare));
         EXPECT_EQ(compare->result().code(),
-                  LdapResultCode(i % 2 ? LdapResultCode::CompareTrue : LdapResultCode::CompareFalse))
+            LdapResultCode(i % 2 ? LdapResultCode::CompareTrue : LdapResultCode::CompareFalse))
             << i;
     }
     EXPECT_EQ(client->nextMessageId(), 65542);
@@ -269,8 +265,8 @@ TEST_F(LdapSlapdTest, SizeLimitEndsTheSearchWithItsEntriesKept)
     auto client = newClient();
     ASSERT_TRUE(connectClient(*client, s_server->port()));
     ASSERT_EQ(bindClient(*client, SlapdServer::kReaderDn, SlapdServer::kReaderPassword), LdapClient::Bound);
-    LdapSearchResults* results = client->search(
-        params("ou=bulk,dc=example,dc=com", QSharedPointer<LdapSearchPresentFilter>::create("uid"), {"uid"}));
+    LdapSearchResults* results = client->search(params(
+        "ou=bulk,dc=example,dc=com", QSharedPointer<LdapSearchPresentFilter>::create("uid"), { "uid" }));
     ASSERT_TRUE(finished(results));
     EXPECT_EQ(results->state(), LdapSearchResults::Failed);
     EXPECT_EQ(results->result().code(), LdapResultCode(LdapResultCode::SizeLimitExceeded));
@@ -281,7 +277,7 @@ TEST_F(LdapSlapdTest, SizeLimitEndsTheSearchWithItsEntriesKept)
 TEST_F(LdapSlapdTest, PhotoOf70KBIsReadWhole)
 {
     auto client = adminClient();
-    LdapSearchResults* results = client->search(params(kPeopleDn, uidIs("photo"), {"jpegPhoto"}));
+    LdapSearchResults* results = client->search(params(kPeopleDn, uidIs("photo"), { "jpegPhoto" }));
     ASSERT_TRUE(finished(results));
     EXPECT_EQ(results->state(), LdapSearchResults::Finished);
     ASSERT_EQ(results->entries().size(), 1);

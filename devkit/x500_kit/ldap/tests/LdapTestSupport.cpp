@@ -29,12 +29,11 @@ LdapClient::State bindClient(LdapClient& client, const QString& dn, const QStrin
 
 ScriptServer::ScriptServer(const QString& scenario)
 {
-    m_process.start(QStringLiteral("python3"), {QStringLiteral(HALVET_LDAP_SCRIPT_SERVER), scenario});
+    m_process.start(QStringLiteral("python3"), { QStringLiteral(HALVET_LDAP_SCRIPT_SERVER), scenario });
     if (!m_process.waitForStarted(30000)) {
         return;
     }
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
-    }
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) { }
     m_port = quint16(m_process.readLine().trimmed().toUInt());
 }
 

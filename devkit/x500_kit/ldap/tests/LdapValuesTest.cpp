@@ -12,8 +12,8 @@ namespace {
 
 TEST(LdapResultCode, TableNamesAndUnknownNumbers)
 {
-    const int known[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21,
-                         32, 33, 34, 36, 48, 49, 50, 51, 52, 53, 54, 64, 65, 66, 67, 68, 69, 71, 80};
+    const int known[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 32, 33, 34,
+        36, 48, 49, 50, 51, 52, 53, 54, 64, 65, 66, 67, 68, 69, 71, 80 };
     ASSERT_EQ(std::size(known), 39u);
     for (int value = -2; value <= 130; ++value) {
         const bool isKnown = std::find(std::begin(known), std::end(known), value) != std::end(known);
@@ -25,8 +25,8 @@ TEST(LdapResultCode, TableNamesAndUnknownNumbers)
             EXPECT_TRUE(log.texts().isEmpty());
         } else {
             EXPECT_EQ(code, LdapResultCode(LdapResultCode::Busy)) << value;
-            EXPECT_EQ(log.texts(QtCriticalMsg),
-                      QStringList{QStringLiteral("Unexpected value: %1").arg(value)});
+            EXPECT_EQ(
+                log.texts(QtCriticalMsg), QStringList { QStringLiteral("Unexpected value: %1").arg(value) });
         }
         EXPECT_EQ(LdapResultCode::fromWire(value).isKnown(), isKnown);
     }
@@ -37,14 +37,14 @@ TEST(LdapResultCode, TableNamesAndUnknownNumbers)
         const char* name;
         const char* text;
     } names[] = {
-        {0, "Success", "Success (0)"},
-        {4, "SizeLimitExceeded", "SizeLimitExceeded (4)"},
-        {49, "InvalidCredentials", "InvalidCredentials (49)"},
-        {71, "AffectsMultipleDSAs", "AffectsMultipleDSAs (71)"},
-        {80, "Other", "Other (80)"},
-        {118, "Other(118)", "Other(118) (118)"},
-        {4096, "Other(4096)", "Other(4096) (4096)"},
-        {-1, "Other(-1)", "Other(-1) (-1)"},
+        { 0, "Success", "Success (0)" },
+        { 4, "SizeLimitExceeded", "SizeLimitExceeded (4)" },
+        { 49, "InvalidCredentials", "InvalidCredentials (49)" },
+        { 71, "AffectsMultipleDSAs", "AffectsMultipleDSAs (71)" },
+        { 80, "Other", "Other (80)" },
+        { 118, "Other(118)", "Other(118) (118)" },
+        { 4096, "Other(4096)", "Other(4096) (4096)" },
+        { -1, "Other(-1)", "Other(-1) (-1)" },
     };
     for (const auto& n : names) {
         LogCapture log;
@@ -58,7 +58,7 @@ TEST(LdapResult, TextFormAndDecoding)
 {
     EXPECT_EQ(LdapResult().toString(), QStringLiteral("m_code=Other (80), m_dn=, m_diagnosticMessage="));
     EXPECT_EQ(LdapResult(LdapResultCode::InvalidCredentials, "dc=x", "bad").toString(),
-              QStringLiteral("m_code=InvalidCredentials (49), m_dn=dc=x, m_diagnosticMessage=bad"));
+        QStringLiteral("m_code=InvalidCredentials (49), m_dn=dc=x, m_diagnosticMessage=bad"));
 
     struct Case
     {
@@ -68,43 +68,43 @@ TEST(LdapResult, TextFormAndDecoding)
         int code;
     };
     const Case cases[] = {
-        {"success",
-         [](Asn1ArgList& l) {
-             l.appendEnumerated(0);
-             l.appendOctetString(QStringLiteral("dc=x"));
-             l.appendOctetString(QStringLiteral("ok"));
-         },
-         false, 0},
-        {"a referral after the three",
-         [](Asn1ArgList& l) {
-             l.appendEnumerated(10);
-             l.appendOctetString(QString());
-             l.appendOctetString(QString());
-             Asn1ArgList urls;
-             urls.appendOctetString(QStringLiteral("ldap://other/"));
-             l.appendContextSpecificConstructed(3, urls);
-         },
-         false, 10},
-        {"unknown code 123 is kept",
-         [](Asn1ArgList& l) {
-             l.appendEnumerated(123);
-             l.appendOctetString(QString());
-             l.appendOctetString(QString());
-         },
-         false, 123},
-        {"INTEGER instead of ENUMERATED",
-         [](Asn1ArgList& l) {
-             l.appendInteger(0);
-             l.appendOctetString(QString());
-             l.appendOctetString(QString());
-         },
-         true, 80},
-        {"two elements only",
-         [](Asn1ArgList& l) {
-             l.appendEnumerated(0);
-             l.appendOctetString(QString());
-         },
-         true, 80},
+        { "success",
+            [](Asn1ArgList& l) {
+                l.appendEnumerated(0);
+                l.appendOctetString(QStringLiteral("dc=x"));
+                l.appendOctetString(QStringLiteral("ok"));
+            },
+            false, 0 },
+        { "a referral after the three",
+            [](Asn1ArgList& l) {
+                l.appendEnumerated(10);
+                l.appendOctetString(QString());
+                l.appendOctetString(QString());
+                Asn1ArgList urls;
+                urls.appendOctetString(QStringLiteral("ldap://other/"));
+                l.appendContextSpecificConstructed(3, urls);
+            },
+            false, 10 },
+        { "unknown code 123 is kept",
+            [](Asn1ArgList& l) {
+                l.appendEnumerated(123);
+                l.appendOctetString(QString());
+                l.appendOctetString(QString());
+            },
+            false, 123 },
+        { "INTEGER instead of ENUMERATED",
+            [](Asn1ArgList& l) {
+                l.appendInteger(0);
+                l.appendOctetString(QString());
+                l.appendOctetString(QString());
+            },
+            true, 80 },
+        { "two elements only",
+            [](Asn1ArgList& l) {
+                l.appendEnumerated(0);
+                l.appendOctetString(QString());
+            },
+            true, 80 },
     };
     for (const Case& c : cases) {
         Asn1ArgList args;
@@ -114,16 +114,15 @@ TEST(LdapResult, TextFormAndDecoding)
         EXPECT_EQ(result.isNull(), c.isNull) << c.name;
         EXPECT_EQ(result.code().toInt(), c.code) << c.name;
         EXPECT_EQ(log.texts(QtCriticalMsg),
-                  c.isNull ? QStringList{QStringLiteral("Wrong args.")} : QStringList())
+            c.isNull ? QStringList { QStringLiteral("Wrong args.") } : QStringList())
             << c.name;
     }
 }
 
 TEST(LdapValues, ParamsAttributesAndEntries)
 {
-    const LdapSearchParams params("dc=x", LdapSearchParams::SingleLevel, LdapSearchParams::DerefAlways,
-                                  -5, -1, true,
-                                  QSharedPointer<LdapSearchPresentFilter>::create("uid"), {"cn"});
+    const LdapSearchParams params("dc=x", LdapSearchParams::SingleLevel, LdapSearchParams::DerefAlways, -5,
+        -1, true, QSharedPointer<LdapSearchPresentFilter>::create("uid"), { "cn" });
     EXPECT_EQ(params.sizeLimit(), 0);
     EXPECT_EQ(params.timeLimit(), 0);
     EXPECT_EQ(params.scope(), 1);
@@ -131,16 +130,16 @@ TEST(LdapValues, ParamsAttributesAndEntries)
     EXPECT_EQ(params.filter()->filterType(), 7);
     EXPECT_EQ(LdapSearchEqualityMatchFilter("uid", "a").filterType(), 3);
 
-    const LdapAttribute attribute("cn", {QByteArray("a"), QByteArray("\xc3\xa9"), QByteArray("\xff")});
-    EXPECT_EQ(attribute.valuesAsStrings(),
-              (QStringList{"a", QString(QChar(0xE9)), QString(QChar(0xFFFD))}));
+    const LdapAttribute attribute("cn", { QByteArray("a"), QByteArray("\xc3\xa9"), QByteArray("\xff") });
+    EXPECT_EQ(
+        attribute.valuesAsStrings(), (QStringList { "a", QString(QChar(0xE9)), QString(QChar(0xFFFD)) }));
     QList<QByteArray> copy = attribute.valuesCopy();
     copy[0][0] = 'z';
     EXPECT_EQ(attribute.values().at(0), QByteArray("a"));
     EXPECT_TRUE(LdapAttribute().isNull());
     EXPECT_FALSE(attribute.isNull());
 
-    const LdapSearchResultEntry entry("uid=a", {attribute});
+    const LdapSearchResultEntry entry("uid=a", { attribute });
     EXPECT_EQ(entry.attribute("CN"), attribute);
     EXPECT_TRUE(entry.attribute("mail").isNull());
     EXPECT_TRUE(LdapSearchResultEntry().isNull());

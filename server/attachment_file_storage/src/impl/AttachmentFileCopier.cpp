@@ -45,7 +45,8 @@ quint64 AttachmentFileCopier::copy(const QString& sourcePath, const QString& tar
     Q_ASSERT(QThread::currentThread() == thread());
     if (!m_thread) {
         m_thread = new MonitoredThread();
-        m_thread->setObjectName(QStringLiteral("attachment_file_storage_impl::AttachmentFileCopier::m_thread"));
+        m_thread->setObjectName(
+            QStringLiteral("attachment_file_storage_impl::AttachmentFileCopier::m_thread"));
         m_thread->start(QThread::InheritPriority);
         m_threadContext = new QObject();
         m_threadContext->moveToThread(m_thread);
@@ -65,7 +66,8 @@ quint64 AttachmentFileCopier::copy(const QString& sourcePath, const QString& tar
             job->copied = copyFile(job.data(), &job->errorText);
             // The copier outlives this call: its destructor waits for the
             // thread, and a report posted meanwhile is dropped with it.
-            QMetaObject::invokeMethod(this, [this, job] { onJobDone(job); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, job] { onJobDone(job); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return job->id;

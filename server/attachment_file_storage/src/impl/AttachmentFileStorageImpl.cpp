@@ -264,13 +264,15 @@ AttachmentFileStorage::ChecksumVerification AttachmentFileStorageImpl::concludeC
         return ChecksumVerification::AttachmentNotFound;
     if (error != FileHashCalculatorError::NoError) {
         qCritical() << error.name();
-        attachments->setAttachmentState(attachmentId, AttachmentState::ChecksumVerificationOnServerSideFailed);
+        attachments->setAttachmentState(
+            attachmentId, AttachmentState::ChecksumVerificationOnServerSideFailed);
         return ChecksumVerification::HashingFailed;
     }
     if (recordDigest) {
-        attachments->updateAttachment(attachment.withAttachmentState(AttachmentState::ReadyForDownloadFromServerToClient)
-                                          .withFileChecksum(digest)
-                                          .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch()));
+        attachments->updateAttachment(
+            attachment.withAttachmentState(AttachmentState::ReadyForDownloadFromServerToClient)
+                .withFileChecksum(digest)
+                .withLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch()));
         return ChecksumVerification::Ready;
     }
     const bool isMatch = digest == attachment.fileChecksum();

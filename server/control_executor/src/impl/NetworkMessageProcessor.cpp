@@ -129,13 +129,15 @@ void NetworkMessageProcessor::onAdminPasswordHashed(
         applyAdminAccount(command, stored);
     // What waited, in order, until the next hash makes the rest wait again.
     while (!m_isHashing && !m_waiting.isEmpty()) {
-        const std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(m_waiting.takeFirst()));
+        const std::unique_ptr<NetworkMessage> message(
+            NetworkMessage::createFromByteArray(m_waiting.takeFirst()));
         if (message)
             handle(*message);
     }
 }
 
-void NetworkMessageProcessor::applyAdminAccount(const CreateOrUpdateAdminAccountCommand& command, const QString& stored)
+void NetworkMessageProcessor::applyAdminAccount(
+    const CreateOrUpdateAdminAccountCommand& command, const QString& stored)
 {
     UserEngine* userEngine = m_executor->engine()->userEngine();
     const User user = userEngine->userByUserName(command.userName());

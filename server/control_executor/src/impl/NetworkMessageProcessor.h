@@ -42,9 +42,10 @@ private:
     void createOrUpdateAdminAccount(
         const halvet_server_control_protocol::CreateOrUpdateAdminAccountCommand& command);
     void onAdminPasswordHashed(
-        const halvet_server_control_protocol::CreateOrUpdateAdminAccountCommand& command, const QString& stored);
-    void applyAdminAccount(
-        const halvet_server_control_protocol::CreateOrUpdateAdminAccountCommand& command, const QString& stored);
+        const halvet_server_control_protocol::CreateOrUpdateAdminAccountCommand& command,
+        const QString& stored);
+    void applyAdminAccount(const halvet_server_control_protocol::CreateOrUpdateAdminAccountCommand& command,
+        const QString& stored);
 
     // Messages kept at most while a hash is made; beyond, they are dropped.
     static constexpr int MaxWaitingMessages = 1000;

@@ -29,7 +29,8 @@ bool isGranted(PermissionState state)
     return state == PermissionState::Granted;
 }
 
-using RoomPermissionMembers = std::array<std::pair<const char*, PermissionState>, RoomPermissions::MemberCount>;
+using RoomPermissionMembers
+    = std::array<std::pair<const char*, PermissionState>, RoomPermissions::MemberCount>;
 
 // The permissions under their keys, in the record's member order. A member
 // left out does not compile: PermissionState has no default.
@@ -280,8 +281,8 @@ void writeIssuePropertiesJson(IndentedJsonWriter& w, const TextMessageProperties
     w.endObject();
 }
 
-void writeTextMessageJson(IndentedJsonWriter& w, const TextMessage& message, const QList<Attachment>& attachments,
-    int commentCount)
+void writeTextMessageJson(
+    IndentedJsonWriter& w, const TextMessage& message, const QList<Attachment>& attachments, int commentCount)
 {
     const TextMessageProperties& properties = message.properties();
     w.beginObject();

@@ -59,7 +59,8 @@ private:
     // answers 413 instead (and drops the handler) when the announced body is
     // over them. The handler goes with the context when the client leaves
     // before its body is in.
-    void startWithBody(JsonRequestHandler* handler, HttpRequestContext* context, const HttpBodyLimits& limits);
+    void startWithBody(
+        JsonRequestHandler* handler, HttpRequestContext* context, const HttpBodyLimits& limits);
 
     NetworkMessageProcessor* m_networkMessageProcessor;
     QString m_webRootDir;

@@ -122,7 +122,8 @@ void IndentedJsonWriter::beginValue()
 
 IndentedJsonWriter& IndentedJsonWriter::key(QLatin1StringView key)
 {
-    Q_ASSERT_X(!m_levels.isEmpty() && m_levels.last().isObject, "IndentedJsonWriter", "a key outside an object");
+    Q_ASSERT_X(
+        !m_levels.isEmpty() && m_levels.last().isObject, "IndentedJsonWriter", "a key outside an object");
     Level& level = m_levels.last();
 #ifndef QT_NO_DEBUG
     Q_ASSERT_X(!level.keyPending, "IndentedJsonWriter", "two keys without a value");

@@ -83,7 +83,10 @@ private:
         return m_data + m_size;
     }
     void grow(qsizetype n);
-    void commit(char* end) { m_size = end - m_data; }
+    void commit(char* end)
+    {
+        m_size = end - m_data;
+    }
     void append(const char* bytes, qsizetype n);
     void append(char c)
     {

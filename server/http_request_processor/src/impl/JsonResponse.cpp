@@ -62,20 +62,21 @@ void JsonResponse::sendWhenCommitted(HttpRequestContext* context, TurnOutbox* ou
         sendTo(context->response());
         return;
     }
-    outbox->whenCommitted(context, [context = QPointer<HttpRequestContext>(context), reply = *this](bool committed) {
-        if (!context) {
-            return;
-        }
-        HttpResponse* response = context->response();
-        if (committed) {
-            reply.sendTo(response);
-            return;
-        }
-        // A session cookie of a login that was undone names nothing the
-        // client may keep.
-        response->headers().remove(QStringLiteral("Set-Cookie"));
-        serverError(TurnOutbox::NotSavedErrorText).sendTo(response);
-    });
+    outbox->whenCommitted(
+        context, [context = QPointer<HttpRequestContext>(context), reply = *this](bool committed) {
+            if (!context) {
+                return;
+            }
+            HttpResponse* response = context->response();
+            if (committed) {
+                reply.sendTo(response);
+                return;
+            }
+            // A session cookie of a login that was undone names nothing the
+            // client may keep.
+            response->headers().remove(QStringLiteral("Set-Cookie"));
+            serverError(TurnOutbox::NotSavedErrorText).sendTo(response);
+        });
 }
 
 QString JsonResponse::toString() const

@@ -82,8 +82,8 @@ void UserAuthenticator::authenticate(HttpRequestContext* context, Done done)
         }
         if (scheme.compare(QLatin1StringView("Basic"), Qt::CaseInsensitive) == 0) {
             const QTcpSocket* socket = request->socket();
-            authenticateByBasic(
-                credentials, socket ? socket->peerAddress() : QHostAddress(), context, std::move(done), socket);
+            authenticateByBasic(credentials, socket ? socket->peerAddress() : QHostAddress(), context,
+                std::move(done), socket);
             return;
         }
         done(UserAuthResult::failure(

@@ -53,8 +53,8 @@ public:
     // closed account, refused unchecked by the throttle) is answered alike,
     // with invalidCredentialsText. Credentials that are no name and password
     // are answered at once.
-    void authenticateByBasic(const QString& credentials, const QHostAddress& address, QObject* context, Done done,
-        const void* connection = nullptr);
+    void authenticateByBasic(const QString& credentials, const QHostAddress& address, QObject* context,
+        Done done, const void* connection = nullptr);
     // The one answer to a failed sign-in, of Basic credentials and of the
     // login route alike.
     static QString invalidCredentialsText();

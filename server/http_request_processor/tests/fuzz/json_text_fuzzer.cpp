@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Input in(data, size);
 
     JsonNode root = readNode(in, 0);
-    if (!std::holds_alternative<JsonNodeList>(root.value) && !std::holds_alternative<JsonNodeMap>(root.value)) {
+    if (!std::holds_alternative<JsonNodeList>(root.value)
+        && !std::holds_alternative<JsonNodeMap>(root.value)) {
         root = JsonNode { JsonNodeList { root } };
     }
     check(writerIndented(root) == qtIndented(root));
@@ -121,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     properties.setIssueAssignees({ in.raw<qint64>() });
     const qint64 messageId = in.raw<qint64>();
     const TextMessage message(messageId, in.raw<qint64>(), in.raw<qint64>(), in.raw<qint64>(),
-        in.byte() & 1 ? TextMessageType::Issue : TextMessageType::Meeting, TextMarkupType::TextPlain, in.string(),
-        properties, in.raw<qint64>(), in.raw<qint64>());
+        in.byte() & 1 ? TextMessageType::Issue : TextMessageType::Meeting, TextMarkupType::TextPlain,
+        in.string(), properties, in.raw<qint64>(), in.raw<qint64>());
     const QList<Attachment> attachments { Attachment(in.raw<qint64>(), messageId, in.raw<qint64>(),
         AttachmentState::ReadyForDownloadFromServerToClient, in.string(), in.raw<qint64>(), QByteArray(),
         AttachmentProperties(), in.raw<qint64>(), in.raw<qint64>()) };

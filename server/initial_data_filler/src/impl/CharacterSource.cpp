@@ -30,7 +30,7 @@ CharacterSource::CharacterSource(const TestDataFillerConfig& config)
             m_characters.append(Character::fromPictureFile(entry.fileName(), entry.absoluteFilePath()));
         }
     }
-    std::mt19937 generator {quint32(QDateTime::currentMSecsSinceEpoch())};
+    std::mt19937 generator { quint32(QDateTime::currentMSecsSinceEpoch()) };
     std::shuffle(m_characters.begin(), m_characters.end(), generator);
 }
 

@@ -76,9 +76,9 @@ void UserPopulator::requestPasswordHash(const QString& password)
         return;
     // Empty while it is being made; when the workers have no room, asked
     // again on the next tick.
-    const bool isQueued = m_context->server()->passwordHasher()->make(password,
-        PasswordHasher::Priority::Background, this,
-        [this, password](const QString& stored) { m_passwordHashes.insert(password, stored); });
+    const bool isQueued
+        = m_context->server()->passwordHasher()->make(password, PasswordHasher::Priority::Background, this,
+            [this, password](const QString& stored) { m_passwordHashes.insert(password, stored); });
     if (isQueued)
         m_passwordHashes.insert(password, QString());
 }

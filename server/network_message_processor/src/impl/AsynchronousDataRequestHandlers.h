@@ -23,8 +23,7 @@ namespace network_message_processor_impl {
 // A response on its way from a pool thread to its handler: whoever receives
 // it takes it out; when nobody does (the handler went before the queued
 // call arrived), the last copy frees it.
-template <typename ResponseClass>
-using ResponseInTransit = std::shared_ptr<std::unique_ptr<ResponseClass>>;
+template <typename ResponseClass> using ResponseInTransit = std::shared_ptr<std::unique_ptr<ResponseClass>>;
 
 // The bulk reads by which clients bring their copies up to date. The chart
 // and the pages read their data on the main thread and leave the hashing to
@@ -41,8 +40,8 @@ class CreateUsersToRoomsChartResponseTask : public QObject, public QRunnable
     Q_OBJECT
 
 public:
-    CreateUsersToRoomsChartResponseTask(const client_server_protocol::UsersToRoomsChartRequest& request,
-                                        const UsersToRoomsChart& chart);
+    CreateUsersToRoomsChartResponseTask(
+        const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart);
     void run() override;
 
 signals:
@@ -61,8 +60,8 @@ class CreateTextMessagePagesResponseTask : public QObject, public QRunnable
     Q_OBJECT
 
 public:
-    CreateTextMessagePagesResponseTask(const client_server_protocol::TextMessagePagesRequest& request,
-                                       const EntityIdToLastModifiedMap& map);
+    CreateTextMessagePagesResponseTask(
+        const client_server_protocol::TextMessagePagesRequest& request, const EntityIdToLastModifiedMap& map);
     void run() override;
 
 signals:
@@ -75,7 +74,8 @@ private:
 
 // The requesting user's users-to-rooms chart, or the null chart when the
 // client's copy is current.
-class UsersToRoomsChartRequestHandler : public RequestHandlerOf<client_server_protocol::UsersToRoomsChartRequest>
+class UsersToRoomsChartRequestHandler
+    : public RequestHandlerOf<client_server_protocol::UsersToRoomsChartRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -84,7 +84,8 @@ public:
 
 // A room's messages cut into pages of the (bounded) page size, one checksum
 // per page.
-class TextMessagePagesRequestHandler : public RequestHandlerOf<client_server_protocol::TextMessagePagesRequest>
+class TextMessagePagesRequestHandler
+    : public RequestHandlerOf<client_server_protocol::TextMessagePagesRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;

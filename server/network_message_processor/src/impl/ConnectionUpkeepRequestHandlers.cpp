@@ -22,22 +22,25 @@ using namespace client_server_protocol;
 
 Response* TcpPingRequestHandler::handle()
 {
-    auto* response = new TcpPingResponse(m_request.requestId(), m_request.clientTimestampUtcInMillis(),
-                                         QDateTime::currentMSecsSinceEpoch());
+    auto* response = new TcpPingResponse(
+        m_request.requestId(), m_request.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch());
     const TcpConnection* connection = tcpConnection();
     if (!connection || connection->userSessionId().isEmpty())
         return response;
-    server()->recordRoundTripTimes(connection->userSessionId(), { m_request.previousRoundTripTimeInMillis() });
+    server()->recordRoundTripTimes(
+        connection->userSessionId(), { m_request.previousRoundTripTimeInMillis() });
     return response;
 }
 
 Response* InitConnectionRequestHandler::handle()
 {
     const QByteArray& userSessionId = m_request.userSessionId();
-    UserSession* session
-        = userSessionId.isEmpty() ? nullptr : server()->userSessionPool()->userSessionByUserSessionId(userSessionId);
+    UserSession* session = userSessionId.isEmpty()
+        ? nullptr
+        : server()->userSessionPool()->userSessionByUserSessionId(userSessionId);
     if (!session)
-        return new InitConnectionResponse(m_request.requestId(), InitConnectionResponse::UserSessionNotFoundError);
+        return new InitConnectionResponse(
+            m_request.requestId(), InitConnectionResponse::UserSessionNotFoundError);
     // A connection that belongs to another session stays with it: that is
     // no success.
     TcpConnection* connection = tcpConnection();
@@ -51,9 +54,9 @@ Response* ServerHealthRequestHandler::handle()
     HalvetServer* halvetServer = server();
     const qint64 uptime = QDateTime::currentMSecsSinceEpoch() - halvetServer->startTimeUtcMillis();
     return new ServerHealthResponse(m_request.requestId(), halvetServer->healthProbe()->health(),
-                                    QCoreApplication::applicationVersion(), kMinProtocolVersion, kMaxProtocolVersion,
-                                    uptime, halvetServer->tcpConnectionPool()->tcpConnectionCount(),
-                                    halvetServer->userSessionPool()->userSessionCount());
+        QCoreApplication::applicationVersion(), kMinProtocolVersion, kMaxProtocolVersion, uptime,
+        halvetServer->tcpConnectionPool()->tcpConnectionCount(),
+        halvetServer->userSessionPool()->userSessionCount());
 }
 
 void SimulateServerCrashRequestHandler::start()

@@ -20,16 +20,15 @@ Response* HandshakeRequestHandler::handle()
     ResponseError error;
     if (version < kMinProtocolVersion || version > kMaxProtocolVersion) {
         error = ResponseError(QStringLiteral("Unsupported protocol version provided by client: ")
-                              + QString::number(version)
-                              + QStringLiteral("; while server expects protocol version from ")
-                              + QString::number(kMinProtocolVersion) + QStringLiteral(" to ")
-                              + QString::number(kMaxProtocolVersion));
+            + QString::number(version) + QStringLiteral("; while server expects protocol version from ")
+            + QString::number(kMinProtocolVersion) + QStringLiteral(" to ")
+            + QString::number(kMaxProtocolVersion));
     }
     // Stored on first use and the same ever after: a client tells by it
     // whether it reconnected to the same server.
     const QByteArray serverId = server()->engine()->serverPropertyEngine()->halvetServerId();
     return new HandshakeResponse(m_request.requestId(), error, kMinProtocolVersion, kMaxProtocolVersion,
-                                 HostPort(), serverId, NetworkMessageType::values());
+        HostPort(), serverId, NetworkMessageType::values());
 }
 
 } // namespace network_message_processor_impl

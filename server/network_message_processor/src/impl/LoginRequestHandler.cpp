@@ -76,7 +76,8 @@ void LoginRequestHandler::login()
 void LoginRequestHandler::checkAccount()
 {
     const User user = server()->engine()->userEngine()->userByUserName(m_request.userName());
-    const DirectoryServerOptions options = server()->engine()->serverPropertyEngine()->directoryServerOptions();
+    const DirectoryServerOptions options
+        = server()->engine()->serverPropertyEngine()->directoryServerOptions();
     if (isDirectoryServerLogin(options.isDirectoryServerEnabled(), user))
         startLoginViaDirectoryServer();
     else
@@ -101,7 +102,8 @@ void LoginRequestHandler::startLoginViaDirectoryServer()
     routine->start();
 }
 
-void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& loginResponse, UserSession* userSessionOrNullptr)
+void LoginRequestHandler::onLoginRoutineDone(
+    const LoginResponse& loginResponse, UserSession* userSessionOrNullptr)
 {
     if (m_isLetThrough) {
         m_isLetThrough = false;

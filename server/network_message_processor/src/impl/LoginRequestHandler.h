@@ -32,8 +32,8 @@ public:
     static bool isDirectoryServerLogin(bool isDirectoryServerEnabled, const User& user);
 
 public slots:
-    void onLoginRoutineDone(const client_server_protocol::LoginResponse& loginResponse,
-                            UserSession* userSessionOrNullptr);
+    void onLoginRoutineDone(
+        const client_server_protocol::LoginResponse& loginResponse, UserSession* userSessionOrNullptr);
 
 private:
     void login();

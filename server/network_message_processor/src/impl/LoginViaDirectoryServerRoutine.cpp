@@ -166,8 +166,8 @@ void LoginViaDirectoryServerRoutine::onDirectoryServerUserSessionStateChanged()
 
 void LoginViaDirectoryServerRoutine::makePasswordHash()
 {
-    m_server->passwordHasher()->make(m_request.password(), PasswordHasher::Priority::SignIn, this,
-        [this](const QString& stored) {
+    m_server->passwordHasher()->make(
+        m_request.password(), PasswordHasher::Priority::SignIn, this, [this](const QString& stored) {
             if (m_isFinished)
                 return;
             synchronize(stored);

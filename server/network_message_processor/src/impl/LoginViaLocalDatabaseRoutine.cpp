@@ -46,12 +46,13 @@ void LoginViaLocalDatabaseRoutine::check(const User& user)
     ++m_checks;
     const qint64 userId = user.userId();
     const QString checkedText = user.passwordHash();
-    m_server->passwordHasher()->verify(user, m_request.password(), this, [this, userId, checkedText](bool accepted) {
-        if (accepted)
-            onPasswordAccepted(userId, checkedText);
-        else
-            finishWithError(LoginResponseStatus::InvalidPasswordError);
-    });
+    m_server->passwordHasher()->verify(
+        user, m_request.password(), this, [this, userId, checkedText](bool accepted) {
+            if (accepted)
+                onPasswordAccepted(userId, checkedText);
+            else
+                finishWithError(LoginResponseStatus::InvalidPasswordError);
+        });
 }
 
 void LoginViaLocalDatabaseRoutine::onPasswordAccepted(qint64 userId, const QString& checkedText)
@@ -103,20 +104,21 @@ void LoginViaLocalDatabaseRoutine::succeed(const User& user)
         }
     }
     if (!session) {
-        session = pool->createUserSession(user.userId(), UserSession::generateUserSessionId(), m_request.clientType(),
-                                          m_request.clientDeviceToken(), QString(), QByteArray(),
-                                          m_request.isClientSignedByProductionCertificate());
+        session = pool->createUserSession(user.userId(), UserSession::generateUserSessionId(),
+            m_request.clientType(), m_request.clientDeviceToken(), QString(), QByteArray(),
+            m_request.isClientSignedByProductionCertificate());
     }
     emit done(LoginResponse(m_request.requestId(), LoginResponseStatus::Success, session->userSessionId(),
-                            user.userId(), m_server->settings().isCloudMode),
-              session);
+                  user.userId(), m_server->settings().isCloudMode),
+        session);
     deleteLater();
 }
 
 void LoginViaLocalDatabaseRoutine::finishWithError(LoginResponseStatus status)
 {
-    emit done(LoginResponse(m_request.requestId(), status, QByteArray(), -1, m_server->settings().isCloudMode),
-              nullptr);
+    emit done(
+        LoginResponse(m_request.requestId(), status, QByteArray(), -1, m_server->settings().isCloudMode),
+        nullptr);
     deleteLater();
 }
 

@@ -20,7 +20,7 @@ class AttachmentChecksumCalculationProgressBroadcastHandler
 {
 public:
     static void handle(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                       UserSession* session, TcpConnection* connection);
+        UserSession* session, TcpConnection* connection);
 };
 
 // A camera snapshot, to the users sharing a room with its author, who must
@@ -29,7 +29,7 @@ class CameraSnapshotBroadcastHandler
 {
 public:
     static void handle(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                       UserSession* session, TcpConnection* connection);
+        UserSession* session, TcpConnection* connection);
 };
 
 // Typing state, to the room's members other than the sending session.
@@ -37,7 +37,7 @@ class TypingStateBroadcastHandler
 {
 public:
     static void handle(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                       UserSession* session, TcpConnection* connection);
+        UserSession* session, TcpConnection* connection);
 };
 
 // The end of the sender's screen sharing in a room: withdraws its
@@ -47,7 +47,7 @@ class NotifyScreenSharingFinishedCommandHandler
 {
 public:
     static void handle(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                       UserSession* session, TcpConnection* connection);
+        UserSession* session, TcpConnection* connection);
 };
 
 // A client's confirmation of a scalable-video frame event, handed to the
@@ -56,7 +56,7 @@ class SvcVideoFrameEventConfirmationCommandHandler
 {
 public:
     static void handle(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                       UserSession* session, TcpConnection* connection);
+        UserSession* session, TcpConnection* connection);
 };
 
 // Input from a controlling (master) user to the screen of a controlled
@@ -66,11 +66,11 @@ class RemoteUserInputEventHandler
 {
 public:
     static void handle(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                       UserSession* session, TcpConnection* connection);
+        UserSession* session, TcpConnection* connection);
 };
 
 // Relays the message when its type is one of the above; false otherwise.
 bool relayNetworkMessage(const client_server_protocol::NetworkMessage& message, HalvetServer* server,
-                         UserSession* session, TcpConnection* connection);
+    UserSession* session, TcpConnection* connection);
 
 } // namespace network_message_processor_impl

@@ -36,7 +36,8 @@ NetworkMessageProcessorImpl::NetworkMessageProcessorImpl(HalvetServer* server, Q
         AttachmentFileStorage::instance(server);
 }
 
-void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& networkMessage, TcpConnection* connection)
+void NetworkMessageProcessorImpl::onNetworkMessage(
+    const NetworkMessage& networkMessage, TcpConnection* connection)
 {
     m_statistician->startProcessing();
     admit(networkMessage, connection);
@@ -53,10 +54,12 @@ void NetworkMessageProcessorImpl::admit(const NetworkMessage& networkMessage, Tc
         }
     }
 
-    UserSession* session = m_server->userSessionPool()->userSessionByUserSessionId(connection->userSessionId());
+    UserSession* session
+        = m_server->userSessionPool()->userSessionByUserSessionId(connection->userSessionId());
     if (!session) {
-        connection->sendToClient(ServerErrorEvent(QStringLiteral("You need to login first to perform this action: ")
-                                                  + networkMessage.toLogString()));
+        connection->sendToClient(
+            ServerErrorEvent(QStringLiteral("You need to login first to perform this action: ")
+                + networkMessage.toLogString()));
         return;
     }
     session->expirer()->touch();
@@ -65,7 +68,8 @@ void NetworkMessageProcessorImpl::admit(const NetworkMessage& networkMessage, Tc
     if (!permission.isGranted()) {
         const QString text = permission.toString();
         if (request) {
-            const QSharedPointer<Response> response = NetworkMessage::createErrorResponse(*request, ResponseError(text));
+            const QSharedPointer<Response> response
+                = NetworkMessage::createErrorResponse(*request, ResponseError(text));
             if (response) {
                 connection->sendToClient(*response);
                 return;
@@ -76,15 +80,15 @@ void NetworkMessageProcessorImpl::admit(const NetworkMessage& networkMessage, Tc
     }
 
     if (request) {
-        if (RequestHandler* handler = createUserRequestHandler(*request, session->userId(), session->userSessionId(),
-                                                               m_server, connection->id())) {
+        if (RequestHandler* handler = createUserRequestHandler(
+                *request, session->userId(), session->userSessionId(), m_server, connection->id())) {
             startHandler(handler, connection);
             return;
         }
     }
     if (!relayNetworkMessage(networkMessage, m_server, session, connection)) {
-        connection->sendToClient(
-            ServerErrorEvent(QStringLiteral("Unhandled case: ") + QString::number(networkMessage.type().toInt())));
+        connection->sendToClient(ServerErrorEvent(
+            QStringLiteral("Unhandled case: ") + QString::number(networkMessage.type().toInt())));
     }
 }
 
@@ -99,10 +103,11 @@ Permission NetworkMessageProcessorImpl::checkPermission(const NetworkMessage& me
     const Permission permission = PermissionChecker(userId, m_server->engine()).checkPermission(message);
     if (!permission.isGranted()) {
         const QString userName = m_server->engine()->userEngine()->userById(userId).userName();
-        qWarning().noquote() << QStringLiteral("Permission denied, operation '%1', user '%2', denial reason: '%3'")
+        qWarning().noquote() << QStringLiteral(
+            "Permission denied, operation '%1', user '%2', denial reason: '%3'")
                                     .arg(message.type().name(), userName,
-                                         permission.explanation().isEmpty() ? QStringLiteral("Not specified")
-                                                                            : permission.explanation());
+                                        permission.explanation().isEmpty() ? QStringLiteral("Not specified")
+                                                                           : permission.explanation());
     }
     return permission;
 }

@@ -28,7 +28,8 @@ public:
     HalvetServer* server() const { return m_server; }
     NetworkMessageStatistician* statistician() const { return m_statistician; }
 
-    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void onNetworkMessage(
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // The checker's decision; a refusal logs a warning naming the operation,
     // the user and the reason.
     Permission checkPermission(const client_server_protocol::NetworkMessage& message, qint64 userId) const;

@@ -137,11 +137,13 @@ void ForceUserToChangeItsPasswordRequestHandler::start()
 
     const QString temporaryPassword = QString::fromLatin1(RandomUtil::generateRandomBytes(16).toHex());
     if (!server()->passwordHasher()->make(temporaryPassword, PasswordHasher::Priority::Background, this,
-            [this, temporaryPassword](const QString& passwordHash) { store(temporaryPassword, passwordHash); }))
+            [this, temporaryPassword](
+                const QString& passwordHash) { store(temporaryPassword, passwordHash); }))
         refuse(PasswordHasher::busyText());
 }
 
-void ForceUserToChangeItsPasswordRequestHandler::store(const QString& temporaryPassword, const QString& passwordHash)
+void ForceUserToChangeItsPasswordRequestHandler::store(
+    const QString& temporaryPassword, const QString& passwordHash)
 {
     Engine* engine = server()->engine();
     const qint64 targetUserId = m_request.userId();

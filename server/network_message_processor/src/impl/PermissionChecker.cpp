@@ -25,8 +25,7 @@ namespace {
 // message does: the client posts the text first and its files right after.
 constexpr qint64 kNewTextMessageAgeMillis = 15000;
 
-template <typename MessageClass>
-const MessageClass& as(const NetworkMessage& message)
+template <typename MessageClass> const MessageClass& as(const NetworkMessage& message)
 {
     return static_cast<const MessageClass&>(message);
 }
@@ -141,17 +140,19 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
             as<AppendAttachmentChunkRequest>(message).attachmentId());
     case NetworkMessageType::AttachmentChunkRequest:
         return watcherPermission<DownloadAttachmentPermissionWatcher>(
-            QList<qint64>{as<AttachmentChunkRequest>(message).attachmentId()});
+            QList<qint64> { as<AttachmentChunkRequest>(message).attachmentId() });
     case NetworkMessageType::AttachmentPagesRequest:
-        return watcherPermission<ReadRoomContentPermissionWatcher>(as<AttachmentPagesRequest>(message).roomId());
+        return watcherPermission<ReadRoomContentPermissionWatcher>(
+            as<AttachmentPagesRequest>(message).roomId());
     case NetworkMessageType::UpdateAttachmentStateRequest:
         return watcherPermission<UploadAttachmentPermissionWatcher>(
             as<UpdateAttachmentStateRequest>(message).attachmentId());
     case NetworkMessageType::SetUserPasswordRequest:
-        return watcherPermission<SetUserPasswordPermissionWatcher>(as<SetUserPasswordRequest>(message).userId());
+        return watcherPermission<SetUserPasswordPermissionWatcher>(
+            as<SetUserPasswordRequest>(message).userId());
     case NetworkMessageType::AttachmentThumbnailRequest:
         return watcherPermission<DownloadAttachmentPermissionWatcher>(
-            QList<qint64>{as<AttachmentThumbnailRequest>(message).attachmentId()});
+            QList<qint64> { as<AttachmentThumbnailRequest>(message).attachmentId() });
     case NetworkMessageType::AttachmentsRequest:
         return watcherPermission<DownloadAttachmentPermissionWatcher>(
             as<AttachmentsRequest>(message).attachmentIds());
@@ -166,20 +167,23 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
         return watcherPermission<SetUserAdminRolePermissionWatcher>(request.userId(), request.isAdmin());
     }
     case NetworkMessageType::SetUserPictureRequest:
-        return watcherPermission<UpdateUserProfilePermissionWatcher>(as<SetUserPictureRequest>(message).userId());
+        return watcherPermission<UpdateUserProfilePermissionWatcher>(
+            as<SetUserPictureRequest>(message).userId());
     case NetworkMessageType::SetUserStatusRequest: {
         const auto& request = as<SetUserStatusRequest>(message);
-        return watcherPermission<SetUserStatusPermissionWatcher>(request.userId(), UserStatus::allValues(),
-                                                                  request.userStatus());
+        return watcherPermission<SetUserStatusPermissionWatcher>(
+            request.userId(), UserStatus::allValues(), request.userStatus());
     }
     case NetworkMessageType::CreatePublicRoomRequest:
         return watcherPermission<CreatePublicRoomPermissionWatcher>();
     case NetworkMessageType::DeleteRoomRequest:
         return watcherPermission<DeleteRoomPermissionWatcher>(as<DeleteRoomRequest>(message).roomId());
     case NetworkMessageType::RenamePublicRoomRequest:
-        return watcherPermission<ModeratePublicRoomPermissionWatcher>(as<RenamePublicRoomRequest>(message).roomId());
+        return watcherPermission<ModeratePublicRoomPermissionWatcher>(
+            as<RenamePublicRoomRequest>(message).roomId());
     case NetworkMessageType::CreatePrivateRoomRequest:
-        return watcherPermission<CreatePrivateRoomPermissionWatcher>(as<CreatePrivateRoomRequest>(message).userId());
+        return watcherPermission<CreatePrivateRoomPermissionWatcher>(
+            as<CreatePrivateRoomRequest>(message).userId());
     case NetworkMessageType::SetRoomArchivedRequest:
         return watcherPermission<SetRoomPinnedOrArchivedOrMutedPermissionWatcher>(
             as<SetRoomArchivedRequest>(message).roomId());
@@ -195,8 +199,8 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
             as<SetAttachmentThumbnailRequest>(message).attachmentId());
     case NetworkMessageType::SetPublicRoomModeratorRequest: {
         const auto& request = as<SetPublicRoomModeratorRequest>(message);
-        return watcherPermission<SetPublicRoomModeratorPermissionWatcher>(request.roomId(), request.targetUserId(),
-                                                                          request.isModerator());
+        return watcherPermission<SetPublicRoomModeratorPermissionWatcher>(
+            request.roomId(), request.targetUserId(), request.isModerator());
     }
     case NetworkMessageType::DeleteTextMessageRequest:
         return watcherPermission<DeleteTextMessagePermissionWatcher>(
@@ -214,7 +218,8 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     }
     case NetworkMessageType::RemoveUserFromPublicRoomRequest: {
         const auto& request = as<RemoveUserFromPublicRoomRequest>(message);
-        return watcherPermission<RemoveUserFromPublicRoomPermissionWatcher>(request.userId(), request.roomId());
+        return watcherPermission<RemoveUserFromPublicRoomPermissionWatcher>(
+            request.userId(), request.roomId());
     }
     case NetworkMessageType::SendNudgeRequest:
         return watcherPermission<CanSendNudgePermissionWatcher>(as<SendNudgeRequest>(message).roomId());
@@ -225,7 +230,8 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
         return watcherPermission<CanRenewWebApiAccessTokenPermissionWatcher>(
             as<RenewWebApiAccessTokenRequest>(message).targetUserId());
     case NetworkMessageType::SendScreenVideoFrameRequest:
-        return watcherPermission<ShareScreenPermissionWatcher>(as<SendScreenVideoFrameRequest>(message).roomId());
+        return watcherPermission<ShareScreenPermissionWatcher>(
+            as<SendScreenVideoFrameRequest>(message).roomId());
     case NetworkMessageType::SetIssueAssigneesRequest:
         return watcherPermission<SetIssuePropertyPermissionWatcher>(
             as<SetIssueAssigneesRequest>(message).textMessageId());
@@ -234,14 +240,15 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
             as<SetAttachmentFileChecksumRequest>(message).attachmentId());
     case NetworkMessageType::SetTextMessageTypeRequest: {
         const auto& request = as<SetTextMessageTypeRequest>(message);
-        return watcherPermission<UpdateTextMessagePermissionWatcher>(request.textMessageId(),
-                                                                     request.textMessageType());
+        return watcherPermission<UpdateTextMessagePermissionWatcher>(
+            request.textMessageId(), request.textMessageType());
     }
     case NetworkMessageType::SetTextMessagePriorityRequest:
         return watcherPermission<SetIssuePropertyPermissionWatcher>(
             as<SetTextMessagePriorityRequest>(message).textMessageId());
     case NetworkMessageType::SetIssueTypeRequest:
-        return watcherPermission<SetIssuePropertyPermissionWatcher>(as<SetIssueTypeRequest>(message).textMessageId());
+        return watcherPermission<SetIssuePropertyPermissionWatcher>(
+            as<SetIssueTypeRequest>(message).textMessageId());
     case NetworkMessageType::SetIssueStatusRequest:
         return watcherPermission<SetIssuePropertyPermissionWatcher>(
             as<SetIssueStatusRequest>(message).textMessageId());
@@ -283,7 +290,8 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
             request.attachmentIdToBeMoved(), request.textMessageIdToMoveInto());
     }
     case NetworkMessageType::TextMessagesInRoomRequest:
-        return watcherPermission<ReadRoomContentPermissionWatcher>(as<TextMessagesInRoomRequest>(message).roomId());
+        return watcherPermission<ReadRoomContentPermissionWatcher>(
+            as<TextMessagesInRoomRequest>(message).roomId());
 
     // Decided in more than one step.
     case NetworkMessageType::CreateAttachmentRequest:
@@ -319,10 +327,11 @@ Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& m
     const qint64 created = textMessage.createdUtcMillis();
     const bool isRecent = created <= now && created > now - kNewTextMessageAgeMillis;
     if (textMessage.text().isEmpty() || isRecent) {
-        return watcherPermission<CreateAttachmentWithNewTextMessagePermissionWatcher>(textMessage.roomId(),
-                                                                                      textMessage.isInDiscussion());
+        return watcherPermission<CreateAttachmentWithNewTextMessagePermissionWatcher>(
+            textMessage.roomId(), textMessage.isInDiscussion());
     }
-    return watcherPermission<CreateAttachmentForExistingTextMessagePermissionWatcher>(request.textMessageId());
+    return watcherPermission<CreateAttachmentForExistingTextMessagePermissionWatcher>(
+        request.textMessageId());
 }
 
 Permission PermissionChecker::createTextMessagePermission(const NetworkMessage& message) const
@@ -331,24 +340,26 @@ Permission PermissionChecker::createTextMessagePermission(const NetworkMessage& 
     const bool isComment = request.parentTextMessageId() > 0;
     if (request.text().isEmpty()) {
         // A message without text is posted to carry attachments.
-        const Permission attachments
-            = watcherPermission<CreateAttachmentWithNewTextMessagePermissionWatcher>(request.roomId(), isComment);
+        const Permission attachments = watcherPermission<CreateAttachmentWithNewTextMessagePermissionWatcher>(
+            request.roomId(), isComment);
         if (!attachments.isGranted())
             return attachments;
     }
-    return watcherPermission<CreateTextMessagePermissionWatcher>(request.roomId(), isComment,
-                                                                 request.textMessageType());
+    return watcherPermission<CreateTextMessagePermissionWatcher>(
+        request.roomId(), isComment, request.textMessageType());
 }
 
 Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& message) const
 {
     const auto& request = as<UpdateTextMessageRequest>(message);
-    const TextMessage stored = m_engine->textMessageEngine()->textMessageByTextMessageId(request.textMessageId());
+    const TextMessage stored
+        = m_engine->textMessageEngine()->textMessageByTextMessageId(request.textMessageId());
     if (stored.isNull())
         return Permission::denied(Engine::textMessageNotFoundText(request.textMessageId()));
     if (request.textMessageType() == stored.textMessageType())
         return watcherPermission<UpdateTextMessagePermissionWatcher>(request.textMessageId());
-    return watcherPermission<UpdateTextMessagePermissionWatcher>(request.textMessageId(), request.textMessageType());
+    return watcherPermission<UpdateTextMessagePermissionWatcher>(
+        request.textMessageId(), request.textMessageType());
 }
 
 Permission PermissionChecker::userSessionInfosPermission(const NetworkMessage& message) const
@@ -365,7 +376,8 @@ Permission PermissionChecker::userSessionInfosPermission(const NetworkMessage& m
 Permission PermissionChecker::checksumProgressPermission(const NetworkMessage& message) const
 {
     const auto& broadcast = as<AttachmentChecksumCalculationProgressBroadcast>(message);
-    const Attachment attachment = m_engine->attachmentEngine()->attachmentByAttachmentId(broadcast.attachmentId());
+    const Attachment attachment
+        = m_engine->attachmentEngine()->attachmentByAttachmentId(broadcast.attachmentId());
     // An unknown attachment reaches nobody; the relay logs it.
     if (attachment.isNull())
         return Permission::granted();

@@ -6,8 +6,7 @@ namespace network_message_processor_impl {
 
 // The common shape of a handler class: a copy of the one request it serves,
 // made when the handler is built and kept as long as the handler.
-template <typename RequestClass>
-class RequestHandlerOf : public RequestHandler
+template <typename RequestClass> class RequestHandlerOf : public RequestHandler
 {
 public:
     using Request = RequestClass;

@@ -10,12 +10,12 @@
 #include "LoginRequestHandler.h"
 #include "PermissionAndTokenRequestHandlers.h"
 #include "RoomAdministrationRequestHandlers.h"
-#include "TextMessageRequestHandlers.h"
 #include "RoomRequestHandlers.h"
 #include "SelfRegistrationRequestHandlers.h"
 #include "ServerOptionsRequestHandlers.h"
 #include "SessionStateRequestHandlers.h"
 #include "TextMessagePropertyRequestHandlers.h"
+#include "TextMessageRequestHandlers.h"
 #include "UserAdministrationRequestHandlers.h"
 #include "UserImportRequestHandler.h"
 #include "UserLookupRequestHandlers.h"
@@ -32,23 +32,21 @@ namespace {
 using Factory = RequestHandler* (*)(const client_server_protocol::Request&);
 using Registry = QHash<qint16, Factory>;
 
-template <typename Handler>
-RequestHandler* makeHandler(const client_server_protocol::Request& request)
+template <typename Handler> RequestHandler* makeHandler(const client_server_protocol::Request& request)
 {
     return new Handler(static_cast<const typename Handler::Request&>(request));
 }
 
 // One row: the handler's request type and its factory.
-template <typename Handler>
-std::pair<qint16, Factory> row()
+template <typename Handler> std::pair<qint16, Factory> row()
 {
-    return {typename Handler::Request().type().toInt(), &makeHandler<Handler>};
+    return { typename Handler::Request().type().toInt(), &makeHandler<Handler> };
 }
 
 // Adding a handler is one row here.
 const Registry& loginFreeRegistry()
 {
-    static const Registry registry{
+    static const Registry registry {
         row<HandshakeRequestHandler>(),
         row<TcpPingRequestHandler>(),
         row<LoginRequestHandler>(),
@@ -66,7 +64,7 @@ const Registry& loginFreeRegistry()
 // Adding a handler is one row here.
 const Registry& userRegistry()
 {
-    static const Registry registry{
+    static const Registry registry {
         row<ServerHealthRequestHandler>(),
         row<SimulateServerCrashRequestHandler>(),
         // Text messages and the reads that keep clients in step.
@@ -213,8 +211,8 @@ QList<qint16> sortedKeys(const Registry& registry)
 
 } // namespace
 
-RequestHandler* createLoginFreeRequestHandler(const client_server_protocol::Request& request, HalvetServer* server,
-                                              const QByteArray& tcpConnectionId)
+RequestHandler* createLoginFreeRequestHandler(
+    const client_server_protocol::Request& request, HalvetServer* server, const QByteArray& tcpConnectionId)
 {
     RequestHandler* handler = create(loginFreeRegistry(), request);
     if (handler)
@@ -223,8 +221,7 @@ RequestHandler* createLoginFreeRequestHandler(const client_server_protocol::Requ
 }
 
 RequestHandler* createUserRequestHandler(const client_server_protocol::Request& request, qint64 userId,
-                                         const QByteArray& userSessionId, HalvetServer* server,
-                                         const QByteArray& tcpConnectionId)
+    const QByteArray& userSessionId, HalvetServer* server, const QByteArray& tcpConnectionId)
 {
     RequestHandler* handler = create(userRegistry(), request);
     if (handler)

@@ -17,12 +17,11 @@ namespace network_message_processor_impl {
 // does not hold gives null, which is no error: the caller decides.
 
 // The requests served before any login: user id -1, no session.
-RequestHandler* createLoginFreeRequestHandler(const client_server_protocol::Request& request, HalvetServer* server,
-                                              const QByteArray& tcpConnectionId);
+RequestHandler* createLoginFreeRequestHandler(
+    const client_server_protocol::Request& request, HalvetServer* server, const QByteArray& tcpConnectionId);
 // The requests of a logged-in user whose permission was granted.
 RequestHandler* createUserRequestHandler(const client_server_protocol::Request& request, qint64 userId,
-                                         const QByteArray& userSessionId, HalvetServer* server,
-                                         const QByteArray& tcpConnectionId);
+    const QByteArray& userSessionId, HalvetServer* server, const QByteArray& tcpConnectionId);
 
 // The type ids each map holds, ascending.
 QList<qint16> loginFreeRequestTypeIds();

@@ -58,12 +58,12 @@ Response* CreatePrivateRoomRequestHandler::handle()
     UserToRoomRelationEngine* relations = engine->userToRoomRelationEngine();
     const UserToRoomRelation membership = relations->userToRoomRelation(userId(), existing.roomId());
     if (membership.isNull()) {
-        return new CreatePrivateRoomResponse(
-            m_request.requestId(), commonError(Engine::userToRoomRelationNotFoundText(userId(), existing.roomId())));
+        return new CreatePrivateRoomResponse(m_request.requestId(),
+            commonError(Engine::userToRoomRelationNotFoundText(userId(), existing.roomId())));
     }
     if (!membership.properties().isArchived()) {
         return new CreatePrivateRoomResponse(m_request.requestId(),
-                                             commonError(QStringLiteral("UserToRoomRelationState::Abandoned expected")));
+            commonError(QStringLiteral("UserToRoomRelationState::Abandoned expected")));
     }
     // Coming back to a conversation one left: the same room, as new.
     relations->updateUserToRoomRelation(
@@ -75,7 +75,8 @@ Response* CreatePublicRoomRequestHandler::handle()
 {
     const QString name = m_request.roomName().trimmed();
     if (name.isEmpty())
-        return new CreatePublicRoomResponse(m_request.requestId(), commonError(QStringLiteral("Room name is empty.")));
+        return new CreatePublicRoomResponse(
+            m_request.requestId(), commonError(QStringLiteral("Room name is empty.")));
 
     RoomEngine* rooms = server()->engine()->roomEngine();
     const qint64 roomId = rooms->nextRoomId();
@@ -83,12 +84,12 @@ Response* CreatePublicRoomRequestHandler::handle()
     UserToRoomRelationProperties moderator;
     moderator.setIsModerator(true);
     rooms->createRoom(Room(roomId, RoomType::Public, name, RoomProperties(), now, now),
-                      UserToRoomRelationSet({UserToRoomRelation(userId(), roomId, moderator)}));
+        UserToRoomRelationSet({ UserToRoomRelation(userId(), roomId, moderator) }));
     // Another room under the id would be no sign of success.
     const Room stored = rooms->roomById(roomId);
     if (stored.isNull() || stored.roomName() != name || stored.createdUtcMillis() != now) {
-        return new CreatePublicRoomResponse(m_request.requestId(),
-                                            commonError(QStringLiteral("Cannot create room in database.")));
+        return new CreatePublicRoomResponse(
+            m_request.requestId(), commonError(QStringLiteral("Cannot create room in database.")));
     }
     return new CreatePublicRoomResponse(m_request.requestId(), roomId);
 }
@@ -98,11 +99,11 @@ Response* RenamePublicRoomRequestHandler::handle()
     RoomEngine* rooms = server()->engine()->roomEngine();
     const Room room = rooms->roomById(m_request.roomId());
     if (room.isNull()) {
-        return new RenamePublicRoomResponse(m_request.requestId(),
-                                            commonError(Engine::roomNotFoundText(m_request.roomId())));
+        return new RenamePublicRoomResponse(
+            m_request.requestId(), commonError(Engine::roomNotFoundText(m_request.roomId())));
     }
     rooms->updateRoom(Room(room.roomId(), room.roomType(), m_request.roomName(), room.properties(),
-                           room.createdUtcMillis(), nowUtcMillis()));
+        room.createdUtcMillis(), nowUtcMillis()));
     return new RenamePublicRoomResponse(m_request.requestId(), ResponseError());
 }
 
@@ -114,7 +115,8 @@ Response* DeleteRoomRequestHandler::handle()
         return new DeleteRoomResponse(m_request.requestId(), commonError(Engine::roomNotFoundText(roomId)));
     engine->roomEngine()->deleteRoom(roomId);
     qDebug().noquote() << QStringLiteral("Room Deleted, room ID: '%1', user '%2'")
-                              .arg(QString::number(roomId), engine->userEngine()->userById(userId()).userName());
+                              .arg(QString::number(roomId),
+                                  engine->userEngine()->userById(userId()).userName());
     return new DeleteRoomResponse(m_request.requestId(), ResponseError());
 }
 
@@ -145,8 +147,8 @@ Response* RemoveUserFromPublicRoomRequestHandler::handle()
 {
     UserToRoomRelationEngine* relations = server()->engine()->userToRoomRelationEngine();
     if (relations->userToRoomRelation(m_request.userId(), m_request.roomId()).isNull()) {
-        return new RemoveUserFromPublicRoomResponse(m_request.requestId(),
-                                                    commonError(QStringLiteral("User already removed from room")));
+        return new RemoveUserFromPublicRoomResponse(
+            m_request.requestId(), commonError(QStringLiteral("User already removed from room")));
     }
     relations->deleteUserToRoomRelation(m_request.userId(), m_request.roomId());
     return new RemoveUserFromPublicRoomResponse(m_request.requestId(), ResponseError());
@@ -155,15 +157,17 @@ Response* RemoveUserFromPublicRoomRequestHandler::handle()
 Response* SetPublicRoomModeratorRequestHandler::handle()
 {
     UserToRoomRelationEngine* relations = server()->engine()->userToRoomRelationEngine();
-    const UserToRoomRelation membership = relations->userToRoomRelation(m_request.targetUserId(), m_request.roomId());
+    const UserToRoomRelation membership
+        = relations->userToRoomRelation(m_request.targetUserId(), m_request.roomId());
     if (membership.isNull()) {
-        return new SetPublicRoomModeratorResponse(
-            m_request.requestId(),
-            commonError(Engine::userToRoomRelationNotFoundText(m_request.targetUserId(), m_request.roomId())));
+        return new SetPublicRoomModeratorResponse(m_request.requestId(),
+            commonError(
+                Engine::userToRoomRelationNotFoundText(m_request.targetUserId(), m_request.roomId())));
     }
     UserToRoomRelationProperties properties = membership.properties();
     properties.setIsModerator(m_request.isModerator());
-    relations->updateUserToRoomRelation(UserToRoomRelation(membership.userId(), membership.roomId(), properties));
+    relations->updateUserToRoomRelation(
+        UserToRoomRelation(membership.userId(), membership.roomId(), properties));
     return new SetPublicRoomModeratorResponse(m_request.requestId(), ResponseError());
 }
 
@@ -176,11 +180,12 @@ Response* SetOwnRoomFlagRequestHandler<RequestClass, ResponseClass>::handle()
     const UserToRoomRelation membership = relations->userToRoomRelation(requesterId, request.roomId());
     if (membership.isNull()) {
         return new ResponseClass(request.requestId(),
-                                 commonError(Engine::userToRoomRelationNotFoundText(requesterId, request.roomId())));
+            commonError(Engine::userToRoomRelationNotFoundText(requesterId, request.roomId())));
     }
     UserToRoomRelationProperties properties = membership.properties();
     applyFlag(&properties);
-    relations->updateUserToRoomRelation(UserToRoomRelation(membership.userId(), membership.roomId(), properties));
+    relations->updateUserToRoomRelation(
+        UserToRoomRelation(membership.userId(), membership.roomId(), properties));
     return new ResponseClass(request.requestId(), ResponseError());
 }
 
@@ -201,6 +206,7 @@ void SetRoomNotificationsMutedRequestHandler::applyFlag(UserToRoomRelationProper
 
 template class SetOwnRoomFlagRequestHandler<SetRoomPinnedRequest, SetRoomPinnedResponse>;
 template class SetOwnRoomFlagRequestHandler<SetRoomArchivedRequest, SetRoomArchivedResponse>;
-template class SetOwnRoomFlagRequestHandler<SetRoomNotificationsMutedRequest, SetRoomNotificationsMutedResponse>;
+template class SetOwnRoomFlagRequestHandler<SetRoomNotificationsMutedRequest,
+    SetRoomNotificationsMutedResponse>;
 
 } // namespace network_message_processor_impl

@@ -34,7 +34,8 @@ public:
 
 // A public room named by the request (trimmed; empty is refused) whose only
 // member is the requester, as its moderator.
-class CreatePublicRoomRequestHandler : public RequestHandlerOf<client_server_protocol::CreatePublicRoomRequest>
+class CreatePublicRoomRequestHandler
+    : public RequestHandlerOf<client_server_protocol::CreatePublicRoomRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -42,7 +43,8 @@ public:
 };
 
 // Renames a room to the name exactly as sent.
-class RenamePublicRoomRequestHandler : public RequestHandlerOf<client_server_protocol::RenamePublicRoomRequest>
+class RenamePublicRoomRequestHandler
+    : public RequestHandlerOf<client_server_protocol::RenamePublicRoomRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -102,7 +104,7 @@ protected:
 
 class SetRoomPinnedRequestHandler
     : public SetOwnRoomFlagRequestHandler<client_server_protocol::SetRoomPinnedRequest,
-                                          client_server_protocol::SetRoomPinnedResponse>
+          client_server_protocol::SetRoomPinnedResponse>
 {
 public:
     using SetOwnRoomFlagRequestHandler::SetOwnRoomFlagRequestHandler;
@@ -113,7 +115,7 @@ protected:
 
 class SetRoomArchivedRequestHandler
     : public SetOwnRoomFlagRequestHandler<client_server_protocol::SetRoomArchivedRequest,
-                                          client_server_protocol::SetRoomArchivedResponse>
+          client_server_protocol::SetRoomArchivedResponse>
 {
 public:
     using SetOwnRoomFlagRequestHandler::SetOwnRoomFlagRequestHandler;
@@ -124,7 +126,7 @@ protected:
 
 class SetRoomNotificationsMutedRequestHandler
     : public SetOwnRoomFlagRequestHandler<client_server_protocol::SetRoomNotificationsMutedRequest,
-                                          client_server_protocol::SetRoomNotificationsMutedResponse>
+          client_server_protocol::SetRoomNotificationsMutedResponse>
 {
 public:
     using SetOwnRoomFlagRequestHandler::SetOwnRoomFlagRequestHandler;

@@ -28,14 +28,16 @@ Response* SetTextMessagesReadTimestampsRequestHandler::handle()
     } else {
         if (times.size() != ids.size()) {
             // Nothing is stored, so nothing is answered as done.
-            const QString text = QStringLiteral("The read timestamps do not match the text messages: %1 for %2")
-                                     .arg(times.size())
-                                     .arg(ids.size());
+            const QString text
+                = QStringLiteral("The read timestamps do not match the text messages: %1 for %2")
+                      .arg(times.size())
+                      .arg(ids.size());
             qWarning().noquote() << text;
             return new SetTextMessagesReadTimestampsResponse(m_request.requestId(), ResponseError(text));
         }
         for (qsizetype i = 0; i < ids.size(); ++i)
-            readTimes.insert(ids.at(i), std::max(std::min(times.at(i), now), kEarliestReadTimestampUtcMillis));
+            readTimes.insert(
+                ids.at(i), std::max(std::min(times.at(i), now), kEarliestReadTimestampUtcMillis));
     }
     server()->engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), readTimes);
     return new SetTextMessagesReadTimestampsResponse(m_request.requestId(), ResponseError());

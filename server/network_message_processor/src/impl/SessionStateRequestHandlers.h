@@ -36,7 +36,8 @@ public:
 };
 
 // The presence status the session's user chose; it applies to the user.
-class SetPresenceStatusRequestHandler : public RequestHandlerOf<client_server_protocol::SetPresenceStatusRequest>
+class SetPresenceStatusRequestHandler
+    : public RequestHandlerOf<client_server_protocol::SetPresenceStatusRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;

@@ -51,8 +51,8 @@ Response* CreateTextMessageRequestHandler::handle()
         // other parent is as good as none.
         const TextMessage parent = textMessages->textMessageByTextMessageId(parentId);
         if (parent.isNull() || parent.isInDiscussion() || parent.roomId() != m_request.roomId())
-            return new CreateTextMessageResponse(m_request.requestId(),
-                                                 ResponseError(Engine::textMessageNotFoundText(parentId)));
+            return new CreateTextMessageResponse(
+                m_request.requestId(), ResponseError(Engine::textMessageNotFoundText(parentId)));
     }
     // The engine hands out the id even when it refused to store the message
     // (its reasons are in the log); a client must not be told it exists. A
@@ -65,16 +65,16 @@ Response* CreateTextMessageRequestHandler::handle()
               if (event.type() != EngineEvent::TextMessagesCreated)
                   return;
               for (const TextMessage& created :
-                   static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().textMessages())
+                  static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().textMessages())
                   announcedIds.append(created.textMessageId());
           });
-    const qint64 textMessageId = textMessages->createTextMessage(
-        userId(), m_request.roomId(), parentId, m_request.textMessageType(), m_request.textMarkupType(),
-        m_request.text(), propertiesOf(m_request.properties()));
+    const qint64 textMessageId
+        = textMessages->createTextMessage(userId(), m_request.roomId(), parentId, m_request.textMessageType(),
+            m_request.textMarkupType(), m_request.text(), propertiesOf(m_request.properties()));
     disconnect(watch);
     if (!announcedIds.contains(textMessageId))
-        return new CreateTextMessageResponse(m_request.requestId(),
-                                             ResponseError(Engine::textMessageNotFoundText(textMessageId)));
+        return new CreateTextMessageResponse(
+            m_request.requestId(), ResponseError(Engine::textMessageNotFoundText(textMessageId)));
     return new CreateTextMessageResponse(m_request.requestId(), textMessageId);
 }
 
@@ -83,8 +83,8 @@ Response* UpdateTextMessageRequestHandler::handle()
     TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
     const TextMessage stored = textMessages->textMessageByTextMessageId(m_request.textMessageId());
     if (stored.isNull())
-        return new UpdateTextMessageResponse(m_request.requestId(),
-                                             ResponseError(Engine::textMessageNotFoundText(m_request.textMessageId())));
+        return new UpdateTextMessageResponse(
+            m_request.requestId(), ResponseError(Engine::textMessageNotFoundText(m_request.textMessageId())));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // Only the members an author edits come from the request; the read marks
     // and reactions stay the stored ones here.
@@ -97,9 +97,9 @@ Response* UpdateTextMessageRequestHandler::handle()
     properties.setIssueAssignees(requested.issueAssignees());
     properties.setDateTimeDuration(requested.dateTimeDuration());
     properties.setRepliedToTextMessageId(requested.repliedToTextMessageId());
-    TextMessage updated(stored.textMessageId(), stored.userId(), stored.roomId(), stored.parentTextMessageId(),
-                        m_request.textMessageType(), m_request.textMarkupType(), m_request.text(), properties,
-                        stored.createdUtcMillis(), stored.lastModifiedUtcMillis());
+    TextMessage updated(stored.textMessageId(), stored.userId(), stored.roomId(),
+        stored.parentTextMessageId(), m_request.textMessageType(), m_request.textMarkupType(),
+        m_request.text(), properties, stored.createdUtcMillis(), stored.lastModifiedUtcMillis());
     // The edit time and the new last-modified time are one instant.
     updated.markAsModifiedBy(userId(), now);
     textMessages->updateTextMessage(updated);
@@ -117,8 +117,8 @@ Response* SetIssueAssigneesRequestHandler::handle()
     TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
     TextMessage textMessage = textMessages->textMessageByTextMessageId(m_request.textMessageId());
     if (textMessage.isNull())
-        return new SetIssueAssigneesResponse(m_request.requestId(),
-                                             ResponseError(Engine::textMessageNotFoundText(m_request.textMessageId())));
+        return new SetIssueAssigneesResponse(
+            m_request.requestId(), ResponseError(Engine::textMessageNotFoundText(m_request.textMessageId())));
     textMessage.properties().setIssueAssignees(m_request.issueAssigneesUserIds());
     textMessage.markAsModifiedBy(userId());
     textMessages->updateTextMessage(textMessage);
@@ -127,10 +127,10 @@ Response* SetIssueAssigneesRequestHandler::handle()
 
 Response* TextMessageIdToLastModifiedRequestHandler::handle()
 {
-    return new TextMessageIdToLastModifiedResponse(
-        m_request.requestId(), m_request.roomId(), m_request.textMessageIdRange(),
-        server()->engine()->textMessageEngine()->textMessageIdToLastModifiedMapInRange(m_request.roomId(),
-                                                                                       m_request.textMessageIdRange()));
+    return new TextMessageIdToLastModifiedResponse(m_request.requestId(), m_request.roomId(),
+        m_request.textMessageIdRange(),
+        server()->engine()->textMessageEngine()->textMessageIdToLastModifiedMapInRange(
+            m_request.roomId(), m_request.textMessageIdRange()));
 }
 
 void TextMessageSummaryChecksumsRequestHandler::setSliceMillis(qint64 sliceMillis)
@@ -143,8 +143,8 @@ void TextMessageSummaryChecksumsRequestHandler::start()
     server()->engine()->textMessageEngine()->whenIndexesRebuilt(this, [this] {
         // The same page size as the pages request of the client's next step
         // gives, so both compare like with like.
-        m_pageSize = client_server_protocol_impl::SyncMessageForms::boundedPageSize(
-            m_request.textMessagesPerPage());
+        m_pageSize
+            = client_server_protocol_impl::SyncMessageForms::boundedPageSize(m_request.textMessagesPerPage());
         m_roomIds = server()->engine()->userToRoomRelationEngine()->roomIdsOfUser(userId());
         // Alone, the first slice is made at once: a user of a few rooms, or
         // of rooms whose checksums are cached, is answered in this turn.
@@ -208,23 +208,24 @@ Response* TextMessagesInRoomRequestHandler::handle()
     TextMessageEngine* textMessages = engine->textMessageEngine();
     const qint32 limit = m_request.boundedMaxTextMessagesLimit();
     const TextMessageSet found = m_request.direction() == TextMessagesInRoomRequest::Next
-        ? textMessages->nextTextMessagesInThread(m_request.roomId(), m_request.parentTextMessageId(),
-                                                 m_request.boundaryTextMessageId(), limit)
-        : textMessages->previousTextMessagesInThread(m_request.roomId(), m_request.parentTextMessageId(),
-                                                     m_request.boundaryTextMessageId(), limit);
+        ? textMessages->nextTextMessagesInThread(
+            m_request.roomId(), m_request.parentTextMessageId(), m_request.boundaryTextMessageId(), limit)
+        : textMessages->previousTextMessagesInThread(
+            m_request.roomId(), m_request.parentTextMessageId(), m_request.boundaryTextMessageId(), limit);
     QList<Attachment> attachments;
     TextMessagesInRoomResponse::CommentCountByMessageId commentCounts;
-    const DiscussionChart chart = found.textMessages().isEmpty() ? DiscussionChart()
-                                                                 : textMessages->discussionChart(m_request.roomId());
+    const DiscussionChart chart = found.textMessages().isEmpty()
+        ? DiscussionChart()
+        : textMessages->discussionChart(m_request.roomId());
     for (const TextMessage& textMessage : found) {
         for (const Attachment& attachment :
-             engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId()))
+            engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId()))
             attachments.append(attachment);
         commentCounts.insert(textMessage.textMessageId(),
-                             qint32(chart.discussionTextMessageIds(textMessage.textMessageId()).size()));
+            qint32(chart.discussionTextMessageIds(textMessage.textMessageId()).size()));
     }
-    return new TextMessagesInRoomResponse(m_request.requestId(), m_request.roomId(), m_request.parentTextMessageId(),
-                                          found, AttachmentSet(attachments), commentCounts);
+    return new TextMessagesInRoomResponse(m_request.requestId(), m_request.roomId(),
+        m_request.parentTextMessageId(), found, AttachmentSet(attachments), commentCounts);
 }
 
 } // namespace network_message_processor_impl

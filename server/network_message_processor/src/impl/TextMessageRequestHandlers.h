@@ -22,7 +22,8 @@ namespace network_message_processor_impl {
 // the same room; otherwise the answer is the not-found error of the parent's
 // id. A message the engine did not store is answered with the not-found
 // error of its id, never with that id as if it existed.
-class CreateTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::CreateTextMessageRequest>
+class CreateTextMessageRequestHandler
+    : public RequestHandlerOf<client_server_protocol::CreateTextMessageRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -33,7 +34,8 @@ public:
 // type, status and assignees, meeting time, reply target); its reactions
 // stay, its read marks become the editor's alone. An unknown id: the
 // not-found error and id -1.
-class UpdateTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::UpdateTextMessageRequest>
+class UpdateTextMessageRequestHandler
+    : public RequestHandlerOf<client_server_protocol::UpdateTextMessageRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -42,7 +44,8 @@ public:
 
 // Deletes a message (a main-thread message with its comments and
 // attachments); answers without an error whatever the engine found.
-class DeleteTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::DeleteTextMessageRequest>
+class DeleteTextMessageRequestHandler
+    : public RequestHandlerOf<client_server_protocol::DeleteTextMessageRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -50,7 +53,8 @@ public:
 };
 
 // Sets an issue's assignees as given; an unknown id: the not-found error.
-class SetIssueAssigneesRequestHandler : public RequestHandlerOf<client_server_protocol::SetIssueAssigneesRequest>
+class SetIssueAssigneesRequestHandler
+    : public RequestHandlerOf<client_server_protocol::SetIssueAssigneesRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -101,7 +105,8 @@ private:
 
 // A window of a room's main thread or of one discussion, with the
 // messages' attachments and comment counts. The limit is bounded.
-class TextMessagesInRoomRequestHandler : public RequestHandlerOf<client_server_protocol::TextMessagesInRoomRequest>
+class TextMessagesInRoomRequestHandler
+    : public RequestHandlerOf<client_server_protocol::TextMessagesInRoomRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;

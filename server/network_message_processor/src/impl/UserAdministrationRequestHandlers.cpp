@@ -37,10 +37,10 @@ ResponseError commonError(const QString& text)
 } // namespace
 
 User changedUser(const User& stored, const QString& userName, const QString& passwordHash, UserStatus status,
-                 bool isAdmin, const UserProperties& properties)
+    bool isAdmin, const UserProperties& properties)
 {
-    return User(stored.userId(), userName, passwordHash, status, isAdmin, properties, stored.createdUtcMillis(),
-                QDateTime::currentMSecsSinceEpoch());
+    return User(stored.userId(), userName, passwordHash, status, isAdmin, properties,
+        stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
 }
 
 void CreateUserRequestHandler::start()
@@ -52,11 +52,12 @@ void CreateUserRequestHandler::start()
     const InputValidationResult name = HalvetUserNameInputValidator(engine).validate(m_request.userName());
     if (!name.isValid())
         return refuse(name.errorText());
-    const InputValidationResult password = PasswordInputValidator(kExtendedPasswordCheck).validate(m_request.password());
+    const InputValidationResult password
+        = PasswordInputValidator(kExtendedPasswordCheck).validate(m_request.password());
     if (!password.isValid())
         return refuse(password.errorText());
     if (!server()->passwordHasher()->make(m_request.password(), PasswordHasher::Priority::Background, this,
-                                          [this](const QString& passwordHash) { store(passwordHash); }))
+            [this](const QString& passwordHash) { store(passwordHash); }))
         refuse(PasswordHasher::busyText());
 }
 
@@ -73,11 +74,12 @@ void CreateUserRequestHandler::store(const QString& passwordHash)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 newUserId = users->nextUserId();
     users->createUser(User(newUserId, m_request.userName(), passwordHash, UserStatus::Active, false,
-                           m_request.userProperties(), now, now));
+        m_request.userProperties(), now, now));
     // Another account under the id would be no sign of success.
     const User stored = users->userById(newUserId);
     if (stored.isNull() || stored.userName() != m_request.userName() || stored.createdUtcMillis() != now) {
-        finalize(new CreateUserResponse(m_request.requestId(), commonError(QStringLiteral("Cannot create user")), User()));
+        finalize(new CreateUserResponse(
+            m_request.requestId(), commonError(QStringLiteral("Cannot create user")), User()));
         return;
     }
     finalize(new CreateUserResponse(m_request.requestId(), ResponseError(), stored));
@@ -89,12 +91,13 @@ Response* SetUserNameRequestHandler::handle()
     const qint64 targetId = m_request.userId();
     const User user = engine->userEngine()->userById(targetId);
     if (user.isNull())
-        return new SetUserNameResponse(m_request.requestId(), commonError(Engine::userNotFoundText(targetId)), targetId);
+        return new SetUserNameResponse(
+            m_request.requestId(), commonError(Engine::userNotFoundText(targetId)), targetId);
     const InputValidationResult name = HalvetUserNameInputValidator(engine).validate(m_request.userName());
     if (!name.isValid())
         return new SetUserNameResponse(m_request.requestId(), commonError(name.errorText()), targetId);
-    engine->userEngine()->updateUser(
-        changedUser(user, m_request.userName(), user.passwordHash(), user.status(), user.isAdmin(), user.properties()));
+    engine->userEngine()->updateUser(changedUser(
+        user, m_request.userName(), user.passwordHash(), user.status(), user.isAdmin(), user.properties()));
     return new SetUserNameResponse(m_request.requestId(), ResponseError(), targetId);
 }
 
@@ -121,12 +124,14 @@ void SetUserPasswordRequestHandler::start()
         [this, throttle, target](bool mayCheck) {
             if (!mayCheck)
                 return refuse(currentPasswordMismatchText());
-            server()->passwordHasher()->verify(target, m_request.currentPassword(), this, [this, throttle](bool accepted) {
-                throttle->record(this, accepted ? SignInThrottle::Outcome::Succeeded : SignInThrottle::Outcome::Failed);
-                if (!accepted)
-                    return refuse(currentPasswordMismatchText());
-                setNewPassword();
-            });
+            server()->passwordHasher()->verify(
+                target, m_request.currentPassword(), this, [this, throttle](bool accepted) {
+                    throttle->record(this,
+                        accepted ? SignInThrottle::Outcome::Succeeded : SignInThrottle::Outcome::Failed);
+                    if (!accepted)
+                        return refuse(currentPasswordMismatchText());
+                    setNewPassword();
+                });
         },
         tcpConnection());
 }
@@ -143,7 +148,7 @@ void SetUserPasswordRequestHandler::setNewPassword()
     if (!password.isValid())
         return refuse(password.errorText());
     if (!server()->passwordHasher()->make(m_request.newPassword(), PasswordHasher::Priority::Background, this,
-                                          [this](const QString& passwordHash) { store(passwordHash); }))
+            [this](const QString& passwordHash) { store(passwordHash); }))
         refuse(PasswordHasher::busyText());
 }
 
@@ -203,11 +208,11 @@ Response* SetUserStatusRequestHandler::handle()
     UserEngine* users = server()->engine()->userEngine();
     const User user = users->userById(m_request.userId());
     if (user.isNull()) {
-        return new SetUserStatusResponse(m_request.requestId(),
-                                         commonError(Engine::userNotFoundText(m_request.userId())));
+        return new SetUserStatusResponse(
+            m_request.requestId(), commonError(Engine::userNotFoundText(m_request.userId())));
     }
-    users->updateUser(changedUser(user, user.userName(), user.passwordHash(), m_request.userStatus(), user.isAdmin(),
-                                  user.properties()));
+    users->updateUser(changedUser(user, user.userName(), user.passwordHash(), m_request.userStatus(),
+        user.isAdmin(), user.properties()));
     return new SetUserStatusResponse(m_request.requestId(), ResponseError());
 }
 
@@ -216,11 +221,11 @@ Response* SetUserAdminRoleRequestHandler::handle()
     UserEngine* users = server()->engine()->userEngine();
     const User user = users->userById(m_request.userId());
     if (user.isNull()) {
-        return new SetUserAdminRoleResponse(m_request.requestId(),
-                                            commonError(Engine::userNotFoundText(m_request.userId())));
+        return new SetUserAdminRoleResponse(
+            m_request.requestId(), commonError(Engine::userNotFoundText(m_request.userId())));
     }
-    users->updateUser(changedUser(user, user.userName(), user.passwordHash(), user.status(), m_request.isAdmin(),
-                                  user.properties()));
+    users->updateUser(changedUser(
+        user, user.userName(), user.passwordHash(), user.status(), m_request.isAdmin(), user.properties()));
     return new SetUserAdminRoleResponse(m_request.requestId(), ResponseError());
 }
 
@@ -237,7 +242,8 @@ Response* UserPicturesChecksumRequestHandler::handle()
 {
     Engine* engine = server()->engine();
     UserPictureEngine* pictures = engine->userPictureEngine();
-    const QByteArray all = pictures->userPicturesChecksum(engine->userEngine()->allUsers().userIds().toList());
+    const QByteArray all
+        = pictures->userPicturesChecksum(engine->userEngine()->allUsers().userIds().toList());
     const QByteArray mutual = pictures->userPicturesChecksum(
         engine->userToRoomRelationEngine()->userIdsSharingRoomsWithUser(userId()));
     return new UserPicturesChecksumResponse(m_request.requestId(), mutual, all);
@@ -247,9 +253,10 @@ Response* UserThumbnailsRequestHandler::handle()
 {
     const QList<qint64>& userIds = m_request.userIds();
     if (userIds.size() > kMaxUserIds) {
-        refuseWithServerErrorEvent(QStringLiteral("Too many user ids in UserThumbnailsRequest: %1; at most %2 allowed")
-                                       .arg(userIds.size())
-                                       .arg(kMaxUserIds));
+        refuseWithServerErrorEvent(
+            QStringLiteral("Too many user ids in UserThumbnailsRequest: %1; at most %2 allowed")
+                .arg(userIds.size())
+                .arg(kMaxUserIds));
         return nullptr;
     }
     UserPictureEngine* pictures = server()->engine()->userPictureEngine();

@@ -84,7 +84,8 @@ public:
 };
 
 // Grants or takes a user's administrator role.
-class SetUserAdminRoleRequestHandler : public RequestHandlerOf<client_server_protocol::SetUserAdminRoleRequest>
+class SetUserAdminRoleRequestHandler
+    : public RequestHandlerOf<client_server_protocol::SetUserAdminRoleRequest>
 {
 public:
     using RequestHandlerOf::RequestHandlerOf;
@@ -126,6 +127,6 @@ public:
 // The changed copy of a stored user: every member as stored but the ones
 // set on the copy, and last modified now.
 User changedUser(const User& stored, const QString& userName, const QString& passwordHash, UserStatus status,
-                 bool isAdmin, const UserProperties& properties);
+    bool isAdmin, const UserProperties& properties);
 
 } // namespace network_message_processor_impl

@@ -121,7 +121,8 @@ void ImportUsersRequestHandler::start()
     for (const UserSession* session : halvetServer->userSessionPool()->userSessions())
         m_sessionUserIds.append(session->userId());
     std::sort(m_sessionUserIds.begin(), m_sessionUserIds.end());
-    m_sessionUserIds.erase(std::unique(m_sessionUserIds.begin(), m_sessionUserIds.end()), m_sessionUserIds.end());
+    m_sessionUserIds.erase(
+        std::unique(m_sessionUserIds.begin(), m_sessionUserIds.end()), m_sessionUserIds.end());
 
     const qsizetype count = m_request.usersToImport().size();
     m_passwordHashes.resize(count);
@@ -161,8 +162,8 @@ void ImportUsersRequestHandler::hashMore()
             ++m_nextToHash;
             continue;
         }
-        const bool isQueued = hasher->make(userToImport.password(), PasswordHasher::Priority::Background, this,
-            [this, index](const QString& passwordHash) {
+        const bool isQueued = hasher->make(userToImport.password(), PasswordHasher::Priority::Background,
+            this, [this, index](const QString& passwordHash) {
                 m_passwordHashes[index] = passwordHash;
                 m_isHashed[index] = true;
                 --m_hashing;

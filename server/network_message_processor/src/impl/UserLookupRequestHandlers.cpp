@@ -53,15 +53,17 @@ QList<UserSession*> roomMateSessions(HalvetServer* server, qint64 requesterUserI
 void sanitizeUsersForRequester(QList<User>& users, qint64 requesterUserId, Engine* engine)
 {
     UserListSanitizer::clearPasswordHashes(users);
-    if (!CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(requesterUserId, engine).permission().isGranted())
-        UserListSanitizer::clearPersonalDetailsExcept(users, {requesterUserId});
+    if (!CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(requesterUserId, engine)
+             .permission()
+             .isGranted())
+        UserListSanitizer::clearPersonalDetailsExcept(users, { requesterUserId });
 }
 
 Response* SearchUserRequestHandler::handle()
 {
     Engine* engine = server()->engine();
-    QList<User> found
-        = UserSearch::search(engine->userEngine()->allUsers().users(), m_request.searchPhrase(), kMaxFoundUsers);
+    QList<User> found = UserSearch::search(
+        engine->userEngine()->allUsers().users(), m_request.searchPhrase(), kMaxFoundUsers);
     sanitizeUsersForRequester(found, userId(), engine);
     return new SearchUserResponse(m_request.requestId(), found);
 }
@@ -88,7 +90,8 @@ Response* RoomsByRoomIdsRequestHandler::handle()
     }
     Engine* engine = server()->engine();
     UserToRoomRelationEngine* relations = engine->userToRoomRelationEngine();
-    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(ids).roomsByRoomIds(relations->roomIdsOfUser(userId()));
+    const RoomSet rooms
+        = engine->roomEngine()->roomsByRoomIds(ids).roomsByRoomIds(relations->roomIdsOfUser(userId()));
     UserToRoomRelationSet memberships;
     for (const Room& room : rooms) {
         for (const UserToRoomRelation& relation : relations->relationsOfRoom(room.roomId()))
@@ -103,11 +106,13 @@ Response* UserPictureRequestHandler::handle()
     const qint64 targetId = m_request.userId();
     const qint64 lastModified = pictures->userPictureLastModified(targetId);
     if (lastModified == -1)
-        return new UserPictureResponse(m_request.requestId(), UserPictureResponse::StatusNotFound, targetId, {});
+        return new UserPictureResponse(
+            m_request.requestId(), UserPictureResponse::StatusNotFound, targetId, {});
     if (lastModified == m_request.userPictureLastModifiedUtcMillis())
-        return new UserPictureResponse(m_request.requestId(), UserPictureResponse::StatusNotModified, targetId, {});
+        return new UserPictureResponse(
+            m_request.requestId(), UserPictureResponse::StatusNotModified, targetId, {});
     return new UserPictureResponse(m_request.requestId(), UserPictureResponse::CreatedOrUpdated, targetId,
-                                   pictures->userPicture(targetId));
+        pictures->userPicture(targetId));
 }
 
 Response* SetUserPictureRequestHandler::handle()
@@ -115,14 +120,14 @@ Response* SetUserPictureRequestHandler::handle()
     Engine* engine = server()->engine();
     const qint64 targetId = m_request.userId();
     if (engine->userEngine()->userById(targetId).isNull()) {
-        return new SetUserPictureResponse(m_request.requestId(),
-                                          ResponseError(Engine::userNotFoundText(targetId)));
+        return new SetUserPictureResponse(
+            m_request.requestId(), ResponseError(Engine::userNotFoundText(targetId)));
     }
     if (m_request.userPictureData().isEmpty())
         engine->userPictureEngine()->deleteUserPicture(targetId);
     else
-        engine->userPictureEngine()->setUserPicture(targetId, m_request.userPictureData(),
-                                                    m_request.userPictureProperties());
+        engine->userPictureEngine()->setUserPicture(
+            targetId, m_request.userPictureData(), m_request.userPictureProperties());
     return new SetUserPictureResponse(m_request.requestId(), ResponseError());
 }
 
@@ -130,7 +135,8 @@ Response* PresenceStatusesRequestHandler::handle()
 {
     const QList<qint64>& requestedIds = m_request.userIds();
     if (requestedIds.size() > kMaxUserIds) {
-        refuseWithServerErrorEvent(tooManyIdsText("PresenceStatusesRequest", requestedIds.size(), kMaxUserIds));
+        refuseWithServerErrorEvent(
+            tooManyIdsText("PresenceStatusesRequest", requestedIds.size(), kMaxUserIds));
         return nullptr;
     }
     Engine* engine = server()->engine();
@@ -178,7 +184,7 @@ Response* PingTimesRequestHandler::handle()
     PingTimes pingTimes;
     for (UserSession* session : roomMateSessions(server(), userId())) {
         pingTimes.insert(session->userId(),
-                         PingTimeList::lastRoundTripTimes(session->roundTripTimes(), m_request.maxPingTimesCount()));
+            PingTimeList::lastRoundTripTimes(session->roundTripTimes(), m_request.maxPingTimesCount()));
     }
     return new PingTimesResponse(m_request.requestId(), pingTimes);
 }

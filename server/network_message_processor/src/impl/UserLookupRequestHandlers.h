@@ -79,7 +79,8 @@ public:
 // administrator, else his room mates and himself), narrowed to the ids asked
 // when any are. Ids of nobody visible are dropped and nothing is kept for
 // them; the ids may come in any order. At most kMaxUserIds ids.
-class PresenceStatusesRequestHandler : public RequestHandlerOf<client_server_protocol::PresenceStatusesRequest>
+class PresenceStatusesRequestHandler
+    : public RequestHandlerOf<client_server_protocol::PresenceStatusesRequest>
 {
 public:
     static constexpr qsizetype kMaxUserIds = 100000;

@@ -24,12 +24,15 @@ WebApiUnavailableResponder::WebApiUnavailableResponder(QTcpSocket* socket, QObje
 
 QByteArray WebApiUnavailableResponder::replyFor(const QByteArray& requestHead)
 {
-    const QByteArray body = "The Web API is not available on this server: this build does not serve HTTP yet.\n";
+    const QByteArray body
+        = "The Web API is not available on this server: this build does not serve HTTP yet.\n";
     QByteArray reply = "HTTP/1.1 503 Service Unavailable\r\n"
                        "Content-Type: text/plain; charset=utf-8\r\n"
-                       "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-                       "Connection: close\r\n"
-                       "\r\n";
+                       "Content-Length: "
+        + QByteArray::number(body.size())
+        + "\r\n"
+          "Connection: close\r\n"
+          "\r\n";
     if (!requestHead.startsWith("HEAD"))
         reply += body;
     return reply;

@@ -200,7 +200,7 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
         m_isCompressionEnabled
             = static_cast<const HandshakeRequest&>(*message).isCompressionSupportedByClient();
     } else if (type == NetworkMessageType::TcpPingRequest && m_isSessionBound && m_handedOverMessages == 0
-               && m_queuedSends.load(std::memory_order_acquire) == m_takenSends) {
+        && m_queuedSends.load(std::memory_order_acquire) == m_takenSends) {
         // Nothing of this connection is with the main thread and nothing the
         // main thread sent it is on its way: the pong overtakes nothing.
         answerPing(static_cast<const TcpPingRequest&>(*message));
@@ -512,7 +512,8 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     releaseOutput();
     m_inputBuffer.clear();
     qDebug() << "Disconnected From Host.";
-    static const QMetaMethod disconnectedSignal = QMetaMethod::fromSignal(&TcpSocketWorker::disconnectedFromHost);
+    static const QMetaMethod disconnectedSignal
+        = QMetaMethod::fromSignal(&TcpSocketWorker::disconnectedFromHost);
     if (isSignalConnected(disconnectedSignal))
         emit disconnectedFromHost();
     if (m_thread) {

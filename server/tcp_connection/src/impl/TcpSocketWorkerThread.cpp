@@ -193,7 +193,8 @@ void TcpSocketWorkerThread::deliver(InboundItem item)
     m_inbound.push_back(std::move(item));
 }
 
-void TcpSocketWorkerThread::deliverReceived(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize)
+void TcpSocketWorkerThread::deliverReceived(
+    TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize)
 {
     Q_ASSERT(current() == this);
     m_inbound.push_back(InboundItem::received(worker, std::move(message), payloadSize));

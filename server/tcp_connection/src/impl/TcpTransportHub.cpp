@@ -133,7 +133,8 @@ void TcpTransportHub::flush()
     // settlements wait for the outbox's own hand-over.
     if (!m_settlements.empty() && !isAnyOutboxHolding()) {
         for (const auto& [worker, settlement] : m_settlements)
-            enqueue(worker->workerThread(), OutboundItem::settle(worker, settlement.messages, settlement.bytes));
+            enqueue(
+                worker->workerThread(), OutboundItem::settle(worker, settlement.messages, settlement.bytes));
         m_settlements.clear();
         m_flushTimer.stop();
     }

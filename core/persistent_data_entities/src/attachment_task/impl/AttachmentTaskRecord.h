@@ -9,8 +9,7 @@ namespace persistent_data_entities_impl {
 // The shape both attachment task records share: the attachment the transfer
 // belongs to (also the task's key), the local file, and the transfer state.
 // `Derived` names itself through kClassName for the text form.
-template <typename Derived, typename State>
-class AttachmentTaskRecord
+template <typename Derived, typename State> class AttachmentTaskRecord
 {
 public:
     bool isNull() const { return m_isNull; }

@@ -15,8 +15,7 @@ namespace persistent_data_entities_impl {
 //
 // Records are not checked: a null record has a key like any other. The list is
 // implicitly shared, so copying a set copies no records until one side changes.
-template <typename Record, typename KeyOf>
-class SortedRecordList
+template <typename Record, typename KeyOf> class SortedRecordList
 {
 public:
     using Key = decltype(KeyOf::key(std::declval<const Record&>()));
@@ -31,9 +30,8 @@ public:
         : m_records(records)
     {
         std::sort(m_records.begin(), m_records.end(),
-                  [](const Record& a, const Record& b) { return KeyOf::key(a) < KeyOf::key(b); });
-        const auto newEnd = std::unique(
-            m_records.begin(), m_records.end(),
+            [](const Record& a, const Record& b) { return KeyOf::key(a) < KeyOf::key(b); });
+        const auto newEnd = std::unique(m_records.begin(), m_records.end(),
             [](const Record& a, const Record& b) { return KeyOf::key(a) == KeyOf::key(b); });
         m_records.erase(newEnd, m_records.end());
     }
@@ -83,8 +81,7 @@ public:
     }
 
     // The ids picked by `idOf` from every record, in record order, as a set.
-    template <typename IdOf>
-    FlatSet<qint64> ids(IdOf idOf) const
+    template <typename IdOf> FlatSet<qint64> ids(IdOf idOf) const
     {
         FlatSet<qint64> result;
         for (const Record& record : m_records)
@@ -101,8 +98,7 @@ public:
 private:
     qsizetype lowerBound(const Key& key) const
     {
-        const auto it = std::lower_bound(
-            m_records.cbegin(), m_records.cend(), key,
+        const auto it = std::lower_bound(m_records.cbegin(), m_records.cend(), key,
             [](const Record& record, const Key& k) { return KeyOf::key(record) < k; });
         return it - m_records.cbegin();
     }

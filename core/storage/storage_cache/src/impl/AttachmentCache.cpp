@@ -74,10 +74,11 @@ void AttachmentHash::clear()
 
 QString AttachmentHash::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("storage_cache_impl::AttachmentHash::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("storage_cache_impl::AttachmentHash::toString")));
     builder.add(QStringLiteral("m_hash.size()"), m_hash.size());
-    builder.add(QStringLiteral("m_textMessageIdToAttachmentIdsMap.size()"), m_textMessageIdToAttachmentIdsMap.size());
+    builder.add(
+        QStringLiteral("m_textMessageIdToAttachmentIdsMap.size()"), m_textMessageIdToAttachmentIdsMap.size());
     return builder.toString();
 }
 
@@ -237,11 +238,13 @@ void AttachmentCache::clear()
 
 QString AttachmentCache::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("storage_cache_impl::AttachmentCache::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("storage_cache_impl::AttachmentCache::toString")));
     builder.add(QStringLiteral("m_attachmentHash"), m_attachmentHash.toString());
-    builder.add(QStringLiteral("m_attachmentIdToLastModifiedCache.size()"), m_attachmentIdToLastModifiedCache.size());
-    builder.add(QStringLiteral("m_attachmentSummaryChecksumCache.size()"), m_attachmentSummaryChecksumCache.size());
+    builder.add(
+        QStringLiteral("m_attachmentIdToLastModifiedCache.size()"), m_attachmentIdToLastModifiedCache.size());
+    builder.add(
+        QStringLiteral("m_attachmentSummaryChecksumCache.size()"), m_attachmentSummaryChecksumCache.size());
     return builder.toString();
 }
 

@@ -31,7 +31,8 @@ void DiscussionChartCache::onTextMessageInserted(const TextMessage& textMessage)
     }
 }
 
-void DiscussionChartCache::onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage)
+void DiscussionChartCache::onTextMessageUpdated(
+    const TextMessage& textMessage, const TextMessage& oldTextMessage)
 {
     onTextMessageDeleted(oldTextMessage);
     onTextMessageInserted(textMessage);

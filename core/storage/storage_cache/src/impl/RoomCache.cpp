@@ -54,8 +54,8 @@ void RoomCache::clear()
 
 QString RoomCache::toString() const
 {
-    ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("storage_cache_impl::RoomCache::toString")));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
+        QStringLiteral("storage_cache_impl::RoomCache::toString")));
     if (m_roomSetPtr) {
         builder.add(QStringLiteral("m_roomSetPtr->size()"), m_roomSetPtr->size());
     }

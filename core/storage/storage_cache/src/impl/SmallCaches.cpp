@@ -74,7 +74,8 @@ void AttachmentDownloadTaskCache::deleteAttachmentDownloadTaskByAttachmentId(qin
     tasks().remove(attachmentId);
 }
 
-AttachmentDownloadTask AttachmentDownloadTaskCache::selectAttachmentDownloadTaskByAttachmentId(qint64 attachmentId)
+AttachmentDownloadTask AttachmentDownloadTaskCache::selectAttachmentDownloadTaskByAttachmentId(
+    qint64 attachmentId)
 {
     return tasks().value(attachmentId);
 }
@@ -109,7 +110,8 @@ LocalDataItem LocalDataItemCache::selectLocalDataItemByLocalDataItemId(qint64 lo
     return m_dao->selectLocalDataItemByLocalDataItemId(localDataItemId);
 }
 
-QList<LocalDataItem> LocalDataItemCache::selectLocalDataItemsByDataType(LocalDataItemDataType dataType, qint32 limit)
+QList<LocalDataItem> LocalDataItemCache::selectLocalDataItemsByDataType(
+    LocalDataItemDataType dataType, qint32 limit)
 {
     return m_dao->selectLocalDataItemsByDataType(dataType, limit);
 }

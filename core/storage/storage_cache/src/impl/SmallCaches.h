@@ -94,7 +94,8 @@ public:
     qint64 nextLocalDataItemId() override;
     void insertOrReplaceLocalDataItem(const LocalDataItem& item) override;
     LocalDataItem selectLocalDataItemByLocalDataItemId(qint64 localDataItemId) override;
-    QList<LocalDataItem> selectLocalDataItemsByDataType(LocalDataItemDataType dataType, qint32 limit) override;
+    QList<LocalDataItem> selectLocalDataItemsByDataType(
+        LocalDataItemDataType dataType, qint32 limit) override;
     void deleteLocalDataItemByLocalDataItemId(qint64 localDataItemId) override;
     void deleteLocalDataItemsByDataType(LocalDataItemDataType dataType) override;
 

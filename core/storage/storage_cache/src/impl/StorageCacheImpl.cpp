@@ -54,7 +54,8 @@ StorageCacheImpl::StorageCacheImpl(Storage* storage, QObject* parent)
         });
     m_textMessageCache = std::make_unique<TextMessageCache>(m_storage->textMessageDao(), this);
     m_attachmentCache = std::make_unique<AttachmentCache>(m_storage->attachmentDao());
-    m_attachmentUploadTaskCache = std::make_unique<AttachmentUploadTaskCache>(m_storage->attachmentUploadTaskDao());
+    m_attachmentUploadTaskCache
+        = std::make_unique<AttachmentUploadTaskCache>(m_storage->attachmentUploadTaskDao());
     m_attachmentDownloadTaskCache
         = std::make_unique<AttachmentDownloadTaskCache>(m_storage->attachmentDownloadTaskDao());
     m_localDataItemCache = std::make_unique<LocalDataItemCache>(m_storage->localDataItemDao());
@@ -311,10 +312,11 @@ void StorageCacheImpl::releaseNextWaiter()
 
 QString StorageCacheImpl::toString() const
 {
-    const QStringList texts { m_userCache->toString(), m_userPictureCache->toString(), m_roomCache->toString(),
-        m_userToRoomRelationCache->toString(), m_textMessageCache->toString(), m_attachmentCache->toString(),
-        m_attachmentUploadTaskCache->toString(), m_attachmentDownloadTaskCache->toString(),
-        m_localDataItemCache->toString(), m_serverPropertyCache->toString() };
+    const QStringList texts { m_userCache->toString(), m_userPictureCache->toString(),
+        m_roomCache->toString(), m_userToRoomRelationCache->toString(), m_textMessageCache->toString(),
+        m_attachmentCache->toString(), m_attachmentUploadTaskCache->toString(),
+        m_attachmentDownloadTaskCache->toString(), m_localDataItemCache->toString(),
+        m_serverPropertyCache->toString() };
     return StringUtil::shortClassNameFromFullMethodName(
                QStringLiteral("storage_cache_impl::StorageCacheImpl::toString"))
         + QLatin1Char('[') + texts.join(QStringLiteral(", ")) + QLatin1Char(']');

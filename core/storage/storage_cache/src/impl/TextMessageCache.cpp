@@ -82,7 +82,8 @@ void TextMessageCache::insertTextMessage(const TextMessage& textMessage)
 
 void TextMessageCache::updateTextMessage(const TextMessage& textMessage)
 {
-    const TextMessage oldTextMessage = m_textMessageDao->textMessageByTextMessageId(textMessage.textMessageId());
+    const TextMessage oldTextMessage
+        = m_textMessageDao->textMessageByTextMessageId(textMessage.textMessageId());
     if (oldTextMessage.isNull()) {
         qCritical() << "TextMessage not found in database.";
         return;
@@ -240,7 +241,8 @@ QByteArray TextMessageCache::textMessageSummaryChecksum(qint64 roomId, qint32 pa
     return m_textMessageSummaryChecksumCache.textMessageSummaryChecksum(roomId, pageSize);
 }
 
-TextMessageSet TextMessageCache::textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit)
+TextMessageSet TextMessageCache::textMessagesAfterTextMessageId(
+    qint64 roomId, qint64 textMessageId, qint32 limit)
 {
     return m_textMessageDao->textMessagesAfterTextMessageId(roomId, textMessageId, limit);
 }
@@ -265,7 +267,8 @@ TextMessageSet TextMessageCache::nextTextMessagesInThread(
 QList<qint64> TextMessageCache::previousTextMessageIdsInThread(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, qint32 limit)
 {
-    return m_textMessageDao->previousTextMessageIdsInThread(roomId, parentTextMessageId, textMessageId, limit);
+    return m_textMessageDao->previousTextMessageIdsInThread(
+        roomId, parentTextMessageId, textMessageId, limit);
 }
 
 QList<qint64> TextMessageCache::nextTextMessageIdsInThread(
@@ -346,7 +349,8 @@ bool TextMessageCache::fromByteArray(const QByteArray& bytes)
     if (!m_discussionChartCache.fromByteArray(reader.readByteArray())) {
         return false;
     }
-    if (!StorageCacheUtil::fromByteArray(reader.readByteArray(), m_textMessageSummaryChecksumCache.checksums())) {
+    if (!StorageCacheUtil::fromByteArray(
+            reader.readByteArray(), m_textMessageSummaryChecksumCache.checksums())) {
         return false;
     }
     if (reader.hasError()) {
@@ -381,9 +385,12 @@ QString TextMessageCache::toString() const
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(
         QStringLiteral("storage_cache_impl::TextMessageCache::toString")));
     builder.add(QStringLiteral("m_textMessageHash.size()"), m_textMessageHash.size());
-    builder.add(QStringLiteral("m_textMessageIdToLastModifiedCache.size()"), m_textMessageIdToLastModifiedCache.size());
-    builder.add(QStringLiteral("m_unreadTextMessagesSummaryCache.size()"), m_unreadTextMessagesSummaryCache.size());
-    builder.add(QStringLiteral("m_textMessageSummaryChecksumCache.size()"), m_textMessageSummaryChecksumCache.size());
+    builder.add(QStringLiteral("m_textMessageIdToLastModifiedCache.size()"),
+        m_textMessageIdToLastModifiedCache.size());
+    builder.add(
+        QStringLiteral("m_unreadTextMessagesSummaryCache.size()"), m_unreadTextMessagesSummaryCache.size());
+    builder.add(
+        QStringLiteral("m_textMessageSummaryChecksumCache.size()"), m_textMessageSummaryChecksumCache.size());
     builder.add(QStringLiteral("m_userIdsByRoomIdCache.size()"), m_userIdsByRoomIdCache.size());
     builder.add(QStringLiteral("m_discussionChartCache.size()"), m_discussionChartCache.size());
     builder.add(QStringLiteral("m_issueChartCache.size()"), m_issueChartCache.size());

@@ -47,14 +47,16 @@ public:
     TextMessage textMessageByTextMessageId(qint64 textMessageId) override;
     TextMessage latestTextMessageOfUserInRoom(qint64 userId, qint64 roomId) override;
     TextMessage latestMainThreadTextMessageInRoom(qint64 roomId) override;
-    TextMessageSet textMessagesByRoomIdsAndType(const QList<qint64>& roomIds, TextMessageType textMessageType) override;
+    TextMessageSet textMessagesByRoomIdsAndType(
+        const QList<qint64>& roomIds, TextMessageType textMessageType) override;
     IssueChart issueChart(const IssueChartFilter& filter) override;
     FlatSet<qint64> allTextMessageIds() override;
     FlatSet<qint64> textMessageIdsByUserId(qint64 userId) override;
     FlatSet<qint64> textMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     TextMessageSet textMessagesByTextMessageIds(const QList<qint64>& textMessageIds) override;
     EntityIdToLastModifiedMap textMessageIdToLastModifiedMap(qint64 roomId) override;
-    EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(qint64 roomId, const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range) override;
     QByteArray textMessageSummaryChecksum(qint64 roomId, qint32 pageSize) override;
     TextMessageSet textMessagesAfterTextMessageId(qint64 roomId, qint64 textMessageId, qint32 limit) override;
     TextMessageSet previousTextMessagesInThread(

@@ -227,7 +227,8 @@ void UserIdsByRoomIdCache::onTextMessageInserted(const TextMessage& textMessage)
     roomUserIds(textMessage.roomId()).insert(textMessage.userId());
 }
 
-void UserIdsByRoomIdCache::onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage)
+void UserIdsByRoomIdCache::onTextMessageUpdated(
+    const TextMessage& textMessage, const TextMessage& oldTextMessage)
 {
     if (textMessage.hasSameIds(oldTextMessage)) {
         return;

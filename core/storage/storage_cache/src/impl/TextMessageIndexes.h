@@ -70,7 +70,8 @@ public:
 
     EntityIdToLastModifiedMap textMessageIdToLastModifiedMap(qint64 roomId);
     // The room's whole map cut in memory; the DAO's range query is not used.
-    EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(qint64 roomId, const EntityIdRange& range);
+    EntityIdToLastModifiedMap textMessageIdToLastModifiedMapInRange(
+        qint64 roomId, const EntityIdRange& range);
 
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);

@@ -15,7 +15,8 @@ namespace storage_cache_impl {
 namespace {
 
 // Removes the id from the room's set and the room once its set is empty.
-void removeFromRoom(UnreadTextMessagesSummary::RoomIdToTextMessageIds& summary, qint64 roomId, qint64 textMessageId)
+void removeFromRoom(
+    UnreadTextMessagesSummary::RoomIdToTextMessageIds& summary, qint64 roomId, qint64 textMessageId)
 {
     const auto room = summary.find(roomId);
     if (room == summary.end()) {
@@ -44,7 +45,8 @@ void removeManyFromRoom(UnreadTextMessagesSummary::RoomIdToTextMessageIds& summa
 
 } // namespace
 
-UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(TextMessageDao* textMessageDao, Storage* storageCache)
+UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(
+    TextMessageDao* textMessageDao, Storage* storageCache)
     : m_textMessageDao(textMessageDao)
     , m_storageCache(storageCache)
 {
@@ -260,7 +262,8 @@ bool UnreadTextMessagesSummaryCache::fromByteArray(const QByteArray& bytes)
     ArgReader reader(bytes);
     QHash<qint64, RoomIdToTextMessageIds> loaded;
     while (reader.hasNext()) {
-        const UnreadTextMessagesSummary summary = UnreadTextMessagesSummary::fromByteArray(reader.readByteArray());
+        const UnreadTextMessagesSummary summary
+            = UnreadTextMessagesSummary::fromByteArray(reader.readByteArray());
         if (reader.hasError()) {
             break;
         }

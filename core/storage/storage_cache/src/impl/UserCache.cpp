@@ -116,7 +116,8 @@ void UserCache::clear()
 
 QString UserCache::toString() const
 {
-    return StringUtil::shortClassNameFromFullMethodName(QStringLiteral("storage_cache_impl::UserCache::toString"))
+    return StringUtil::shortClassNameFromFullMethodName(
+               QStringLiteral("storage_cache_impl::UserCache::toString"))
         + QLatin1Char('[') + QString::number(m_userBundlePtr ? m_userBundlePtr->users().size() : 0)
         + QLatin1Char(']');
 }

@@ -58,7 +58,8 @@ UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByRoomId
     return bundle()->relationsByRoomId(roomId);
 }
 
-UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByRoomIds(const QList<qint64>& roomIds)
+UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByRoomIds(
+    const QList<qint64>& roomIds)
 {
     return bundle()->relationsByRoomIds(roomIds);
 }
@@ -89,8 +90,8 @@ QList<qint64> UserToRoomRelationCache::selectUserIdsSharingRoomsWithUser(qint64 
 UserToRoomRelationBundle* UserToRoomRelationCache::bundle()
 {
     if (!m_bundlePtr) {
-        m_bundlePtr
-            = std::make_unique<UserToRoomRelationBundle>(m_userToRoomRelationDao->selectAllUserToRoomRelations());
+        m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
+            m_userToRoomRelationDao->selectAllUserToRoomRelations());
     }
     return m_bundlePtr.get();
 }

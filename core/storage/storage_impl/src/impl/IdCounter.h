@@ -9,7 +9,8 @@ namespace storage_impl {
 class StatementCache;
 
 // The one-byte codes of the id counters; each type draws from its own row.
-enum class EntityType : qint8 {
+enum class EntityType : qint8
+{
     User = 1,
     Room = 2,
     TextMessage = 3,

@@ -89,11 +89,11 @@ void SQLiteDatabase::open(int flags)
         // A failed open may still hand out a handle that must be released.
         sqlite3_close(connection);
         throw DataLayerException(location("SQLiteDatabase::SQLiteDatabase", 35),
-                                 sqliteErrorText(openResult) + QStringLiteral("; ") + m_filePathName);
+            sqliteErrorText(openResult) + QStringLiteral("; ") + m_filePathName);
     }
     if (connection == nullptr) {
         throw DataLayerException(location("SQLiteDatabase::SQLiteDatabase", 40),
-                                 QStringLiteral("m_sqliteConnection == nullptr; ") + m_filePathName);
+            QStringLiteral("m_sqliteConnection == nullptr; ") + m_filePathName);
     }
     m_sqliteConnection = connection;
 }
@@ -121,7 +121,7 @@ void SQLiteDatabase::execUtf8(const QByteArray& sql)
     const int result = sqlite3_exec(m_sqliteConnection, sql.constData(), nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) {
         throw DataLayerException(location("SQLiteDatabase::exec", 74),
-                                 sqliteErrorText(result) + QStringLiteral("; ") + QString::fromUtf8(sql));
+            sqliteErrorText(result) + QStringLiteral("; ") + QString::fromUtf8(sql));
     }
 }
 
@@ -138,16 +138,16 @@ std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepareStmt(const QString& sql)
 std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepareUtf8(const QByteArray& sql)
 {
     sqlite3_stmt* statement = nullptr;
-    const int result = sqlite3_prepare_v3(m_sqliteConnection, sql.constData(), int(sql.size()),
-                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    const int result = sqlite3_prepare_v3(
+        m_sqliteConnection, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (result != SQLITE_OK) {
         sqlite3_finalize(statement);
         throw DataLayerException(location("SQLiteDatabase::prepareStmt", 98),
-                                 sqliteErrorText(result) + QStringLiteral("; ") + QString::fromUtf8(sql));
+            sqliteErrorText(result) + QStringLiteral("; ") + QString::fromUtf8(sql));
     }
     if (statement == nullptr) {
         throw DataLayerException(location("SQLiteDatabase::prepareStmt", 102),
-                                 QStringLiteral("sqlStatement == nullptr; ") + QString::fromUtf8(sql));
+            QStringLiteral("sqlStatement == nullptr; ") + QString::fromUtf8(sql));
     }
     return std::make_unique<SQLiteStatement>(statement);
 }

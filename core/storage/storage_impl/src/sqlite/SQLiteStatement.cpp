@@ -13,12 +13,12 @@ namespace {
 
 // A non-null pointer for empty values, so SQLite stores '' or X'' instead of
 // NULL.
-const char kEmpty[1] = {0};
+const char kEmpty[1] = { 0 };
 
 [[noreturn]] void fail(const char* method, int line, int resultCode)
 {
-    throw DataLayerException(QString::fromLatin1(method) + QLatin1Char(':') + QString::number(line),
-                             sqliteErrorText(resultCode));
+    throw DataLayerException(
+        QString::fromLatin1(method) + QLatin1Char(':') + QString::number(line), sqliteErrorText(resultCode));
 }
 
 } // namespace
@@ -39,8 +39,8 @@ SQLiteStatement::~SQLiteStatement()
 void SQLiteStatement::bind(int index, const QByteArray& value)
 {
     const char* data = value.isEmpty() ? kEmpty : value.constData();
-    const int result = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(value.size()),
-                                           SQLITE_TRANSIENT);
+    const int result
+        = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
     if (result != SQLITE_OK) {
         fail("SQLiteStatement::bind", 114, result);
     }
@@ -50,8 +50,8 @@ void SQLiteStatement::bind(int index, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
     const char* data = utf8.isEmpty() ? kEmpty : utf8.constData();
-    const int result = sqlite3_bind_text64(m_statement, index, data, sqlite3_uint64(utf8.size()),
-                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+    const int result = sqlite3_bind_text64(
+        m_statement, index, data, sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (result != SQLITE_OK) {
         fail("SQLiteStatement::bind", 98, result);
     }

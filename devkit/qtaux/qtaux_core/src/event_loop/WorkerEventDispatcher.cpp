@@ -106,7 +106,8 @@ void WorkerEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
     m_notifiers->unregisterNotifier(notifier);
 }
 
-void WorkerEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object)
+void WorkerEventDispatcher::registerTimer(
+    int timerId, qint64 interval, Qt::TimerType timerType, QObject* object)
 {
     m_timers->registerTimer(timerId, interval, timerType, object);
 }

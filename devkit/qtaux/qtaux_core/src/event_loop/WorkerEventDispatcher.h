@@ -14,7 +14,7 @@ namespace qtaux_core_event_loop_impl {
 class IoReactor;
 class SocketNotifierAdapter;
 class TimerTable;
-}
+} // namespace qtaux_core_event_loop_impl
 
 // The event loop of a thread that serves many descriptors, in the manner of
 // a small reactor. Each turn sends the thread's posted events, runs the

@@ -4,8 +4,8 @@
 
 using qtaux_core_file_hash_calculator_impl::FileHashCalculatorImpl;
 
-FileHashCalculator::FileHashCalculator(int algorithm, const QString& filePath, qint64 startPos, qint64 endPos,
-                                       QObject* parent)
+FileHashCalculator::FileHashCalculator(
+    int algorithm, const QString& filePath, qint64 startPos, qint64 endPos, QObject* parent)
     : QObject(parent)
     , m_impl(new FileHashCalculatorImpl(algorithm, filePath, startPos, endPos, this))
 {

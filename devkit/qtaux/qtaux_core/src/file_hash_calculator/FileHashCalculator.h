@@ -24,7 +24,7 @@ public:
     // algorithm: a QCryptographicHash::Algorithm number; endPos -1 means the
     // end of the file.
     FileHashCalculator(int algorithm, const QString& filePath, qint64 startPos = 0, qint64 endPos = -1,
-                       QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~FileHashCalculator() override;
 
     // Starts a calculation; refused with a critical line while one runs.

@@ -6,7 +6,8 @@
 class FileHashCalculatorError
 {
 public:
-    enum Value : qint32 {
+    enum Value : qint32
+    {
         NoError = 0,
         NoSuchFileError = 1,
         FileReadError = 2,
@@ -32,8 +33,14 @@ public:
     // casting) a critical line and the number in decimal.
     QString name() const;
 
-    friend bool operator==(FileHashCalculatorError a, FileHashCalculatorError b) { return a.m_value == b.m_value; }
-    friend bool operator!=(FileHashCalculatorError a, FileHashCalculatorError b) { return a.m_value != b.m_value; }
+    friend bool operator==(FileHashCalculatorError a, FileHashCalculatorError b)
+    {
+        return a.m_value == b.m_value;
+    }
+    friend bool operator!=(FileHashCalculatorError a, FileHashCalculatorError b)
+    {
+        return a.m_value != b.m_value;
+    }
 
 private:
     qint32 m_value;

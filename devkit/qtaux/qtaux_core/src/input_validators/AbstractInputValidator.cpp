@@ -19,12 +19,12 @@ InputValidationResult AbstractInputValidator::validate(const QString& input) con
 {
     const int language = Language::current();
     if (input.size() < m_minLength) {
-        return InputValidationResult(false, input, ValidatorTexts::tooShort(language).arg(m_minLength),
-                                     errorColor());
+        return InputValidationResult(
+            false, input, ValidatorTexts::tooShort(language).arg(m_minLength), errorColor());
     }
     if (input.size() > m_maxLength) {
-        return InputValidationResult(false, input, ValidatorTexts::tooLong(language).arg(m_maxLength),
-                                     errorColor());
+        return InputValidationResult(
+            false, input, ValidatorTexts::tooLong(language).arg(m_maxLength), errorColor());
     }
     return InputValidationResult(true, input, QString(), errorColor());
 }

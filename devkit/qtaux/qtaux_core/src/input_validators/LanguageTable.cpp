@@ -15,12 +15,18 @@ QString Language::lookup(const LanguageTable& table, int language)
 }
 
 LanguageTable Language::makeTable(const QString& german, const QString& english, const QString& french,
-                                  const QString& russian, const QString& turkish, const QString& chinese)
+    const QString& russian, const QString& turkish, const QString& chinese)
 {
-    return LanguageTable{
-        {German, german},   {English, english}, {2, QString()},
-        {French, french},   {4, QString()},     {Russian, russian},
-        {Turkish, turkish}, {8, QString()},     {Chinese, chinese},
+    return LanguageTable {
+        { German, german },
+        { English, english },
+        { 2, QString() },
+        { French, french },
+        { 4, QString() },
+        { Russian, russian },
+        { Turkish, turkish },
+        { 8, QString() },
+        { Chinese, chinese },
     };
 }
 

@@ -22,7 +22,7 @@ int current();
 // A table with every language key: the six languages plus 2, 4 and 8, which
 // hold empty texts; 5 is not a key.
 LanguageTable makeTable(const QString& german, const QString& english, const QString& french,
-                        const QString& russian, const QString& turkish, const QString& chinese);
+    const QString& russian, const QString& turkish, const QString& chinese);
 
 // A table of a text translated into Russian and Turkish only; the other
 // languages hold empty texts and fall back to English.

@@ -24,15 +24,14 @@ InputValidationResult PasswordInputValidator::validate(const QString& input) con
     const int language = Language::current();
     for (const QChar c : input) {
         if (c.unicode() < 33 || c.unicode() > 126) {
-            return InputValidationResult(false, input, ValidatorTexts::passwordCharacterError(language),
-                                         errorColor());
+            return InputValidationResult(
+                false, input, ValidatorTexts::passwordCharacterError(language), errorColor());
         }
     }
     const PasswordStrength strength = PasswordStrength::fromPassword(input);
     return InputValidationResult(true, input,
-                                 ValidatorTexts::strengthLabel(language) + QStringLiteral(": ")
-                                     + strength.displayName(language),
-                                 strength.color());
+        ValidatorTexts::strengthLabel(language) + QStringLiteral(": ") + strength.displayName(language),
+        strength.color());
 }
 
 QString PasswordInputValidator::hint() const

@@ -19,12 +19,12 @@ struct Level
 };
 
 constexpr Level kLevels[] = {
-    {"Unacceptable", "#ff0000", u"Unacceptable", u"Неприемлемый", u"Kabul edilemez"},
-    {"VeryWeak", "#ff8000", u"Very weak", u"Очень слабый", u"Çok zayıf"},
-    {"Weak", "#ffb000", u"Weak", u"Слабый", u"Zayıf"},
-    {"Reasonable", "#d8d800", u"Reasonable", u"Средний", u"Makul"},
-    {"Strong", "#a8f000", u"Strong", u"Сильный", u"Güçlü"},
-    {"VeryStrong", "#00e000", u"Very strong", u"Очень сильный", u"Çok güçlü"},
+    { "Unacceptable", "#ff0000", u"Unacceptable", u"Неприемлемый", u"Kabul edilemez" },
+    { "VeryWeak", "#ff8000", u"Very weak", u"Очень слабый", u"Çok zayıf" },
+    { "Weak", "#ffb000", u"Weak", u"Слабый", u"Zayıf" },
+    { "Reasonable", "#d8d800", u"Reasonable", u"Средний", u"Makul" },
+    { "Strong", "#a8f000", u"Strong", u"Сильный", u"Güçlü" },
+    { "VeryStrong", "#00e000", u"Very strong", u"Очень сильный", u"Çok güçlü" },
 };
 constexpr int kLevelCount = int(sizeof(kLevels) / sizeof(kLevels[0]));
 
@@ -77,7 +77,7 @@ double PasswordStrength::entropy(const QString& password)
 {
     const QString collapsed = collapseRuns(password);
     int pool = 0;
-    for (const QString* characterClass : {&kDigits, &kCapitals, &kSmalls, &kSpecials}) {
+    for (const QString* characterClass : { &kDigits, &kCapitals, &kSmalls, &kSpecials }) {
         if (containsAnyOf(collapsed, *characterClass)) {
             pool += int(characterClass->size());
         }
@@ -136,8 +136,7 @@ QString PasswordStrength::displayName(int language) const
     if (!level) {
         return name();
     }
-    const LanguageTable table =
-        Language::makeTable(QString::fromUtf16(level->english), QString::fromUtf16(level->russian),
-                            QString::fromUtf16(level->turkish));
+    const LanguageTable table = Language::makeTable(QString::fromUtf16(level->english),
+        QString::fromUtf16(level->russian), QString::fromUtf16(level->turkish));
     return Language::lookup(table, language);
 }

@@ -9,7 +9,8 @@
 class PasswordStrength
 {
 public:
-    enum Value : qint32 {
+    enum Value : qint32
+    {
         Unacceptable = 0,
         VeryWeak = 1,
         Weak = 2,

@@ -31,8 +31,8 @@ InputValidationResult UserNameInputValidator::validate(const QString& input) con
             refused = true;
         }
     }
-    const QString errorText =
-        refused ? ValidatorTexts::userNameCharacterError(Language::current()) : QString();
+    const QString errorText
+        = refused ? ValidatorTexts::userNameCharacterError(Language::current()) : QString();
     return InputValidationResult(!refused, normalized, errorText, errorColor());
 }
 

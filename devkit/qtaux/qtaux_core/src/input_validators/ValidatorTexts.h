@@ -7,12 +7,12 @@
 // left in for the caller to fill.
 namespace ValidatorTexts {
 
-QString rangeHint(int language);      // %1 minimum, %2 maximum
-QString tooShort(int language);       // %1 minimum
-QString tooLong(int language);        // %1 maximum
-QString userNameHint(int language);   // %1 minimum, %2 maximum
+QString rangeHint(int language); // %1 minimum, %2 maximum
+QString tooShort(int language); // %1 minimum
+QString tooLong(int language); // %1 maximum
+QString userNameHint(int language); // %1 minimum, %2 maximum
 QString userNameCharacterError(int language);
-QString passwordHint(int language);   // %1 minimum, %2 maximum
+QString passwordHint(int language); // %1 minimum, %2 maximum
 QString passwordCharacterError(int language);
 QString strengthLabel(int language);
 

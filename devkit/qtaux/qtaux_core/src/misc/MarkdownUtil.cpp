@@ -22,8 +22,8 @@ QString markdownToHtml(const QString& markdown)
     // The chunks are collected as bytes and decoded once, so a character
     // never gets split between two chunks.
     QByteArray html;
-    const int rc = md_html(input.constData(), MD_SIZE(input.size()), &appendChunk, &html,
-                           MD_DIALECT_GITHUB, 0);
+    const int rc
+        = md_html(input.constData(), MD_SIZE(input.size()), &appendChunk, &html, MD_DIALECT_GITHUB, 0);
     if (rc != 0) {
         return QString();
     }

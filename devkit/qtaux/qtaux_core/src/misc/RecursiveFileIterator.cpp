@@ -47,8 +47,8 @@ QFileInfo RecursiveFileIterator::next()
                            << entry.absoluteFilePath();
             } else {
                 const QDir dir(entry.absoluteFilePath());
-                m_stack.append({dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort),
-                                canonical});
+                m_stack.append(
+                    { dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort), canonical });
             }
         }
         return entry;

@@ -17,8 +17,8 @@ QString utcText(qint64 utcMillis)
 {
     // The C locale pins the English month abbreviations whatever the
     // process locale.
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(utcMillis, QTimeZone::utc()),
-                                 QStringLiteral("MMM d, yyyy HH:mm:ss"));
+    return QLocale::c().toString(
+        QDateTime::fromMSecsSinceEpoch(utcMillis, QTimeZone::utc()), QStringLiteral("MMM d, yyyy HH:mm:ss"));
 }
 
 } // namespace

@@ -19,5 +19,5 @@ QString DataLayerException::message() const
 QString DataLayerException::toString() const
 {
     return StringUtil::shortClassNameFromFullMethodName(QStringLiteral("DataLayerException::toString"))
-           + QStringLiteral(" at ") + m_location + QStringLiteral(" - ") + message();
+        + QStringLiteral(" at ") + m_location + QStringLiteral(" - ") + message();
 }

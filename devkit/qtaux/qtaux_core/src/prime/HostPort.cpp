@@ -49,8 +49,8 @@ bool isScopeId(QStringView scope)
     }
     for (const QChar c : scope) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
-                        || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-' || u == u'.';
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || u == u'_' || u == u'-' || u == u'.';
         if (!ok) {
             return false;
         }
@@ -118,7 +118,8 @@ QString HostPort::toHostPortString() const
 
 QString HostPort::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral("HostPort::toString")));
+    ToStringBuilder builder(
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("HostPort::toString")));
     builder.add(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_host"), m_host);
     builder.add(QStringLiteral("m_port"), QString::number(m_port));

@@ -19,7 +19,7 @@ Version Version::fromString(const QString& text)
         qCritical() << "Invalid version format:" << text;
         return Version();
     }
-    qint32 numbers[4] = {0, 0, 0, 0};
+    qint32 numbers[4] = { 0, 0, 0, 0 };
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         bool ok = false;
         numbers[i] = pieces[i].toInt(&ok, 10);
@@ -34,5 +34,5 @@ Version Version::fromString(const QString& text)
 QString Version::toString() const
 {
     return QStringLiteral("%1.%2.%3").arg(m_major).arg(m_minor).arg(m_patch) + QLatin1Char('.')
-           + QString::number(m_build);
+        + QString::number(m_build);
 }

@@ -5,15 +5,15 @@
 namespace {
 template <typename Entry> auto lowerBound(const QList<Entry>& entries, qint16 key)
 {
-    return std::lower_bound(entries.cbegin(), entries.cend(), key,
-                            [](const Entry& entry, qint16 k) { return entry.key < k; });
+    return std::lower_bound(
+        entries.cbegin(), entries.cend(), key, [](const Entry& entry, qint16 k) { return entry.key < k; });
 }
 } // namespace
 
 void ArgMap::put(qint16 key, ArgList&& value)
 {
     if (m_entries.isEmpty() || m_entries.constLast().key < key) {
-        m_entries.append(Entry{key, std::move(value)});
+        m_entries.append(Entry { key, std::move(value) });
         return;
     }
     const auto it = lowerBound(m_entries, key);
@@ -21,7 +21,7 @@ void ArgMap::put(qint16 key, ArgList&& value)
     if (it != m_entries.cend() && it->key == key)
         m_entries[index].value = std::move(value);
     else
-        m_entries.insert(index, Entry{key, std::move(value)});
+        m_entries.insert(index, Entry { key, std::move(value) });
 }
 
 const ArgList* ArgMap::find(qint16 key) const

@@ -173,8 +173,7 @@ void AesCryptImpl::printError(const char* text)
     ERR_clear_error();
 }
 
-bool AesCryptImpl::cipherData(const QByteArray& data, const QByteArray& key, QByteArray* out,
-                              int encrypt)
+bool AesCryptImpl::cipherData(const QByteArray& data, const QByteArray& key, QByteArray* out, int encrypt)
 {
     if (!m_ctx) {
         qCritical() << "m_ctx == nullptr";

@@ -34,11 +34,11 @@ private:
     OSSL_PROVIDER* m_provider;
 };
 
-}
+} // namespace
 
 void ensureDefaultProviderLoaded()
 {
     static const DefaultProvider provider;
 }
 
-}
+} // namespace qtaux_network_impl

@@ -6,4 +6,4 @@ namespace qtaux_network_impl {
 // cipher and the certificate code both need it before their first call.
 void ensureDefaultProviderLoaded();
 
-}
+} // namespace qtaux_network_impl

@@ -21,8 +21,8 @@ QList<QSslCertificate> PemReader::read(const QByteArray& bytes)
         body.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
         auto known = m_decoded.constFind(body);
         if (known == m_decoded.constEnd()) {
-            const QList<QSslCertificate> decoded =
-                QSslCertificate::fromData(bytes.mid(from, blockEnd - from), QSsl::Pem);
+            const QList<QSslCertificate> decoded
+                = QSslCertificate::fromData(bytes.mid(from, blockEnd - from), QSsl::Pem);
             known = m_decoded.insert(body, decoded.value(0));
         }
         if (!known->isNull()) {

@@ -37,4 +37,4 @@ Resources::Resources()
     m_caCertificatesBundle = file.readAll();
 }
 
-}
+} // namespace qtaux_network_impl

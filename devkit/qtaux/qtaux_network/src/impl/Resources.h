@@ -24,4 +24,4 @@ private:
     QByteArray m_caCertificatesBundle;
 };
 
-}
+} // namespace qtaux_network_impl

@@ -51,8 +51,10 @@ ServerSocketHandler::ServerSocketHandler(HttpServer* server, QTcpSocket* socket)
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
 
-    connect(m_reader, &HttpRequestStreamReader::requestHeadReady, this, &ServerSocketHandler::onRequestHeadReady);
-    connect(m_reader, &HttpRequestStreamReader::requestBodyReady, this, &ServerSocketHandler::onRequestBodyReady);
+    connect(
+        m_reader, &HttpRequestStreamReader::requestHeadReady, this, &ServerSocketHandler::onRequestHeadReady);
+    connect(
+        m_reader, &HttpRequestStreamReader::requestBodyReady, this, &ServerSocketHandler::onRequestBodyReady);
     connect(m_writer, &HttpResponseStreamWriter::finished, this,
         &ServerSocketHandler::onHttpResponseStreamWriterFinished);
     connect(m_reader, &HttpRequestStreamReader::error, this,
@@ -63,7 +65,8 @@ ServerSocketHandler::ServerSocketHandler(HttpServer* server, QTcpSocket* socket)
     connect(socket, &QIODevice::readyRead, this, &ServerSocketHandler::updateMemory);
     if (m_budget) {
         connect(m_budget, &HttpMemoryBudget::exceededChanged, this, &ServerSocketHandler::applyReadState);
-        connect(m_budget, &HttpMemoryBudget::reservationsReleased, this, &ServerSocketHandler::admitWaitingBody);
+        connect(
+            m_budget, &HttpMemoryBudget::reservationsReleased, this, &ServerSocketHandler::admitWaitingBody);
     }
 
     m_timeoutTimer->setSingleShot(true);

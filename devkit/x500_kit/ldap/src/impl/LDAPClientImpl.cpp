@@ -20,13 +20,12 @@ LdapClient* LdapClient::create(QObject* parent)
 namespace ldap_impl {
 
 LDAPClientImpl::LDAPClientImpl(QObject* parent)
-    : LdapClient(parent),
-      m_socket(new LDAPSocket(this)),
-      m_connectTimeoutMs(LDAPSocket::kConnectTimeoutMs)
+    : LdapClient(parent)
+    , m_socket(new LDAPSocket(this))
+    , m_connectTimeoutMs(LDAPSocket::kConnectTimeoutMs)
 {
     // The client hears each message before any result object does.
-    QObject::connect(this, &LDAPClientImpl::newLDAPMessage, this,
-                     &LDAPClientImpl::onNewLDAPMessage);
+    QObject::connect(this, &LDAPClientImpl::newLDAPMessage, this, &LDAPClientImpl::onNewLDAPMessage);
 }
 
 void LDAPClientImpl::setNextMessageId(int messageId)
@@ -59,7 +58,8 @@ void LDAPClientImpl::connect(const QString& host, quint16 port, bool ssl)
         qWarning() << "You set LDAP port 389 AND using SSL, double check that you NEED SSL for this port.";
     }
     if (port == 636 && !ssl) {
-        qWarning() << "You set LDAP port 636 AND NOT using SSL, double check that you DON'T NEED SSL for this port.";
+        qWarning()
+            << "You set LDAP port 636 AND NOT using SSL, double check that you DON'T NEED SSL for this port.";
     }
 
     // The old socket may be the one whose signal is being delivered right
@@ -81,13 +81,11 @@ void LDAPClientImpl::connect(const QString& host, quint16 port, bool ssl)
         QObject::connect(m_socket, &QSslSocket::connected, this, &LDAPClientImpl::onSocketReady);
     }
     QObject::connect(m_socket, &QSslSocket::errorOccurred, this, &LDAPClientImpl::onSocketError);
-    QObject::connect(m_socket, &QSslSocket::disconnected, this,
-                     &LDAPClientImpl::onSocketDisconnected);
+    QObject::connect(m_socket, &QSslSocket::disconnected, this, &LDAPClientImpl::onSocketDisconnected);
     QObject::connect(m_socket, &QSslSocket::readyRead, this, &LDAPClientImpl::onSocketReadyRead);
 
     if (ssl) {
-        m_socket->connectToHostEncrypted(host, port, QIODevice::ReadWrite,
-                                         QAbstractSocket::AnyIPProtocol);
+        m_socket->connectToHostEncrypted(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     } else {
         m_socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     }
@@ -164,8 +162,8 @@ LdapOperationResult* LDAPClientImpl::deleteEntry(const QString& dn)
     return newOperationResult(id);
 }
 
-LdapOperationResult* LDAPClientImpl::compare(const QString& dn, const QString& attribute,
-                                             const QByteArray& value)
+LdapOperationResult* LDAPClientImpl::compare(
+    const QString& dn, const QString& attribute, const QByteArray& value)
 {
     if (m_state != Bound) {
         return nullptr;
@@ -175,8 +173,8 @@ LdapOperationResult* LDAPClientImpl::compare(const QString& dn, const QString& a
     return newOperationResult(id);
 }
 
-LdapOperationResult* LDAPClientImpl::modifyDN(const QString& dn, const QString& newRdn,
-                                              bool deleteOldRdn, const QString& newSuperior)
+LdapOperationResult* LDAPClientImpl::modifyDN(
+    const QString& dn, const QString& newRdn, bool deleteOldRdn, const QString& newSuperior)
 {
     if (m_state != Bound) {
         return nullptr;
@@ -186,16 +184,16 @@ LdapOperationResult* LDAPClientImpl::modifyDN(const QString& dn, const QString& 
     return newOperationResult(id);
 }
 
-LdapOperationResult* LDAPClientImpl::modify(const QString& dn,
-                                            const QList<LdapModifyOption>& modifications)
+LdapOperationResult* LDAPClientImpl::modify(const QString& dn, const QList<LdapModifyOption>& modifications)
 {
     if (m_state != Bound) {
         return nullptr;
     }
     for (const LdapModifyOption& option : modifications) {
         if (option.attribute().values().isEmpty()) {
-            qCritical() << "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name: "
-                        << option.attribute().name();
+            qCritical()
+                << "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name: "
+                << option.attribute().name();
             return nullptr;
         }
     }
@@ -276,8 +274,7 @@ void LDAPClientImpl::scheduleRead()
 
 void LDAPClientImpl::dropConnection(const char* reason)
 {
-    qCritical() << "Dropping the LDAP connection: " << reason << ", connection: "
-                << m_socket->peerHostPort();
+    qCritical() << "Dropping the LDAP connection: " << reason << ", connection: " << m_socket->peerHostPort();
     m_receiveBuffer.clear();
     m_pendingBindIds.clear();
     QObject::disconnect(m_socket, nullptr, this, nullptr);

@@ -26,12 +26,11 @@ public:
     LdapSearchResults* search(const LdapSearchParams& params) override;
     LdapOperationResult* add(const QString& dn, const QList<LdapAttribute>& attributes) override;
     LdapOperationResult* deleteEntry(const QString& dn) override;
-    LdapOperationResult* compare(const QString& dn, const QString& attribute,
-                                 const QByteArray& value) override;
-    LdapOperationResult* modifyDN(const QString& dn, const QString& newRdn, bool deleteOldRdn,
-                                  const QString& newSuperior) override;
-    LdapOperationResult* modify(const QString& dn,
-                                const QList<LdapModifyOption>& modifications) override;
+    LdapOperationResult* compare(
+        const QString& dn, const QString& attribute, const QByteArray& value) override;
+    LdapOperationResult* modifyDN(
+        const QString& dn, const QString& newRdn, bool deleteOldRdn, const QString& newSuperior) override;
+    LdapOperationResult* modify(const QString& dn, const QList<LdapModifyOption>& modifications) override;
     State state() const override { return m_state; }
 
     // The id the next request takes (tests: ids past 127 and 65535).

@@ -59,8 +59,7 @@ bool splitMessage(const QByteArray& content, Asn1ArgList* messageArgs)
             return false;
         }
     }
-    return Asn1ArgList::fromByteArray(position < size ? content.left(position) : content,
-                                      *messageArgs);
+    return Asn1ArgList::fromByteArray(position < size ? content.left(position) : content, *messageArgs);
 }
 
 } // namespace

@@ -14,7 +14,8 @@ class LDAPMessage
 {
 public:
     // The application tag numbers of the protocol operations.
-    enum Type : int {
+    enum Type : int
+    {
         BindRequest = 0,
         BindResponse = 1,
         UnbindRequest = 2,
@@ -60,7 +61,12 @@ public:
 protected:
     // The null message.
     LDAPMessage() = default;
-    LDAPMessage(int type, int messageId) : m_isNull(false), m_type(type), m_messageId(messageId) {}
+    LDAPMessage(int type, int messageId)
+        : m_isNull(false)
+        , m_type(type)
+        , m_messageId(messageId)
+    {
+    }
     void setNull();
 
 private:

@@ -6,7 +6,8 @@
 namespace ldap_impl {
 
 LDAPMessageFrame::LDAPMessageFrame(const LDAPMessage& message)
-    : m_isNull(false), m_content(message.toByteArray())
+    : m_isNull(false)
+    , m_content(message.toByteArray())
 {
 }
 

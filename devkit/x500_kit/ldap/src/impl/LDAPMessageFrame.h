@@ -19,11 +19,12 @@ public:
     static constexpr qsizetype kMaxJunkSize = 1024;
 
     // What cutting found at the head of the buffer.
-    enum CutResult {
-        NoFrame,   // nothing whole yet: wait for more bytes
-        Frame,     // a frame was cut
-        TooLarge,  // the head message announces more than kMaxContentSize
-        Malformed  // the head message's length can never be read
+    enum CutResult
+    {
+        NoFrame, // nothing whole yet: wait for more bytes
+        Frame, // a frame was cut
+        TooLarge, // the head message announces more than kMaxContentSize
+        Malformed // the head message's length can never be read
     };
 
     // The null frame.

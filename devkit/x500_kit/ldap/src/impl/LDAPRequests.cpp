@@ -21,9 +21,10 @@ Asn1ArgList attributeArgs(const LdapAttribute& attribute)
 
 } // namespace
 
-LDAPMessageBindRequest::LDAPMessageBindRequest(int messageId, const QString& name,
-                                               const QString& password)
-    : LDAPMessage(BindRequest, messageId), m_name(name), m_password(password)
+LDAPMessageBindRequest::LDAPMessageBindRequest(int messageId, const QString& name, const QString& password)
+    : LDAPMessage(BindRequest, messageId)
+    , m_name(name)
+    , m_password(password)
 {
 }
 
@@ -49,7 +50,8 @@ Asn1ArgList LDAPMessageUnbindRequest::protocolOpArgs() const
 }
 
 LDAPMessageSearchRequest::LDAPMessageSearchRequest(int messageId, const LdapSearchParams& params)
-    : LDAPMessage(SearchRequest, messageId), m_params(params)
+    : LDAPMessage(SearchRequest, messageId)
+    , m_params(params)
 {
 }
 
@@ -72,11 +74,9 @@ Asn1ArgList LDAPMessageSearchRequest::protocolOpArgs() const
         args.appendContextSpecificConstructed(LdapSearchFilter::EqualityMatch, assertion);
     } else if (filter && filter->filterType() == LdapSearchFilter::Present) {
         const auto* present = static_cast<const LdapSearchPresentFilter*>(filter);
-        args.appendContextSpecificPrimitive(LdapSearchFilter::Present,
-                                            present->attributeDescription());
+        args.appendContextSpecificPrimitive(LdapSearchFilter::Present, present->attributeDescription());
     } else {
-        args.appendContextSpecificPrimitive(LdapSearchFilter::Present,
-                                            QStringLiteral("objectClass"));
+        args.appendContextSpecificPrimitive(LdapSearchFilter::Present, QStringLiteral("objectClass"));
     }
 
     Asn1ArgList attributes;
@@ -87,9 +87,11 @@ Asn1ArgList LDAPMessageSearchRequest::protocolOpArgs() const
     return args;
 }
 
-LDAPMessageModifyRequest::LDAPMessageModifyRequest(int messageId, const QString& objectDn,
-                                                   const QList<LdapModifyOption>& modifications)
-    : LDAPMessage(ModifyRequest, messageId), m_objectDn(objectDn), m_modifications(modifications)
+LDAPMessageModifyRequest::LDAPMessageModifyRequest(
+    int messageId, const QString& objectDn, const QList<LdapModifyOption>& modifications)
+    : LDAPMessage(ModifyRequest, messageId)
+    , m_objectDn(objectDn)
+    , m_modifications(modifications)
 {
 }
 
@@ -108,9 +110,11 @@ Asn1ArgList LDAPMessageModifyRequest::protocolOpArgs() const
     return args;
 }
 
-LDAPMessageAddRequest::LDAPMessageAddRequest(int messageId, const QString& entryDn,
-                                             const QList<LdapAttribute>& attributes)
-    : LDAPMessage(AddRequest, messageId), m_entryDn(entryDn), m_attributes(attributes)
+LDAPMessageAddRequest::LDAPMessageAddRequest(
+    int messageId, const QString& entryDn, const QList<LdapAttribute>& attributes)
+    : LDAPMessage(AddRequest, messageId)
+    , m_entryDn(entryDn)
+    , m_attributes(attributes)
 {
 }
 
@@ -127,7 +131,8 @@ Asn1ArgList LDAPMessageAddRequest::protocolOpArgs() const
 }
 
 LDAPMessageDeleteRequest::LDAPMessageDeleteRequest(int messageId, const QString& entryDn)
-    : LDAPMessage(DelRequest, messageId), m_entryDn(entryDn)
+    : LDAPMessage(DelRequest, messageId)
+    , m_entryDn(entryDn)
 {
 }
 
@@ -159,13 +164,12 @@ QByteArray LDAPMessageDeleteRequest::toByteArray() const
 }
 
 LDAPMessageModifyDNRequest::LDAPMessageModifyDNRequest(int messageId, const QString& entryDn,
-                                                       const QString& newRdn, bool deleteOldRdn,
-                                                       const QString& newSuperior)
-    : LDAPMessage(ModifyDNRequest, messageId),
-      m_entryDn(entryDn),
-      m_newRdn(newRdn),
-      m_deleteOldRdn(deleteOldRdn),
-      m_newSuperior(newSuperior)
+    const QString& newRdn, bool deleteOldRdn, const QString& newSuperior)
+    : LDAPMessage(ModifyDNRequest, messageId)
+    , m_entryDn(entryDn)
+    , m_newRdn(newRdn)
+    , m_deleteOldRdn(deleteOldRdn)
+    , m_newSuperior(newSuperior)
 {
 }
 
@@ -182,12 +186,11 @@ Asn1ArgList LDAPMessageModifyDNRequest::protocolOpArgs() const
 }
 
 LDAPMessageCompareRequest::LDAPMessageCompareRequest(int messageId, const QString& entryDn,
-                                                     const QString& attributeDescription,
-                                                     const QByteArray& assertionValue)
-    : LDAPMessage(CompareRequest, messageId),
-      m_entryDn(entryDn),
-      m_attributeDescription(attributeDescription),
-      m_assertionValue(assertionValue)
+    const QString& attributeDescription, const QByteArray& assertionValue)
+    : LDAPMessage(CompareRequest, messageId)
+    , m_entryDn(entryDn)
+    , m_attributeDescription(attributeDescription)
+    , m_assertionValue(assertionValue)
 {
 }
 

@@ -45,8 +45,8 @@ private:
 class LDAPMessageModifyRequest : public LDAPMessage
 {
 public:
-    LDAPMessageModifyRequest(int messageId, const QString& objectDn,
-                             const QList<LdapModifyOption>& modifications);
+    LDAPMessageModifyRequest(
+        int messageId, const QString& objectDn, const QList<LdapModifyOption>& modifications);
     Asn1ArgList protocolOpArgs() const override;
 
 private:
@@ -57,8 +57,7 @@ private:
 class LDAPMessageAddRequest : public LDAPMessage
 {
 public:
-    LDAPMessageAddRequest(int messageId, const QString& entryDn,
-                          const QList<LdapAttribute>& attributes);
+    LDAPMessageAddRequest(int messageId, const QString& entryDn, const QList<LdapAttribute>& attributes);
     Asn1ArgList protocolOpArgs() const override;
 
 private:
@@ -84,7 +83,7 @@ class LDAPMessageModifyDNRequest : public LDAPMessage
 {
 public:
     LDAPMessageModifyDNRequest(int messageId, const QString& entryDn, const QString& newRdn,
-                               bool deleteOldRdn, const QString& newSuperior);
+        bool deleteOldRdn, const QString& newSuperior);
     Asn1ArgList protocolOpArgs() const override;
 
 private:
@@ -97,8 +96,8 @@ private:
 class LDAPMessageCompareRequest : public LDAPMessage
 {
 public:
-    LDAPMessageCompareRequest(int messageId, const QString& entryDn,
-                              const QString& attributeDescription, const QByteArray& assertionValue);
+    LDAPMessageCompareRequest(int messageId, const QString& entryDn, const QString& attributeDescription,
+        const QByteArray& assertionValue);
     Asn1ArgList protocolOpArgs() const override;
 
 private:

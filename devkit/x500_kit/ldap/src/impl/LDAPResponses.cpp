@@ -3,7 +3,8 @@
 namespace ldap_impl {
 
 LDAPResultResponse::LDAPResultResponse(int type, int messageId, const Asn1ArgList& args)
-    : LDAPMessage(type, messageId), m_result(LDAPUtils::asn1ArgsToLDAPResult(args))
+    : LDAPMessage(type, messageId)
+    , m_result(LDAPUtils::asn1ArgsToLDAPResult(args))
 {
     if (m_result.isNull()) {
         setNull();

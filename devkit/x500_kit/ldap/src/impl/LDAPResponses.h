@@ -24,8 +24,7 @@ private:
     LdapResult m_result;
 };
 
-template <int kType>
-class LDAPResultResponseOf : public LDAPResultResponse
+template <int kType> class LDAPResultResponseOf : public LDAPResultResponse
 {
 public:
     LDAPResultResponseOf(int messageId, const Asn1ArgList& args)

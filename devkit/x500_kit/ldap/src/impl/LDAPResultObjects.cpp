@@ -15,14 +15,14 @@ bool isUnusable(LdapClient::State state)
 
 } // namespace
 
-LDAPSearchResultsImpl::LDAPSearchResultsImpl(LDAPClientImpl* client, const LdapSearchParams& params,
-                                             int messageId)
-    : LdapSearchResults(params, client), m_client(client), m_messageId(messageId)
+LDAPSearchResultsImpl::LDAPSearchResultsImpl(
+    LDAPClientImpl* client, const LdapSearchParams& params, int messageId)
+    : LdapSearchResults(params, client)
+    , m_client(client)
+    , m_messageId(messageId)
 {
-    QObject::connect(client, &LdapClient::stateChanged, this,
-                     &LDAPSearchResultsImpl::onClientStateChanged);
-    QObject::connect(client, &LDAPClientImpl::newLDAPMessage, this,
-                     &LDAPSearchResultsImpl::onNewLDAPMessage);
+    QObject::connect(client, &LdapClient::stateChanged, this, &LDAPSearchResultsImpl::onClientStateChanged);
+    QObject::connect(client, &LDAPClientImpl::newLDAPMessage, this, &LDAPSearchResultsImpl::onNewLDAPMessage);
 }
 
 LdapClient* LDAPSearchResultsImpl::client() const
@@ -62,12 +62,13 @@ void LDAPSearchResultsImpl::onClientStateChanged()
 }
 
 LDAPOperationResultImpl::LDAPOperationResultImpl(LDAPClientImpl* client, int messageId)
-    : LdapOperationResult(client), m_client(client), m_messageId(messageId)
+    : LdapOperationResult(client)
+    , m_client(client)
+    , m_messageId(messageId)
 {
-    QObject::connect(client, &LdapClient::stateChanged, this,
-                     &LDAPOperationResultImpl::onClientStateChanged);
-    QObject::connect(client, &LDAPClientImpl::newLDAPMessage, this,
-                     &LDAPOperationResultImpl::onNewLDAPMessage);
+    QObject::connect(client, &LdapClient::stateChanged, this, &LDAPOperationResultImpl::onClientStateChanged);
+    QObject::connect(
+        client, &LDAPClientImpl::newLDAPMessage, this, &LDAPOperationResultImpl::onNewLDAPMessage);
 }
 
 LdapClient* LDAPOperationResultImpl::client() const

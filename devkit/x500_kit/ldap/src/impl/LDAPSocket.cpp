@@ -7,7 +7,8 @@
 namespace ldap_impl {
 
 LDAPSocket::LDAPSocket(QObject* parent)
-    : QSslSocket(parent), m_connectTimer(new QTimer(this))
+    : QSslSocket(parent)
+    , m_connectTimer(new QTimer(this))
 {
     m_connectTimer->setSingleShot(true);
     m_connectTimer->setInterval(kConnectTimeoutMs);
@@ -36,8 +37,8 @@ void LDAPSocket::stopConnectTimer()
     m_connectTimer->stop();
 }
 
-void LDAPSocket::connectToHost(const QString& hostName, quint16 port, OpenMode mode,
-                               NetworkLayerProtocol protocol)
+void LDAPSocket::connectToHost(
+    const QString& hostName, quint16 port, OpenMode mode, NetworkLayerProtocol protocol)
 {
     m_targetHost = hostName;
     m_targetPort = port;

@@ -32,7 +32,7 @@ public:
     // Remembers the host and port for the log lines, which must name the
     // peer also when the attempt failed before the socket knew it.
     void connectToHost(const QString& hostName, quint16 port, OpenMode mode = ReadWrite,
-                       NetworkLayerProtocol protocol = AnyIPProtocol) override;
+        NetworkLayerProtocol protocol = AnyIPProtocol) override;
     using QSslSocket::connectToHost;
 
     // "host:port" of the peer: as the socket knows it, else as asked for.

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // {"data": {...}, "type": name} with the data object written by `writeData`.
-template<typename WriteData>
+template <typename WriteData>
 QString eventText(JsonEventType type, qsizetype expectedBytes, WriteData writeData)
 {
     IndentedJsonWriter writer(expectedBytes);
@@ -53,8 +53,8 @@ JsonEventFanout::JsonEventFanout(Engine* engine, const EngineEvent& event)
         const qint64 roomId = event.type() == EngineEvent::RoomCreated
             ? static_cast<const RoomCreatedEngineEvent&>(event).roomId()
             : static_cast<const RoomUpdatedEngineEvent&>(event).roomId();
-        m_roomEventType
-            = event.type() == EngineEvent::RoomCreated ? JsonEventType::RoomCreated : JsonEventType::RoomUpdated;
+        m_roomEventType = event.type() == EngineEvent::RoomCreated ? JsonEventType::RoomCreated
+                                                                   : JsonEventType::RoomUpdated;
         addInvolvedRoom(roomId);
         addConcernedMembers(roomId);
         break;
@@ -89,7 +89,8 @@ JsonEventFanout::JsonEventFanout(Engine* engine, const EngineEvent& event)
         break;
     }
     case EngineEvent::TextMessageDeleted: {
-        const TextMessage& deleted = static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage();
+        const TextMessage& deleted
+            = static_cast<const TextMessageDeletedEngineEvent&>(event).deletedTextMessage();
         m_skipsMissingRooms = true;
         addInvolvedRoom(deleted.roomId());
         addConcernedMembers(deleted.roomId());

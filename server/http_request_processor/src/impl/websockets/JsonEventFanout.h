@@ -94,7 +94,8 @@ private:
     QString messagesText(JsonEventType type, const QList<TextMessage>& messages);
     QString roomText(const RoomView& view);
     const RoomState& roomState(qint64 roomId);
-    RoomView roomView(JsonEventType type, qint64 roomId, qint64 viewerUserId, const UnreadTextMessagesSummary& summary);
+    RoomView roomView(
+        JsonEventType type, qint64 roomId, qint64 viewerUserId, const UnreadTextMessagesSummary& summary);
 
     Engine* m_engine;
     const EngineEvent& m_event;

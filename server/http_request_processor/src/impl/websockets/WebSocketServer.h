@@ -45,7 +45,10 @@ public:
 
     qsizetype connectionCount() const { return m_connections.size(); }
     // The open connections of the user, in the order they were admitted.
-    QList<WebSocketConnection*> connectionsOfUser(qint64 userId) const { return m_connectionsByUserId.value(userId); }
+    QList<WebSocketConnection*> connectionsOfUser(qint64 userId) const
+    {
+        return m_connectionsByUserId.value(userId);
+    }
 
 public slots:
     // Takes the socket over; its buffered bytes are read at once.

@@ -75,8 +75,8 @@ bool IoReactor::watch(int fd, quint32 events, IoHandler* handler)
     if (!m_backend->add(fd, events, handler))
         return false;
     // The same address may come back for a new handler within a dispatch.
-    m_goneThisDispatch.erase(std::remove(m_goneThisDispatch.begin(), m_goneThisDispatch.end(), handler),
-        m_goneThisDispatch.end());
+    m_goneThisDispatch.erase(
+        std::remove(m_goneThisDispatch.begin(), m_goneThisDispatch.end(), handler), m_goneThisDispatch.end());
     return true;
 }
 
@@ -94,7 +94,8 @@ void IoReactor::unwatch(int fd, const IoHandler* handler)
 
 bool IoReactor::isGoneThisDispatch(const void* handler) const
 {
-    return std::find(m_goneThisDispatch.begin(), m_goneThisDispatch.end(), handler) != m_goneThisDispatch.end();
+    return std::find(m_goneThisDispatch.begin(), m_goneThisDispatch.end(), handler)
+        != m_goneThisDispatch.end();
 }
 
 int IoReactor::waitAndDispatch(int timeoutMillis, bool onlyWakeUp)

@@ -7,8 +7,8 @@
 
 namespace qtaux_core_file_hash_calculator_impl {
 
-FileHashCalculatorImpl::FileHashCalculatorImpl(int algorithm, const QString& filePath, qint64 startPos,
-                                               qint64 endPos, QObject* parent)
+FileHashCalculatorImpl::FileHashCalculatorImpl(
+    int algorithm, const QString& filePath, qint64 startPos, qint64 endPos, QObject* parent)
     : QObject(parent)
     , m_algorithm(algorithm)
     , m_filePath(filePath)
@@ -37,9 +37,9 @@ void FileHashCalculatorImpl::start()
     // The task emits on the worker thread; both arrive here through this
     // thread's event loop, and not at all once this object is gone.
     connect(task, &FileHashCalculatorTask::progress, this, &FileHashCalculatorImpl::onProgress,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     connect(task, &FileHashCalculatorTask::finished, this, &FileHashCalculatorImpl::onFinished,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     TaskManager::instance()->add(task);
 }
 

@@ -20,8 +20,8 @@ class FileHashCalculatorImpl : public QObject
     Q_OBJECT
 
 public:
-    FileHashCalculatorImpl(int algorithm, const QString& filePath, qint64 startPos, qint64 endPos,
-                           QObject* parent);
+    FileHashCalculatorImpl(
+        int algorithm, const QString& filePath, qint64 startPos, qint64 endPos, QObject* parent);
     // Interrupts a running task; it ends at its next step.
     ~FileHashCalculatorImpl() override;
 
