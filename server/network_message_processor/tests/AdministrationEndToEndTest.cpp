@@ -23,17 +23,6 @@
 namespace {
 
 // The "KEY=VALUE" lines a scenario prints.
-QMap<QString, QString> reportedValues(const QByteArray& output)
-{
-    QMap<QString, QString> values;
-    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0 && !line.startsWith(QStringLiteral("FAIL")))
-            values.insert(line.left(equals), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
-
 class AdministrationEndToEnd : public ::testing::Test
 {
 protected:
@@ -100,7 +89,7 @@ protected:
                 + extra,
             150000);
         EXPECT_EQ(run.exitCode, 0) << run.describe() << m_server->output().toStdString();
-        return reportedValues(run.standardOutput);
+        return server_test::reportedValues(run.standardOutput);
     }
 
     void stopServer()

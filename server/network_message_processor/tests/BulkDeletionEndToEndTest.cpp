@@ -37,26 +37,6 @@ constexpr int kLongestOutlierMillis = 1500;
 const QString DoneLine = QStringLiteral("Background deletion done:");
 const QString GoesOnLine = QStringLiteral("Deletion goes on in the background:");
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// The "KEY=VALUE" lines the scenario prints.
-QMap<QString, QString> reportedValues(const QByteArray& output)
-{
-    QMap<QString, QString> values;
-    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values.insert(line.left(equals), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
-
 struct Left
 {
     qint64 messagesOfRoom = 0;
@@ -196,7 +176,7 @@ protected:
         const QByteArray output = process.readAllStandardOutput();
         EXPECT_EQ(process.exitCode(), 0)
             << output.toStdString() << process.readAllStandardError().toStdString();
-        return reportedValues(output);
+        return server_test::reportedValues(output);
     }
 
     Left left()

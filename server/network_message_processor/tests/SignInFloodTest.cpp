@@ -21,18 +21,6 @@
 
 namespace {
 
-// The "KEY=VALUE" lines the script prints.
-QMap<QString, QString> reportedValues(const QByteArray& output)
-{
-    QMap<QString, QString> values;
-    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0 && !line.startsWith(QStringLiteral("FAIL")))
-            values.insert(line.left(equals), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
-
 class SignInFloodTest : public ::testing::Test
 {
 protected:
@@ -119,7 +107,7 @@ TEST_F(SignInFloodTest, PendingSignInsStayBoundedWhilePingsAndLegitimateSignInsA
     sampler.stop();
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     std::cout << run.standardOutput.toStdString();
-    const QMap<QString, QString> values = reportedValues(run.standardOutput);
+    const QMap<QString, QString> values = server_test::reportedValues(run.standardOutput);
 
     // The flood was one: far more attempts than the server keeps.
     EXPECT_GT(values.value(QStringLiteral("flood_sent")).toInt(), SignInThrottle::MaxPending);

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -44,6 +45,18 @@ struct ProcessRun
             + standardOutput.toStdString() + "\nstderr:\n" + standardError.toStdString();
     }
 };
+
+// The "KEY=VALUE" lines a test script prints, its "FAIL" lines left out.
+inline QMap<QString, QString> reportedValues(const QByteArray& output)
+{
+    QMap<QString, QString> values;
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && !line.startsWith(QStringLiteral("FAIL")))
+            values.insert(line.left(equals), line.mid(equals + 1).trimmed());
+    }
+    return values;
+}
 
 // Runs a program to its end while the main event loop serves the server
 // under test. `input` goes to its standard input, which is then closed.
