@@ -119,8 +119,13 @@ def main():
         wait_for_line(log_path, "Serving client connections on", server, 120)
         # The default accounts get passwords of their own at the first start,
         # logged once; bob's is read from that line.
-        line = logged_line(log_path, 'Password of the default account "bob"', server, 120)
-        password = re.search(r'Password of the default account "bob" is "([^"]+)"', line).group(1)
+        try:
+            line = logged_line(log_path, 'Password of the default account "bob"', server, 20)
+            password = re.search(r'Password of the default account "bob" is "([^"]+)"', line).group(1)
+        except RuntimeError:
+            # A server from before the random default passwords (for the
+            # figures before a change) gave bob a fixed one.
+            password = "qzx"
         api = Api(port)
         # The default content has been written by the time the server
         # answers a sign-in of one of its accounts; retry until then.
