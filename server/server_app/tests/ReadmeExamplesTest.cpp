@@ -12,34 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 
 namespace {
 
 const QString ReadmePath = QStringLiteral(HALVET_SOURCE_DIR "/README.md");
 const QString ReadmePort = QStringLiteral("127.0.0.1:45100");
-
-quint16 freeLoopbackPort()
-{
-    quint16 port = 0;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd >= 0) {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        ::close(fd);
-    }
-    return port;
-}
 
 // The code blocks (runs of indented lines, without their indentation) of
 // the README section whose heading is `heading`.
