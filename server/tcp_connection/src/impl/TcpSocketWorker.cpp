@@ -147,6 +147,14 @@ void TcpSocketWorker::onSocketReadyRead()
     // Any bytes at all are a sign of life; the ping timer looks at this when
     // it fires instead of being re-armed on every read.
     m_lastSignOfLifeMillis = schedulerNow();
+    // Another connection may have filled the total since this one last
+    // handed something over (several become readable in one turn): this one
+    // then hands over nothing, or each ready connection could go one
+    // message, up to 8 MiB, past the total.
+    if (m_thread->isTotalBacklogFull()) {
+        pauseReading(TotalBacklog);
+        return;
+    }
     const ThreadLogGateScope logGate(&m_logLimiter);
     if (!m_alreadyRead.isEmpty())
         m_inputBuffer.push(std::exchange(m_alreadyRead, QByteArray()));
