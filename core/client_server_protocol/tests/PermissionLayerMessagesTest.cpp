@@ -5,7 +5,7 @@
 #include "ForceUserToChangeItsPasswordResponse.h"
 #include "SetPersonalGlobalPermissionsRequest.h"
 #include "SetPersonalRoomPermissionsRequest.h"
-#include "SetSpecificRoomPermissionsRequest.h"
+#include "SetRoomPermissionLayerRequest.h"
 
 #include "MessageChecks.h"
 #include "TestArgs.h"

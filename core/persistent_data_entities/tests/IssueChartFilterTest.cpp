@@ -21,7 +21,7 @@ TextMessageProperties issue(const QList<qint64>& assignees, IssueType::Value typ
     return properties;
 }
 
-struct FilterSpec
+struct FilterFields
 {
     FlatSet<qint64> userIds = {};
     FlatSet<qint64> roomIds = {};
@@ -56,7 +56,7 @@ TEST(IssueChartFilterTest, MatchMatrix)
     struct Case
     {
         const char* what;
-        FilterSpec spec;
+        FilterFields fields;
         bool expected[3];
     };
     const Case cases[] = {
@@ -86,7 +86,7 @@ TEST(IssueChartFilterTest, MatchMatrix)
             { false, false, false } },
     };
     for (const Case& c : cases) {
-        const IssueChartFilter filter = c.spec.filter();
+        const IssueChartFilter filter = c.fields.filter();
         for (int i = 0; i < 3; ++i) {
             const Candidate& m = candidates[i];
             EXPECT_EQ(filter.matches(m.userId, m.roomId, m.properties), c.expected[i])
@@ -97,14 +97,14 @@ TEST(IssueChartFilterTest, MatchMatrix)
 
 TEST(IssueChartFilterTest, EqualityAndHashCoverEveryMember)
 {
-    const FilterSpec base { .userIds = { 1 },
+    const FilterFields base { .userIds = { 1 },
         .roomIds = { 2 },
         .assigneeIds = { 3, 4 },
         .issueTypes = { IssueType::Bug },
         .issueStatuses = { IssueStatus::Done },
         .priorities = { TextMessagePriority::Low },
         .includeUnassigned = false };
-    QList<FilterSpec> variants(7, base);
+    QList<FilterFields> variants(7, base);
     variants[0].userIds = { 9 };
     variants[1].roomIds = {};
     variants[2].assigneeIds = { 4, 3 }; // order counts for the list
@@ -114,9 +114,9 @@ TEST(IssueChartFilterTest, EqualityAndHashCoverEveryMember)
     variants[6].includeUnassigned = true;
 
     EXPECT_EQ(base.filter(), base.filter());
-    EXPECT_EQ(qHash(base.filter(), 17), qHash(FilterSpec(base).filter(), 17));
+    EXPECT_EQ(qHash(base.filter(), 17), qHash(FilterFields(base).filter(), 17));
     QSet<size_t> hashes { qHash(base.filter(), 17) };
-    for (const FilterSpec& variant : variants) {
+    for (const FilterFields& variant : variants) {
         EXPECT_NE(variant.filter(), base.filter()) << variant.filter().toString().toStdString();
         hashes.insert(qHash(variant.filter(), 17));
     }
@@ -127,19 +127,19 @@ TEST(IssueChartFilterTest, EqualityAndHashCoverEveryMember)
 
     QHash<IssueChartFilter, int> index;
     index.insert(base.filter(), 1);
-    index.insert(FilterSpec(base).filter(), 2);
+    index.insert(FilterFields(base).filter(), 2);
     EXPECT_EQ(index.size(), 1);
     EXPECT_EQ(index.value(base.filter()), 2);
 }
 
 TEST(IssueChartFilterTest, TextForm)
 {
-    const FilterSpec spec { .userIds = { 2, 1 },
+    const FilterFields fields { .userIds = { 2, 1 },
         .assigneeIds = { 5 },
         .issueTypes = { IssueType::Epic, IssueType::Bug },
         .priorities = { TextMessagePriority::Blocker },
         .includeUnassigned = true };
-    EXPECT_EQ(spec.filter().toString(),
+    EXPECT_EQ(fields.filter().toString(),
         "IssueChartFilter[m_userIds={1,2}, m_roomIds={}, m_assigneeIds={5}, m_issueTypes={3,4}, "
         "m_issueStatuses={}, m_priorities={0}, m_includeUnassigned=true]");
 }

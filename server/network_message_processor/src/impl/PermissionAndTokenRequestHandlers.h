@@ -11,7 +11,7 @@
 #include "SetBasicPublicRoomPermissionsRequest.h"
 #include "SetPersonalGlobalPermissionsRequest.h"
 #include "SetPersonalRoomPermissionsRequest.h"
-#include "SetSpecificRoomPermissionsRequest.h"
+#include "SetRoomPermissionLayerRequest.h"
 
 // Who may do what, and how users authenticate. The handlers only store:
 // effective permissions are recomputed and announced by those who watch the

@@ -1,4 +1,4 @@
-#include "SetSpecificRoomPermissionsRequest.h"
+#include "SetRoomPermissionLayerRequest.h"
 
 #include "impl/ArgListLogText.h"
 #include "prime/StringUtil.h"
