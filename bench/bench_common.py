@@ -1,5 +1,5 @@
 """What the Python benchmarks share: a free port for the server under
-measurement and the wait for a line of its log."""
+measurement and the waits for a line of its log."""
 
 import socket
 import time
@@ -14,21 +14,40 @@ def free_port():
     return port
 
 
-def wait_for_line(log_path, text, process, limit, offset=0):
-    """Waits until the log at log_path holds text after its first offset
-    bytes and returns the time.monotonic() it was seen at; raises
+def _watch_log(log_path, process, limit, find, what, offset=0):
+    """Reads the log at log_path (from its first offset bytes) until
+    find(bytes) gives something other than None and returns that; raises
     RuntimeError with the log's end when the server process ends first, or
     when limit seconds pass."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         with open(log_path, "rb") as f:
             f.seek(offset)
-            if text.encode() in f.read():
-                return time.monotonic()
+            found = find(f.read())
+        if found is not None:
+            return found
         if process.poll() is not None:
             raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
         time.sleep(0.02)
-    raise RuntimeError("no %r within %d s" % (text, limit))
+    raise RuntimeError("no %r within %d s" % (what, limit))
+
+
+def wait_for_line(log_path, text, process, limit, offset=0):
+    """Waits until the log holds text after its first offset bytes and
+    returns the time.monotonic() it was seen at."""
+    wanted = text.encode()
+    return _watch_log(log_path, process, limit,
+                      lambda data: time.monotonic() if wanted in data else None, text, offset)
+
+
+def logged_line(log_path, text, process, limit):
+    """The first whole line of the log holding text, once there is one."""
+    def find(data):
+        for line in data.decode(errors="replace").splitlines(keepends=True):
+            if text in line and line.endswith("\n"):
+                return line
+        return None
+    return _watch_log(log_path, process, limit, find, text)
 
 
 def load_average():

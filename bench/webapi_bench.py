@@ -26,24 +26,10 @@ import sys
 import tempfile
 import time
 
-from bench_common import free_port, wait_for_line
+from bench_common import free_port, logged_line, wait_for_line
 
 WORDS = ("alpha beta gamma delta release build review meeting notes server client message "
          "room thread issue deadline design draft report update question answer").split()
-
-
-def logged_line(log_path, text, process, limit):
-    """The first whole line of the log holding text, once there is one."""
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        with open(log_path, "rb") as f:
-            for line in f.read().decode(errors="replace").splitlines(keepends=True):
-                if text in line and line.endswith("\n"):
-                    return line
-        if process.poll() is not None:
-            raise RuntimeError("server ended:\n" + open(log_path, errors="replace").read()[-3000:])
-        time.sleep(0.05)
-    raise RuntimeError("no %r within %d s" % (text, limit))
 
 
 class Api:
