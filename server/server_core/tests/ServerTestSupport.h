@@ -75,7 +75,10 @@ inline ProcessRun runProcess(const QString& program, const QStringList& argument
         process.write(input);
     process.closeWriteChannel();
     ProcessRun run;
-    run.finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, limitMillis);
+    // Waited for in the event loop, not in naps between its turns: the
+    // program's requests are served the moment they come, as in a server.
+    run.finished
+        = halvet_test::runUntil([&] { return process.state() == QProcess::NotRunning; }, limitMillis);
     if (!run.finished) {
         process.kill();
         process.waitForFinished(5000);

@@ -466,6 +466,30 @@ TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
     EXPECT_EQ(server.requestCount, 3);
 }
 
+// A request after one that did not ask for keep-alive gets no answer: the
+// connection closes behind the first response, and an answer started in
+// between would reach the peer cut off.
+TEST(HttpServerTest, NothingIsAnsweredAfterAResponseThatClosesTheConnection)
+{
+    TestServer server;
+    server.handler = [](HttpRequestContext* context) {
+        if (context->request()->path() == "/first") {
+            context->response()->send("first");
+            return;
+        }
+        // Ready only once the first response is on its way.
+        QTimer::singleShot(0, context, [context] { context->response()->send(QByteArray(1 << 20, 'x')); });
+    };
+    const QByteArray requests = "GET /first HTTP/1.1\r\n\r\n"
+                                "GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    const QByteArray expected = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nfirst";
+    const ToolRun run = runTool("python3",
+        { "-c", PipelineScript, QString::number(server.serverPort()), QString::number((2 << 20)) }, requests);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.size(), expected.size());
+    EXPECT_EQ(run.out.left(200), expected.left(200));
+}
+
 TEST(HttpServerTest, PipelinedRequestsBeyondTheQueueWaitUnread)
 {
     using http_server_core_impl::ServerSocketHandler;

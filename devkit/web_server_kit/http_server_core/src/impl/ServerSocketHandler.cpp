@@ -296,7 +296,7 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
 
 void ServerSocketHandler::writeNextResponse()
 {
-    if (m_writing || m_lingering) {
+    if (m_writing || m_lingering || m_ending) {
         return;
     }
     dropDeletedContexts();
@@ -358,6 +358,8 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAlive)
         checkTimeouts();
         return;
     }
+    m_ending = true;
+    m_reader->skipBody();
     // After the writer has finished its own work.
     if (m_socket) {
         QTimer::singleShot(0, m_socket, [socket = m_socket] {

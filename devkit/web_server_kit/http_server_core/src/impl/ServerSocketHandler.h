@@ -155,6 +155,10 @@ private:
     // The peer proved who it is: out of the shared budget.
     bool m_trusted = false;
     bool m_lingering = false;
+    // A response that does not keep the connection has been written: the
+    // connection closes next, and nothing read after it gets an answer
+    // (one started now would be cut off by the close).
+    bool m_ending = false;
     // What the connection held at its last count.
     qint64 m_held = 0;
 };
