@@ -8,8 +8,8 @@
 #include "LogCapture.h"
 #include "OutgoingNetworkMessage.h"
 #include "SocketPair.h"
-#include "TlsStreamSocket.h"
 #include "TransportTestSupport.h"
+#include "impl/RelayedStreamSocket.h"
 #include "impl/TcpSocketWorkerThread.h"
 
 #include <QPointer>
@@ -122,7 +122,7 @@ TEST(TcpTransport, RoutesEachAcceptedSocketByItsFirstBytes)
             ASSERT_TRUE(waitUntil([&] { return !httpSockets.isEmpty() || done; }));
             ASSERT_EQ(httpSockets.size(), 1);
             QTcpSocket* socket = httpSockets.first();
-            EXPECT_EQ(qobject_cast<TlsStreamSocket*>(socket) != nullptr, c.tls);
+            EXPECT_EQ(qobject_cast<tcp_connection_impl::RelayedStreamSocket*>(socket) != nullptr, c.tls);
             EXPECT_EQ(socket->peerAddress(), QHostAddress(QHostAddress::LocalHost));
             QByteArray request;
             ASSERT_TRUE(waitUntil([&] {

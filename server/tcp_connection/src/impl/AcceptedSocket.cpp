@@ -146,9 +146,18 @@ void AcceptedSocket::advance()
         // the connection before its first message.
         m_thread->deliver(InboundItem::accepted(worker, m_pool, peer));
         worker->initInWorkerThread();
+    } else if (m_stream->isTls()) {
+        // The session stays on this thread: the main thread's HTTP server
+        // reads and writes through a socket that relays to this worker.
+        quint16 peerPort = 0;
+        quint16 localPort = 0;
+        const QHostAddress peer = m_stream->peerAddress(&peerPort);
+        const QHostAddress local = m_stream->localAddress(&localPort);
+        auto* worker = new TcpSocketWorker(std::move(m_stream), m_prefix, TcpSocketWorker::Mode::Stream);
+        m_thread->deliver(InboundItem::httpStream(worker, m_pool, peer, peerPort, local, localPort));
+        worker->initInWorkerThread();
     } else {
-        SSL* ssl = m_stream->releaseSsl();
-        m_thread->deliver(InboundItem::httpSocket(m_pool, m_stream->releaseFd(), ssl, m_prefix));
+        m_thread->deliver(InboundItem::httpSocket(m_pool, m_stream->releaseFd()));
     }
     deleteLater();
 }

@@ -19,8 +19,10 @@ class TcpSocketWorkerThread;
 // speaks: runs the server side of the TLS handshake there (never on the main
 // thread), then looks at up to 8 of the first bytes without consuming them
 // and routes the socket: a client-protocol socket becomes a TcpSocketWorker
-// on this thread, whose connection the main thread then makes; an HTTP
-// socket is handed to the main thread as it is (descriptor and TLS session).
+// on this thread, whose connection the main thread then makes; a plain HTTP
+// socket is handed to the main thread as it is (its descriptor); a TLS HTTP
+// connection stays here as a byte stream's TcpSocketWorker, and the main
+// thread's HTTP server gets a socket that relays to it.
 // Of a plain socket the first bytes are peeked at; bytes that may still grow
 // into a method word are looked at again every 1000 ms. Of a TLS session
 // they are read (a peek sees one record only) and handed on with it. A socket without a decision after 10000

@@ -68,8 +68,10 @@ TcpSocketWorker::TcpSocketWorker(QTcpSocket* socket)
     delete socket;
 }
 
-TcpSocketWorker::TcpSocketWorker(std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead)
+TcpSocketWorker::TcpSocketWorker(
+    std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead, Mode mode)
     : m_stream(std::move(stream))
+    , m_mode(mode)
     , m_alreadyRead(alreadyRead)
 {
 }
@@ -89,11 +91,13 @@ void TcpSocketWorker::initInWorkerThread()
     Q_ASSERT(m_thread);
     m_thread->addWorker(this);
 
-    m_pingTimer = new GreenTimer(this);
-    m_pingTimer->setSingleShot(true);
-    connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
-    m_lastSignOfLifeMillis = schedulerNow();
-    m_pingTimer->start(PingTimeoutMillis);
+    if (m_mode == Mode::ClientProtocol) {
+        m_pingTimer = new GreenTimer(this);
+        m_pingTimer->setSingleShot(true);
+        connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
+        m_lastSignOfLifeMillis = schedulerNow();
+        m_pingTimer->start(PingTimeoutMillis);
+    }
 
     if (!m_stream) {
         onSocketDisconnectedFromHost();
@@ -121,6 +125,12 @@ void TcpSocketWorker::onIoReady(quint32 events)
     // also while the peer's requests are not read.
     if ((events & EventLoopBackend::Readable) && m_isWriteWaitingForInput && isOpen() && pendingOutput() > 0)
         flushOutBuffer();
+    // Likewise a read that had to send first goes on once it can.
+    if ((events & EventLoopBackend::Writable) && m_isReadWaitingForOutput && !m_isClosing) {
+        m_isReadWaitingForOutput = false;
+        updateInterest();
+        events |= EventLoopBackend::Readable;
+    }
     if (m_isClosing) {
         if ((events & EventLoopBackend::Writable) && isOpen() && pendingOutput() > 0)
             flushOutBuffer();
@@ -144,6 +154,10 @@ void TcpSocketWorker::onSocketReadyRead()
 {
     if (!isOpen() || m_isClosing || m_readPause)
         return;
+    if (m_mode == Mode::Stream) {
+        readStream();
+        return;
+    }
     // Any bytes at all are a sign of life; the ping timer looks at this when
     // it fires instead of being re-armed on every read.
     m_lastSignOfLifeMillis = schedulerNow();
@@ -172,6 +186,41 @@ void TcpSocketWorker::onSocketReadyRead()
     }
     if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed)
         onSocketDisconnectedFromHost();
+    else
+        noteReadStatus(status);
+}
+
+void TcpSocketWorker::readStream()
+{
+    // What was read while the connection was routed comes first.
+    if (!m_alreadyRead.isEmpty()) {
+        m_handedOverBytes += m_alreadyRead.size();
+        m_thread->deliver(InboundItem::streamBytes(this, std::exchange(m_alreadyRead, QByteArray())));
+    }
+    SocketStream::Status status = SocketStream::Status::Ok;
+    while (m_handedOverBytes < StreamWindowBytes) {
+        const qint64 count = m_stream->read(t_readChunk, ReadChunkSize, &status);
+        if (count <= 0)
+            break;
+        m_handedOverBytes += count;
+        m_thread->deliver(InboundItem::streamBytes(this, QByteArray(t_readChunk, count)));
+    }
+    if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed) {
+        onSocketDisconnectedFromHost();
+        return;
+    }
+    noteReadStatus(status);
+    if (m_handedOverBytes >= StreamWindowBytes)
+        pauseReading(ConnectionBacklog);
+}
+
+void TcpSocketWorker::noteReadStatus(SocketStream::Status status)
+{
+    const bool waits = status == SocketStream::Status::WantWrite;
+    if (waits == m_isReadWaitingForOutput)
+        return;
+    m_isReadWaitingForOutput = waits;
+    updateInterest();
 }
 
 bool TcpSocketWorker::handleBufferedInput()
@@ -263,6 +312,11 @@ void TcpSocketWorker::settle(qint64 messages, qint64 bytes)
     Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
     m_handedOverMessages -= messages;
     m_handedOverBytes -= bytes;
+    if (m_mode == Mode::Stream) {
+        if ((m_readPause & ConnectionBacklog) && m_handedOverBytes <= StreamResumeBytes)
+            resumeReading(ConnectionBacklog);
+        return;
+    }
     if ((m_readPause & ConnectionBacklog)
         && InboundBacklog::mayConnectionResume(m_handedOverMessages, m_handedOverBytes))
         resumeReading(ConnectionBacklog);
@@ -344,6 +398,49 @@ void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
     }
 }
 
+void TcpSocketWorker::sendBytes(const QByteArray& bytes)
+{
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    Q_ASSERT(m_mode == Mode::Stream);
+    // The main thread's socket bounds what it has sent and not seen written.
+    if (bytes.isEmpty() || !isOpen() || m_isClosing)
+        return;
+    if (pendingOutput() == 0) {
+        releaseOutput();
+        m_outBuffer = bytes; // shares the bytes until more are appended
+    } else {
+        m_outBuffer.append(bytes);
+    }
+    if (m_isStalled) {
+        if (pendingOutput() >= OutputPauseBytes)
+            pauseReading(OutputBacklog);
+    } else if (!m_isDirty) {
+        m_isDirty = true;
+        m_thread->markDirty(this);
+    }
+}
+
+void TcpSocketWorker::abortStream()
+{
+    Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    m_isClosing = true;
+    m_isDisconnectionReported = true;
+    if (m_closeTimer)
+        m_closeTimer->stop();
+    releaseStream();
+    releaseOutput();
+}
+
+void TcpSocketWorker::releaseStream()
+{
+    if (!m_stream)
+        return;
+    if (m_isWatched)
+        m_thread->dispatcher()->unwatch(m_stream->fd(), this);
+    m_isWatched = false;
+    m_stream.reset();
+}
+
 void TcpSocketWorker::flushOutBuffer()
 {
     if (!isOpen()) {
@@ -359,6 +456,9 @@ void TcpSocketWorker::flushOutBuffer()
         if (status != SocketStream::Status::Ok)
             break;
     }
+    // The main thread's socket counts its bytes until they are written.
+    if (m_mode == Mode::Stream && m_outOffset > offsetBefore && !m_isClosing)
+        m_thread->deliver(InboundItem::streamWritten(this, m_outOffset - offsetBefore));
     m_isWriteWaitingForInput = pendingOutput() > 0 && status == SocketStream::Status::WantRead;
     // A peer that takes what it is sent is alive, also while we do not read
     // it because it takes too slowly.
@@ -411,7 +511,7 @@ void TcpSocketWorker::updateInterest()
     // peer leave. A TLS write that waits for the peer's bytes watches for
     // them (and not for room to write, which is there and would spin).
     const bool reads = m_isClosing || !m_readPause || m_isWriteWaitingForInput;
-    const bool writes = m_isStalled && !m_isWriteWaitingForInput;
+    const bool writes = (m_isStalled && !m_isWriteWaitingForInput) || m_isReadWaitingForOutput;
     const quint32 wanted = (reads ? quint32(EventLoopBackend::Readable) : 0u)
         | (writes ? quint32(EventLoopBackend::Writable) : 0u);
     if (wanted == m_interest)
@@ -465,12 +565,7 @@ void TcpSocketWorker::finishClosing()
     if (m_isDisconnectionReported)
         return;
     m_isDisconnectionReported = true;
-    if (m_stream) {
-        if (m_isWatched)
-            m_thread->dispatcher()->unwatch(m_stream->fd(), this);
-        m_isWatched = false;
-        m_stream.reset();
-    }
+    releaseStream();
     releaseOutput();
     deleteLater();
 }
@@ -511,12 +606,7 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
         m_pingTimer->stop();
     // The descriptor and the TLS session go now; the worker itself stays
     // until the connection, told below, lets it go.
-    if (m_stream) {
-        if (m_isWatched)
-            m_thread->dispatcher()->unwatch(m_stream->fd(), this);
-        m_isWatched = false;
-        m_stream.reset();
-    }
+    releaseStream();
     releaseOutput();
     m_inputBuffer.clear();
     qDebug() << "Disconnected From Host.";

@@ -3,6 +3,7 @@
 #include "NetworkMessagePointer.h"
 #include "OutgoingNetworkMessage.h"
 #include "RepeatedLogLimiter.h"
+#include "SocketStream.h"
 #include "event_loop/WorkerEventDispatcher.h"
 #include "impl/TcpInputBuffer.h"
 
@@ -15,7 +16,6 @@
 
 class GreenTimer;
 class QTcpSocket;
-class SocketStream;
 
 namespace client_server_protocol {
 class TcpPingRequest;
@@ -64,6 +64,16 @@ public:
     // Round-trip times kept for the main thread between two hand-overs (the
     // session keeps no more either).
     static constexpr int MaxRoundTripTimes = 64;
+    // A byte stream stops reading while this much of what it handed over is
+    // unread by the main thread, and goes on at the resume mark.
+    static constexpr qint64 StreamWindowBytes = 128 << 10;
+    static constexpr qint64 StreamResumeBytes = 64 << 10;
+
+    enum class Mode
+    {
+        ClientProtocol, // frames and messages of the client protocol
+        Stream, // a byte stream the main thread reads and writes
+    };
 
     // A worker for a connected plain socket made elsewhere (the framework's
     // socket, e.g. a test's): it takes the descriptor over, keeps the bytes
@@ -74,7 +84,8 @@ public:
     // A worker for a stream set up on the current worker thread (its TLS
     // handshake done), with the bytes read from it already; it starts at
     // once.
-    TcpSocketWorker(std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead);
+    TcpSocketWorker(std::unique_ptr<SocketStream> stream, const QByteArray& alreadyRead,
+        Mode mode = Mode::ClientProtocol);
     ~TcpSocketWorker() override;
 
     // Appends the message's frame (compressed when the client's handshake
@@ -83,6 +94,12 @@ public:
     // would push the bytes waiting for the socket beyond MaxOutBufferSize, is
     // dropped with a critical line.
     void send(const OutgoingNetworkMessage& message);
+    // A byte stream: appends the bytes to the output as they are (sharing
+    // them while nothing else waits), written before the loop waits again.
+    void sendBytes(const QByteArray& bytes);
+    // A byte stream whose socket went at once: closes the descriptor now
+    // and drops what is queued; the caller deletes the worker.
+    void abortStream();
     // The same for a message object it takes over.
     void sendToClientWithDeletion(const NetworkMessagePointer& message);
     // Silence for PingTimeoutMillis: aborts the socket and empties the
@@ -152,6 +169,12 @@ private:
     };
 
     bool isOpen() const { return m_stream && !m_isDisconnectionReported; }
+    // A byte stream: hands over what it reads as long as the window allows.
+    void readStream();
+    // After a read: whether it waits to send first.
+    void noteReadStatus(SocketStream::Status status);
+    // Stops watching and closes the descriptor and its session.
+    void releaseStream();
     // Cuts and handles what the input holds while reading is not stopped;
     // false when the connection ended (the input overflowed).
     bool handleBufferedInput();
@@ -172,6 +195,7 @@ private:
 
     std::unique_ptr<SocketStream> m_stream;
     TcpSocketWorkerThread* m_thread = nullptr;
+    Mode m_mode = Mode::ClientProtocol;
     bool m_isCompressionEnabled = false;
     bool m_isSessionBound = false;
     TcpInputBuffer m_inputBuffer;
@@ -198,6 +222,9 @@ private:
     bool m_isStalled = false;
     // The last write waits for the peer's bytes (a TLS handshake message).
     bool m_isWriteWaitingForInput = false;
+    // The last read must send first (a TLS handshake message of ours that
+    // the socket did not take): it is retried once the socket is writable.
+    bool m_isReadWaitingForOutput = false;
     bool m_isDisconnectionReported = false;
     bool m_isClosing = false;
     bool m_isSendingShut = false;

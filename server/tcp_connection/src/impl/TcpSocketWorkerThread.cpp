@@ -291,6 +291,13 @@ void TcpSocketWorkerThread::handleOutbound(std::vector<OutboundItem>& items)
         case OutboundItem::Kind::ResumeReading:
             resumeTotalBacklogWaiters();
             break;
+        case OutboundItem::Kind::SendBytes:
+            item.worker->sendBytes(item.data);
+            break;
+        case OutboundItem::Kind::Abort:
+            item.worker->abortStream();
+            delete item.worker;
+            break;
         }
     }
 }

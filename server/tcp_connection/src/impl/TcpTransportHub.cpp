@@ -1,11 +1,10 @@
 #include "impl/TcpTransportHub.h"
 
-#include "SocketStream.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
-#include "TlsStreamSocket.h"
 #include "TurnOutbox.h"
 #include "impl/InboundBacklog.h"
+#include "impl/RelayedStreamSocket.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "prime/DataLayerException.h"
@@ -27,6 +26,11 @@ TcpTransportHub* TcpTransportHub::instance()
 {
     if (!g_hub)
         g_hub = new TcpTransportHub();
+    return g_hub;
+}
+
+TcpTransportHub* TcpTransportHub::existing()
+{
     return g_hub;
 }
 
@@ -106,6 +110,43 @@ void TcpTransportHub::close(TcpSocketWorker* worker)
 void TcpTransportHub::bindSession(TcpSocketWorker* worker)
 {
     enqueue(worker->workerThread(), OutboundItem::of(OutboundItem::Kind::SessionBound, worker));
+}
+
+void TcpTransportHub::sendStreamBytes(TcpSocketWorker* worker, const QByteArray& bytes)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const size_t index = size_t(worker->workerThread()->index());
+    if (index < m_pending.size() && !m_pending[index].empty()) {
+        OutboundItem& last = m_pending[index].back();
+        if (last.kind == OutboundItem::Kind::SendBytes && last.worker == worker) {
+            last.data.append(bytes);
+            return;
+        }
+    }
+    enqueue(worker->workerThread(), OutboundItem::sendBytes(worker, bytes));
+}
+
+void TcpTransportHub::registerStream(TcpSocketWorker* worker, RelayedStreamSocket* socket)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_streams[worker] = socket;
+}
+
+void TcpTransportHub::acknowledgeStreamBytes(TcpSocketWorker* worker, qint64 count)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_settlements[worker].bytes += count;
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void TcpTransportHub::releaseStream(TcpSocketWorker* worker, bool isGraceful)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_streams.erase(worker);
+    m_settlements.erase(worker);
+    enqueue(worker->workerThread(),
+        OutboundItem::of(isGraceful ? OutboundItem::Kind::Close : OutboundItem::Kind::Abort, worker));
 }
 
 void TcpTransportHub::accept(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool)
@@ -217,8 +258,37 @@ void TcpTransportHub::handleInboundItem(InboundItem& item)
     }
     case InboundItem::Kind::Disconnected: {
         const auto it = m_connections.find(item.worker);
-        if (it != m_connections.end())
+        if (it != m_connections.end()) {
             it->second->onDisconnectedFromHost();
+            break;
+        }
+        const auto stream = m_streams.find(item.worker);
+        if (stream != m_streams.end())
+            stream->second->onStreamEnded();
+        break;
+    }
+    case InboundItem::Kind::StreamBytes: {
+        const auto it = m_streams.find(item.worker);
+        if (it != m_streams.end())
+            it->second->onStreamBytes(item.bytes);
+        break;
+    }
+    case InboundItem::Kind::StreamWritten: {
+        const auto it = m_streams.find(item.worker);
+        if (it != m_streams.end())
+            it->second->onStreamWritten(item.payloadSize);
+        break;
+    }
+    case InboundItem::Kind::HttpStream: {
+        if (!m_pools.contains(item.pool)) {
+            // The pool went while the socket was set up.
+            enqueue(item.worker->workerThread(), OutboundItem::of(OutboundItem::Kind::Abort, item.worker));
+            break;
+        }
+        auto* socket = new RelayedStreamSocket(
+            item.worker, item.peerAddress, item.peerPort, item.localAddress, item.localPort);
+        registerStream(item.worker, socket);
+        item.pool->handOverHttpSocket(socket);
         break;
     }
     case InboundItem::Kind::Accepted:
@@ -230,20 +300,13 @@ void TcpTransportHub::handleInboundItem(InboundItem& item)
     case InboundItem::Kind::HttpSocket: {
         if (!m_pools.contains(item.pool))
             break; // the batch's destructor closes it
-        QTcpSocket* socket = nullptr;
-        if (item.ssl) {
-            socket = new TlsStreamSocket(std::make_unique<SocketStream>(item.fd, item.ssl), item.alreadyRead);
-        } else {
-            socket = new QTcpSocket();
-            if (!socket->setSocketDescriptor(
-                    item.fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-                qCritical() << "Cannot set socket descriptor: " << item.fd << ".";
-                delete socket;
-                break;
-            }
+        auto* socket = new QTcpSocket();
+        if (!socket->setSocketDescriptor(item.fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+            qCritical() << "Cannot set socket descriptor: " << item.fd << ".";
+            delete socket;
+            break;
         }
         item.fd = -1;
-        item.ssl = nullptr;
         item.pool->handOverHttpSocket(socket);
         break;
     }

@@ -16,6 +16,7 @@ class TlsServerContext;
 
 namespace tcp_connection_impl {
 
+class RelayedStreamSocket;
 class TcpSocketWorker;
 class TcpSocketWorkerThread;
 
@@ -56,6 +57,12 @@ class TcpSocketWorkerThread;
 // happened there. A worker is known here from the moment its connection
 // exists until the connection goes; items for a worker no longer known are
 // dropped. Main thread only, except postInbound.
+//
+// A TLS HTTP connection takes the same four steps as bytes: its worker reads
+// and decrypts, the main thread's HTTP server reads them from a
+// RelayedStreamSocket and writes its answers and WebSocket frames there, and
+// those go back with the turn's batch to be encrypted and written by the
+// worker before its loop sleeps.
 class TcpTransportHub : public QObject
 {
     Q_OBJECT
@@ -64,6 +71,8 @@ public:
     // Made on first use, on the main thread; lives until the worker threads
     // have stopped at process exit.
     static TcpTransportHub* instance();
+    // The hub if it exists (null before the first use and at process exit).
+    static TcpTransportHub* existing();
     static void destroyInstance();
     // Worker threads: hands the main thread one batch.
     static void postInbound(std::vector<InboundItem> batch);
@@ -81,6 +90,21 @@ public:
     void close(TcpSocketWorker* worker);
     // The connection has a user session from now on.
     void bindSession(TcpSocketWorker* worker);
+
+    // Byte streams (TLS HTTP connections relayed to their workers): the
+    // bytes join the last item queued for the same worker when that is
+    // bytes too, else they leave as they are (shared, not copied).
+    void sendStreamBytes(TcpSocketWorker* worker, const QByteArray& bytes);
+    // The socket that reads and writes through the stream's worker (made
+    // here for an accepted connection; a test may make its own).
+    void registerStream(TcpSocketWorker* worker, RelayedStreamSocket* socket);
+    // The stream's socket has read `count` more of what the worker handed
+    // over: the worker may read that much more.
+    void acknowledgeStreamBytes(TcpSocketWorker* worker, qint64 count);
+    // The stream's socket lets its worker go, gracefully (what is queued is
+    // written first, within the worker's close limit) or at once; nothing
+    // from the worker reaches it afterwards.
+    void releaseStream(TcpSocketWorker* worker, bool isGraceful);
     // Hands an accepted descriptor to a worker thread chosen at random,
     // which sets it up and routes it; `tls` null means plain TCP.
     void accept(int fd, const std::shared_ptr<TlsServerContext>& tls, TcpConnectionPool* pool);
@@ -112,6 +136,7 @@ private:
     qsizetype m_pendingCount = 0;
     QTimer m_flushTimer;
     std::unordered_map<TcpSocketWorker*, TcpConnection*> m_connections;
+    std::unordered_map<TcpSocketWorker*, RelayedStreamSocket*> m_streams;
     // Messages processed since the last hand-over, per worker.
     std::unordered_map<TcpSocketWorker*, Settlement> m_settlements;
     QSet<TcpConnectionPool*> m_pools;

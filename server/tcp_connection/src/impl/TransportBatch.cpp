@@ -2,8 +2,6 @@
 
 #include "TlsServerContext.h"
 
-#include <openssl/ssl.h>
-
 #include <unistd.h>
 
 namespace tcp_connection_impl {
@@ -24,8 +22,6 @@ InboundBatchEvent::~InboundBatchEvent()
 {
     // HTTP sockets nobody took (the receiver went first) are closed here.
     for (InboundItem& item : items) {
-        if (item.ssl)
-            SSL_free(item.ssl);
         if (item.fd >= 0)
             close(item.fd);
     }

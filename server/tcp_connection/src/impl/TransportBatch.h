@@ -12,7 +12,6 @@
 
 class TcpConnectionPool;
 class TlsServerContext;
-typedef struct ssl_st SSL;
 
 namespace tcp_connection_impl {
 
@@ -35,18 +34,24 @@ struct OutboundItem
         // Thread-wide (no worker): the total backlog is down; connections
         // that stopped reading for it read again.
         ResumeReading,
+        SendBytes, // a byte stream's worker: append `data` to its output as it is
+        Abort, // a byte stream's socket went at once: close, drop what is queued, delete
     };
     static OutboundItem send(TcpSocketWorker* worker, const OutgoingNetworkMessage& message)
     {
-        return OutboundItem { Kind::Send, worker, message, 0, 0 };
+        return OutboundItem { Kind::Send, worker, message, 0, 0, {} };
     }
     static OutboundItem of(Kind kind, TcpSocketWorker* worker)
     {
-        return OutboundItem { kind, worker, {}, 0, 0 };
+        return OutboundItem { kind, worker, {}, 0, 0, {} };
     }
     static OutboundItem settle(TcpSocketWorker* worker, qint64 messages, qint64 bytes)
     {
-        return OutboundItem { Kind::Settle, worker, {}, messages, bytes };
+        return OutboundItem { Kind::Settle, worker, {}, messages, bytes, {} };
+    }
+    static OutboundItem sendBytes(TcpSocketWorker* worker, const QByteArray& data)
+    {
+        return OutboundItem { Kind::SendBytes, worker, {}, 0, 0, data };
     }
 
     Kind kind;
@@ -54,6 +59,8 @@ struct OutboundItem
     OutgoingNetworkMessage message;
     qint64 messages;
     qint64 bytes;
+    // SendBytes: the bytes, shared with whoever else sends the same.
+    QByteArray data;
 };
 
 // What a socket worker thread hands the main thread, in one batch per turn
@@ -63,7 +70,13 @@ struct InboundItem
     enum class Kind
     {
         Accepted, // a client-protocol connection is ready: make its TcpConnection
-        HttpSocket, // an HTTP socket, for the main thread's HTTP server
+        HttpSocket, // a plain HTTP socket, for the main thread's HTTP server
+        // A TLS HTTP connection whose session stays with its worker (a byte
+        // stream's worker): the main thread's HTTP server gets a socket that
+        // reads and writes through it.
+        HttpStream,
+        StreamBytes, // bytes a byte stream's worker read (decrypted)
+        StreamWritten, // how many bytes a byte stream's worker wrote to its socket
         Message, // a message a connection received
         Disconnected, // a connection's socket has gone
         RoundTripTimes, // what the client reported with the pings its worker answered
@@ -97,30 +110,58 @@ struct InboundItem
         item.peerAddress = peer;
         return item;
     }
-    static InboundItem httpSocket(TcpConnectionPool* pool, int fd, SSL* ssl, const QByteArray& alreadyRead)
+    static InboundItem httpStream(TcpSocketWorker* worker, TcpConnectionPool* pool, const QHostAddress& peer,
+        quint16 peerPort, const QHostAddress& local, quint16 localPort)
+    {
+        InboundItem item(Kind::HttpStream);
+        item.worker = worker;
+        item.pool = pool;
+        item.peerAddress = peer;
+        item.peerPort = peerPort;
+        item.localAddress = local;
+        item.localPort = localPort;
+        return item;
+    }
+    static InboundItem streamBytes(TcpSocketWorker* worker, QByteArray bytes)
+    {
+        InboundItem item(Kind::StreamBytes);
+        item.worker = worker;
+        item.bytes = std::move(bytes);
+        return item;
+    }
+    static InboundItem streamWritten(TcpSocketWorker* worker, qint64 count)
+    {
+        InboundItem item(Kind::StreamWritten);
+        item.worker = worker;
+        item.payloadSize = count;
+        return item;
+    }
+    static InboundItem httpSocket(TcpConnectionPool* pool, int fd)
     {
         InboundItem item(Kind::HttpSocket);
         item.pool = pool;
         item.fd = fd;
-        item.ssl = ssl;
-        item.alreadyRead = alreadyRead;
         return item;
     }
 
     Kind kind;
     TcpSocketWorker* worker = nullptr;
-    // Message: the message and the size of the payload it was read from.
+    // Message: the message and the size of the payload it was read from;
+    // StreamWritten: the count written.
     NetworkMessagePointer message;
     qint64 payloadSize = 0;
     QList<qint16> roundTripTimes;
-    // Accepted and HttpSocket: the pool that accepted the descriptor and the
-    // peer; HttpSocket also the descriptor and its TLS session (or null).
+    // Accepted, HttpSocket and HttpStream: the pool that accepted the
+    // descriptor and the peer; HttpSocket also the (plain) descriptor.
     TcpConnectionPool* pool = nullptr;
     QHostAddress peerAddress;
     int fd = -1;
-    SSL* ssl = nullptr;
-    // HttpSocket: what was read of a TLS session to route it.
-    QByteArray alreadyRead;
+    // HttpStream: the peer's port and the local end.
+    quint16 peerPort = 0;
+    QHostAddress localAddress;
+    quint16 localPort = 0;
+    // StreamBytes: the bytes read.
+    QByteArray bytes;
 
 private:
     explicit InboundItem(Kind k)

@@ -1,5 +1,6 @@
 #include "impl/websockets/WebSocketConnection.h"
 
+#include "SharedFrameWriter.h"
 #include "UserSession.h"
 
 #include <QDebug>
@@ -8,6 +9,43 @@
 #include <QWebSocket>
 
 namespace http_request_processor_impl {
+
+QByteArray SharedTextFrames::textFrame(const QByteArray& payload)
+{
+    const quint64 size = quint64(payload.size());
+    QByteArray frame;
+    frame.reserve(qsizetype(size) + 10);
+    frame.append(char(0x81)); // final, text
+    if (size <= 125) {
+        frame.append(char(size));
+    } else if (size <= 0xFFFF) {
+        frame.append(char(126));
+        frame.append(char(size >> 8));
+        frame.append(char(size & 0xFF));
+    } else {
+        frame.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            frame.append(char((size >> shift) & 0xFF));
+        }
+    }
+    frame.append(payload);
+    return frame;
+}
+
+const QByteArray& SharedTextFrames::frameOf(const QString& text, qint64 maxFrameSize)
+{
+    auto it = m_frames.find(text.constData());
+    if (it == m_frames.end()) {
+        const QByteArray payload = text.toUtf8();
+        // The framework splits a longer message; the frames it writes are
+        // left to it.
+        it = m_frames
+                 .emplace(
+                     text.constData(), payload.size() <= maxFrameSize ? textFrame(payload) : QByteArray())
+                 .first;
+    }
+    return it->second;
+}
 
 WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* userSession, QObject* parent)
     : QObject(parent)
@@ -21,7 +59,13 @@ WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* use
 
 WebSocketConnection::~WebSocketConnection() = default;
 
-void WebSocketConnection::sendTexts(const QList<QString>& texts)
+void WebSocketConnection::setTcpSocket(QTcpSocket* socket)
+{
+    m_tcpSocket = socket;
+    m_sharedWriter = dynamic_cast<SharedFrameWriter*>(socket);
+}
+
+void WebSocketConnection::sendTexts(const QList<QString>& texts, SharedTextFrames* frames)
 {
     Q_ASSERT(thread() == QThread::currentThread());
     // A session that ended in the same turn closes this socket: what it was
@@ -29,7 +73,16 @@ void WebSocketConnection::sendTexts(const QList<QString>& texts)
     if (!isOpen()) {
         return;
     }
+    SharedFrameWriter* shared
+        = frames && m_tcpSocket && m_webSocket->state() == QAbstractSocket::ConnectedState ? m_sharedWriter
+                                                                                           : nullptr;
     for (const QString& text : texts) {
+        if (shared) {
+            const QByteArray& frame = frames->frameOf(text, qint64(m_webSocket->outgoingFrameSize()));
+            if (!frame.isNull() && shared->writeShared(frame)) {
+                continue;
+            }
+        }
         m_webSocket->sendTextMessage(text);
     }
     const qint64 unsent = unsentBytes();

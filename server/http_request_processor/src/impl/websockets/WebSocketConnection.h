@@ -5,11 +5,31 @@
 #include <QPointer>
 #include <QString>
 
+#include <unordered_map>
+
 class QTcpSocket;
 class QWebSocket;
+class SharedFrameWriter;
 class UserSession;
 
 namespace http_request_processor_impl {
+
+// The frames of an event's texts, built once per distinct text for all the
+// connections whose sockets take shared bytes (texts shared as one string
+// make one frame): a server's frame is the same for every receiver.
+class SharedTextFrames
+{
+public:
+    // The bytes the framework's WebSocket writes for `text` as one text
+    // message: null when it would split the message into several frames
+    // (longer than `maxFrameSize`). `text` must outlive this object.
+    const QByteArray& frameOf(const QString& text, qint64 maxFrameSize);
+    // One final unmasked text frame holding `payload`.
+    static QByteArray textFrame(const QByteArray& payload);
+
+private:
+    std::unordered_map<const QChar*, QByteArray> m_frames;
+};
 
 // One accepted WebSocket of the event channel: sends the JSON text messages
 // the server hands it (the events its user may see; built and held for the
@@ -39,12 +59,14 @@ public:
 
     // Writes the texts, in order, as one text message each; drops a client
     // that leaves too much unread. Nothing once the connection is not open.
-    void sendTexts(const QList<QString>& texts);
+    // With `frames`, a socket that takes shared bytes gets the frames built
+    // there instead of its own copy.
+    void sendTexts(const QList<QString>& texts, SharedTextFrames* frames = nullptr);
     // What waits to be sent: the WebSocket's own buffer and, under TLS, the
     // encrypted bytes the kernel has not taken yet.
     qint64 unsentBytes() const;
     // The socket the WebSocket runs on; not owned.
-    void setTcpSocket(QTcpSocket* socket) { m_tcpSocket = socket; }
+    void setTcpSocket(QTcpSocket* socket);
 
 signals:
     void disconnected();
@@ -58,6 +80,8 @@ private:
     qint64 m_userId;
     // The socket under the WebSocket, owned by the library.
     QPointer<QTcpSocket> m_tcpSocket;
+    // The same socket when it takes shared bytes; valid while m_tcpSocket is.
+    SharedFrameWriter* m_sharedWriter = nullptr;
     bool m_isDropped = false;
 };
 

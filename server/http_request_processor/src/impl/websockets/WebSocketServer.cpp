@@ -196,9 +196,11 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         return;
     }
     const auto send = [deliveries] {
+        // Each distinct text is framed once for all its receivers.
+        SharedTextFrames frames;
         for (const Delivery& delivery : *deliveries) {
             if (WebSocketConnection* connection = delivery.connection.data()) {
-                connection->sendTexts(delivery.texts);
+                connection->sendTexts(delivery.texts, &frames);
             }
         }
     };

@@ -1,0 +1,364 @@
+// TLS HTTP connections whose session stays on the socket worker threads: the
+// main thread's socket gets every byte in order however the peer cuts its
+// records, holds the peer back while nothing is read, writes what it is given
+// in order and reports it written, and ends as the framework's sockets do
+// (graceful close after the last byte, abort dropping what is queued, the
+// peer's end after its last bytes).
+#include "EventLoopWait.h"
+#include "SocketStream.h"
+#include "TransportTestSupport.h"
+#include "impl/RelayedStreamSocket.h"
+#include "impl/TcpSocketWorker.h"
+#include "impl/TcpSocketWorkerThread.h"
+#include "impl/TcpTransportHub.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using halvet_test::waitUntil;
+using tcp_connection_impl::RelayedStreamSocket;
+using tcp_connection_impl::TcpSocketWorker;
+using tcp_connection_impl::TcpSocketWorkerThread;
+using tcp_connection_impl::TcpTransportHub;
+using transport_test::BlockingClient;
+using transport_test::ListeningPool;
+using transport_test::serverCertificate;
+
+namespace {
+
+// Bytes that show where they were cut or reordered.
+QByteArray pattern(qsizetype size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (qsizetype i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+// The socket the pool hands over for the next HTTP connection.
+struct HttpSockets
+{
+    explicit HttpSockets(ListeningPool& server)
+    {
+        QObject::connect(&server.pool, &TcpConnectionPool::httpSocketAccepted,
+            [this](QTcpSocket* socket) { sockets.append(socket); });
+    }
+    QTcpSocket* next()
+    {
+        if (!waitUntil([this] { return !sockets.isEmpty(); }))
+            return nullptr;
+        return sockets.takeFirst();
+    }
+    QList<QPointer<QTcpSocket>> sockets;
+};
+
+// Reads from the socket until `size` bytes came or the limit passed.
+QByteArray readAtLeast(QTcpSocket* socket, qsizetype size, int limitMillis = 20000)
+{
+    QByteArray all;
+    waitUntil(
+        [&] {
+            all += socket->readAll();
+            return all.size() >= size;
+        },
+        limitMillis);
+    return all;
+}
+
+} // namespace
+
+// A request cut into records of one byte and up, followed by a large body
+// the main thread does not read for a while: the socket holds at most the
+// worker's window of it, the rest waits in the network, and once read every
+// byte is there in order. The answer, written in pieces, reaches the peer
+// whole, is reported written, and a graceful close comes after its last byte.
+TEST(RelayedStream, CarriesBothDirectionsInOrderAndHoldsThePeerBackWhileNothingIsRead)
+{
+    ListeningPool server(&serverCertificate(2048));
+    HttpSockets accepted(server);
+    const QByteArray head = "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 8388608\r\n\r\n";
+    const QByteArray body = pattern(8 << 20, 1);
+    const QByteArray answer = pattern(6 << 20, 2);
+
+    std::atomic<bool> sentAll { false };
+    std::atomic<bool> clientDone { false };
+    QByteArray received;
+    std::thread client([&] {
+        BlockingClient peer(server.port(), true);
+        // The head one record per byte, then the body in records of growing
+        // size.
+        for (const char c : head)
+            peer.send(QByteArray(1, c));
+        qsizetype done = 0;
+        for (qsizetype step = 1; done < body.size(); step = qMin<qsizetype>(step * 2, 16384)) {
+            const qsizetype size = qMin(step, body.size() - done);
+            if (!peer.send(body.mid(done, size)))
+                break;
+            done += size;
+        }
+        sentAll = done == body.size();
+        received = peer.readUntilClosed(30000);
+        clientDone = true;
+    });
+
+    QTcpSocket* socket = accepted.next();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_NE(qobject_cast<RelayedStreamSocket*>(socket), nullptr);
+    // Nothing is read: the peer is held back, and the socket holds no more
+    // than the window and one read.
+    halvet_test::runUntil([] { return false; }, 500);
+    EXPECT_FALSE(sentAll.load());
+    EXPECT_LE(socket->bytesAvailable(), TcpSocketWorker::StreamWindowBytes + 65536);
+
+    const QByteArray request = readAtLeast(socket, head.size() + body.size(), 30000);
+
+    EXPECT_TRUE(waitUntil([&] { return sentAll.load(); }));
+    ASSERT_EQ(request.size(), head.size() + body.size());
+    EXPECT_TRUE(request.startsWith(head));
+    EXPECT_TRUE(request.mid(head.size()) == body) << "the body arrived cut or reordered";
+
+    qint64 reportedWritten = 0;
+    QObject::connect(socket, &QIODevice::bytesWritten, [&](qint64 count) { reportedWritten += count; });
+    for (qsizetype done = 0; done < answer.size(); done += 100000)
+        socket->write(answer.mid(done, 100000));
+    EXPECT_EQ(socket->bytesToWrite(), answer.size());
+    EXPECT_TRUE(waitUntil([&] { return reportedWritten == answer.size(); }, 30000));
+    EXPECT_EQ(socket->bytesToWrite(), 0);
+    socket->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return clientDone.load(); }, 30000));
+    client.join();
+    EXPECT_EQ(received.size(), answer.size());
+    EXPECT_TRUE(received == answer) << "the answer arrived cut or reordered";
+    delete socket;
+}
+
+// How the main thread's socket ends decides what the peer gets: a graceful
+// close writes everything first; an abort drops what is queued and ends the
+// connection at once, also for a peer that reads nothing.
+TEST(RelayedStream, AGracefulCloseWritesEverythingFirstWhileAnAbortDropsWhatIsQueued)
+{
+    struct Case
+    {
+        const char* name;
+        bool abort;
+    };
+    const Case cases[] = { { "graceful", false }, { "abort", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListeningPool server(&serverCertificate(2048));
+        HttpSockets accepted(server);
+        const QByteArray answer = pattern(32 << 20, 3);
+        std::atomic<bool> mayRead { false };
+        std::atomic<qint64> endedAfterMillis { -1 };
+        QByteArray received;
+        std::thread client([&] {
+            BlockingClient peer(server.port(), true);
+            peer.limitReceiveBuffer(65536);
+            peer.send("GET / HTTP/1.1\r\n\r\n");
+            while (!mayRead)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const qint64 started = transport_test::nowMillis();
+            received = peer.readUntilClosed(30000);
+            endedAfterMillis = transport_test::nowMillis() - started;
+        });
+        QTcpSocket* socket = accepted.next();
+        ASSERT_NE(socket, nullptr);
+        readAtLeast(socket, 18);
+        socket->write(answer);
+        // Let the worker write what the peer takes before it stops reading.
+        halvet_test::runUntil([] { return false; }, 200);
+        if (c.abort)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+        EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState);
+        mayRead = true;
+        EXPECT_TRUE(waitUntil([&] { return endedAfterMillis.load() >= 0; }, 40000));
+        client.join();
+        if (c.abort) {
+            EXPECT_LT(received.size(), answer.size());
+            EXPECT_LT(endedAfterMillis.load(), 5000);
+        } else {
+            EXPECT_EQ(received.size(), answer.size());
+            EXPECT_TRUE(received == answer);
+        }
+        delete socket;
+    }
+}
+
+// The peer's end comes after its last bytes: they are read, then the socket
+// says the read channel finished and it is disconnected; what it holds stays
+// readable.
+TEST(RelayedStream, ThePeersEndComesAfterItsLastBytes)
+{
+    ListeningPool server(&serverCertificate(2048));
+    HttpSockets accepted(server);
+    const QByteArray request = "GET /last HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::atomic<bool> mayEnd { false };
+    std::thread client([&] {
+        BlockingClient peer(server.port(), true);
+        peer.send(request);
+        while (!mayEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QTcpSocket* socket = accepted.next();
+    ASSERT_NE(socket, nullptr);
+    QList<QString> events;
+    QObject::connect(socket, &QTcpSocket::readChannelFinished, [&] {
+        events.append(QStringLiteral("finished with %1 unread").arg(socket->bytesAvailable()));
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, [&] { events.append(QStringLiteral("disconnected")); });
+    mayEnd = true;
+    client.join();
+    ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("disconnected")); }));
+    EXPECT_EQ(events,
+        QList<QString>({ QStringLiteral("finished with %1 unread").arg(request.size()),
+            QStringLiteral("disconnected") }));
+    EXPECT_EQ(socket->readAll(), request);
+    EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(socket->write("late"), -1);
+    delete socket;
+}
+
+namespace {
+
+// While set, the server session's writes find the descriptor "full", as a
+// socket whose send buffer the peer does not drain would.
+std::atomic<bool> g_writesBlocked { false };
+
+int gatedWrite(BIO* bio, const char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    if (g_writesBlocked) {
+        BIO_set_retry_write(bio);
+        return -1;
+    }
+    const int count = int(::write(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
+    if (count < 0)
+        BIO_set_retry_write(bio);
+    return count;
+}
+
+int plainRead(BIO* bio, char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const int count = int(::read(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
+    if (count < 0)
+        BIO_set_retry_read(bio);
+    return count;
+}
+
+BIO* newGatedBio(int fd)
+{
+    static BIO_METHOD* method = [] {
+        const BIO_METHOD* socketMethod = BIO_s_socket();
+        BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET | BIO_get_new_index(), "gated socket");
+        BIO_meth_set_write(m, gatedWrite);
+        BIO_meth_set_read(m, plainRead);
+        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socketMethod));
+        BIO_meth_set_create(m, BIO_meth_get_create(socketMethod));
+        BIO_meth_set_destroy(m, BIO_meth_get_destroy(socketMethod));
+        return m;
+    }();
+    BIO* bio = BIO_new(method);
+    BIO_set_fd(bio, fd, BIO_NOCLOSE);
+    return bio;
+}
+
+// TLS 1.2 that lets the client renegotiate: the server then answers a new
+// ClientHello from inside its read.
+SSL_CTX* renegotiatingServerContext()
+{
+    const transport_test::ServerCertificate& made = serverCertificate(2048);
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    const QByteArray certificatePem = made.certificate.toPem();
+    const QByteArray keyPem = made.key.toPem();
+    BIO* certificateBio = BIO_new_mem_buf(certificatePem.constData(), int(certificatePem.size()));
+    X509* certificate = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+    BIO_free(certificateBio);
+    BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), int(keyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    SSL_CTX_use_certificate(context, certificate);
+    SSL_CTX_use_PrivateKey(context, key);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_options(context, SSL_OP_ALLOW_CLIENT_RENEGOTIATION);
+    return context;
+}
+
+} // namespace
+
+// A TLS session may have to send before it can read on (a handshake the
+// peer starts in the middle of the stream). The worker must then wait for
+// the descriptor to become writable and read again; waiting for more input
+// instead stalls for good, since the peer waits for the session's answer.
+TEST(RelayedStream, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritable)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    SSL_CTX* serverContext = renegotiatingServerContext();
+    SSL_CTX* clientContext = SSL_CTX_new(TLS_client_method());
+    SSL* client = SSL_new(clientContext);
+    SSL_set_fd(client, fds[1]);
+    SSL_set_connect_state(client);
+    SSL* server = SSL_new(serverContext);
+    BIO* bio = newGatedBio(fds[0]);
+    SSL_set_bio(server, bio, bio);
+    SSL_set_accept_state(server);
+    for (int i = 0; i < 1000 && !(SSL_is_init_finished(server) && SSL_is_init_finished(client)); ++i) {
+        SSL_do_handshake(client);
+        SSL_do_handshake(server);
+    }
+    ASSERT_TRUE(SSL_is_init_finished(server) && SSL_is_init_finished(client));
+
+    auto* worker
+        = new TcpSocketWorker(std::make_unique<SocketStream>(fds[0], server), {}, TcpSocketWorker::Mode::Stream);
+    auto* socket = new RelayedStreamSocket(worker, QHostAddress::LocalHost, 1, QHostAddress::LocalHost, 2);
+    TcpTransportHub::instance()->registerStream(worker, socket);
+    // The client starts a new handshake; the server's answer cannot leave
+    // yet, so the worker's read wants to write.
+    g_writesBlocked = true;
+    TcpSocketWorkerThread::assignWorker(worker);
+    ASSERT_EQ(SSL_renegotiate(client), 1);
+    SSL_do_handshake(client);
+    halvet_test::runUntil([] { return false; }, 200);
+    g_writesBlocked = false;
+
+    // Now the answer may go; the client completes the handshake and sends.
+    bool sent = false;
+    const bool arrived = halvet_test::runUntil(
+        [&] {
+            if (!sent && SSL_renegotiate_pending(client))
+                SSL_do_handshake(client);
+            if (!sent && !SSL_renegotiate_pending(client))
+                sent = SSL_write(client, "ping", 4) == 4;
+            return socket->bytesAvailable() >= 4;
+        },
+        10000, 2);
+    EXPECT_TRUE(arrived) << "the read that waited for the descriptor to be writable never went on";
+    EXPECT_EQ(socket->readAll(), QByteArray("ping"));
+    EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    delete socket;
+    SSL_free(client);
+    SSL_CTX_free(clientContext);
+    SSL_CTX_free(serverContext);
+    ::close(fds[1]);
+}
