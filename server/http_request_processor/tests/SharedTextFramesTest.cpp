@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-using http_request_processor_impl::SharedTextFrames;
 using halvet_test::waitUntil;
+using http_request_processor_impl::SharedTextFrames;
 
 TEST(SharedTextFramesTest, AreTheBytesTheFrameworkWritesForEachLengthForm)
 {

@@ -20,6 +20,7 @@
 #include "room/UserToRoomRelation.h"
 #include "sets/UserToRoomRelationSet.h"
 #include "sqlite/SQLiteDatabase.h"
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,13 +164,20 @@ TEST_F(WebSocketChannelTest, EverySocketOfASessionGetsEveryEventUntilLogout)
     ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 3; }));
     post(20); // not her room: nothing
     const qint64 messageId = post(10);
+    // Each socket's events come in order; the sockets' lines interleave.
+    QStringList received;
+    for (int i = 0; i < 6; ++i) {
+        received << run->waitForLine(QStringLiteral("MSG "));
+    }
     for (int i = 0; i < 3; ++i) {
-        const QString created = run->waitForLine(QStringLiteral("MSG %1 ").arg(i));
+        const QStringList own = received.filter(QRegularExpression(QStringLiteral("^MSG %1 ").arg(i)));
+        ASSERT_EQ(own.size(), 2) << run->diagnostics().toStdString();
+        const QString created = own.at(0);
         EXPECT_TRUE(created.contains(QStringLiteral("\"type\":\"TextMessagesCreated\"")))
             << created.toStdString();
         EXPECT_TRUE(created.contains(QStringLiteral("\"messageId\":%1").arg(messageId)))
             << created.toStdString();
-        const QString room = run->waitForLine(QStringLiteral("MSG %1 ").arg(i));
+        const QString room = own.at(1);
         EXPECT_TRUE(room.contains(QStringLiteral("\"type\":\"RoomUpdated\""))) << room.toStdString();
         EXPECT_TRUE(room.contains(QStringLiteral("\"roomId\":10"))) << room.toStdString();
     }
@@ -177,11 +185,14 @@ TEST_F(WebSocketChannelTest, EverySocketOfASessionGetsEveryEventUntilLogout)
     const CurlReply logout = curl(QStringLiteral("/api/v1/logout"),
         { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-b"), sessionCookie(web) });
     EXPECT_EQ(logout.status, 200) << logout.body.toStdString();
+    // Each socket closes on its own connection: in any order.
+    QStringList closes;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(
-            run->waitForLine(QStringLiteral("CLOSE %1 ").arg(i)), QStringLiteral("CLOSE %1 1000").arg(i))
-            << run->diagnostics().toStdString();
+        closes << run->waitForLine(QStringLiteral("CLOSE "));
     }
+    closes.sort();
+    EXPECT_EQ(closes, QStringList({ "CLOSE 0 1000", "CLOSE 1 1000", "CLOSE 2 1000" }))
+        << run->diagnostics().toStdString();
     EXPECT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 0; }));
 }
 
@@ -341,7 +352,15 @@ TEST_F(WebSocketChannelTest, ASlowReaderIsCutOffWhileOthersGetEverything)
     const QString text(1024 * 1024, QLatin1Char('x'));
     LogCapture log;
     int posts = 0;
+    // The reader is given the time it needs (the server sends as fast as it
+    // can; a reader this far behind is cut off too): only the stalled client
+    // reaches the bound.
+    const auto readerKeepsUp = [&] {
+        const auto readers = webSocketServer()->connectionsOfUser(m_bob);
+        return readers.isEmpty() || readers.first()->unsentBytes() < 8 * 1024 * 1024;
+    };
     while (!webSocketServer()->connectionsOfUser(m_alice).isEmpty() && posts < 150) {
+        halvet_test::waitUntil(readerKeepsUp, 60000);
         post(10, text + QString::number(posts));
         ++posts;
         QCoreApplication::processEvents();
