@@ -69,6 +69,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -136,6 +137,36 @@ double mainThreadCpuSeconds(int pid)
     char path[96];
     std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, pid);
     return statCpuSeconds(path);
+}
+
+// The CPU seconds of the process's threads named `name` together.
+double threadsCpuSeconds(int pid, const char* name)
+{
+    // A thread's entry name is at most 255 bytes.
+    char path[320];
+    std::snprintf(path, sizeof path, "/proc/%d/task", pid);
+    DIR* tasks = opendir(path);
+    if (!tasks)
+        return 0;
+    double seconds = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%d/task/%s/comm", pid, entry->d_name);
+        char comm[64] = {};
+        if (FILE* f = std::fopen(path, "r")) {
+            if (!std::fgets(comm, sizeof comm, f))
+                comm[0] = 0;
+            std::fclose(f);
+        }
+        comm[std::strcspn(comm, "\n")] = 0;
+        if (std::strcmp(comm, name) != 0)
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%d/task/%s/stat", pid, entry->d_name);
+        seconds += statCpuSeconds(path);
+    }
+    closedir(tasks);
+    return seconds;
 }
 
 int64_t processRssBytes(int pid)
@@ -1471,6 +1502,23 @@ int runIdle(const Options& options)
         return finish(1);
     }
     sleep(3); // deferred deletions and timers settle
+    // A sign-in with a password stored in an old form has it stored anew on
+    // the server's password workers, in the background and after the
+    // answer: measuring the idle connections while those still run would
+    // count them. Wait (at most two minutes) until they have been still for
+    // two seconds.
+    if (options.login) {
+        const int64_t waitStarted = nowNs();
+        double last = threadsCpuSeconds(options.serverPid, "PasswordHasher");
+        int stillSeconds = 0;
+        while (stillSeconds < 2 && nowNs() - waitStarted < 120000000000LL) {
+            sleep(1);
+            const double now = threadsCpuSeconds(options.serverPid, "PasswordHasher");
+            stillSeconds = now - last < 0.005 ? stillSeconds + 1 : 0;
+            last = now;
+        }
+        std::printf("password workers still after %.0f s more\n", double(nowNs() - waitStarted) / 1e9);
+    }
     const int64_t rssIdle = processRssBytes(options.serverPid);
     std::printf("server RSS before=%.1f MiB idle=%.1f MiB -> %.1f KiB per idle connection\n",
         double(rssBefore) / 1048576, double(rssIdle) / 1048576,
