@@ -24,8 +24,11 @@
 // latency, server CPU per delivery, deliveries missing after the step.
 //
 // idle: opens the connections (handshake, optional login as "benchN" with
-// password "bench", one ping), reports the connect time and the server's
-// CPU for it, its resident memory per idle connection; with --idle-seconds
+// password "bench", one ping), --gate at a time per process; connections
+// that log in each come from a loopback address of their own, and a login
+// the server's throttle refuses is sent again after a pause. Reports the
+// connect time and the server's CPU for it, the logins sent again, its
+// resident memory per idle connection; with --idle-seconds
 // the connections ping every --ping-interval seconds for that long and the
 // server's CPU share is reported; then every connection pings --pings times
 // in turn and the server CPU per round trip is reported. --probe keeps one
@@ -66,6 +69,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -133,6 +137,36 @@ double mainThreadCpuSeconds(int pid)
     char path[96];
     std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, pid);
     return statCpuSeconds(path);
+}
+
+// The CPU seconds of the process's threads named `name` together.
+double threadsCpuSeconds(int pid, const char* name)
+{
+    // A thread's entry name is at most 255 bytes.
+    char path[320];
+    std::snprintf(path, sizeof path, "/proc/%d/task", pid);
+    DIR* tasks = opendir(path);
+    if (!tasks)
+        return 0;
+    double seconds = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%d/task/%s/comm", pid, entry->d_name);
+        char comm[64] = {};
+        if (FILE* f = std::fopen(path, "r")) {
+            if (!std::fgets(comm, sizeof comm, f))
+                comm[0] = 0;
+            std::fclose(f);
+        }
+        comm[std::strcspn(comm, "\n")] = 0;
+        if (std::strcmp(comm, name) != 0)
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%d/task/%s/stat", pid, entry->d_name);
+        seconds += statCpuSeconds(path);
+    }
+    closedir(tasks);
+    return seconds;
 }
 
 int64_t processRssBytes(int pid)
@@ -379,6 +413,10 @@ struct Connection
     int64_t pingSentNs = 0;
     // The loopback address to connect from, host order; 0: any.
     uint32_t sourceAddress = 0;
+    // Logins the server refused unchecked so far, and when to send the
+    // next one (0: none due).
+    int loginRefusals = 0;
+    int64_t loginRetryNs = 0;
 };
 
 struct Loop
@@ -691,15 +729,48 @@ struct Order
     int quit;
 };
 
-// Connects and logs in every member of the share; false on failure.
-bool logInAll(Loop& loop, std::vector<Connection>& members, int gate, bool login, double limitSeconds)
+// A login of the right password that the server refuses was refused by its
+// sign-in throttle without a check (too many pending, in all or from one
+// address): it means "not now", so it is sent again after a pause that
+// grows with each refusal, up to MaxLoginRefusals of them.
+constexpr int MaxLoginRefusals = 30;
+constexpr int64_t LoginRetryPauseNs = 500000000LL;
+constexpr int64_t MaxLoginRetryPauseNs = 5000000000LL;
+
+// Connects and logs in every member of the share, at most `gate` of them in
+// progress at a time; false on failure. Adds the logins sent again after a
+// refusal to *retried when given.
+bool logInAll(Loop& loop, std::vector<Connection>& members, int gate, bool login, double limitSeconds,
+    int64_t* retried = nullptr)
 {
     size_t next = 0;
     size_t done = 0;
     int inProgress = 0;
     const int64_t deadline = nowNs() + int64_t(limitSeconds * 1e9);
     epoll_event events[256];
+    std::vector<Connection*> refused;
+    for (Connection& c : members) {
+        c.loginRefusals = 0;
+        c.loginRetryNs = 0;
+    }
     while (done < members.size()) {
+        if (!refused.empty()) {
+            const int64_t now = nowNs();
+            for (size_t i = 0; i < refused.size();) {
+                Connection* c = refused[i];
+                if (now < c->loginRetryNs) {
+                    ++i;
+                    continue;
+                }
+                c->loginRetryNs = 0;
+                if (retried)
+                    ++*retried;
+                if (!send(loop, c, loginFrame(2, c->userName, c->password)))
+                    return false;
+                refused[i] = refused.back();
+                refused.pop_back();
+            }
+        }
         while (inProgress < gate && next < members.size()) {
             if (!startConnect(loop, &members[next])) {
                 std::fprintf(stderr, "connect failed: %s\n", std::strerror(errno));
@@ -749,6 +820,12 @@ bool logInAll(Loop& loop, std::vector<Connection>& members, int gate, bool login
                     }
                 } else if (type == LoginResponse && c->state == Connection::State::Login) {
                     // [u16 type][tag, i32 request id][tag, i8 status]...
+                    if (length >= 9 && payload[8] == 2 && ++c->loginRefusals < MaxLoginRefusals) {
+                        c->loginRetryNs
+                            = nowNs() + std::min(MaxLoginRetryPauseNs, LoginRetryPauseNs * c->loginRefusals);
+                        refused.push_back(c);
+                        continue;
+                    }
                     if (length < 9 || payload[8] != 0) {
                         std::fprintf(stderr, "login of %s refused (status %d)\n", c->userName.c_str(),
                             length >= 9 ? int(payload[8]) : -1);
@@ -1110,7 +1187,16 @@ struct IdleReport
 {
     int64_t value = 0; // connections ready, failures, resumed sessions: by command
     int64_t failures = 0;
+    // Logins sent again after the server refused them unchecked.
+    int64_t retried = 0;
 };
+
+// The loopback address of the index-th client place (from 0), host order:
+// 127.1.x.y with y from 1 to 250.
+uint32_t loopbackAddressOf(int index)
+{
+    return 0x7F010000u + uint32_t(index) / 250 * 256 + uint32_t(index) % 250 + 1;
+}
 
 // Runs `pings` sequential round trips on every ready connection; returns the
 // failures.
@@ -1208,9 +1294,14 @@ int idleWorker(const Options& options, int firstUser, int count, int commands, i
     for (int i = 0; i < count; ++i) {
         conns[size_t(i)].userName = "bench" + std::to_string(firstUser + i);
         conns[size_t(i)].password = "bench";
+        // Users sign in from places of their own (127.1.x.y): one address
+        // signing thousands of users in is what the sign-in throttle slows
+        // and, beyond a few dozen waiting, refuses.
+        if (options.login)
+            conns[size_t(i)].sourceAddress = loopbackAddressOf(firstUser - 1 + i);
     }
     IdleReport report;
-    report.value = logInAll(loop, conns, options.gate, options.login, 900) ? count : -1;
+    report.value = logInAll(loop, conns, options.gate, options.login, 900, &report.retried) ? count : -1;
     writeAll(results, &report, sizeof report);
     if (report.value < 0)
         return 1;
@@ -1243,7 +1334,7 @@ int idleWorker(const Options& options, int firstUser, int count, int commands, i
                 }
                 closeConnection(&c);
             }
-            r.failures = logInAll(loop, conns, options.gate, options.login, 900) ? 0 : count;
+            r.failures = logInAll(loop, conns, options.gate, options.login, 900, &r.retried) ? 0 : count;
             for (Connection& c : conns)
                 r.value += c.resumed ? 1 : 0;
         }
@@ -1365,6 +1456,7 @@ int runIdle(const Options& options)
         first += count;
     }
     int64_t connected = 0;
+    int64_t retried = 0;
     bool failed = false;
     for (Child& child : children) {
         IdleReport r;
@@ -1372,6 +1464,7 @@ int runIdle(const Options& options)
             failed = true;
         else
             connected += r.value;
+        retried += r.retried;
     }
     const double connectSeconds = double(nowNs() - started) / 1e9;
     const double connectCpu = processCpuSeconds(options.serverPid) - cpuBefore;
@@ -1389,6 +1482,8 @@ int runIdle(const Options& options)
                 " connect_time=%.1fs server_cpu=%.2fs (%.0f us per connection)\n",
         mode, connected, connectSeconds, connectCpu,
         connectCpu * 1e6 / double(std::max<int64_t>(1, connected)));
+    if (options.login)
+        std::printf("logins refused by the server's throttle and sent again: %" PRId64 "\n", retried);
     if (options.probe) {
         const int32_t stop = 1;
         writeAll(probe.commands, &stop, sizeof stop);
@@ -1407,6 +1502,23 @@ int runIdle(const Options& options)
         return finish(1);
     }
     sleep(3); // deferred deletions and timers settle
+    // A sign-in with a password stored in an old form has it stored anew on
+    // the server's password workers, in the background and after the
+    // answer: measuring the idle connections while those still run would
+    // count them. Wait (at most two minutes) until they have been still for
+    // two seconds.
+    if (options.login) {
+        const int64_t waitStarted = nowNs();
+        double last = threadsCpuSeconds(options.serverPid, "PasswordHasher");
+        int stillSeconds = 0;
+        while (stillSeconds < 2 && nowNs() - waitStarted < 120000000000LL) {
+            sleep(1);
+            const double now = threadsCpuSeconds(options.serverPid, "PasswordHasher");
+            stillSeconds = now - last < 0.005 ? stillSeconds + 1 : 0;
+            last = now;
+        }
+        std::printf("password workers still after %.0f s more\n", double(nowNs() - waitStarted) / 1e9);
+    }
     const int64_t rssIdle = processRssBytes(options.serverPid);
     std::printf("server RSS before=%.1f MiB idle=%.1f MiB -> %.1f KiB per idle connection\n",
         double(rssBefore) / 1048576, double(rssIdle) / 1048576,
@@ -1467,13 +1579,16 @@ int runIdle(const Options& options)
         const int64_t t0 = nowNs();
         for (Child& child : children)
             writeAll(child.commands, command, sizeof command);
-        int64_t failures = 0, resumed = 0;
+        int64_t failures = 0, resumed = 0, again = 0;
         for (Child& child : children) {
             IdleReport r;
             readAll(child.results, &r, sizeof r);
             failures += r.failures;
             resumed += r.value;
+            again += r.retried;
         }
+        if (options.login)
+            std::printf("logins refused by the server's throttle and sent again: %" PRId64 "\n", again);
         const double elapsed = double(nowNs() - t0) / 1e9;
         const double cpu = processCpuSeconds(options.serverPid) - before;
         std::printf("reconnect: %" PRId64 " connections again in %.1fs, %" PRId64
@@ -1556,8 +1671,7 @@ int signInsWorker(const Options& options, int firstUser, int users, int firstCon
     // users of many places: one address signing many users in at once is
     // what the sign-in throttle slows.
     for (int i = 0; i < connections; ++i)
-        conns[size_t(i)].sourceAddress = 0x7F010000u + uint32_t(firstConnection + i) / 250 * 256
-            + uint32_t(firstConnection + i) % 250 + 1;
+        conns[size_t(i)].sourceAddress = loopbackAddressOf(firstConnection + i);
     IdleReport report;
     report.value = logInAll(loop, conns, options.gate, false, 900) ? connections : -1;
     writeAll(results, &report, sizeof report);

@@ -85,11 +85,11 @@ struct Salted
 
 // Reads one "name=number" of the parameter list; false unless it is
 // exactly that with a small decimal number.
-bool readParameter(const QString& item, const QString& name, int* value)
+bool readParameter(QStringView item, QLatin1String name, int* value)
 {
-    if (!item.startsWith(name + QLatin1Char('=')))
+    if (!item.startsWith(name) || item.size() <= name.size() || item.at(name.size()) != QLatin1Char('='))
         return false;
-    const QString number = item.mid(name.size() + 1);
+    const QStringView number = item.sliced(name.size() + 1);
     if (number.isEmpty() || number.size() > 3)
         return false;
     for (const QChar c : number) {
@@ -100,32 +100,34 @@ bool readParameter(const QString& item, const QString& name, int* value)
     return true;
 }
 
-bool decodeBase64(const QString& text, int expectedSize, QByteArray* bytes)
+bool decodeBase64(QStringView text, int expectedSize, QByteArray* bytes)
 {
+    const QByteArray latin1 = text.toLatin1();
     const QByteArray::FromBase64Result result
-        = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        = QByteArray::fromBase64Encoding(latin1, QByteArray::AbortOnBase64DecodingErrors);
     if (!result || result.decoded.size() != expectedSize)
         return false;
     // Only the canonical spelling, so that one digest has one text.
-    if (result.decoded.toBase64(Base64Form) != text.toLatin1())
+    if (result.decoded.toBase64(Base64Form) != latin1)
         return false;
     *bytes = result.decoded;
     return true;
 }
 
 // Parses a salted text; false for anything else, including a text whose
-// cost is beyond the limits.
+// cost is beyond the limits. Read in place: the sign-in path asks this of
+// every stored text it checks.
 bool parseSalted(const QString& stored, Salted* salted)
 {
     if (!stored.startsWith(Prefix))
         return false;
-    const QStringList parts = stored.mid(Prefix.size()).split(QLatin1Char('$'));
+    const QList<QStringView> parts = QStringView(stored).sliced(Prefix.size()).split(QLatin1Char('$'));
     if (parts.size() != 3)
         return false;
-    const QStringList parameters = parts.at(0).split(QLatin1Char(','));
-    if (parameters.size() != 3 || !readParameter(parameters.at(0), QStringLiteral("ln"), &salted->cost.log2N)
-        || !readParameter(parameters.at(1), QStringLiteral("r"), &salted->cost.r)
-        || !readParameter(parameters.at(2), QStringLiteral("p"), &salted->cost.p))
+    const QList<QStringView> parameters = parts.at(0).split(QLatin1Char(','));
+    if (parameters.size() != 3 || !readParameter(parameters.at(0), QLatin1String("ln"), &salted->cost.log2N)
+        || !readParameter(parameters.at(1), QLatin1String("r"), &salted->cost.r)
+        || !readParameter(parameters.at(2), QLatin1String("p"), &salted->cost.p))
         return false;
     if (!isWithinLimits(salted->cost))
         return false;

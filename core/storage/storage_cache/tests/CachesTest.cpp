@@ -36,8 +36,17 @@ TEST_F(CachesTest, UsersLoadOnceThenMemoryAnswersEveryRead)
     EXPECT_EQ(users->selectUserByUserName(QStringLiteral("Root")).userId(), 4);
     EXPECT_EQ(users->selectUserByNormalizedUserName(QStringLiteral("root")).userId(), 4);
     EXPECT_TRUE(users->selectUserByNormalizedUserName(QStringLiteral("admin")).isNull());
+    EXPECT_EQ(users->selectUsersByIsAdmin(true).userIds().toList(), QList<qint64>({ 4 }));
+    EXPECT_EQ(users->selectUsersByIsAdmin(true).userByUserId(4).userName(), QStringLiteral("Root"));
+    // Administrators come and go with their flag and their record.
+    users->insertOrReplaceUser(user(2, QStringLiteral("u2"), true));
+    EXPECT_EQ(users->selectUsersByIsAdmin(true).userIds().toList(), QList<qint64>({ 2, 4 }));
+    users->insertOrReplaceUser(user(2, QStringLiteral("u2"), false));
+    EXPECT_EQ(users->selectUsersByIsAdmin(true).userIds().toList(), QList<qint64>({ 4 }));
+    EXPECT_EQ(users->selectUsersByIsAdmin(false).userIds().toList(), QList<qint64>({ 1, 2, 3 }));
     users->deleteUserByUserId(4);
     users->deleteUserByUserId(77);
+    EXPECT_TRUE(users->selectUsersByIsAdmin(true).isEmpty());
     EXPECT_TRUE(users->selectUserByUserName(QStringLiteral("Root")).isNull());
     EXPECT_TRUE(users->selectUserByNormalizedUserName(QStringLiteral("root")).isNull());
     EXPECT_EQ(users->selectAllUsers().userIds().toList(), QList<qint64>({ 1, 2, 3 }));

@@ -391,9 +391,11 @@ protected:
                 // normalised name must still find the user.
                 const QString name = chance(50) ? QStringLiteral("U%1").arg(id)
                                                 : QStringLiteral("n%1.%2").arg(id).arg(m_step);
+                // And sometimes made an administrator or no longer one.
+                const bool isAdmin = chance(30);
                 write("rename user", [&](Storage& s) {
                     s.userDao()->insertOrReplaceUser(User(
-                        id, name, QStringLiteral("h"), UserStatus::Active, false, UserProperties(), 1, 2));
+                        id, name, QStringLiteral("h"), UserStatus::Active, isAdmin, UserProperties(), 1, 2));
                 });
             }
             break;
@@ -557,6 +559,8 @@ protected:
             break;
         case 17:
             read("users", [&](Storage& s) { return s.userDao()->selectAllUsers(); });
+            read("admins", [&](Storage& s) { return s.userDao()->selectUsersByIsAdmin(true); });
+            read("non-admins", [&](Storage& s) { return s.userDao()->selectUsersByIsAdmin(false); });
             read("user by name", [&](Storage& s) {
                 return s.userDao()->selectUserByUserName(QStringLiteral("u%1").arg(userId));
             });

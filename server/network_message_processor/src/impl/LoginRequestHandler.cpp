@@ -81,14 +81,14 @@ void LoginRequestHandler::checkAccount()
     if (isDirectoryServerLogin(options.isDirectoryServerEnabled(), user))
         startLoginViaDirectoryServer();
     else
-        startLoginViaLocalDatabase();
+        startLoginViaLocalDatabase(user);
 }
 
-void LoginRequestHandler::startLoginViaLocalDatabase()
+void LoginRequestHandler::startLoginViaLocalDatabase(const User& user)
 {
     auto* routine = new LoginViaLocalDatabaseRoutine(m_request, server());
     connect(routine, &LoginViaLocalDatabaseRoutine::done, this, &LoginRequestHandler::onLoginRoutineDone);
-    routine->startAndDeleteLater();
+    routine->startAndDeleteLater(user);
 }
 
 void LoginRequestHandler::startLoginViaDirectoryServer()

@@ -38,7 +38,8 @@ public slots:
 private:
     void login();
     void checkAccount();
-    void startLoginViaLocalDatabase();
+    // With the user checkAccount found by the request's name (null when none).
+    void startLoginViaLocalDatabase(const User& user);
     void startLoginViaDirectoryServer();
 
     QHostAddress m_address;

@@ -29,7 +29,11 @@ LoginViaLocalDatabaseRoutine::LoginViaLocalDatabaseRoutine(const LoginRequest& r
 
 void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
 {
-    const User user = m_server->engine()->userEngine()->userByUserName(m_request.userName());
+    startAndDeleteLater(m_server->engine()->userEngine()->userByUserName(m_request.userName()));
+}
+
+void LoginViaLocalDatabaseRoutine::startAndDeleteLater(const User& user)
+{
     if (user.isNull()) {
         finishWithError(LoginResponseStatus::NoSuchUserError);
         return;

@@ -27,6 +27,10 @@ public:
     // Starts the check; emits done once (an unknown or closed account at
     // once, a checked password later) and then deletes the routine.
     void startAndDeleteLater();
+    // The same with the user the caller has just looked up by the request's
+    // name, in this same turn (null when there is none), which is not
+    // looked up again.
+    void startAndDeleteLater(const User& user);
 
 signals:
     // The response and, for Success only, the session.

@@ -12,6 +12,11 @@ void UserBundle::insertOrUpdate(const User& user)
         m_userIdsByNormalizedUserName.remove(User::normalizedUserName(old.userName()), old.userId());
     }
     m_users.insertOrUpdate(user);
+    if (user.isAdmin()) {
+        m_admins.insertOrUpdate(user);
+    } else {
+        m_admins.remove(user.userId());
+    }
     m_userIdByUserName.insert(user.userName(), user.userId());
     m_userIdsByNormalizedUserName.insert(User::normalizedUserName(user.userName()), user.userId());
 }
@@ -23,6 +28,7 @@ void UserBundle::remove(qint64 userId)
         return;
     }
     m_users.remove(userId);
+    m_admins.remove(userId);
     // Only while it still names this user: the name may have passed on.
     if (m_userIdByUserName.value(old.userName(), -1) == userId) {
         m_userIdByUserName.remove(old.userName());
@@ -93,7 +99,7 @@ UserSet UserCache::selectAllUsers()
 
 UserSet UserCache::selectUsersByIsAdmin(bool isAdmin)
 {
-    return bundle()->users().usersByIsAdmin(isAdmin);
+    return isAdmin ? bundle()->admins() : bundle()->users().usersByIsAdmin(false);
 }
 
 UserBundle* UserCache::bundle()

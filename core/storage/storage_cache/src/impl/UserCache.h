@@ -9,11 +9,12 @@
 
 namespace storage_cache_impl {
 
-// Every user of the table in memory, with an index by exact user name and
-// one by normalised user name (User::normalizedUserName). Invariant: the
-// name index maps the name of every user of the set to its id, the
-// normalised index the normalised name of every user to its id, and neither
-// holds anything else.
+// Every user of the table in memory, with an index by exact user name, one
+// by normalised user name (User::normalizedUserName) and the administrators
+// apart. Invariant: the name index maps the name of every user of the set to
+// its id, the normalised index the normalised name of every user to its id,
+// and neither holds anything else; the administrators are exactly the users
+// of the set whose isAdmin is true, with the same records.
 class UserBundle
 {
 public:
@@ -27,9 +28,14 @@ public:
     // user when none.
     User userByNormalizedUserName(const QString& normalizedUserName) const;
     const UserSet& users() const { return m_users; }
+    // Kept apart because every presence change and every user change is
+    // told to all of them: a walk over all users each time would cost as
+    // much as the organisation is large.
+    const UserSet& admins() const { return m_admins; }
 
 private:
     UserSet m_users;
+    UserSet m_admins;
     QHash<QString, qint64> m_userIdByUserName;
     // Several users share a form only in a table written before names were
     // told apart by it.
