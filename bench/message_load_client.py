@@ -104,17 +104,36 @@ def set_up(port, admin, admin_password, rooms, members, prefix):
     admin_id = reply["user_id"]
 
     names = ["%s%04d" % (prefix, i) for i in range(rooms * members)]
-    requests = [(10 + i, hc.create_user_request(10 + i, name, USER_PASSWORD)) for i, name in enumerate(names)]
-    replies = pipelined(c, requests, hc.CREATE_USER_RESPONSE)
-    user_ids = []
-    for request_id, _ in requests:
-        message = replies[request_id]
-        code, text = hc.parse_error(message.items[1][1])
-        if code != 0:
-            raise hc.ProtocolError("user not created: %s" % text)
-        user_ids.append(hc.decode_args(message.items[2][1])[0][1])
+    # The server hashes each new password on a bounded pool and answers
+    # "busy" past it: those are asked again after a pause.
+    user_id_by_name = {}
+    next_id = 10
+    waiting = list(names)
+    for attempt in range(200):
+        if not waiting:
+            break
+        if attempt:
+            time.sleep(0.2)
+        requests = [(next_id + i, hc.create_user_request(next_id + i, name, USER_PASSWORD))
+                    for i, name in enumerate(waiting)]
+        next_id += len(waiting)
+        replies = pipelined(c, requests, hc.CREATE_USER_RESPONSE)
+        busy = []
+        for (request_id, _), name in zip(requests, waiting):
+            message = replies[request_id]
+            code, text = hc.parse_error(message.items[1][1])
+            if code != 0 and "busy" in text:
+                busy.append(name)
+            elif code != 0:
+                raise hc.ProtocolError("user not created: %s" % text)
+            else:
+                user_id_by_name[name] = hc.decode_args(message.items[2][1])[0][1]
+        waiting = busy
+    if waiting:
+        raise hc.ProtocolError("%d users not created: the server stayed busy" % len(waiting))
+    user_ids = [user_id_by_name[name] for name in names]
 
-    base = 10 + len(names)
+    base = next_id
     requests = [(base + r, hc.create_public_room_request(base + r, "Load room %d" % r)) for r in range(rooms)]
     replies = pipelined(c, requests, hc.CREATE_PUBLIC_ROOM_RESPONSE)
     room_ids = []

@@ -218,10 +218,10 @@ TEST(RelayedStream, ThePeersEndComesAfterItsLastBytes)
     QTcpSocket* socket = accepted.next();
     ASSERT_NE(socket, nullptr);
     QList<QString> events;
-    QObject::connect(socket, &QTcpSocket::readChannelFinished, [&] {
-        events.append(QStringLiteral("finished with %1 unread").arg(socket->bytesAvailable()));
-    });
-    QObject::connect(socket, &QTcpSocket::disconnected, [&] { events.append(QStringLiteral("disconnected")); });
+    QObject::connect(socket, &QTcpSocket::readChannelFinished,
+        [&] { events.append(QStringLiteral("finished with %1 unread").arg(socket->bytesAvailable())); });
+    QObject::connect(
+        socket, &QTcpSocket::disconnected, [&] { events.append(QStringLiteral("disconnected")); });
     mayEnd = true;
     client.join();
     ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("disconnected")); }));
@@ -329,8 +329,8 @@ TEST(RelayedStream, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritable)
     }
     ASSERT_TRUE(SSL_is_init_finished(server) && SSL_is_init_finished(client));
 
-    auto* worker
-        = new TcpSocketWorker(std::make_unique<SocketStream>(fds[0], server), {}, TcpSocketWorker::Mode::Stream);
+    auto* worker = new TcpSocketWorker(
+        std::make_unique<SocketStream>(fds[0], server), {}, TcpSocketWorker::Mode::Stream);
     auto* socket = new RelayedStreamSocket(worker, QHostAddress::LocalHost, 1, QHostAddress::LocalHost, 2);
     TcpTransportHub::instance()->registerStream(worker, socket);
     // The client starts a new handshake; the server's answer cannot leave

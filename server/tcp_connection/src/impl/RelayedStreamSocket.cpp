@@ -1,5 +1,6 @@
 #include "impl/RelayedStreamSocket.h"
 
+#include "impl/TcpSocketWorker.h"
 #include "impl/TcpTransportHub.h"
 
 #include <QThread>
@@ -37,7 +38,22 @@ qint64 RelayedStreamSocket::bytesAvailable() const
 
 qint64 RelayedStreamSocket::bytesToWrite() const
 {
-    return m_unwritten;
+    if (!isWriting())
+        return 0;
+    // Without reports the worker's own count says what left.
+    const qint64 written = m_isWrittenSignalWanted ? m_reportedWritten : m_worker->streamWrittenTotal();
+    return qMax<qint64>(0, m_sentTotal - written);
+}
+
+void RelayedStreamSocket::setWrittenSignalsWanted(bool wanted)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (wanted == m_isWrittenSignalWanted || !m_worker)
+        return;
+    // From now on the worker's count; what it reported so far is in it.
+    m_isWrittenSignalWanted = wanted;
+    m_reportedWritten = m_worker->streamWrittenTotal();
+    m_worker->setReportingWrites(wanted);
 }
 
 bool RelayedStreamSocket::canReadLine() const
@@ -81,7 +97,7 @@ qint64 RelayedStreamSocket::writeData(const char* data, qint64 size)
         return -1;
     if (size > 0) {
         TcpTransportHub::instance()->sendStreamBytes(m_worker, QByteArray(data, size));
-        m_unwritten += size;
+        m_sentTotal += size;
     }
     return size;
 }
@@ -93,7 +109,7 @@ bool RelayedStreamSocket::writeShared(const QByteArray& bytes)
         return false;
     if (!bytes.isEmpty()) {
         TcpTransportHub::instance()->sendStreamBytes(m_worker, bytes);
-        m_unwritten += bytes.size();
+        m_sentTotal += bytes.size();
     }
     return true;
 }
@@ -119,9 +135,9 @@ void RelayedStreamSocket::onStreamBytes(const QByteArray& bytes)
 void RelayedStreamSocket::onStreamWritten(qint64 count)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_worker || m_isEnded)
+    if (!m_worker || m_isEnded || !m_isWrittenSignalWanted)
         return;
-    m_unwritten = qMax<qint64>(0, m_unwritten - count);
+    m_reportedWritten += count;
     emit bytesWritten(count);
 }
 
@@ -131,7 +147,6 @@ void RelayedStreamSocket::onStreamEnded()
     if (!m_worker || m_isEnded)
         return;
     m_isEnded = true;
-    m_unwritten = 0;
     // Its descriptor is closed already; it waits to be let go.
     releaseWorker(true);
     setSocketError(QAbstractSocket::RemoteHostClosedError);
@@ -150,7 +165,6 @@ void RelayedStreamSocket::disconnectFromHost()
     // The worker writes what it was given, then closes, within its own
     // time limit; nothing here waits for it.
     releaseWorker(true);
-    m_unwritten = 0;
     becomeUnconnected();
 }
 
@@ -164,7 +178,6 @@ void RelayedStreamSocket::close()
     QIODevice::close();
     if (isAbort) {
         releaseWorker(false);
-        m_unwritten = 0;
         becomeUnconnected();
         return;
     }

@@ -47,6 +47,7 @@ public:
     bool waitForDisconnected(int msecs = 30000) override;
 
     bool writeShared(const QByteArray& bytes) override;
+    void setWrittenSignalsWanted(bool wanted) override;
 
     // From the hub, in the order the worker produced them.
     void onStreamBytes(const QByteArray& bytes);
@@ -68,8 +69,10 @@ private:
     TcpSocketWorker* m_worker;
     QByteArray m_readBuffer;
     qint64 m_readOffset = 0;
-    // Handed to the worker and not yet reported written.
-    qint64 m_unwritten = 0;
+    // Handed to the worker in all, and what of it was reported written.
+    qint64 m_sentTotal = 0;
+    qint64 m_reportedWritten = 0;
+    bool m_isWrittenSignalWanted = true;
     // The peer ended the stream; the worker waits to be let go.
     bool m_isEnded = false;
     bool m_isEmittingReadyRead = false;

@@ -457,8 +457,11 @@ void TcpSocketWorker::flushOutBuffer()
             break;
     }
     // The main thread's socket counts its bytes until they are written.
-    if (m_mode == Mode::Stream && m_outOffset > offsetBefore && !m_isClosing)
-        m_thread->deliver(InboundItem::streamWritten(this, m_outOffset - offsetBefore));
+    if (m_mode == Mode::Stream && m_outOffset > offsetBefore) {
+        m_streamWrittenTotal.fetch_add(m_outOffset - offsetBefore, std::memory_order_release);
+        if (!m_isClosing && m_isReportingWrites.load(std::memory_order_relaxed))
+            m_thread->deliver(InboundItem::streamWritten(this, m_outOffset - offsetBefore));
+    }
     m_isWriteWaitingForInput = pendingOutput() > 0 && status == SocketStream::Status::WantRead;
     // A peer that takes what it is sent is alive, also while we do not read
     // it because it takes too slowly.

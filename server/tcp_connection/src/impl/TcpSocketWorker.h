@@ -97,6 +97,14 @@ public:
     // A byte stream: appends the bytes to the output as they are (sharing
     // them while nothing else waits), written before the loop waits again.
     void sendBytes(const QByteArray& bytes);
+    // A byte stream: what it has written to its socket so far (any thread).
+    qint64 streamWrittenTotal() const { return m_streamWrittenTotal.load(std::memory_order_acquire); }
+    // A byte stream: whether each write is reported to the main thread
+    // (StreamWritten items); set from the main thread.
+    void setReportingWrites(bool isReporting)
+    {
+        m_isReportingWrites.store(isReporting, std::memory_order_relaxed);
+    }
     // A byte stream whose socket went at once: closes the descriptor now
     // and drops what is queued; the caller deletes the worker.
     void abortStream();
@@ -214,6 +222,12 @@ private:
     // have arrived: equal when nothing is on its way.
     std::atomic<quint64> m_queuedSends { 0 };
     quint64 m_takenSends = 0;
+    // A byte stream: everything it has written so far, read by the main
+    // thread's socket; and whether that socket wants a report of each write
+    // (it does while someone waits for bytesWritten; a WebSocket that only
+    // counts its backlog reads the total instead).
+    std::atomic<qint64> m_streamWrittenTotal { 0 };
+    std::atomic<bool> m_isReportingWrites { true };
     QList<qint16> m_roundTripTimes;
     quint32 m_interest = 0;
     bool m_isWatched = false;

@@ -292,7 +292,8 @@ void TcpSocketWorkerThread::handleOutbound(std::vector<OutboundItem>& items)
             resumeTotalBacklogWaiters();
             break;
         case OutboundItem::Kind::SendBytes:
-            item.worker->sendBytes(item.data);
+            for (const QByteArray& bytes : std::as_const(item.data))
+                item.worker->sendBytes(bytes);
             break;
         case OutboundItem::Kind::Abort:
             item.worker->abortStream();

@@ -119,7 +119,7 @@ void TcpTransportHub::sendStreamBytes(TcpSocketWorker* worker, const QByteArray&
     if (index < m_pending.size() && !m_pending[index].empty()) {
         OutboundItem& last = m_pending[index].back();
         if (last.kind == OutboundItem::Kind::SendBytes && last.worker == worker) {
-            last.data.append(bytes);
+            last.data.append(bytes); // shared, not copied
             return;
         }
     }

@@ -93,7 +93,7 @@ public:
 
     // Byte streams (TLS HTTP connections relayed to their workers): the
     // bytes join the last item queued for the same worker when that is
-    // bytes too, else they leave as they are (shared, not copied).
+    // bytes too; either way they are shared, not copied.
     void sendStreamBytes(TcpSocketWorker* worker, const QByteArray& bytes);
     // The socket that reads and writes through the stream's worker (made
     // here for an accepted connection; a test may make its own).

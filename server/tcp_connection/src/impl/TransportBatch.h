@@ -51,7 +51,7 @@ struct OutboundItem
     }
     static OutboundItem sendBytes(TcpSocketWorker* worker, const QByteArray& data)
     {
-        return OutboundItem { Kind::SendBytes, worker, {}, 0, 0, data };
+        return OutboundItem { Kind::SendBytes, worker, {}, 0, 0, { data } };
     }
 
     Kind kind;
@@ -59,8 +59,9 @@ struct OutboundItem
     OutgoingNetworkMessage message;
     qint64 messages;
     qint64 bytes;
-    // SendBytes: the bytes, shared with whoever else sends the same.
-    QByteArray data;
+    // SendBytes: the bytes in order, each shared with whoever else sends
+    // the same (one event's frame with all its receivers).
+    QList<QByteArray> data;
 };
 
 // What a socket worker thread hands the main thread, in one batch per turn

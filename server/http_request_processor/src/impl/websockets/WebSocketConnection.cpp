@@ -63,6 +63,11 @@ void WebSocketConnection::setTcpSocket(QTcpSocket* socket)
 {
     m_tcpSocket = socket;
     m_sharedWriter = dynamic_cast<SharedFrameWriter*>(socket);
+    // Only the backlog is looked at here (unsentBytes): no report of each
+    // write needs to come back.
+    if (m_sharedWriter) {
+        m_sharedWriter->setWrittenSignalsWanted(false);
+    }
 }
 
 void WebSocketConnection::sendTexts(const QList<QString>& texts, SharedTextFrames* frames)
