@@ -362,3 +362,45 @@ TEST(RelayedStream, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritable)
     SSL_CTX_free(serverContext);
     ::close(fds[1]);
 }
+
+// A user that only looks at the backlog turns the written signals off: no
+// report of each write comes back, and bytesToWrite still falls to zero as
+// the peer takes the bytes.
+TEST(RelayedStream, WithoutWrittenSignalsTheBacklogIsStillCounted)
+{
+    ListeningPool server(&serverCertificate(2048));
+    HttpSockets accepted(server);
+    const QByteArray answer = pattern(32 << 20, 4);
+    std::atomic<bool> mayRead { false };
+    std::atomic<bool> clientDone { false };
+    QByteArray received;
+    std::thread client([&] {
+        BlockingClient peer(server.port(), true);
+        peer.limitReceiveBuffer(65536);
+        peer.send("GET / HTTP/1.1\r\n\r\n");
+        while (!mayRead)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        received = peer.readUntilClosed(30000);
+        clientDone = true;
+    });
+    QTcpSocket* socket = accepted.next();
+    ASSERT_NE(socket, nullptr);
+    readAtLeast(socket, 18);
+    auto* relayed = qobject_cast<RelayedStreamSocket*>(socket);
+    ASSERT_NE(relayed, nullptr);
+    relayed->setWrittenSignalsWanted(false);
+    int reports = 0;
+    QObject::connect(socket, &QIODevice::bytesWritten, [&] { ++reports; });
+    socket->write(answer);
+    // The peer reads nothing yet: what the network does not hold waits.
+    halvet_test::runUntil([] { return false; }, 300);
+    EXPECT_GT(socket->bytesToWrite(), 16 << 20);
+    mayRead = true;
+    EXPECT_TRUE(waitUntil([&] { return socket->bytesToWrite() == 0; }, 30000));
+    EXPECT_EQ(reports, 0);
+    socket->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return clientDone.load(); }, 30000));
+    client.join();
+    EXPECT_TRUE(received == answer);
+    delete socket;
+}
