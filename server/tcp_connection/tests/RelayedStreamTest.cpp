@@ -5,6 +5,7 @@
 // (graceful close after the last byte, abort dropping what is queued, the
 // peer's end after its last bytes).
 #include "EventLoopWait.h"
+#include "GatedTlsBio.h"
 #include "SocketStream.h"
 #include "TransportTestSupport.h"
 #include "impl/RelayedStreamSocket.h"
@@ -236,49 +237,6 @@ TEST(RelayedStream, ThePeersEndComesAfterItsLastBytes)
 
 namespace {
 
-// While set, the server session's writes find the descriptor "full", as a
-// socket whose send buffer the peer does not drain would.
-std::atomic<bool> g_writesBlocked { false };
-
-int gatedWrite(BIO* bio, const char* data, int size)
-{
-    BIO_clear_retry_flags(bio);
-    if (g_writesBlocked) {
-        BIO_set_retry_write(bio);
-        return -1;
-    }
-    const int count = int(::write(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
-    if (count < 0)
-        BIO_set_retry_write(bio);
-    return count;
-}
-
-int plainRead(BIO* bio, char* data, int size)
-{
-    BIO_clear_retry_flags(bio);
-    const int count = int(::read(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
-    if (count < 0)
-        BIO_set_retry_read(bio);
-    return count;
-}
-
-BIO* newGatedBio(int fd)
-{
-    static BIO_METHOD* method = [] {
-        const BIO_METHOD* socketMethod = BIO_s_socket();
-        BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET | BIO_get_new_index(), "gated socket");
-        BIO_meth_set_write(m, gatedWrite);
-        BIO_meth_set_read(m, plainRead);
-        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socketMethod));
-        BIO_meth_set_create(m, BIO_meth_get_create(socketMethod));
-        BIO_meth_set_destroy(m, BIO_meth_get_destroy(socketMethod));
-        return m;
-    }();
-    BIO* bio = BIO_new(method);
-    BIO_set_fd(bio, fd, BIO_NOCLOSE);
-    return bio;
-}
-
 // TLS 1.2 that lets the client renegotiate: the server then answers a new
 // ClientHello from inside its read.
 SSL_CTX* renegotiatingServerContext()
@@ -320,7 +278,7 @@ TEST(RelayedStream, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritable)
     SSL_set_fd(client, fds[1]);
     SSL_set_connect_state(client);
     SSL* server = SSL_new(serverContext);
-    BIO* bio = newGatedBio(fds[0]);
+    BIO* bio = halvet_test::newGatedTlsBio(fds[0]);
     SSL_set_bio(server, bio, bio);
     SSL_set_accept_state(server);
     for (int i = 0; i < 1000 && !(SSL_is_init_finished(server) && SSL_is_init_finished(client)); ++i) {
@@ -335,12 +293,12 @@ TEST(RelayedStream, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritable)
     TcpTransportHub::instance()->registerStream(worker, socket);
     // The client starts a new handshake; the server's answer cannot leave
     // yet, so the worker's read wants to write.
-    g_writesBlocked = true;
+    halvet_test::g_tlsWritesBlocked = true;
     TcpSocketWorkerThread::assignWorker(worker);
     ASSERT_EQ(SSL_renegotiate(client), 1);
     SSL_do_handshake(client);
     halvet_test::runUntil([] { return false; }, 200);
-    g_writesBlocked = false;
+    halvet_test::g_tlsWritesBlocked = false;
 
     // Now the answer may go; the client completes the handshake and sends.
     bool sent = false;

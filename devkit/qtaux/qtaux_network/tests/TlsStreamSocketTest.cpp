@@ -6,6 +6,7 @@
 #include "SocketStream.h"
 
 #include "EventLoopWait.h"
+#include "GatedTlsBio.h"
 #include "NetworkTestSupport.h"
 
 #include <QDeadlineTimer>
@@ -30,53 +31,6 @@ namespace {
 bool runTlsUntil(const std::function<bool()>& done, int limitMillis)
 {
     return halvet_test::runUntil(done, limitMillis, 2);
-}
-
-// While set, the server session's writes find the descriptor "full": the
-// write BIO reports that it must be retried, as a socket whose send buffer
-// the peer does not drain would.
-bool g_writesBlocked = false;
-
-int gatedWrite(BIO* bio, const char* data, int size)
-{
-    BIO_clear_retry_flags(bio);
-    if (g_writesBlocked) {
-        BIO_set_retry_write(bio);
-        return -1;
-    }
-    const int count = int(::write(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
-    if (count < 0) {
-        BIO_set_retry_write(bio);
-    }
-    return count;
-}
-
-int plainRead(BIO* bio, char* data, int size)
-{
-    BIO_clear_retry_flags(bio);
-    const int count = int(::read(int(BIO_get_fd(bio, nullptr)), data, size_t(size)));
-    if (count < 0) {
-        BIO_set_retry_read(bio);
-    }
-    return count;
-}
-
-// A socket BIO whose writes obey g_writesBlocked.
-BIO* newGatedBio(int fd)
-{
-    static BIO_METHOD* method = [] {
-        const BIO_METHOD* socketMethod = BIO_s_socket();
-        BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET | BIO_get_new_index(), "gated socket");
-        BIO_meth_set_write(m, gatedWrite);
-        BIO_meth_set_read(m, plainRead);
-        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socketMethod));
-        BIO_meth_set_create(m, BIO_meth_get_create(socketMethod));
-        BIO_meth_set_destroy(m, BIO_meth_get_destroy(socketMethod));
-        return m;
-    }();
-    BIO* bio = BIO_new(method);
-    BIO_set_fd(bio, fd, BIO_NOCLOSE);
-    return bio;
 }
 
 struct SslCtxFree
@@ -126,7 +80,7 @@ TEST(TlsStreamSocketTest, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritab
     SSL_set_fd(client.get(), fds[1]);
     SSL_set_connect_state(client.get());
     SSL* server = SSL_new(serverContext.get());
-    BIO* bio = newGatedBio(fds[0]);
+    BIO* bio = halvet_test::newGatedTlsBio(fds[0]);
     SSL_set_bio(server, bio, bio);
     SSL_set_accept_state(server);
     for (int i = 0; i < 1000 && !(SSL_is_init_finished(server) && SSL_is_init_finished(client.get())); ++i) {
@@ -135,15 +89,15 @@ TEST(TlsStreamSocketTest, AReadThatMustWriteFirstGoesOnOnceTheDescriptorIsWritab
     }
     ASSERT_TRUE(SSL_is_init_finished(server) && SSL_is_init_finished(client.get()));
 
-    g_writesBlocked = false;
+    halvet_test::g_tlsWritesBlocked = false;
     TlsStreamSocket socket(std::make_unique<SocketStream>(fds[0], server));
     // The client starts a new handshake; the server's answer cannot leave
     // yet, so its read wants to write.
-    g_writesBlocked = true;
+    halvet_test::g_tlsWritesBlocked = true;
     ASSERT_EQ(SSL_renegotiate(client.get()), 1);
     SSL_do_handshake(client.get());
     runTlsUntil([] { return false; }, 200);
-    g_writesBlocked = false;
+    halvet_test::g_tlsWritesBlocked = false;
 
     // Now the answer may go; the client completes the handshake and sends.
     bool sent = false;

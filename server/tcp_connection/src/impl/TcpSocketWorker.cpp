@@ -383,10 +383,17 @@ void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         return;
     }
-    if (m_outBuffer.isEmpty())
-        m_outBuffer = frame; // shares the bytes until more are appended
-    else
-        m_outBuffer.append(frame);
+    appendOutput(frame);
+}
+
+void TcpSocketWorker::appendOutput(const QByteArray& bytes)
+{
+    if (pendingOutput() == 0) {
+        releaseOutput();
+        m_outBuffer = bytes; // shares the bytes until more are appended
+    } else {
+        m_outBuffer.append(bytes);
+    }
     if (m_isStalled) {
         // Written when the socket is writable again; meanwhile the peer's
         // further requests wait if this grows.
@@ -405,19 +412,7 @@ void TcpSocketWorker::sendBytes(const QByteArray& bytes)
     // The main thread's socket bounds what it has sent and not seen written.
     if (bytes.isEmpty() || !isOpen() || m_isClosing)
         return;
-    if (pendingOutput() == 0) {
-        releaseOutput();
-        m_outBuffer = bytes; // shares the bytes until more are appended
-    } else {
-        m_outBuffer.append(bytes);
-    }
-    if (m_isStalled) {
-        if (pendingOutput() >= OutputPauseBytes)
-            pauseReading(OutputBacklog);
-    } else if (!m_isDirty) {
-        m_isDirty = true;
-        m_thread->markDirty(this);
-    }
+    appendOutput(bytes);
 }
 
 void TcpSocketWorker::abortStream()

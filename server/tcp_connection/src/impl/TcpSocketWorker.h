@@ -195,6 +195,10 @@ private:
     void resumeReading(ReadPause reason);
     void updateInterest();
     qint64 pendingOutput() const { return m_outBuffer.size() - m_outOffset; }
+    // Queues bytes behind the output (sharing them when nothing waits) and
+    // has the connection written before the loop sleeps, unless it waits
+    // for the socket.
+    void appendOutput(const QByteArray& bytes);
     void releaseOutput();
     // Closing: reads and drops what the peer still sends, so that closing
     // with unread bytes does not reset the connection under its last reply.
