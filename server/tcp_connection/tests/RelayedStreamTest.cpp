@@ -354,7 +354,7 @@ TEST(RelayedStream, WithoutWrittenSignalsTheBacklogIsStillCounted)
     halvet_test::runUntil([] { return false; }, 300);
     EXPECT_GT(socket->bytesToWrite(), 16 << 20);
     mayRead = true;
-    EXPECT_TRUE(waitUntil([&] { return socket->bytesToWrite() == 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return socket->bytesToWrite() == 0; }, 20000));
     EXPECT_EQ(reports, 0);
     socket->disconnectFromHost();
     EXPECT_TRUE(waitUntil([&] { return clientDone.load(); }, 30000));

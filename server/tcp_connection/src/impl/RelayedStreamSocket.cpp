@@ -78,7 +78,7 @@ qint64 RelayedStreamSocket::readData(char* data, qint64 maxSize)
             m_readOffset = 0;
         }
         // What is read here makes room in the worker's window.
-        if (m_worker && !m_isEnded)
+        if (m_worker)
             TcpTransportHub::instance()->acknowledgeStreamBytes(m_worker, count);
         return count;
     }
@@ -87,7 +87,7 @@ qint64 RelayedStreamSocket::readData(char* data, qint64 maxSize)
 
 bool RelayedStreamSocket::isWriting() const
 {
-    return m_worker && !m_isEnded && state() == QAbstractSocket::ConnectedState;
+    return m_worker && state() == QAbstractSocket::ConnectedState;
 }
 
 qint64 RelayedStreamSocket::writeData(const char* data, qint64 size)
@@ -117,7 +117,7 @@ bool RelayedStreamSocket::writeShared(const QByteArray& bytes)
 void RelayedStreamSocket::onStreamBytes(const QByteArray& bytes)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_worker || m_isEnded || bytes.isEmpty())
+    if (!m_worker || bytes.isEmpty())
         return;
     if (unreadSize() == 0) {
         m_readBuffer = bytes;
@@ -135,7 +135,7 @@ void RelayedStreamSocket::onStreamBytes(const QByteArray& bytes)
 void RelayedStreamSocket::onStreamWritten(qint64 count)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_worker || m_isEnded || !m_isWrittenSignalWanted)
+    if (!m_worker || !m_isWrittenSignalWanted)
         return;
     m_reportedWritten += count;
     emit bytesWritten(count);
@@ -144,9 +144,8 @@ void RelayedStreamSocket::onStreamWritten(qint64 count)
 void RelayedStreamSocket::onStreamEnded()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_worker || m_isEnded)
+    if (!m_worker)
         return;
-    m_isEnded = true;
     // Its descriptor is closed already; it waits to be let go.
     releaseWorker(true);
     setSocketError(QAbstractSocket::RemoteHostClosedError);

@@ -73,8 +73,6 @@ private:
     qint64 m_sentTotal = 0;
     qint64 m_reportedWritten = 0;
     bool m_isWrittenSignalWanted = true;
-    // The peer ended the stream; the worker waits to be let go.
-    bool m_isEnded = false;
     bool m_isEmittingReadyRead = false;
 };
 
