@@ -16,8 +16,12 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DHALVET_TESTS=OFF -DHALVET_BENCH=OFF "${LAUNCHER[@]}"
+# Configured once; later builds re-run CMake by themselves when a CMake file
+# changes, so a second start only checks that the binary is up to date.
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DHALVET_TESTS=OFF -DHALVET_BENCH=OFF "${LAUNCHER[@]}"
+fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target halvet_server
 
 has_listen=no

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -171,15 +172,13 @@ TEST_F(ApplicationLoggerProcessTest, WritesExactLinesInfoAndDebugToStdoutTheRest
             Time + QStringLiteral(" INFO %1%2 - kept as is").arg(escColumn).arg(e + 1),
             Time + QStringLiteral(" INFO %1%2 - real\nbreak").arg(escColumn).arg(e + 2) });
 
-    // Before the logger's handler exists its own first lines take Qt's
-    // default output.
+    // The defaults the logger starts with are replaced at once: only the
+    // settings in force are announced, and no logs folder is made for a
+    // file output that never ran.
     const QString err = QString::fromUtf8(run.standardError);
-    const QString defaultOutput = QStringLiteral("Logs write to a log files are:  ENABLED\n"
-                                                 "Current Logs directory:  \"%1/logs\"\n"
-                                                 "Current Crash Reports directory:  \"%1/crash_reports\"\n")
-                                      .arg(halvetAppDataPath(home()));
-    ASSERT_TRUE(err.startsWith(defaultOutput)) << err.toStdString();
-    expectLines(crlfLines(run.standardError.mid(defaultOutput.toUtf8().size())),
+    EXPECT_FALSE(err.contains(QStringLiteral("ENABLED"))) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(halvetAppDataPath(home()) + QStringLiteral("/logs")));
+    expectLines(crlfLines(run.standardError),
         { Time + QStringLiteral(" WARNING %1%2 - warning").arg(column).arg(a + 2),
             Time + QStringLiteral(" CRITICAL %1%2 - critical").arg(column).arg(a + 3) });
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -159,6 +160,28 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
     EXPECT_TRUE(output.contains(QStringLiteral("\"text\": \"Hello from curl\""))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("\"fileName\": \"README.md\""))) << output.toStdString();
 
+    // The paging example reads on after the room's first message: its page
+    // holds only later ones, at most its limit of them.
+    const QStringList paging = lines.filter(QStringLiteral("cursor=$FIRST"));
+    const QStringList first = lines.filter(QRegularExpression(QStringLiteral("^FIRST=")));
+    ASSERT_EQ(paging.size(), 1);
+    ASSERT_EQ(first.size(), 1);
+    script = CurlPrelude + QStringLiteral("PASSWORD='%1'\n").arg(password) + first.constFirst()
+        + QStringLiteral("\necho \"first=$FIRST\"\n") + paging.constFirst();
+    ASSERT_EQ(runBash(m_folder.path(), script.replace(ReadmePort, address()), &output), 0)
+        << output.toStdString();
+    static const QRegularExpression firstId(QStringLiteral("first=(\\d+)"));
+    const QRegularExpressionMatch firstMatch = firstId.match(output);
+    ASSERT_TRUE(firstMatch.hasMatch()) << output.toStdString();
+    static const QRegularExpression messageId(QStringLiteral("\"messageId\": (\\d+)"));
+    QList<qint64> page;
+    for (auto it = messageId.globalMatch(output); it.hasNext();)
+        page.append(it.next().captured(1).toLongLong());
+    ASSERT_FALSE(page.isEmpty()) << output.toStdString();
+    EXPECT_LE(page.size(), 2);
+    for (const qint64 id : std::as_const(page))
+        EXPECT_GT(id, firstMatch.captured(1).toLongLong()) << output.toStdString();
+
     server.sendSignal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
 }
@@ -206,6 +229,214 @@ TEST_F(ReadmeExamplesTest, TheFirstAdministratorCommandsSetThePasswordTheyName)
         server.sendSignal(SIGTERM);
         EXPECT_EQ(server.waitForExit(), 0);
     }
+}
+
+// The certificate the server at `address` shows, in PEM; empty when none.
+QString servedCertificate(const QString& folder, const QString& address)
+{
+    QString output;
+    runBash(folder,
+        QStringLiteral("openssl s_client -connect %1 </dev/null 2>/dev/null | openssl x509").arg(address),
+        &output);
+    return output.contains(QLatin1String("BEGIN CERTIFICATE")) ? output : QString();
+}
+
+TEST_F(ReadmeExamplesTest, EveryOptionItNamesIsInTheHelpItPointsTo)
+{
+    QFile readme(ReadmePath);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    // Options named in the prose (`--name`) and on the server's command
+    // lines (./run.sh and the service's ExecStart), not those of curl,
+    // sqlite3 or useradd.
+    QStringList named;
+    static const QRegularExpression quoted(QStringLiteral("`(--[a-z][a-z-]*)"));
+    for (auto it = quoted.globalMatch(text); it.hasNext();)
+        named.append(it.next().captured(1));
+    static const QRegularExpression option(QStringLiteral("(?:^|\\s)(--[a-z][a-z-]*)"));
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("./run.sh"))
+            && !trimmed.startsWith(QLatin1String("ExecStart=")))
+            continue;
+        for (auto it = option.globalMatch(trimmed); it.hasNext();)
+            named.append(it.next().captured(1));
+    }
+    named.removeDuplicates();
+    named.removeAll(QStringLiteral("--help"));
+    named.removeAll(QStringLiteral("--cloud"));
+    for (const QString& required : { QStringLiteral("--listen"), QStringLiteral("--control-server"),
+             QStringLiteral("--web-api-session-timeout"), QStringLiteral("--log-dir") })
+        EXPECT_TRUE(named.contains(required)) << "the README no longer names " << required.toStdString();
+
+    // The help the README points to for them: the plain one, and the one
+    // with the cloud mode's options.
+    QString help;
+    for (const QStringList& arguments : { QStringList { QStringLiteral("--help") },
+             QStringList { QStringLiteral("--cloud"), QStringLiteral("--help") } }) {
+        ServerProcess server(m_folder.path());
+        server.start(arguments);
+        EXPECT_EQ(server.waitForExit(), 0);
+        help += server.output();
+    }
+    for (const QString& name : std::as_const(named))
+        EXPECT_TRUE(help.contains(name + QLatin1Char(' ')) || help.contains(name + QLatin1Char('\n')))
+            << name.toStdString() << " is not in the help:\n"
+            << help.toStdString();
+}
+
+TEST_F(ReadmeExamplesTest, ABackupTakenWhileServingRestoresIntoANewStorageFolder)
+{
+    const QStringList backup
+        = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral(".backup"));
+    const QStringList restore
+        = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral("storage-restored"));
+    ASSERT_FALSE(backup.isEmpty());
+    ASSERT_FALSE(restore.isEmpty());
+    ASSERT_TRUE(restore.constLast().startsWith(QLatin1String("./run.sh ")));
+
+    ServerProcess server(m_folder.path());
+    server.start(listen());
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    server.waitForOutput(QStringLiteral("Password of the default account \"alice\""));
+    const QString admin = QStringLiteral("Backup-and-restore-1");
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+    server.start(listen()
+        + QStringList { QStringLiteral("--change-password"), QStringLiteral("--username"),
+            QStringLiteral("admin"), QStringLiteral("--password"), admin });
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+
+    // A message and a file, so that the attachments folder exists.
+    ASSERT_TRUE(QFile::copy(ReadmePath, m_folder.filePath(QStringLiteral("README.md"))));
+    QString output;
+    ASSERT_EQ(runBash(m_folder.path(),
+                  CurlPrelude
+                      + QStringLiteral("curl -sk -u 'admin:%1' -F 'message={\"content\":\"Kept by the "
+                                       "backup\"};type=application/json' -F file=@README.md "
+                                       "'https://%2/api/v1/share-files?roomId=3'\n")
+                            .arg(admin, address())
+                      + backup.join(QLatin1Char('\n')),
+                  &output),
+        0)
+        << output.toStdString();
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+
+    ASSERT_EQ(runBash(m_folder.path(),
+                  CurlPrelude + restore.mid(0, restore.size() - 1).join(QLatin1Char('\n')), &output),
+        0)
+        << output.toStdString();
+    ServerProcess restored(m_folder.path());
+    restored.start(listen() + runShArguments(restore.constLast()));
+    ASSERT_TRUE(restored.waitUntilRunning()) << restored.output().toStdString();
+    const QString messages = CurlPrelude
+        + QStringLiteral(
+            "curl -sk -u 'admin:%1' 'https://%2/api/v1/rooms/3/messages?direction=forward&limit=1'")
+              .arg(admin, address());
+    ASSERT_EQ(runBash(m_folder.path(), messages, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Kept by the backup"))) << output.toStdString();
+    static const QRegularExpression attachment(QStringLiteral("\"attachmentId\": (\\d+)"));
+    const QRegularExpressionMatch match = attachment.match(output);
+    ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+    ASSERT_EQ(
+        runBash(m_folder.path(),
+            CurlPrelude
+                + QStringLiteral("curl -sk -u 'admin:%1' https://%2/api/v1/attachments/%3/README.md | cmp - "
+                                 "README.md")
+                      .arg(admin, address(), match.captured(1)),
+            &output),
+        0)
+        << output.toStdString();
+    restored.sendSignal(SIGTERM);
+    EXPECT_EQ(restored.waitForExit(), 0);
+}
+
+TEST_F(ReadmeExamplesTest, DeletingTheStoredCertificateHasANewOneMade)
+{
+    const QStringList lines
+        = codeLinesOfBlocksWith(QStringLiteral("Reaching it from clients"), QStringLiteral("sqlite3 "));
+    ASSERT_EQ(lines.size(), 1);
+
+    ServerProcess server(m_folder.path());
+    server.start(listen());
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    const QString first = servedCertificate(m_folder.path(), address());
+    ASSERT_FALSE(first.isEmpty());
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+
+    // A restart alone keeps it.
+    server.start(listen());
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    EXPECT_EQ(servedCertificate(m_folder.path(), address()), first);
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+
+    QString output;
+    ASSERT_EQ(runBash(m_folder.path(), lines.constFirst(), &output), 0) << output.toStdString();
+    server.start(listen());
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    const QString made = servedCertificate(m_folder.path(), address());
+    EXPECT_FALSE(made.isEmpty());
+    EXPECT_NE(made, first);
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+}
+
+TEST_F(ReadmeExamplesTest, TheServiceUnitsCommandServesAndStopsInOrderOnSigterm)
+{
+    const QStringList lines
+        = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral("ExecStart="));
+    const QStringList exec = lines.filter(QRegularExpression(QStringLiteral("^ExecStart=")));
+    ASSERT_EQ(exec.size(), 1);
+    for (const QString& setting :
+        { QStringLiteral("User="), QStringLiteral("Restart="), QStringLiteral("LimitNOFILE=") })
+        EXPECT_FALSE(lines.filter(setting).isEmpty()) << setting.toStdString();
+
+    // Its options as they stand, in a folder of the test's own and on a free
+    // port.
+    QStringList arguments
+        = exec.constFirst().mid(QStringLiteral("ExecStart=").size()).split(QLatin1Char(' '));
+    arguments.removeFirst();
+    for (QString& argument : arguments) {
+        argument.replace(QStringLiteral("/var/lib/halvet"), m_folder.path());
+        argument.replace(QStringLiteral("0.0.0.0:45100"), address());
+    }
+    ServerProcess server(m_folder.path());
+    server.start(arguments);
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_folder.filePath(QStringLiteral("storage/halvet_server_database_v9.db"))));
+    EXPECT_FALSE(QDir(m_folder.filePath(QStringLiteral("logs"))).entryList(QDir::Files).isEmpty());
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    EXPECT_TRUE(server.output().contains(QStringLiteral("Quitting...")));
+}
+
+TEST_F(ReadmeExamplesTest, AnAdministratorCommandOnABusyAddressMakesItsChangeThenExits)
+{
+    // As the README says of a first server still running on the address.
+    ServerProcess first(m_folder.path());
+    first.start(listen());
+    ASSERT_TRUE(first.waitUntilRunning()) << first.output().toStdString();
+
+    const QStringList create = { QStringLiteral("--storage-dir"), QStringLiteral("./storage-empty"),
+        QStringLiteral("--create-admin"), QStringLiteral("--username"), QStringLiteral("admin"),
+        QStringLiteral("--password"), QStringLiteral("Choose-your-own-1") };
+    ServerProcess second(m_folder.path());
+    second.start(listen() + create);
+    EXPECT_NE(second.waitForExit(), 0);
+    EXPECT_FALSE(second.output().contains(ServerProcess::RunningLine)) << second.output().toStdString();
+    first.sendSignal(SIGTERM);
+    ASSERT_EQ(first.waitForExit(), 0);
+
+    ServerProcess later(m_folder.path());
+    later.start(listen() + create.mid(0, 2));
+    ASSERT_TRUE(later.waitUntilRunning()) << later.output().toStdString();
+    EXPECT_TRUE(login(QStringLiteral("admin"), QStringLiteral("Choose-your-own-1"))
+                    .contains(QStringLiteral("\"userSessionId\"")));
+    later.sendSignal(SIGTERM);
+    EXPECT_EQ(later.waitForExit(), 0);
 }
 
 } // namespace

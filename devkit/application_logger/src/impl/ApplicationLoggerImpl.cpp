@@ -26,7 +26,8 @@ void restoreDefaultHandler()
 ApplicationLoggerImpl::ApplicationLoggerImpl()
 {
     qRegisterMetaType<LogEvent>("LogEvent");
-    setSettings(ApplicationLoggerSettings::defaultSettings());
+    m_settings = ApplicationLoggerSettings::defaultSettings();
+    m_filter = LogFilter(m_settings.m_filter);
     qInstallMessageHandler(&ApplicationLoggerImpl::messageHandler);
     qAddPostRoutine(&restoreDefaultHandler);
 }
@@ -47,9 +48,10 @@ ApplicationLoggerSettings ApplicationLoggerImpl::settings() const
 void ApplicationLoggerImpl::setSettings(const ApplicationLoggerSettings& settings)
 {
     QMutexLocker lock(&m_mutex);
-    if (settings == m_settings) {
+    if (m_announced && settings == m_settings) {
         return;
     }
+    m_announced = true;
     m_settings = settings;
     m_filter = LogFilter(settings.m_filter);
 

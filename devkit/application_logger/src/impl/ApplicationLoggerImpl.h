@@ -14,8 +14,10 @@ class ApplicationLoggerImpl : public ApplicationLogger
     Q_OBJECT
 
 public:
-    // Applies the default settings, then installs messageHandler as Qt's
-    // message handler until the application object is destroyed.
+    // Applies the default settings without announcing them (the process
+    // replaces them as soon as its command line is read, and their lines
+    // would describe a state that never held), then installs messageHandler
+    // as Qt's message handler until the application object is destroyed.
     ApplicationLoggerImpl();
     ~ApplicationLoggerImpl() override;
 
@@ -45,6 +47,9 @@ private:
     LogFilter m_filter;
     RecentLogLines m_recentLines;
     LogFileWriter m_logFile;
+    // Whether setSettings has logged the settings in force: the first call
+    // always does, even with the defaults the constructor applied.
+    bool m_announced = false;
 };
 
 } // namespace application_logger_impl
