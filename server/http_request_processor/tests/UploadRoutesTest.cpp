@@ -668,6 +668,55 @@ TEST_F(UploadTasksTest, TheNullAttachmentStopsBeforeAnythingIsStored)
     EXPECT_TRUE(engine()->attachmentEngine()->attachmentByAttachmentId(0).isNull());
 }
 
+// The check of the uploads' checksums before anything is posted: files
+// without a checksum pass unread; the first mismatch refuses the upload and
+// removes every spooled file of it; a spooled file that cannot be read is
+// the server's failure, and removes nothing.
+TEST_F(UploadTasksTest, UploadChecksumsAreVerifiedBeforeAnythingIsPosted)
+{
+    const QByteArray bytes = "verify me";
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    struct Case
+    {
+        const char* name;
+        QList<QByteArray> sent; // per file; empty: none sent
+        bool secondFileGone;
+        int status;
+        QString errorText;
+        bool filesRemain;
+    };
+    const QList<Case> cases = {
+        { "none sent", { QByteArray(), QByteArray() }, false, 200, QString(), true },
+        { "both right", { digest, digest }, false, 200, QString(), true },
+        { "the second wrong", { digest, QByteArray(20, 'x') }, false, 400,
+            QStringLiteral("Content-SHA1 does not match the file \"b.bin\""), false },
+        { "a wrong length", { digest.left(10), QByteArray() }, false, 400,
+            QStringLiteral("Content-SHA1 does not match the file \"a.bin\""), false },
+        { "none sent for a file that is gone", { digest, QByteArray() }, true, 200, QString(), true },
+        { "a file that is gone", { digest, digest }, true, 500, QStringLiteral("Attachment data read error"),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString a = writeFile(QStringLiteral("a.bin"), bytes);
+        const QString b = writeFile(QStringLiteral("b.bin"), bytes);
+        const QList<AttachmentFilePart> parts
+            = { AttachmentFilePart(QStringLiteral("a.bin"), c.sent.at(0), openFile(a)),
+                  AttachmentFilePart(QStringLiteral("b.bin"), c.sent.at(1), openFile(b)) };
+        if (c.secondFileGone) {
+            ASSERT_TRUE(QFile::remove(b));
+        }
+        const QList<JsonResponse> results = runToEnd(new VerifyUploadChecksumsTask(parts, newHandler()));
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.first().statusCode().value(), c.status);
+        EXPECT_EQ(results.first().errorText(), c.errorText);
+        EXPECT_EQ(QFile::exists(a), c.filesRemain);
+        if (!c.secondFileGone) {
+            EXPECT_EQ(QFile::exists(b), c.filesRemain);
+        }
+    }
+}
+
 TEST_F(UploadTasksTest, HashTaskAlone)
 {
     AttachmentEngine* attachments = engine()->attachmentEngine();
