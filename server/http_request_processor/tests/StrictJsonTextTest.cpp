@@ -117,6 +117,7 @@ TEST(StrictJsonText, ObjectReaderOfTheRoutes)
         { R"({"content":"\q"})", 400,
             QStringLiteral("JSON Parse Error: invalid escape sequence at offset 13") },
         { "hello", 400, QStringLiteral("JSON Parse Error: value expected at offset 0") },
+        { R"({"n":1e400})", 400, QStringLiteral("JSON Parse Error: illegal number") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.toStdString());

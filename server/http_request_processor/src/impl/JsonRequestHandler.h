@@ -151,7 +151,7 @@ private:
     // The type name of the request whose handler runs, for the reply when
     // it never answers.
     QString m_pendingRequestTypeName;
-    // Set by refuseRequest; null status while there is none.
+    // Set by refuseRequest; empty while createRequest has not refused.
     std::optional<JsonResponse> m_requestRefusal;
     bool m_isFinished = false;
 };

@@ -1,7 +1,7 @@
 // Arbitrary bytes through the strict JSON text check. Nothing may crash or
 // read out of bounds; a text it accepts as an object or an array, Qt's
-// parser must read too, and what Qt writes back of it must be accepted
-// again.
+// parser must read too (but for numbers beyond a double), and what Qt
+// writes back of it must be accepted again.
 #include "impl/StrictJsonText.h"
 
 #include "FuzzQuiet.h"
@@ -47,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    check(!document.isNull());
+    // A number beyond a double is valid text that Qt alone refuses; the
+    // routes answer it with Qt's own parse error.
+    if (document.isNull()) {
+        check(error.error == QJsonParseError::IllegalNumber);
+        return 0;
+    }
     check(strictJsonTextError(document.toJson(QJsonDocument::Compact)).isEmpty());
     return 0;
 }
