@@ -104,8 +104,7 @@ TEST_F(AttachmentRoutesTest, FormAndFileByExactName)
             pdf.mid(100) },
         { "a range from the end", file + "Report%20Q1.pdf", { "-H", "Range: bytes=1000-" }, 416,
             QByteArray() },
-        // The permission check finds nothing to judge, and refuses.
-        { "no such attachment", QStringLiteral("attachments/%1").arg(id + 100), {}, 500, QByteArray() },
+        { "no such attachment", QStringLiteral("attachments/%1").arg(id + 100), {}, 404, QByteArray() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +124,16 @@ TEST_F(AttachmentRoutesTest, FormAndFileByExactName)
     EXPECT_EQ(form.json().value(QStringLiteral("fileName")).toString(), QStringLiteral("Report Q1.pdf"));
 
     const CurlReply refused = call(QStringLiteral("attachments/%1").arg(id), {}, m_outsidersSession);
-    EXPECT_EQ(refused.status, 500);
-    EXPECT_EQ(refused.errorText(), QStringLiteral("Cannot create RequestHandler for AttachmentsRequest"));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.errorText(),
+        QStringLiteral("Permission denied: ")
+            + Engine::userToRoomRelationNotFoundText(
+                engine()->userEngine()->userByUserName(QStringLiteral("outsider")).userId(), m_roomId));
+    // An id that names nothing, told as the client protocol tells it.
+    const CurlReply missing = call(QStringLiteral("attachments/%1").arg(id + 100));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.errorText(),
+        QStringLiteral("Permission denied: ") + Engine::attachmentNotFoundText(id + 100));
 }
 
 TEST_F(AttachmentRoutesTest, WhatABrowserMayShowInPlace)
@@ -190,6 +197,11 @@ TEST_F(AttachmentRoutesTest, DeleteRemovesTheAttachment)
         = call(QStringLiteral("attachments/%1").arg(id), { QStringLiteral("-X"), "DELETE" });
     EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
     EXPECT_TRUE(engine()->attachmentEngine()->attachmentByAttachmentId(id).isNull());
+    // Deleted once, it is not there to delete again.
+    const CurlReply again
+        = call(QStringLiteral("attachments/%1").arg(id), { QStringLiteral("-X"), "DELETE" });
+    EXPECT_EQ(again.status, 404) << again.body.toStdString();
+    EXPECT_EQ(again.errorText(), QStringLiteral("Permission denied: ") + Engine::attachmentNotFoundText(id));
 }
 
 } // namespace

@@ -217,19 +217,41 @@ TEST_F(AuthenticationTest, LoginSetsTheCookieLogoutEndsTheSession)
     const QString emptyCookie
         = QStringLiteral("HalvetUserSessionId=;Path=/api/v1;Secure;HttpOnly;SameSite=Strict;");
     for (const QString& body : { QStringLiteral("{\"userName\":\"alice\",\"password\":\"wrong\"}"),
-             QStringLiteral("{\"userName\":\"bob\",\"password\":\"bobpass\"}"), QStringLiteral("{}"),
-             QStringLiteral("[1]") }) {
+             QStringLiteral("{\"userName\":\"bob\",\"password\":\"bobpass\"}") }) {
         SCOPED_TRACE(body.toStdString());
         const CurlReply refused = curl(QStringLiteral("/api/v1/login"), post + QStringList { body });
         EXPECT_EQ(refused.status, 401);
         EXPECT_EQ(refused.errorText(), QStringLiteral("The username or password is invalid."));
         EXPECT_EQ(refused.headerValues(QStringLiteral("Set-Cookie")), QStringList { emptyCookie });
     }
-    const CurlReply notJson = curl(QStringLiteral("/api/v1/login"), post + QStringList { "userName=alice" });
-    EXPECT_EQ(notJson.status, 400);
-    EXPECT_EQ(notJson.body,
-        QByteArray("{\n    \"errorText\": \"Cannot create Request\",\n    \"httpStatusCode\": 400\n}\n"));
-    EXPECT_TRUE(notJson.headerValues(QStringLiteral("Set-Cookie")).isEmpty());
+    // A body of the wrong shape is the client's mistake, named at once: no
+    // sign-in is tried, no cookie set.
+    const struct
+    {
+        const char* body;
+        const char* errorText;
+    } wrongBodies[] = {
+        { "userName=alice", "JSON Parse Error: value expected at offset 0" },
+        { "[]", "JSON object expected" },
+        { "[1]", "JSON object expected" },
+        { "{}", R"(Field \"userName\" must be a string)" },
+        { R"({"userName":5,"password":"secret"})", R"(Field \"userName\" must be a string)" },
+        { R"({"userName":"alice"})", R"(Field \"password\" must be a string)" },
+        { R"({"userName":"alice","password":null})", R"(Field \"password\" must be a string)" },
+        { R"({"userName":"alice","password":"\q"})",
+            "JSON Parse Error: invalid escape sequence at offset 33" },
+    };
+    for (const auto& wrong : wrongBodies) {
+        SCOPED_TRACE(wrong.body);
+        const CurlReply refused
+            = curl(QStringLiteral("/api/v1/login"), post + QStringList { QString::fromUtf8(wrong.body) });
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.body,
+            QStringLiteral("{\n    \"errorText\": \"%1\",\n    \"httpStatusCode\": 400\n}\n")
+                .arg(QString::fromUtf8(wrong.errorText))
+                .toUtf8());
+        EXPECT_TRUE(refused.headerValues(QStringLiteral("Set-Cookie")).isEmpty());
+    }
 
     // Logout ends the session the caller came with; the cookie stays.
     const QString bearer = QStringLiteral("Authorization: Bearer ") + session;

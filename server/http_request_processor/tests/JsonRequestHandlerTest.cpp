@@ -4,11 +4,14 @@
 // has gone, and the handler's own deletion in every case.
 #include "WebApiTestSupport.h"
 
+#include "DeleteTextMessageRequest.h"
+#include "Engine.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpServer.h"
 #include "LogCapture.h"
 #include "LoginRequest.h"
+#include "Permission.h"
 #include "QtPrinters.h"
 #include "ServerHealthRequest.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
@@ -116,8 +119,14 @@ TEST_F(JsonRequestHandlerTest, EachWayARequestEnds)
     const Case cases[] = {
         { "no request", nullptr, userId, 400, errorJson(400, QStringLiteral("Cannot create Request")),
             QString() },
-        { "permission refused", [] { return new ServerHealthRequest(0); }, userId, 500,
-            errorJson(500, QStringLiteral("Cannot create RequestHandler for ServerHealthRequest")),
+        // The client's mistake, worded as the client protocol words it.
+        { "permission refused", [] { return new ServerHealthRequest(0); }, userId, 403,
+            errorJson(403, QStringLiteral("Permission denied: Admin rights required.")),
+            QStringLiteral("Permission denied for") },
+        { "refused for an id that names nothing", [] { return new DeleteTextMessageRequest(0, 999999); },
+            userId, 404,
+            errorJson(
+                404, QStringLiteral("Permission denied: TextMessage not found by textMessageId=999999.")),
             QStringLiteral("Permission denied for") },
         { "not login-free", [] { return new ServerHealthRequest(0); }, -1, 500,
             errorJson(500, QStringLiteral("Cannot create RequestHandler for ServerHealthRequest")),
@@ -160,6 +169,35 @@ TEST_F(JsonRequestHandlerTest, EachWayARequestEnds)
             const QString all = log.texts().join(QLatin1Char('\n'));
             EXPECT_TRUE(all.contains(c.logged)) << all.toStdString();
         }
+    }
+}
+
+// A refusal that says something the request names does not exist is 404;
+// one that says the requester may not, 403 (not being a member of a room
+// included: the room is there). The requester's own account missing is no
+// missing id of the request.
+TEST(JsonRequestHandlerRefusal, NotFoundOnlyForWhatTheRequestNames)
+{
+    constexpr qint64 requester = 7;
+    const struct
+    {
+        Permission permission;
+        int status;
+    } cases[] = {
+        { Permission::denied(Engine::roomNotFoundText(5)), 404 },
+        { Permission::denied(Engine::textMessageNotFoundText(5)), 404 },
+        { Permission::denied(Engine::attachmentNotFoundText(5)), 404 },
+        { Permission::denied(Engine::userNotFoundText(5)), 404 },
+        { Permission::denied(Engine::userNotFoundText(requester)), 403 },
+        { Permission::denied(Engine::userToRoomRelationNotFoundText(requester, 5)), 403 },
+        { Permission::denied(QStringLiteral("Admin rights required")), 403 },
+        { Permission::denied(), 403 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permission.toString().toStdString());
+        const auto reply = JsonRequestHandler::refusalReply(c.permission, requester);
+        EXPECT_EQ(reply.statusCode().value(), c.status);
+        EXPECT_EQ(reply.errorText(), c.permission.toString());
     }
 }
 

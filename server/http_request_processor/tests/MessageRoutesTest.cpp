@@ -168,28 +168,65 @@ TEST_F(MessageRoutesTest, WritesAndTheirRefusals)
     };
     const QString room = QStringLiteral("rooms/%1/messages").arg(m_roomId);
     const QString comments = QStringLiteral("messages/%1/comments").arg(m_main[0]);
-    const QList<Case> cases = {
+    const QString notMember = QStringLiteral("Permission denied: ")
+        + Engine::userToRoomRelationNotFoundText(m_outsider, m_roomId);
+    QList<Case> cases = {
         { "post", m_aliceSession, "POST", room, R"({"content":"hello"})", 200, QString() },
-        { "post without JSON", m_aliceSession, "POST", room, "hello", 400, "Cannot create Request" },
+        { "post without JSON", m_aliceSession, "POST", room, "hello", 400,
+            "JSON Parse Error: value expected at offset 0" },
         { "post to a room id beyond 64 bits", m_aliceSession, "POST", "rooms/99999999999999999999/messages",
             R"({"content":"x"})", 400, "Cannot create Request" },
-        { "post by a non-member", m_outsiderSession, "POST", room, R"({"content":"x"})", 500,
-            "Cannot create RequestHandler for CreateTextMessageRequest" },
+        // A room one is not in and a room that is not there are told apart
+        // no more than the client protocol tells them apart.
+        { "post by a non-member", m_outsiderSession, "POST", room, R"({"content":"x"})", 403,
+            "Permission denied." },
+        { "post to no room", m_aliceSession, "POST", "rooms/999999/messages", R"({"content":"x"})", 403,
+            "Permission denied." },
         { "comment", m_aliceSession, "POST", comments, R"({"content":"ok"})", 200, QString() },
-        { "comment without JSON", m_aliceSession, "POST", comments, "ok", 400, "Cannot create Request" },
+        { "comment without JSON", m_aliceSession, "POST", comments, "ok", 400,
+            "JSON Parse Error: value expected at offset 0" },
         { "comment under no message", m_aliceSession, "POST", "messages/999999/comments",
-            R"({"content":"x"})", 500, "Cannot create RequestHandler for CreateTextMessageRequest" },
-        { "list by a non-member", m_outsiderSession, "GET", room, QByteArray(), 500,
-            "Cannot create RequestHandler for TextMessagesInRoomRequest" },
+            R"({"content":"x"})", 404, "Permission denied: TextMessage not found by textMessageId=999999." },
+        { "comments of no message", m_aliceSession, "GET", "messages/999999/comments", QByteArray(), 404,
+            "Permission denied: TextMessage not found by textMessageId=999999." },
+        { "list by a non-member", m_outsiderSession, "GET", room, QByteArray(), 403, notMember },
+        { "list of no room", m_aliceSession, "GET", "rooms/999999/messages", QByteArray(), 403,
+            QStringLiteral("Permission denied: ") + Engine::userToRoomRelationNotFoundText(m_alice, 999999) },
         { "read by a non-member answers alike", m_outsiderSession, "POST",
             QStringLiteral("messages/%1/read").arg(m_main[0]), "", 200, QString() },
         { "read", m_aliceSession, "POST", QStringLiteral("messages/%1/read").arg(m_main[0]), "", 200,
             QString() },
         { "delete by a non-member", m_outsiderSession, "DELETE", QStringLiteral("messages/%1").arg(m_main[4]),
-            QByteArray(), 500, "Cannot create RequestHandler for DeleteTextMessageRequest" },
+            QByteArray(), 403, "Permission denied: Requester is not the owner of this text message." },
+        { "delete of no message", m_aliceSession, "DELETE", "messages/999999", QByteArray(), 404,
+            "Permission denied: TextMessage not found by textMessageId=999999." },
     };
+    // Bodies of the wrong shape or not strictly JSON post nothing, to a room
+    // or under a message alike.
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        QString errorText;
+    } wrongBodies[] = {
+        { "content a number", R"({"content":5})", R"(Field "content" must be a string)" },
+        { "content missing", "{}", R"(Field "content" must be a string)" },
+        { "content null", R"({"content":null})", R"(Field "content" must be a string)" },
+        { "an array", "[1]", "JSON object expected" },
+        { "an invalid escape", R"({"content":"\q"})",
+            "JSON Parse Error: invalid escape sequence at offset 13" },
+        { "a raw control character", "{\"content\":\"a\x01\"}",
+            "JSON Parse Error: control character in string at offset 13" },
+        { "a lone surrogate", R"({"content":"\ud800x"})",
+            "JSON Parse Error: lone surrogate escape at offset 12" },
+    };
+    for (const auto& wrong : wrongBodies) {
+        for (const QString& path : { room, comments }) {
+            cases.append({ wrong.name, m_aliceSession, "POST", path, wrong.body, 400, wrong.errorText });
+        }
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + (" " + c.method + " " + c.path).toStdString());
         const CurlReply reply = call(c.session, c.method, c.path, c.body);
         EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
         EXPECT_EQ(reply.errorText(), c.errorText);
@@ -210,11 +247,12 @@ TEST_F(MessageRoutesTest, DeleteTakesTheDiscussionAlong)
         call(bobSession, QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(m_main[1])).status, 200);
     EXPECT_TRUE(engine()->textMessageEngine()->textMessageByTextMessageId(m_main[1]).isNull());
     EXPECT_TRUE(engine()->textMessageEngine()->textMessageByTextMessageId(m_comments[0]).isNull());
-    // The permission check finds no message to judge, and refuses.
+    // The message is gone: the client is told so.
     const CurlReply again
         = call(bobSession, QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(m_main[1]));
-    EXPECT_EQ(again.status, 500);
-    EXPECT_EQ(again.errorText(), QStringLiteral("Cannot create RequestHandler for DeleteTextMessageRequest"));
+    EXPECT_EQ(again.status, 404);
+    EXPECT_EQ(again.errorText(),
+        QStringLiteral("Permission denied: ") + Engine::textMessageNotFoundText(m_main[1]));
 }
 
 // The page replies are written straight into text: a client gets the very

@@ -127,8 +127,8 @@ TEST_F(RoomUserRoutesTest, StatusAndServerHealth)
         EXPECT_TRUE(health.json().contains(QString::fromLatin1(key))) << key;
     }
     const CurlReply refused = get(QStringLiteral("bob"), QStringLiteral("server-health"));
-    EXPECT_EQ(refused.status, 500);
-    EXPECT_EQ(refused.errorText(), QStringLiteral("Cannot create RequestHandler for ServerHealthRequest"));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.errorText(), QStringLiteral("Permission denied: Admin rights required."));
 }
 
 TEST_F(RoomUserRoutesTest, Avatars)

@@ -16,6 +16,7 @@
 #include "impl/websockets/JsonEvent.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -227,9 +228,6 @@ TEST_F(UploadRoutesTest, ChecksumsDecideTheState)
             AttachmentState::ReadyForDownloadFromServerToClient, sha1Hex(bytes) },
         { "no checksum: the computed one is kept", QString(),
             AttachmentState::ReadyForDownloadFromServerToClient, sha1Hex(bytes) },
-        { "wrong checksum: the client's is kept",
-            QStringLiteral(";headers=\"Content-SHA1: %1\"").arg(QString(40, '0')),
-            AttachmentState::ChecksumVerificationOnServerSideMismatch, QByteArray(40, '0') },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +246,68 @@ TEST_F(UploadRoutesTest, ChecksumsDecideTheState)
                          ->attachmentFilePath(attachments.first().attachmentId()));
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         EXPECT_EQ(stored.readAll(), bytes);
+    }
+}
+
+// The names of the files under a folder, all levels down.
+QStringList filesUnder(const QString& dirPath)
+{
+    QStringList names;
+    QDirIterator it(dirPath, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << it.next();
+    }
+    return names;
+}
+
+// A checksum that does not match its file refuses the whole upload, on
+// both upload routes: nothing is posted, no attachment is made, and
+// neither the attachments folder nor the spool keeps a byte of it; a
+// right checksum beside the wrong one changes nothing.
+TEST_F(UploadRoutesTest, AWrongChecksumRefusesTheUploadAndKeepsNothing)
+{
+    const QByteArray bytes = "attachment bytes";
+    const QString good = writeFile(QStringLiteral("good.bin"), bytes);
+    const QString bad = writeFile(QStringLiteral("bad name.bin"), "other bytes");
+    const QString rightSum
+        = QStringLiteral(";headers=\"Content-SHA1: %1\"").arg(QString::fromLatin1(sha1Hex(bytes)));
+    const QString wrongSum = QStringLiteral(";headers=\"Content-SHA1: %1\"").arg(QString(40, '0'));
+    const QString message = QStringLiteral("m={\"content\":\"hi\"};type=application/json");
+    const QString errorText = QStringLiteral("Content-SHA1 does not match the file \"bad name.bin\"");
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QStringList forms;
+    };
+    const QList<Case> cases = {
+        { "attach: the only file", QStringLiteral("messages/%1/attachments").arg(m_messageId),
+            { "f=@" + bad + wrongSum } },
+        { "attach: after a right one", QStringLiteral("messages/%1/attachments").arg(m_messageId),
+            { "f=@" + good + rightSum, "g=@" + bad + wrongSum } },
+        { "share: the only file", QStringLiteral("share-files?rid=%1").arg(m_roomId),
+            { message, "f=@" + bad + wrongSum } },
+        { "share: after a right one into two rooms",
+            QStringLiteral("share-files?rid=%1&rid=%1").arg(m_roomId),
+            { message, "f=@" + good + rightSum, "g=@" + bad + wrongSum } },
+    };
+    const QString attachmentsDir = m_dir.filePath(QStringLiteral("attachments"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpoolFolder spool(m_dir.path());
+        ASSERT_TRUE(spool.isValid());
+        const CurlReply reply = post(c.path, c.forms);
+        EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
+        EXPECT_EQ(reply.errorText(), errorText);
+        EXPECT_TRUE(attachmentsOf(m_messageId).isEmpty());
+        EXPECT_TRUE(engine()
+                        ->textMessageEngine()
+                        ->textMessagesAfterTextMessageId(m_roomId, m_messageId, 10)
+                        .isEmpty());
+        EXPECT_EQ(filesUnder(attachmentsDir), QStringList());
+        // The request's own parts go with it.
+        EXPECT_TRUE(server_test::waitUntil([&] { return filesUnder(spool.path()).isEmpty(); }, 30000))
+            << filesUnder(spool.path()).join(QLatin1Char(' ')).toStdString();
     }
 }
 
@@ -321,6 +381,14 @@ TEST_F(UploadRoutesTest, ShareFilesPostsOneMessagePerRoomId)
             "Message part not found" },
         { "JSON part that does not parse", QStringLiteral("rid=%1").arg(m_roomId),
             { "m={;type=application/json" }, QString() },
+        { "JSON part with an invalid escape", QStringLiteral("rid=%1").arg(m_roomId),
+            { "m={\"content\":\"\\q\"};type=application/json", "f=@" + path },
+            "JSON Parse Error: invalid escape sequence at offset 13" },
+        { "JSON part that is no object", QStringLiteral("rid=%1").arg(m_roomId),
+            { "m=[1];type=application/json", "f=@" + path }, "JSON object expected" },
+        { "content of another type", QStringLiteral("rid=%1").arg(m_roomId),
+            { "m={\"content\":5};type=application/json", "f=@" + path },
+            "Field \"content\" must be a string" },
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -598,6 +666,55 @@ TEST_F(UploadTasksTest, TheNullAttachmentStopsBeforeAnythingIsStored)
     EXPECT_EQ(results.first().errorText(), QStringLiteral("Cannot create Attachment."));
     EXPECT_FALSE(QFile::exists(orphan));
     EXPECT_TRUE(engine()->attachmentEngine()->attachmentByAttachmentId(0).isNull());
+}
+
+// The check of the uploads' checksums before anything is posted: files
+// without a checksum pass unread; the first mismatch refuses the upload and
+// removes every spooled file of it; a spooled file that cannot be read is
+// the server's failure, and removes nothing.
+TEST_F(UploadTasksTest, UploadChecksumsAreVerifiedBeforeAnythingIsPosted)
+{
+    const QByteArray bytes = "verify me";
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    struct Case
+    {
+        const char* name;
+        QList<QByteArray> sent; // per file; empty: none sent
+        bool secondFileGone;
+        int status;
+        QString errorText;
+        bool filesRemain;
+    };
+    const QList<Case> cases = {
+        { "none sent", { QByteArray(), QByteArray() }, false, 200, QString(), true },
+        { "both right", { digest, digest }, false, 200, QString(), true },
+        { "the second wrong", { digest, QByteArray(20, 'x') }, false, 400,
+            QStringLiteral("Content-SHA1 does not match the file \"b.bin\""), false },
+        { "a wrong length", { digest.left(10), QByteArray() }, false, 400,
+            QStringLiteral("Content-SHA1 does not match the file \"a.bin\""), false },
+        { "none sent for a file that is gone", { digest, QByteArray() }, true, 200, QString(), true },
+        { "a file that is gone", { digest, digest }, true, 500, QStringLiteral("Attachment data read error"),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString a = writeFile(QStringLiteral("a.bin"), bytes);
+        const QString b = writeFile(QStringLiteral("b.bin"), bytes);
+        const QList<AttachmentFilePart> parts
+            = { AttachmentFilePart(QStringLiteral("a.bin"), c.sent.at(0), openFile(a)),
+                  AttachmentFilePart(QStringLiteral("b.bin"), c.sent.at(1), openFile(b)) };
+        if (c.secondFileGone) {
+            ASSERT_TRUE(QFile::remove(b));
+        }
+        const QList<JsonResponse> results = runToEnd(new VerifyUploadChecksumsTask(parts, newHandler()));
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.first().statusCode().value(), c.status);
+        EXPECT_EQ(results.first().errorText(), c.errorText);
+        EXPECT_EQ(QFile::exists(a), c.filesRemain);
+        if (!c.secondFileGone) {
+            EXPECT_EQ(QFile::exists(b), c.filesRemain);
+        }
+    }
 }
 
 TEST_F(UploadTasksTest, HashTaskAlone)

@@ -2,8 +2,8 @@
 
 #include "HttpMultipartForm.h"
 #include "HttpRequest.h"
+#include "impl/StrictJsonText.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -122,14 +122,18 @@ ShareFilesMessage ShareFilesMessage::fromHttpRequest(const HttpRequest* request,
         reply = JsonResponse::badRequest(QStringLiteral("Empty text message part"));
         return message;
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (document.isNull()) {
-        reply = JsonResponse::fromJsonParseError(error);
+    QJsonObject object;
+    if (!readStrictJsonObject(body, &object, reply)) {
+        return message;
+    }
+    // A share may come without a text, not with a text of another type.
+    const QJsonValue content = object.value(QStringLiteral("content"));
+    if (!content.isUndefined() && !content.isString()) {
+        reply = stringFieldExpected(QStringLiteral("content"));
         return message;
     }
     reply = JsonResponse();
-    message.m_text = document.object().value(QStringLiteral("content")).toString();
+    message.m_text = content.toString();
     message.m_attachmentFileParts = readAttachmentFileParts(parts);
     message.m_isNull = false;
     return message;

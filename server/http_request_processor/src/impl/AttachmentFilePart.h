@@ -69,7 +69,8 @@ public:
     const QList<AttachmentFilePart>& attachmentFileParts() const { return m_attachmentFileParts; }
 
     // Null with a 400 in `reply` for "Empty request body", "Message part
-    // not found", "Empty text message part" or a JSON parse error.
+    // not found", "Empty text message part", a JSON parse error, a part
+    // that is no JSON object or a "content" that is there but no string.
     static ShareFilesMessage fromHttpRequest(const HttpRequest* request, JsonResponse& reply);
 
 private:

@@ -157,8 +157,19 @@ void ShareFilesJsonRequestHandler::start()
         m_message = ShareFilesMessage::fromHttpRequest(request(), reply);
     }
     if (reply.isOk()) {
-        reply = startCreateTextMessageTask(m_roomIds.first());
+        auto* task = new VerifyUploadChecksumsTask(m_message.attachmentFileParts(), this);
+        connect(task, &JsonRequestHandlerTask::finished, this,
+            &ShareFilesJsonRequestHandler::onChecksumsVerified);
+        reply = task->run();
     }
+    if (!reply.isOk()) {
+        finish(reply);
+    }
+}
+
+void ShareFilesJsonRequestHandler::onChecksumsVerified(const JsonResponse& result)
+{
+    const JsonResponse reply = result.isOk() ? startCreateTextMessageTask(m_roomIds.first()) : result;
     if (!reply.isOk()) {
         finish(reply);
     }
@@ -226,10 +237,22 @@ void PostAttachFileJsonRequestHandler::start()
         }
     }
     if (reply.isOk()) {
-        auto* task = new AddAttachmentsTask(message.roomId(), textMessageId, files, this);
-        connect(task, &JsonRequestHandlerTask::finished, this,
-            [this](const JsonResponse& result) { finish(result); });
-        reply = task->run();
+        auto* verify = new VerifyUploadChecksumsTask(files, this);
+        connect(verify, &JsonRequestHandlerTask::finished, this,
+            [this, roomId = message.roomId(), textMessageId, files](const JsonResponse& verified) {
+                if (!verified.isOk()) {
+                    finish(verified);
+                    return;
+                }
+                auto* task = new AddAttachmentsTask(roomId, textMessageId, files, this);
+                connect(task, &JsonRequestHandlerTask::finished, this,
+                    [this](const JsonResponse& result) { finish(result); });
+                const JsonResponse started = task->run();
+                if (!started.isOk()) {
+                    finish(started);
+                }
+            });
+        reply = verify->run();
     }
     if (!reply.isOk()) {
         finish(reply);

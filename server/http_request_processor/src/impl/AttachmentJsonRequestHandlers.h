@@ -57,8 +57,10 @@ QString contentDispositionOf(const QString& dispositionType, const QString& file
 
 // POST share-files?roomId=..: one new message with the uploaded files in
 // every room named ("roomId" items, else "rid" items; duplicates kept, at
-// most MaxRoomIds), rooms strictly one after another. The first failure
-// ends the share; rooms served before keep their messages.
+// most MaxRoomIds), rooms strictly one after another, once the uploads'
+// checksums are verified (a mismatch refuses the share before anything is
+// posted). The first failure ends the share; rooms served before keep
+// their messages.
 class ShareFilesJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT
@@ -72,6 +74,7 @@ public slots:
 
 private:
     QList<qint64> roomIdsFromQuery() const;
+    void onChecksumsVerified(const JsonResponse& result);
     JsonResponse startCreateTextMessageTask(qint64 roomId);
     void onCreateTextMessageTaskFinished(const JsonResponse& result);
 
@@ -81,8 +84,9 @@ private:
 };
 
 // POST messages/{id}/attachments: the uploaded files become attachments of
-// an existing message, one after another; each passes the permission check
-// of its own CreateAttachmentRequest.
+// an existing message, one after another, once their checksums are
+// verified; each passes the permission check of its own
+// CreateAttachmentRequest.
 class PostAttachFileJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT

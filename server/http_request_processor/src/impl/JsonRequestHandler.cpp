@@ -1,15 +1,19 @@
 #include "impl/JsonRequestHandler.h"
 
+#include "Engine.h"
 #include "HalvetServer.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "NetworkMessageProcessor.h"
+#include "Permission.h"
 #include "Request.h"
 #include "RequestHandler.h"
 #include "Response.h"
 #include "TcpConnectionPool.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace http_request_processor_impl {
 
@@ -54,10 +58,10 @@ void JsonRequestHandler::start()
         finish(reply);
         return;
     }
-    RequestHandler* handler = tryCreateRequestHandler(*request, m_userSessionId);
+    JsonResponse refusal;
+    RequestHandler* handler = tryCreateRequestHandler(*request, m_userSessionId, &refusal);
     if (!handler) {
-        finish(JsonResponse::serverError(
-            QStringLiteral("Cannot create RequestHandler for ") + request->type().name()));
+        finish(refusal);
         return;
     }
     m_pendingRequestTypeName = request->type().name();
@@ -70,11 +74,19 @@ void JsonRequestHandler::start()
 Request* JsonRequestHandler::tryCreateRequest(JsonResponse& reply)
 {
     // A client that has gone has no request left to read.
+    m_requestRefusal.reset();
     Request* request = m_context ? createRequest() : nullptr;
     if (!request) {
-        reply = JsonResponse::badRequest(QStringLiteral("Cannot create Request"));
+        reply = m_requestRefusal ? *m_requestRefusal
+                                 : JsonResponse::badRequest(QStringLiteral("Cannot create Request"));
     }
     return request;
+}
+
+Request* JsonRequestHandler::refuseRequest(const JsonResponse& reply)
+{
+    m_requestRefusal = reply;
+    return nullptr;
 }
 
 Request* JsonRequestHandler::createRequest()
@@ -111,12 +123,15 @@ void JsonRequestHandler::onResponseCreated(Response* response)
 }
 
 RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
-    const Request& request, const QByteArray& userSessionId)
+    const Request& request, const QByteArray& userSessionId, JsonResponse* refusal)
 {
     if (m_userId != -1) {
         const Permission permission = m_networkMessageProcessor->checkPermission(request, m_userId);
         if (!permission.isGranted()) {
             qCritical() << "Permission denied for" << request.type().name() << permission.toString();
+            if (refusal) {
+                *refusal = refusalReply(permission, m_userId);
+            }
             return nullptr;
         }
     }
@@ -125,10 +140,33 @@ RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
         : m_networkMessageProcessor->createUserRequestHandler(request, m_userId, userSessionId);
     if (!handler) {
         qCritical() << "Cannot create RequestHandler for" << request.type().name();
+        if (refusal) {
+            *refusal = JsonResponse::serverError(
+                QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
+        }
         return nullptr;
     }
     handler->setPeerAddress(m_peerAddress);
     return handler;
+}
+
+JsonResponse JsonRequestHandler::refusalReply(const Permission& permission, qint64 requesterUserId)
+{
+    // Each of these texts ends with the id and a full stop; what comes
+    // before is the same for every id.
+    static const QStringList notFoundPrefixes = [] {
+        QStringList prefixes;
+        for (const QString& text : { Engine::roomNotFoundText(0), Engine::textMessageNotFoundText(0),
+                 Engine::attachmentNotFoundText(0), Engine::userNotFoundText(0) }) {
+            prefixes << text.chopped(2);
+        }
+        return prefixes;
+    }();
+    const QString& explanation = permission.explanation();
+    const bool namesNothing = explanation != Engine::userNotFoundText(requesterUserId)
+        && std::any_of(notFoundPrefixes.cbegin(), notFoundPrefixes.cend(),
+            [&](const QString& prefix) { return explanation.startsWith(prefix); });
+    return JsonResponse(namesNothing ? 404 : 403, permission.toString());
 }
 
 void JsonRequestHandler::finish(const JsonResponse& reply)

@@ -8,8 +8,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class HalvetServer;
 class HttpRequest;
+class Permission;
 class HttpRequestContext;
 class NetworkMessageProcessor;
 class RequestHandler;
@@ -67,19 +70,25 @@ public:
     HalvetServer* server() const;
 
 public slots:
-    // The default life cycle: the request (else 400 "Cannot create
-    // Request"), its handler (else 500 "Cannot create RequestHandler for "
-    // and the type name), started with its response connected to
-    // onResponseCreated.
+    // The default life cycle: the request (else the route's refusal, by
+    // default 400 "Cannot create Request"), its handler (else the refusal
+    // of the permission check, or 500 "Cannot create RequestHandler for "
+    // and the type name when no handler serves the type), started with its
+    // response connected to onResponseCreated.
     virtual void start();
 
 protected:
     // createRequest's request, owned by the caller; null after setting the
-    // reply to 400 "Cannot create Request".
+    // reply to what createRequest refused with (refuseRequest), else to 400
+    // "Cannot create Request".
     virtual client_server_protocol::Request* tryCreateRequest(JsonResponse& reply);
     // The route's request from the HTTP request, or null when it yields
     // none. Null in the base.
     virtual client_server_protocol::Request* createRequest();
+    // For createRequest: the reply that tells the client why its request
+    // yields none (the field of a body of the wrong shape, an id that names
+    // nothing); returns null so that createRequest can return it.
+    client_server_protocol::Request* refuseRequest(const JsonResponse& reply);
     // The members of a successful reply; none in the base.
     virtual QJsonObject toJson(const client_server_protocol::Response& response);
     // 200 with toJson's members. An error the response carries is only
@@ -98,11 +107,24 @@ protected:
     // The client-protocol handler of the request for this user: the
     // permission is checked first unless the user id is -1. Null, after a
     // critical line, when the permission is refused or no handler serves the
-    // type. Neither connected nor started; it knows the client's address.
-    RequestHandler* tryCreateRequestHandler(
-        const client_server_protocol::Request& request, const QByteArray& userSessionId);
+    // type; `refusal` (when given) then holds the reply for the client:
+    // refusalReply of the permission, or 500 "Cannot create RequestHandler
+    // for " and the type name. Neither connected nor started; it knows the
+    // client's address.
+    RequestHandler* tryCreateRequestHandler(const client_server_protocol::Request& request,
+        const QByteArray& userSessionId, JsonResponse* refusal = nullptr);
     friend class JsonRequestHandlerTask;
 
+public:
+    // The reply to a request the permission check refuses, with the
+    // refusal's text as the client protocol gives it to the same requester
+    // ("Permission denied: ..."): 404 when the refusal says that a room, a
+    // message, an attachment or a user the request names does not exist
+    // (the client protocol tells that requester as much), else 403. The
+    // requester himself missing is no such case: his account is refused.
+    static JsonResponse refusalReply(const Permission& permission, qint64 requesterUserId);
+
+protected:
     // Schedules this handler's deletion and sends the reply while the client
     // is still there, once the turn's writes are committed (a rolled-back
     // turn answers 500, JsonResponse::sendWhenCommitted). Once only: later
@@ -129,6 +151,8 @@ private:
     // The type name of the request whose handler runs, for the reply when
     // it never answers.
     QString m_pendingRequestTypeName;
+    // Set by refuseRequest; empty while createRequest has not refused.
+    std::optional<JsonResponse> m_requestRefusal;
     bool m_isFinished = false;
 };
 

@@ -44,9 +44,9 @@ void JsonRequestHandlerTask::onResponseCreated(Response* response)
     delete response;
 }
 
-bool JsonRequestHandlerTask::startRequest(const Request& request)
+bool JsonRequestHandlerTask::startRequest(const Request& request, JsonResponse* refusal)
 {
-    RequestHandler* handler = m_jsonRequestHandler->tryCreateRequestHandler(request, QByteArray());
+    RequestHandler* handler = m_jsonRequestHandler->tryCreateRequestHandler(request, QByteArray(), refusal);
     if (!handler) {
         return false;
     }
@@ -100,9 +100,9 @@ JsonResponse CreateTextMessageTask::run()
 {
     const CreateTextMessageRequest request(
         0, m_roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, m_text, QByteArray());
-    if (!startRequest(request)) {
-        return failToStart(
-            JsonResponse::serverError(QStringLiteral("Fail to start CreateTextMessageRequest processing")));
+    JsonResponse refusal;
+    if (!startRequest(request, &refusal)) {
+        return failToStart(refusal);
     }
     return JsonResponse();
 }
@@ -190,9 +190,9 @@ JsonResponse AddAttachmentTask::run()
     }
     const CreateAttachmentRequest request(
         0, m_roomId, m_textMessageId, m_attachmentFilePart.fileName(), m_attachmentFilePart.data()->size());
-    if (!startRequest(request)) {
-        return failToStart(
-            JsonResponse::serverError(QStringLiteral("Cannot start CreateAttachmentRequest processing")));
+    JsonResponse refusal;
+    if (!startRequest(request, &refusal)) {
+        return failToStart(refusal);
     }
     return JsonResponse();
 }
@@ -305,6 +305,68 @@ void CalculateAttachmentHashTask::onCalculatorFinished()
         break;
     }
     finish(JsonResponse());
+}
+
+VerifyUploadChecksumsTask::VerifyUploadChecksumsTask(
+    const QList<AttachmentFilePart>& attachmentFileParts, JsonRequestHandler* jsonRequestHandler)
+    : JsonRequestHandlerTask(jsonRequestHandler)
+    , m_attachmentFileParts(attachmentFileParts)
+{
+}
+
+JsonResponse VerifyUploadChecksumsTask::run()
+{
+    verifyNext();
+    return JsonResponse();
+}
+
+void VerifyUploadChecksumsTask::verifyNext()
+{
+    while (m_index < m_attachmentFileParts.size() && m_attachmentFileParts.at(m_index).checksum().isEmpty()) {
+        ++m_index;
+    }
+    if (m_index == m_attachmentFileParts.size()) {
+        finish(JsonResponse());
+        return;
+    }
+    const AttachmentFilePart& part = m_attachmentFileParts.at(m_index);
+    if (!part.data()) {
+        finish(JsonResponse::serverError(QStringLiteral("Attachment data read error")));
+        return;
+    }
+    delete m_calculator;
+    m_calculator = new FileHashCalculator(QCryptographicHash::Sha1, part.data()->fileName(), 0, -1, this);
+    connect(
+        m_calculator, &FileHashCalculator::finished, this, &VerifyUploadChecksumsTask::onCalculatorFinished);
+    m_calculator->start();
+}
+
+void VerifyUploadChecksumsTask::onCalculatorFinished()
+{
+    if (isFinished()) {
+        return;
+    }
+    const AttachmentFilePart& part = m_attachmentFileParts.at(m_index);
+    if (m_calculator->error() != FileHashCalculatorError::NoError) {
+        qWarning() << "Cannot hash the upload" << part.fileName() << m_calculator->error().name();
+        finish(JsonResponse::serverError(QStringLiteral("Attachment data read error")));
+        return;
+    }
+    if (m_calculator->result() != part.checksum()) {
+        qWarning() << "Upload refused, its Content-SHA1 does not match:" << part.fileName();
+        // Nothing of a refused request is kept: not the file that failed,
+        // nor the others that came with it.
+        for (const AttachmentFilePart& upload : std::as_const(m_attachmentFileParts)) {
+            if (upload.data()) {
+                upload.data()->remove();
+            }
+        }
+        finish(JsonResponse::badRequest(
+            QStringLiteral("Content-SHA1 does not match the file \"") + part.fileName() + QLatin1Char('"')));
+        return;
+    }
+    ++m_index;
+    verifyNext();
 }
 
 } // namespace http_request_processor_impl

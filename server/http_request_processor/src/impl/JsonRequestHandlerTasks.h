@@ -46,8 +46,9 @@ protected slots:
 
 protected:
     // Hands the request to its handler under the handler's user (permission
-    // first); false when refused or no handler serves it.
-    bool startRequest(const client_server_protocol::Request& request);
+    // first); false when refused or no handler serves it, with the reply for
+    // the client in `refusal` (JsonRequestHandler::tryCreateRequestHandler).
+    bool startRequest(const client_server_protocol::Request& request, JsonResponse* refusal);
     // Emits `finished` once and schedules the deletion; later calls do
     // nothing.
     void finish(const JsonResponse& result);
@@ -156,6 +157,33 @@ private:
 
     qint64 m_attachmentId;
     AttachmentFilePart m_upload;
+    FileHashCalculator* m_calculator = nullptr;
+};
+
+// The SHA-1 of each upload that came with a "Content-SHA1", hashed from the
+// spooled part on the hash worker thread, one file after another, before
+// anything is posted. A file whose digest differs ends the task with 400
+// "Content-SHA1 does not match the file " and its name quoted, and the
+// spooled files of all the uploads are removed: the request is refused as
+// a whole. A spooled file that cannot be read ends it with 500. Uploads
+// without a checksum are left to the server's digest later.
+class VerifyUploadChecksumsTask : public JsonRequestHandlerTask
+{
+    Q_OBJECT
+
+public:
+    VerifyUploadChecksumsTask(
+        const QList<AttachmentFilePart>& attachmentFileParts, JsonRequestHandler* jsonRequestHandler);
+    JsonResponse run() override;
+
+private:
+    // Starts the calculator of the next file with a checksum; finishes with
+    // success when there is none left.
+    void verifyNext();
+    void onCalculatorFinished();
+
+    QList<AttachmentFilePart> m_attachmentFileParts;
+    qsizetype m_index = 0;
     FileHashCalculator* m_calculator = nullptr;
 };
 

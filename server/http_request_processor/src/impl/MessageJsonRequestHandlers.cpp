@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "HalvetServer.h"
 #include "HttpRequest.h"
+#include "Permission.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesInRoomRequest.h"
@@ -13,9 +14,11 @@
 #include "impl/IndentedJsonWriter.h"
 #include "impl/JsonRoute.h"
 #include "impl/RoutePathIds.h"
+#include "impl/StrictJsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace http_request_processor_impl {
 
@@ -24,15 +27,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The body's "content" as text (empty when missing, not a string or the
-// document is no object); false when the body is no JSON document.
-bool contentOfBody(const HttpRequest* request, QString* content)
+// The body's "content": true with `content` set when the body is a strict
+// JSON object whose "content" is a string; else false with the 400 that
+// names the fault in `reply`.
+bool contentOfBody(const HttpRequest* request, QString* content, JsonResponse& reply)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(request->body());
-    if (document.isNull()) {
+    QJsonObject body;
+    if (!readStrictJsonObject(request->body(), &body, reply)) {
         return false;
     }
-    *content = document.object().value(QStringLiteral("content")).toString();
+    const QJsonValue value = body.value(QStringLiteral("content"));
+    if (!value.isString()) {
+        reply = stringFieldExpected(QStringLiteral("content"));
+        return false;
+    }
+    *content = value.toString();
     return true;
 }
 
@@ -93,6 +102,14 @@ qint64 roomIdOfMessage(JsonRequestHandler* handler, qint64 textMessageId)
         .roomId();
 }
 
+// The refusal of a discussion under a message that does not exist, as the
+// permission check words it: the path names the message, not its room.
+JsonResponse parentNotFound(qint64 parentId)
+{
+    return JsonRequestHandler::refusalReply(
+        Permission::denied(Engine::textMessageNotFoundText(parentId)), -1);
+}
+
 } // namespace
 
 QByteArray mainThreadPageJsonText(const TextMessagesInRoomResponse& page)
@@ -123,9 +140,13 @@ QByteArray discussionPageJsonText(const TextMessagesInRoomResponse& page)
 Request* PostTextMessageJsonRequestHandler::createRequest()
 {
     qint64 roomId = 0;
-    QString text;
-    if (!routePathId(postTextMessageRoute(), request(), &roomId) || !contentOfBody(request(), &text)) {
+    if (!routePathId(postTextMessageRoute(), request(), &roomId)) {
         return nullptr;
+    }
+    QString text;
+    JsonResponse refusal;
+    if (!contentOfBody(request(), &text, refusal)) {
+        return refuseRequest(refusal);
     }
     return new CreateTextMessageRequest(
         0, roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
@@ -181,10 +202,13 @@ Request* GetCommentsJsonRequestHandler::createRequest()
     if (!routePathId(getCommentsRoute(), request(), &parentId)) {
         return nullptr;
     }
+    const qint64 roomId = roomIdOfMessage(this, parentId);
+    if (roomId == 0) {
+        return refuseRequest(parentNotFound(parentId));
+    }
     // The comment list takes no "parent": the path names it.
     const MessagePageQuery query = messagePageQuery(request());
-    return new TextMessagesInRoomRequest(
-        0, roomIdOfMessage(this, parentId), parentId, query.cursor, query.limit, query.direction);
+    return new TextMessagesInRoomRequest(0, roomId, parentId, query.cursor, query.limit, query.direction);
 }
 
 QJsonObject GetCommentsJsonRequestHandler::toJson(const Response& response)
@@ -207,12 +231,20 @@ JsonResponse GetCommentsJsonRequestHandler::toJsonResponse(const Response& respo
 Request* PostCommentJsonRequestHandler::createRequest()
 {
     qint64 parentId = 0;
-    QString text;
-    if (!routePathId(postCommentRoute(), request(), &parentId) || !contentOfBody(request(), &text)) {
+    if (!routePathId(postCommentRoute(), request(), &parentId)) {
         return nullptr;
     }
-    return new CreateTextMessageRequest(0, roomIdOfMessage(this, parentId), parentId,
-        TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+    QString text;
+    JsonResponse refusal;
+    if (!contentOfBody(request(), &text, refusal)) {
+        return refuseRequest(refusal);
+    }
+    const qint64 roomId = roomIdOfMessage(this, parentId);
+    if (roomId == 0) {
+        return refuseRequest(parentNotFound(parentId));
+    }
+    return new CreateTextMessageRequest(
+        0, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
 }
 
 } // namespace http_request_processor_impl

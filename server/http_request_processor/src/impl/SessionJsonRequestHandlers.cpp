@@ -6,9 +6,10 @@
 #include "LoginResponse.h"
 #include "LogoutRequest.h"
 #include "impl/HalvetUserSessionIdCookie.h"
+#include "impl/StrictJsonText.h"
 #include "impl/UserAuthenticator.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace http_request_processor_impl {
 
@@ -16,11 +17,18 @@ using namespace client_server_protocol;
 
 Request* PostLoginJsonRequestHandler::createRequest()
 {
-    const QJsonDocument document = QJsonDocument::fromJson(request()->body());
-    if (document.isNull()) {
-        return nullptr;
+    // A body of the wrong shape is refused here, before the sign-in (and
+    // its waits) begins.
+    QJsonObject body;
+    JsonResponse refusal;
+    if (!readStrictJsonObject(request()->body(), &body, refusal)) {
+        return refuseRequest(refusal);
     }
-    const QJsonObject body = document.object();
+    for (const QString& field : { QStringLiteral("userName"), QStringLiteral("password") }) {
+        if (!body.value(field).isString()) {
+            return refuseRequest(stringFieldExpected(field));
+        }
+    }
     return new LoginRequest(Request::nextRequestId(), body.value(QStringLiteral("userName")).toString(),
         body.value(QStringLiteral("password")).toString(), ClientType::Web, QString(), false);
 }
