@@ -50,7 +50,8 @@ protected:
         ScriptRun script(scriptPath("many_parts.py"),
             { QStringLiteral("127.0.0.1"), QString::number(m_port), QString::fromLatin1(m_session),
                 QString::number(m_roomId), QString::number(parts) });
-        EXPECT_FALSE(script.waitForLine(QStringLiteral("BODY"), 110000).isNull()) << script.diagnostics().toStdString();
+        EXPECT_FALSE(script.waitForLine(QStringLiteral("BODY"), 110000).isNull())
+            << script.diagnostics().toStdString();
         QMap<QString, QStringList> lines;
         for (const QString& line : script.lines()) {
             QStringList words = line.split(QLatin1Char(' '));
@@ -78,9 +79,11 @@ TEST_F(UploadBodiesTest, UploadRoutesTakeLargeMultipartBodiesJsonRoutesDoNot)
     file.close();
     const QString message = QStringLiteral("m={\"content\":\"big\"};type=application/json");
 
-    const CurlReply shared = post(QStringLiteral("share-files?rid=%1").arg(m_roomId), { message, "f=@" + path });
+    const CurlReply shared
+        = post(QStringLiteral("share-files?rid=%1").arg(m_roomId), { message, "f=@" + path });
     EXPECT_EQ(shared.status, 200) << shared.body.toStdString();
-    const TextMessageSet posted = engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, 0, 10);
+    const TextMessageSet posted
+        = engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, 0, 10);
     ASSERT_EQ(posted.size(), 1);
     const qint64 messageId = posted.textMessages().first().textMessageId();
     const QList<Attachment> attachments
@@ -88,10 +91,12 @@ TEST_F(UploadBodiesTest, UploadRoutesTakeLargeMultipartBodiesJsonRoutesDoNot)
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(attachments.first().fileSize(), bytes.size());
 
-    const CurlReply attached = post(QStringLiteral("messages/%1/attachments").arg(messageId), { "f=@" + path });
+    const CurlReply attached
+        = post(QStringLiteral("messages/%1/attachments").arg(messageId), { "f=@" + path });
     EXPECT_EQ(attached.status, 200) << attached.body.toStdString();
 
-    const CurlReply refused = post(QStringLiteral("rooms/%1/messages").arg(m_roomId), { message, "f=@" + path });
+    const CurlReply refused
+        = post(QStringLiteral("rooms/%1/messages").arg(m_roomId), { message, "f=@" + path });
     EXPECT_EQ(refused.status, 413) << refused.body.toStdString();
     EXPECT_EQ(engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, 0, 10).size(), 1);
 }
@@ -102,7 +107,8 @@ TEST_F(UploadBodiesTest, PartsBeyondTheBoundAreRefusedNamingIt)
 {
     const QMap<QString, QStringList> lines = manyParts(1000);
     EXPECT_EQ(lines.value(QStringLiteral("UPLOAD")).value(0), QStringLiteral("413"));
-    EXPECT_TRUE(lines.value(QStringLiteral("BODY")).join(' ').contains(QStringLiteral("more than 1000 parts")))
+    EXPECT_TRUE(
+        lines.value(QStringLiteral("BODY")).join(' ').contains(QStringLiteral("more than 1000 parts")))
         << lines.value(QStringLiteral("BODY")).join(' ').toStdString();
     EXPECT_TRUE(engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, 0, 10).isEmpty());
 }
