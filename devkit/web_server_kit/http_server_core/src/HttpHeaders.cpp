@@ -81,6 +81,25 @@ void HttpHeaders::set(const QString& name, const QString& value)
     add(name, value);
 }
 
+void HttpHeaders::replace(const QString& name, const QString& value)
+{
+    QList<HttpNameValue> entries;
+    entries.reserve(m_entries.size());
+    bool found = false;
+    for (const HttpNameValue& entry : std::as_const(m_entries)) {
+        if (!sameName(entry.name(), name)) {
+            entries.append(entry);
+        } else if (!found) {
+            found = true;
+            entries.append(HttpNameValue(entry.name(), value));
+        }
+    }
+    if (!found) {
+        entries.append(HttpNameValue(name, value));
+    }
+    m_entries = std::move(entries);
+}
+
 void HttpHeaders::remove(const QString& name)
 {
     m_entries.removeIf([&](const HttpNameValue& entry) { return sameName(entry.name(), name); });
@@ -113,25 +132,34 @@ qint64 HttpHeaders::contentLength() const
     return ok ? length : -1;
 }
 
-QByteArray HttpHeaders::boundaryOfContentType(const QString& contentType)
+bool HttpHeaders::isMultipartFormDataType(const QString& contentType)
 {
     const QList<QStringView> pieces = splitParameters(contentType);
-    if (pieces.size() < 2
-        || pieces.first().trimmed().compare(QLatin1StringView("multipart/form-data"), Qt::CaseInsensitive)
-            != 0) {
-        return QByteArray();
-    }
+    return pieces.first().trimmed().compare(QLatin1StringView("multipart/form-data"), Qt::CaseInsensitive)
+        == 0;
+}
+
+QStringList HttpHeaders::contentTypeParameterValues(const QString& contentType, QLatin1StringView name)
+{
+    QStringList values;
+    const QList<QStringView> pieces = splitParameters(contentType);
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const QStringView piece = pieces.at(i);
         const qsizetype equals = piece.indexOf(QLatin1Char('='));
-        if (equals < 0) {
-            continue;
-        }
-        if (piece.left(equals).trimmed().compare(QLatin1StringView("boundary"), Qt::CaseInsensitive) == 0) {
-            return parameterValue(piece.mid(equals + 1)).toLatin1();
+        if (equals >= 0 && piece.left(equals).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            values.append(parameterValue(piece.mid(equals + 1)));
         }
     }
-    return QByteArray();
+    return values;
+}
+
+QByteArray HttpHeaders::boundaryOfContentType(const QString& contentType)
+{
+    if (!isMultipartFormDataType(contentType)) {
+        return QByteArray();
+    }
+    const QStringList values = contentTypeParameterValues(contentType, QLatin1StringView("boundary"));
+    return values.isEmpty() ? QByteArray() : values.first().toLatin1();
 }
 
 QByteArray HttpHeaders::multipartFormDataBoundary() const

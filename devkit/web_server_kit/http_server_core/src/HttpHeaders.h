@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The header block of a request, a response or a multipart part: entries in
 // the order they were added, the same name possibly several times. Names are
@@ -19,6 +20,9 @@ public:
     void add(const QString& name, const QString& value);
     // Removes every entry of that name, then appends the new one at the end.
     void set(const QString& name, const QString& value);
+    // Gives the first entry of that name the value where it stands and
+    // removes the others; appends one when there is none.
+    void replace(const QString& name, const QString& value);
     // Removes every entry of that name.
     void remove(const QString& name);
     bool contains(const QString& name) const;
@@ -58,6 +62,12 @@ public:
 
     // The boundary parameter of a Content-Type text, as described above.
     static QByteArray boundaryOfContentType(const QString& contentType);
+    // Whether the media type of a Content-Type text (before its first ";")
+    // is multipart/form-data, in any letter case.
+    static bool isMultipartFormDataType(const QString& contentType);
+    // The values of every parameter of that name (compared without regard
+    // to case) of a Content-Type text, in order, unquoted as above.
+    static QStringList contentTypeParameterValues(const QString& contentType, QLatin1StringView name);
 
 private:
     QList<HttpNameValue> m_entries;

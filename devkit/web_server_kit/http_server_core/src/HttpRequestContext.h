@@ -32,9 +32,9 @@ public:
 
     // Lets the connection read the body within `limits` (for a request
     // without a body: at once). A body the limits do not admit
-    // (HttpBodyLimits::check) fails the connection without an answer, so
-    // the caller answers such a request itself instead. Once per request,
-    // and only before answering it.
+    // (HttpBodyLimits::check) is not read: bodyFailed follows with 413 (or
+    // 411 when it has no length). Once per request, and only before
+    // answering it.
     void readBody(const HttpBodyLimits& limits);
     // The caller proved who it is (an account's credentials): the
     // connection no longer counts among those whose memory is bounded
@@ -47,6 +47,11 @@ signals:
     void bodyRequested(const HttpBodyLimits& limits);
     // The body is in the request: the request is complete.
     void bodyReceived();
+    // The body let in could not be read: malformed (400) or over a bound
+    // (413), in words for the peer. A receiver may answer at once; when
+    // none does, the connection answers with the status and the reason as
+    // plain text. Either way the connection ends after that answer.
+    void bodyFailed(int status, const QString& reason);
     void peerTrusted();
 
 private:

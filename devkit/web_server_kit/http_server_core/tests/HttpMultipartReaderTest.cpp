@@ -15,9 +15,18 @@ namespace {
 
 using http_server_core_impl::HttpRequestLimits;
 
-QByteArray uploadHead(const QByteArray& contentType = "multipart/form-data; boundary=XyZ")
+const QByteArray FormType = "multipart/form-data; boundary=XyZ";
+
+QByteArray uploadHead(qint64 contentLength, const QByteArray& contentType = FormType)
 {
-    return "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Type: " + contentType + "\r\n\r\n";
+    return "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Type: " + contentType
+        + "\r\nContent-Length: " + QByteArray::number(contentLength) + "\r\n\r\n";
+}
+
+// The upload request of this body, its Content-Length the body's size.
+QByteArray upload(const QByteArray& body, const QByteArray& contentType = FormType)
+{
+    return uploadHead(body.size(), contentType) + body;
 }
 
 // Bytes whose every value, CR and LF and "-" among them, appears often.
@@ -41,7 +50,7 @@ TEST(HttpMultipartReaderTest, PartsWithHeadersParametersAndContent)
         SCOPED_TRACE(feedName(feed));
         PrivateTempDir temp;
         ReaderHarness reader;
-        reader.send(uploadHead() + body, feed);
+        reader.send(upload(body), feed);
         ASSERT_EQ(reader.requests.size(), 1u);
         EXPECT_EQ(reader.errors, 0);
         const HttpRequest& request = *reader.requests.front();
@@ -74,11 +83,10 @@ TEST(HttpMultipartReaderTest, PartsWithHeadersParametersAndContent)
 TEST(HttpMultipartReaderTest, EmptyPartAndDispositionParameters)
 {
     ReaderHarness reader;
-    reader.send(uploadHead()
-        + "--XyZ\r\n"
-          "Content-Disposition: form-data; name=\"a=b\"; filename=\"x.txt\"; flag\r\n"
-          "\r\n"
-          "\r\n--XyZ--\r\n");
+    reader.send(upload("--XyZ\r\n"
+                       "Content-Disposition: form-data; name=\"a=b\"; filename=\"x.txt\"; flag\r\n"
+                       "\r\n"
+                       "\r\n--XyZ--\r\n"));
     ASSERT_EQ(reader.requests.size(), 1u);
     const HttpMultipartFormPart& part = reader.requests.front()->multipartParts().value(0);
     ASSERT_TRUE(part.content());
@@ -92,7 +100,7 @@ TEST(HttpMultipartReaderTest, EmptyPartAndDispositionParameters)
 TEST(HttpMultipartReaderTest, DelimiterSplitAtEveryByteIsFound)
 {
     const QByteArray body = multipartBody("XyZ", { { "a", "a.bin", "ab\rc" }, { "b", "", "\r\n" } });
-    const QByteArray request = uploadHead() + body;
+    const QByteArray request = upload(body);
     ReaderHarness reader;
     const qsizetype bodyStart = request.size() - body.size();
     for (qsizetype cut = bodyStart; cut < request.size(); ++cut) {
@@ -129,8 +137,7 @@ TEST(HttpMultipartReaderTest, BytesThatOnlyResembleADelimiterAreContent)
             SCOPED_TRACE(QString::fromLatin1(content.toHex(' ')).toStdString() + ", " + feedName(feed));
             ReaderHarness reader;
             reader.send(
-                uploadHead() + multipartBody("XyZ", { { "a", "", content } }) + "GET /n HTTP/1.1\r\n\r\n",
-                feed);
+                upload(multipartBody("XyZ", { { "a", "", content } })) + "GET /n HTTP/1.1\r\n\r\n", feed);
             ASSERT_EQ(reader.errors, 0);
             ASSERT_EQ(reader.requests.size(), 2u);
             ASSERT_EQ(reader.requests.front()->multipartParts().size(), 1);
@@ -145,8 +152,7 @@ TEST(HttpMultipartReaderTest, LargePartsArriveWholeAndInOrder)
     const QByteArray other = mixedBytes(600 * 1024, 2);
     PrivateTempDir temp;
     ReaderHarness reader;
-    reader.send(uploadHead()
-        + multipartBody("XyZ", { { "big", "big.bin", big }, { "other", "o.bin", other } })
+    reader.send(upload(multipartBody("XyZ", { { "big", "big.bin", big }, { "other", "o.bin", other } }))
         + "GET /after HTTP/1.1\r\n\r\n");
     ASSERT_EQ(reader.requests.size(), 2u);
     const QList<HttpMultipartFormPart>& parts = reader.requests.front()->multipartParts();
@@ -160,8 +166,8 @@ TEST(HttpMultipartReaderTest, LargePartsArriveWholeAndInOrder)
 TEST(HttpMultipartReaderTest, BoundaryInQuotesMatchesTheBareBoundaryInTheBody)
 {
     ReaderHarness reader;
-    reader.send(uploadHead("multipart/form-data; charset=utf-8; boundary=\"q:1\"")
-        + multipartBody("q:1", { { "a", "", "v" } }));
+    reader.send(upload(
+        multipartBody("q:1", { { "a", "", "v" } }), "multipart/form-data; charset=utf-8; boundary=\"q:1\""));
     ASSERT_EQ(reader.requests.size(), 1u);
     EXPECT_EQ(reader.requests.front()->multipartForm().boundary, "q:1");
     EXPECT_EQ(partContent(reader.requests.front()->multipartParts().value(0)), QByteArray("v"));
@@ -174,8 +180,11 @@ TEST(HttpMultipartReaderTest, MalformedBodies)
         const char* name;
         QByteArray body;
     } cases[] = {
-        { "preamble", "preamble\r\n--XyZ\r\nA: b\r\n\r\nv\r\n--XyZ--\r\n" },
         { "another boundary", "--Other\r\nA: b\r\n\r\nv\r\n--Other--\r\n" },
+        { "no closing delimiter", "--XyZ\r\nA: b\r\n\r\nv" },
+        { "closing delimiter alone", "--XyZ--\r\n" },
+        { "opening line with a lone LF", "--XyZ\nA: b\n\nv\n--XyZ--\n" },
+        { "part header with a lone LF", "--XyZ\r\nA: b\n\r\nv\r\n--XyZ--\r\n" },
         { "part header without colon", "--XyZ\r\nbroken\r\n\r\nv\r\n--XyZ--\r\n" },
         { "opening line too long", "--" + QByteArray(32800, 'x') + "\r\n" },
         { "part header block too large",
@@ -185,10 +194,52 @@ TEST(HttpMultipartReaderTest, MalformedBodies)
         SCOPED_TRACE(c.name);
         PrivateTempDir temp;
         ReaderHarness reader;
-        reader.send(uploadHead() + c.body);
+        reader.send(upload(c.body));
         EXPECT_EQ(reader.errors, 1);
         EXPECT_TRUE(reader.requests.empty());
         EXPECT_TRUE(temp.files().isEmpty());
+    }
+}
+
+// The body is exactly as long as its Content-Length says: lines before the
+// first delimiter and bytes after the closing one are dropped, and what
+// follows the length is the next request, whatever the body held.
+TEST(HttpMultipartReaderTest, BodyIsFramedByItsContentLength)
+{
+    const QByteArray form = multipartBody("XyZ", { { "a", "", "v" } });
+    const QByteArray next = "GET /next HTTP/1.1\r\n\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        { "preamble", upload("preamble\r\n\r\n-- XyZ\r\n" + form) + next, true },
+        { "epilogue", upload(form + "GET /smuggled HTTP/1.1\r\n\r\n") + next, true },
+        // Only the bytes the length covers are sent: the fault shows without
+        // a byte more.
+        { "length short of the closing delimiter", upload(form.chopped(1)), false },
+        { "length short of the body", upload(form.left(20)), false },
+    };
+    for (const auto& c : cases) {
+        for (const Feed feed : { Feed::AtOnce, Feed::ByteByByte }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + feedName(feed));
+            PrivateTempDir temp;
+            ReaderHarness reader;
+            reader.send(c.bytes, feed);
+            if (c.ok) {
+                EXPECT_EQ(reader.errors, 0);
+                ASSERT_EQ(reader.requests.size(), 2u);
+                ASSERT_EQ(reader.requests.front()->multipartParts().size(), 1);
+                EXPECT_EQ(partContent(reader.requests.front()->multipartParts().first()), QByteArray("v"));
+                EXPECT_EQ(reader.requests.back()->path(), "/next");
+            } else {
+                EXPECT_EQ(reader.errors, 1);
+                EXPECT_TRUE(reader.requests.empty());
+            }
+            reader.requests.clear();
+            EXPECT_TRUE(temp.files().isEmpty());
+        }
     }
 }
 
@@ -197,12 +248,14 @@ TEST(HttpMultipartReaderTest, FailedRequestLeavesNoTemporaryFile)
     PrivateTempDir temp;
     ReaderHarness reader;
     // The first part is complete and on disk; the second fails in its headers.
-    reader.send(uploadHead() + "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n"
+    const QByteArray first = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n"
         + mixedBytes(700 * 1024, 3)
-        + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\npartial");
+        + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\npartial";
+    const QByteArray second = "\r\n--XyZ\r\nno colon here\r\n\r\n";
+    reader.send(uploadHead(first.size() + second.size() + 100) + first);
     EXPECT_EQ(temp.files().size(), 2);
     EXPECT_EQ(reader.errors, 0);
-    reader.send("\r\n--XyZ\r\nno colon here\r\n\r\n");
+    reader.send(second);
     EXPECT_EQ(reader.errors, 1);
     EXPECT_TRUE(reader.requests.empty());
     EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(", ").toStdString();
@@ -225,7 +278,7 @@ TEST(HttpMultipartReaderTest, AtMostAThousandParts)
         SCOPED_TRACE(count);
         PrivateTempDir temp;
         ReaderHarness reader;
-        reader.send(uploadHead() + manyParts(count));
+        reader.send(upload(manyParts(count)));
         if (count == 1000) {
             ASSERT_EQ(reader.requests.size(), 1u);
             EXPECT_EQ(reader.requests.front()->multipartParts().size(), 1000);
@@ -251,7 +304,7 @@ TEST(HttpMultipartReaderTest, BodyBytesBoundedFromOpeningLineToClosingDelimiter)
         limits.maxMultipartBodyBytes = limit;
         PrivateTempDir temp;
         ReaderHarness reader(limits);
-        reader.send(uploadHead() + body);
+        reader.send(upload(body));
         if (limit >= body.size()) {
             EXPECT_EQ(reader.errors, 0);
             EXPECT_EQ(reader.requests.size(), 1u);
@@ -272,13 +325,15 @@ TEST(HttpMultipartReaderTest, TwoHundredMebibyteBodyAtItsEdge)
         SCOPED_TRACE(size);
         PrivateTempDir temp;
         ReaderHarness reader;
-        reader.send(
-            uploadHead() + opening + QByteArray(size - opening.size() - closing.size(), 'a') + closing);
         if (size == 209715200) {
+            reader.send(uploadHead(size) + opening + QByteArray(size - opening.size() - closing.size(), 'a')
+                + closing);
             ASSERT_EQ(reader.requests.size(), 1u);
             EXPECT_EQ(reader.requests.front()->multipartParts().value(0).content()->size(),
                 size - opening.size() - closing.size());
         } else {
+            // Refused by its length, before a byte of it is read.
+            reader.send(uploadHead(size) + opening);
             EXPECT_EQ(reader.errors, 1);
             EXPECT_TRUE(reader.requests.empty());
         }
@@ -291,7 +346,7 @@ TEST(HttpMultipartReaderTest, ReadBufferCapStaysForTheConnection)
 {
     ReaderHarness reader;
     EXPECT_EQ(reader.serverSocket()->readBufferSize(), 0);
-    reader.send(uploadHead() + multipartBody("XyZ", { { "a", "", "1" } }) + "GET / HTTP/1.1\r\n\r\n");
+    reader.send(upload(multipartBody("XyZ", { { "a", "", "1" } })) + "GET / HTTP/1.1\r\n\r\n");
     ASSERT_EQ(reader.requests.size(), 2u);
     EXPECT_EQ(reader.serverSocket()->readBufferSize(), 1048576);
 }

@@ -178,7 +178,7 @@ TEST(HttpRequestReaderTest, BodyChoice)
         { "PATCH with a broken length", "PATCH / HTTP/1.1\r\nContent-Length: 5x\r\nContent-Type: a/b", "",
             false, "" },
         { "negative length", "POST / HTTP/1.1\r\nContent-Length: -5", "", false, "" },
-        { "length -1 counts as none", "POST / HTTP/1.1\r\nContent-Length: -1", "", true, "" },
+        { "length -1 is no length either", "POST / HTTP/1.1\r\nContent-Length: -1", "", false, "" },
         { "largest length", "POST / HTTP/1.1\r\nContent-Length: 209715200", "", true, "(incomplete)" },
         { "length past the largest", "POST / HTTP/1.1\r\nContent-Length: 209715201", "", false, "" },
         { "transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked", "0\r\n\r\n", false, "" },

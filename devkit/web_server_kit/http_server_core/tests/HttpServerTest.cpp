@@ -193,9 +193,13 @@ TEST(HttpServerTest, ConnectionStaysOpenOnlyWhenTheRequestAsksForKeepAlive)
             EXPECT_EQ(run.out, QByteArray("okok"));
             EXPECT_EQ(server.requestCount, 2);
             EXPECT_EQ(server.connectionCount, c.connections);
-            // Every response says keep-alive, also when it is closed after.
-            EXPECT_EQ(run.err.count("< Connection: keep-alive"), 2) << run.err.toStdString();
-            if (c.connections == 1) {
+            // Each response says whether its connection stays, so curl never
+            // finds a connection gone that it was told stays.
+            const bool kept = c.connections == 1;
+            EXPECT_EQ(run.err.count("< Connection: keep-alive"), kept ? 2 : 0) << run.err.toStdString();
+            EXPECT_EQ(run.err.count("< Connection: close"), kept ? 0 : 2) << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains("Connection died")) << run.err.toStdString();
+            if (kept) {
                 EXPECT_TRUE(run.err.contains("Re-using existing connection")) << run.err.toStdString();
             }
         }
@@ -313,17 +317,18 @@ TEST(HttpServerTest, ResponseHeadsFollowTheBody)
     const ToolRun none = runTool("curl", curlArgs(server, { "-D", "-", server.url("/none") }));
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Failed to set QIODevice for Read/Write" }));
     EXPECT_EQ(none.out,
-        QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Length: 0\r\n\r\n"));
+        QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nX-Mine: 1\r\nContent-Length: 0\r\n\r\n"));
     const ToolRun text = runTool("curl", curlArgs(server, { "-D", "-", server.url("/text") }));
     EXPECT_EQ(text.out,
-        QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
+        QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
                    "Content-Length: 10\r\n\r\n0123456789"));
     // HEAD: the head of the body, not the body, so the next answer on the
     // connection follows the head at once.
-    const QByteArray textHead
-        = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX-Mine: 1\r\nContent-Type: text/plain\r\n"
-          "Content-Length: 10\r\n\r\n";
-    const QByteArray expected = textHead + textHead + "0123456789";
+    const auto textHead = [](const QByteArray& connection) {
+        return "HTTP/1.1 200 OK\r\nConnection: " + connection
+            + "\r\nX-Mine: 1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n";
+    };
+    const QByteArray expected = textHead("keep-alive") + textHead("close") + "0123456789";
     const ToolRun head = runTool("python3",
         { "-c", PipelineScript, QString::number(server.serverPort()), QString::number(expected.size() + 1) },
         "HEAD /text HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /text HTTP/1.1\r\n\r\n");
@@ -455,7 +460,7 @@ TEST(HttpServerTest, PipelinedResponsesLeaveInRequestOrder)
                                 "GET /last HTTP/1.1\r\n\r\n";
     const QByteArray expected = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/slow"
                                 "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/fast"
-                                "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n/last";
+                                "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\n/last";
     const ToolRun run = runTool("python3",
         { "-c", PipelineScript, QString::number(server.serverPort()), QString::number(expected.size() + 1) },
         requests);
@@ -482,7 +487,7 @@ TEST(HttpServerTest, NothingIsAnsweredAfterAResponseThatClosesTheConnection)
     };
     const QByteArray requests = "GET /first HTTP/1.1\r\n\r\n"
                                 "GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
-    const QByteArray expected = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nfirst";
+    const QByteArray expected = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nfirst";
     const ToolRun run = runTool("python3",
         { "-c", PipelineScript, QString::number(server.serverPort()), QString::number((2 << 20)) }, requests);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -592,24 +597,193 @@ TEST(HttpServerTest, ContextDeletedWhileItsResponseIsWrittenEndsTheConnection)
     EXPECT_EQ(server.http.children().size(), 1); // only the session pool
 }
 
-TEST(HttpServerTest, MalformedRequestClosesTheConnectionWithoutAResponse)
+// A peer's malformed request is its own fault: it gets an answer that says
+// so, the connection ends after it, and the server logs nothing critical.
+TEST(HttpServerTest, MalformedRequestIsAnsweredThenTheConnectionCloses)
 {
-    const QByteArray requests[] = {
-        "BREW / HTTP/1.1\r\n\r\n",
-        "GET  / HTTP/1.1\r\n\r\n",
-        "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n",
-        "GET / HTTP/1.1\r\n" + QByteArray(40000, 'x'),
+    const struct
+    {
+        QByteArray request;
+        QByteArray statusLine;
+    } cases[] = {
+        { "BREW / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request" },
+        { "GET  / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request" },
+        { "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n", "HTTP/1.1 411 Length Required" },
+        { "GET / HTTP/1.1\r\n" + QByteArray(40000, 'x'), "HTTP/1.1 400 Bad Request" },
     };
-    for (const QByteArray& request : requests) {
-        SCOPED_TRACE(request.left(30).toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.left(30).toStdString());
         TestServer server;
         LogCapture log;
         const ToolRun run = runTool(
-            "python3", { "-c", PipelineScript, QString::number(server.serverPort()), "1000" }, request);
+            "python3", { "-c", PipelineScript, QString::number(server.serverPort()), "100000" }, c.request);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_TRUE(run.out.startsWith(c.statusLine + "\r\n")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("\r\nConnection: close\r\n")) << run.out.toStdString();
         EXPECT_EQ(server.requestCount, 0);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "HttpRequestStreamReader error occurred." }));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+    }
+}
+
+// Whether `received` ends with a whole answer that says "Connection: close".
+bool endsWithClosingAnswer(const QByteArray& received)
+{
+    const qsizetype status = received.lastIndexOf("HTTP/1.1 ");
+    const qsizetype headEnd = received.indexOf("\r\n\r\n", status);
+    if (status < 0 || headEnd < 0) {
+        return false;
+    }
+    const QByteArray head = received.mid(status, headEnd - status + 2);
+    const qsizetype length = head.indexOf("Content-Length: ");
+    return head.contains("\r\nConnection: close\r\n") && length >= 0
+        && received.size() - (headEnd + 4)
+        >= head.mid(length + 16, head.indexOf("\r\n", length) - length - 16).toLongLong();
+}
+
+// Sends `bytes` in one write on a new connection (TLS when the server's is)
+// and returns all that comes back until the server ends the connection; on
+// TLS, where the server leaves the end to the peer for a while, until a
+// whole answer that says "Connection: close" has come.
+QByteArray exchangeUntilClosed(const TestServer& server, const QByteArray& bytes)
+{
+    std::unique_ptr<QTcpSocket> socket;
+    if (server.tls()) {
+        auto* tls = new QSslSocket();
+        socket.reset(tls);
+        tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+        EXPECT_TRUE(runUntil(
+            [&] { return tls->isEncrypted() || tls->state() == QAbstractSocket::UnconnectedState; }));
+    } else {
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(runUntil([&] { return socket->state() != QAbstractSocket::ConnectingState; }));
+    }
+    socket->write(bytes);
+    QByteArray received;
+    EXPECT_TRUE(runUntil([&] {
+        received += socket->readAll();
+        return socket->state() == QAbstractSocket::UnconnectedState
+            || (server.tls() && endsWithClosingAnswer(received));
+    }));
+    return received + socket->readAll();
+}
+
+// The status codes of the answers in `received`, in order.
+QList<int> statusCodes(const QByteArray& received)
+{
+    QList<int> codes;
+    for (qsizetype at = received.indexOf("HTTP/1.1 "); at >= 0; at = received.indexOf("HTTP/1.1 ", at + 1)) {
+        codes.append(received.mid(at + 9, 3).toInt());
+    }
+    return codes;
+}
+
+// A request head framing its body with Content-Length, or not, as HTTP/1.1
+// asks, and multipart bodies framed by that length: each fault gets the
+// answer that names it and the connection ends after it; what the rules
+// allow is read, and the connection goes on with the next request (whose
+// answer closes it). Nothing inside a body is ever taken for a request.
+TEST(HttpServerTest, BodiesAreFramedAsHttpOneOneAsks)
+{
+    const auto post = [](const QByteArray& headers, const QByteArray& body) {
+        return "POST /p HTTP/1.1\r\nConnection: keep-alive\r\n" + headers + "\r\n" + body;
+    };
+    const auto upload = [](const QByteArray& body, const QByteArray& type = "multipart/form-data; boundary=b",
+                            qint64 length = -1) {
+        return "POST /up HTTP/1.1\r\nConnection: keep-alive\r\nContent-Type: " + type + "\r\nContent-Length: "
+            + QByteArray::number(length < 0 ? body.size() : length) + "\r\n\r\n" + body;
+    };
+    const QByteArray part = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nv";
+    const QByteArray form = part + "\r\n--b--\r\n";
+    const QByteArray next = "GET /next HTTP/1.1\r\n\r\n";
+    const QByteArray longBoundary(70, 'q');
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QList<int> statuses;
+    } cases[] = {
+        { "Content-Length not a number", post("Content-Length: abc\r\n", "hello") + next, { 400 } },
+        { "Content-Length negative", post("Content-Length: -5\r\n", "hello") + next, { 400 } },
+        { "Content-Length with a sign", post("Content-Length: +5\r\n", "hello") + next, { 400 } },
+        { "Content-Length past 64 bits", post("Content-Length: 99999999999999999999\r\n", "hello") + next,
+            { 400 } },
+        { "two differing Content-Length", post("Content-Length: 5\r\nContent-Length: 6\r\n", "hello!") + next,
+            { 400 } },
+        { "differing Content-Length in one list", post("Content-Length: 5, 6\r\n", "hello!") + next,
+            { 400 } },
+        { "the same Content-Length twice", post("Content-Length: 5\r\nContent-Length: 5\r\n", "hello") + next,
+            { 200, 200 } },
+        { "the same Content-Length in one list", post("Content-Length: 5, 5\r\n", "hello") + next,
+            { 200, 200 } },
+        { "Transfer-Encoding beside Content-Length",
+            post("Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "5\r\nhello\r\n0\r\n\r\n") + next,
+            { 400 } },
+        { "chunked", post("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n") + next, { 411 } },
+        { "another transfer coding", post("Transfer-Encoding: gzip\r\n", "x") + next, { 501 } },
+        { "multipart without Content-Length",
+            post("Content-Type: multipart/form-data; boundary=b\r\n", form) + next, { 411 } },
+        { "multipart whose length ends before its closing delimiter",
+            upload(form, "multipart/form-data; boundary=b", 20) + next, { 400 } },
+        { "multipart ending without closing delimiter", upload(part) + next, { 400 } },
+        { "multipart with the closing delimiter alone", upload("--b--\r\n") + next, { 400 } },
+        { "multipart with a preamble", upload("preamble\r\n\r\n" + form) + next, { 200, 200 } },
+        { "multipart with an epilogue that looks like a request",
+            upload(form + "GET /smuggled HTTP/1.1\r\nConnection: keep-alive\r\n\r\n") + next, { 200, 200 } },
+        { "multipart with LF line ends",
+            upload("--b\nContent-Disposition: form-data; name=\"a\"\n\nv\n--b--\n") + next, { 400 } },
+        { "multipart part header of 100 KB",
+            upload("--b\r\nX-Big: " + QByteArray(100000, 'h') + "\r\n\r\nv\r\n--b--\r\n") + next, { 400 } },
+        { "multipart with another boundary than its type's",
+            upload(form, "multipart/form-data; boundary=c") + next, { 400 } },
+        { "multipart with two boundary parameters",
+            upload(form, "multipart/form-data; boundary=b; boundary=c") + next, { 400 } },
+        { "multipart type given twice",
+            post("Content-Type: multipart/form-data; boundary=b\r\nContent-Type: multipart/form-data; "
+                 "boundary=c\r\nContent-Length: "
+                    + QByteArray::number(form.size()) + "\r\n",
+                form)
+                + next,
+            { 400 } },
+        { "multipart boundary of 70 characters",
+            upload(QByteArray(form).replace("--b", "--" + longBoundary),
+                "multipart/form-data; boundary=" + longBoundary)
+                + next,
+            { 200, 200 } },
+        { "multipart boundary of 71 characters",
+            upload(QByteArray(form).replace("--b", "--" + longBoundary + "q"),
+                "multipart/form-data; boundary=" + longBoundary + "q")
+                + next,
+            { 400 } },
+        { "multipart boundary of 100 KB",
+            upload(QByteArray(form).replace("--b", "--" + QByteArray(100000, 'q')),
+                "multipart/form-data; boundary=" + QByteArray(100000, 'q'))
+                + next,
+            { 400 } },
+    };
+    for (const TestServer::Mode mode : PlainAndTls) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(modeName(mode)) + ", " + c.name);
+            TestServer server(mode);
+            server.handler = [](HttpRequestContext* context) {
+                const HttpRequest* request = context->request();
+                context->response()->send(request->path().toUtf8() + " "
+                    + QByteArray::number(request->multipartParts().size()) + " " + request->body());
+            };
+            LogCapture log;
+            const QByteArray received = exchangeUntilClosed(server, c.bytes);
+            EXPECT_EQ(statusCodes(received), c.statuses) << received.left(2000).toStdString();
+            // Only the last answer, after which the connection ends, says so.
+            EXPECT_EQ(received.count("Connection: close"), 1) << received.left(2000).toStdString();
+            EXPECT_FALSE(received.contains("smuggled"));
+            if (c.statuses.size() == 2) {
+                EXPECT_TRUE(received.contains(c.bytes.startsWith("POST /up") ? "/up 1 " : "/p 0 hello"))
+                    << received.left(2000).toStdString();
+                EXPECT_TRUE(received.endsWith("/next 0 ")) << received.left(2000).toStdString();
+            }
+            EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+        }
     }
 }
 
@@ -708,7 +882,8 @@ TEST(HttpServerTest, PeerLeavingMidUploadLeavesNoTemporaryFile)
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
     ASSERT_TRUE(client.waitForConnected(30000));
     // One part complete, the second under way.
-    client.write("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
+    client.write("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                 "Content-Length: 2000000\r\n\r\n"
                  "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n"
         + patternBytes(700 * 1024) + "\r\n--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\npartial");
     ASSERT_TRUE(runUntil([&] { return temp.files().size() == 2; })) << temp.files().join(",").toStdString();
@@ -737,7 +912,7 @@ TEST(HttpServerTest, DeletingTheServerTakesItsConnections)
 // The head reaches the application before any byte of the body is taken;
 // its decision, which may come later, rules the body: read within the
 // limits it gives, left unread with the connection ending after the answer,
-// or refused by those limits with the connection ending at once.
+// or refused by those limits with a 413, the connection ending after it.
 TEST(HttpServerTest, BodiesAreReadOnlyOnceTheApplicationLetsThem)
 {
     enum class Decision
@@ -756,7 +931,7 @@ TEST(HttpServerTest, BodiesAreReadOnlyOnceTheApplicationLetsThem)
     const QList<Case> cases = {
         { "read", Decision::Read, "body 100", true },
         { "answered without it", Decision::Answer, "refused", false },
-        { "limits it does not fit", Decision::ReadWithTooSmallLimits, QByteArray(), false },
+        { "limits it does not fit", Decision::ReadWithTooSmallLimits, "Payload Too Large", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

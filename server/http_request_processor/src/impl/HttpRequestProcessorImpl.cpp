@@ -125,6 +125,10 @@ void HttpRequestProcessorImpl::startWithBody(
         handler->setParent(nullptr);
         handler->start();
     });
+    // A body that cannot be read is answered in the API's own form.
+    connect(context, &HttpRequestContext::bodyFailed, handler, [context](int status, const QString& reason) {
+        JsonResponse(status, reason).sendTo(context->response());
+    });
     context->readBody(limits);
 }
 

@@ -4,8 +4,9 @@
 
 Opens COUNT TLS connections (certificate not checked) and sends on each the
 head of "POST PATH" with "Content-Length: LENGTH" and the extra header lines
-given. For SECONDS (0: none) it then sends the body slowly, 64 KiB every
-50 ms per connection, until the server answers; whatever the server sends is
+given (with "Content-Type: application/json" unless they name a type). For
+SECONDS (0: none) it then sends the body slowly, 64 KiB every 50 ms per
+connection, until the server answers; whatever the server sends is
 read all along. After its answer (or, without one, after SECONDS) a
 connection is watched for the server's end for at most 5 seconds more. One line per connection on standard output
 once all are done:
@@ -32,11 +33,14 @@ def main():
     host, port, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     length, count, seconds = int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6])
     extra = "".join(line + "\r\n" for line in sys.argv[7:])
+    # A Content-Type among the extra lines is the only one sent.
+    if not any(line.lower().startswith("content-type:") for line in sys.argv[7:]):
+        extra = "Content-Type: application/json\r\n" + extra
     context = ssl.create_default_context()
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
     head = ("POST %s HTTP/1.1\r\nHost: %s\r\nConnection: keep-alive\r\n"
-            "Content-Type: application/json\r\nContent-Length: %d\r\n%s\r\n" % (path, host, length, extra)).encode()
+            "Content-Length: %d\r\n%s\r\n" % (path, host, length, extra)).encode()
     conns = []
     for _ in range(count):
         raw = socket.create_connection((host, port), timeout=30)

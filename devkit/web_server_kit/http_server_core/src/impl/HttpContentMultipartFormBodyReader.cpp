@@ -53,13 +53,17 @@ qint64 SocketLookAhead::peekInto(QIODevice* device, char* destination, qint64 n)
     if (!commit(device)) {
         return -1;
     }
-    m_window.resize(WindowBytes);
-    const qint64 peeked = device->peek(m_window.data(), WindowBytes);
+    const qint64 size = std::max(n, m_nextWindow);
+    if (m_window.size() < size) {
+        m_window.resize(size);
+    }
+    const qint64 peeked = device->peek(m_window.data(), size);
     if (peeked < 0) {
         m_filled = 0;
         return -1;
     }
     m_filled = peeked;
+    m_nextWindow = std::min(WindowBytes, m_nextWindow * 2);
     const qint64 count = std::min(n, m_filled);
     std::memcpy(destination, m_window.constData(), count);
     return count;
@@ -103,15 +107,11 @@ bool PartContentWriter::put(const char* data, qint64 size)
         return false;
     }
     while (size > 0) {
-        if (m_buffer.isEmpty()) {
-            m_buffer.resize(BufferBytes);
-        }
-        const qint64 count = std::min(size, BufferBytes - m_used);
-        std::memcpy(m_buffer.data() + m_used, data, count);
-        m_used += count;
+        const qint64 count = std::min(size, BufferBytes - m_buffer.size());
+        m_buffer.append(data, count);
         data += count;
         size -= count;
-        if (m_used == BufferBytes && !flush()) {
+        if (m_buffer.size() == BufferBytes && !flush()) {
             return false;
         }
     }
@@ -121,16 +121,15 @@ bool PartContentWriter::put(const char* data, qint64 size)
 bool PartContentWriter::flush()
 {
     qint64 written = 0;
-    while (written < m_used) {
-        const qint64 count = m_file->write(m_buffer.constData() + written, m_used - written);
-        if (count <= 0) {
-            m_used = 0;
-            return false;
-        }
-        written += count;
+    bool ok = true;
+    while (ok && written < m_buffer.size()) {
+        const qint64 count = m_file->write(m_buffer.constData() + written, m_buffer.size() - written);
+        ok = count > 0;
+        written += std::max<qint64>(count, 0);
     }
-    m_used = 0;
-    return true;
+    // Keeps its capacity for the next bytes.
+    m_buffer.resize(0);
+    return ok;
 }
 
 QSharedPointer<QFile> PartContentWriter::takeFile()
@@ -283,8 +282,10 @@ HttpContentReadStatus HttpContentMultipartFormBodyPartReader::read(QIODevice* de
     }
     if (m_headersReader) {
         const HttpContentReadStatus status = m_headersReader->read(device);
+        // Header lines over their bound make a malformed part, not a body
+        // over its size.
         if (status != HttpContentReadStatus::Ok) {
-            return status;
+            return HttpContentReadStatus::Malformed;
         }
         if (m_headersReader->totalSize() > m_byteBudget) {
             return HttpContentReadStatus::TooLarge;
@@ -328,10 +329,44 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart& par
 }
 
 HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(
-    const MultipartFormDelimiters& delimiters, const HttpRequestLimits& limits)
+    const MultipartFormDelimiters& delimiters, qint64 contentLength, const HttpRequestLimits& limits)
     : m_delimiters(delimiters)
+    , m_contentLength(std::max<qint64>(contentLength, 0))
     , m_limits(limits)
 {
+    m_staging.setBuffer(&m_stagingBytes);
+    m_staging.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+HttpContentReadStatus HttpContentMultipartFormBodyReader::failWith(
+    HttpContentReadStatus status, const QString& text)
+{
+    m_failure = text;
+    return status;
+}
+
+qint64 HttpContentMultipartFormBodyReader::stage(QIODevice* device)
+{
+    const qint64 unread = m_staging.bytesAvailable();
+    const qint64 want
+        = std::min({ device->bytesAvailable(), m_contentLength - m_taken, StagingBytes - unread });
+    if (want <= 0) {
+        return 0;
+    }
+    // What the part readers left unread is at most a line or a delimiter:
+    // moving it to the front is cheap.
+    const qint64 consumed = m_staging.pos();
+    m_staging.close();
+    m_stagingBytes.remove(0, consumed);
+    m_stagingBytes.resize(unread + want);
+    const qint64 count = device->read(m_stagingBytes.data() + unread, want);
+    m_stagingBytes.resize(unread + std::max<qint64>(count, 0));
+    m_staging.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (count < 0) {
+        return -1;
+    }
+    m_taken += count;
+    return count;
 }
 
 HttpContentReadStatus HttpContentMultipartFormBodyReader::read(QIODevice* device)
@@ -339,44 +374,101 @@ HttpContentReadStatus HttpContentMultipartFormBodyReader::read(QIODevice* device
     if (!device->isReadable()) {
         return HttpContentReadStatus::Malformed;
     }
-    if (m_finished) {
-        return HttpContentReadStatus::Ok;
-    }
-    if (!m_partReader) {
-        QByteArray line;
-        const HttpContentReadStatus status = readHttpLine(device, &line);
-        if (status != HttpContentReadStatus::Ok || line.isEmpty()) {
-            return status;
+    while (!m_finished) {
+        if (m_partsDone) {
+            // The epilogue: body bytes after the closing delimiter, dropped.
+            const qint64 rest = std::min(device->bytesAvailable(), m_contentLength - m_taken);
+            const qint64 skipped = rest > 0 ? device->skip(rest) : 0;
+            if (skipped < 0) {
+                return failWith(
+                    HttpContentReadStatus::Malformed, QStringLiteral("The request body cannot be read"));
+            }
+            m_taken += skipped;
+            m_finished = m_taken == m_contentLength;
+            return HttpContentReadStatus::Ok;
         }
-        // No preamble before the first boundary.
-        if (line != m_delimiters.openingLine) {
-            return HttpContentReadStatus::Malformed;
+        const qint64 staged = stage(device);
+        if (staged < 0) {
+            return failWith(
+                HttpContentReadStatus::Malformed, QStringLiteral("The request body cannot be read"));
         }
-        m_consumed = line.size();
-        if (m_consumed > m_limits.maxMultipartBodyBytes) {
-            return HttpContentReadStatus::TooLarge;
-        }
-        m_partReader = std::make_unique<HttpContentMultipartFormBodyPartReader>(
-            m_delimiters, m_limits.maxMultipartBodyBytes - m_consumed);
-    }
-    while (!m_finished && device->bytesAvailable() > 0) {
-        const HttpContentReadStatus status = m_partReader->read(device);
+        const HttpContentReadStatus status = readStaged();
         if (status != HttpContentReadStatus::Ok) {
             return status;
+        }
+        if (m_partsDone) {
+            m_staging.close();
+            m_stagingBytes = QByteArray();
+            continue;
+        }
+        if (m_taken == m_contentLength) {
+            // Every byte of the body is here, and the part readers wait.
+            return failWith(HttpContentReadStatus::Malformed,
+                QStringLiteral("The multipart body ends before its closing delimiter"));
+        }
+        if (staged == 0) {
+            return HttpContentReadStatus::Ok;
+        }
+    }
+    return HttpContentReadStatus::Ok;
+}
+
+HttpContentReadStatus HttpContentMultipartFormBodyReader::readStaged()
+{
+    QIODevice* device = &m_staging;
+    while (!m_partReader) {
+        // Lines before the opening delimiter are a preamble, dropped.
+        QByteArray line;
+        HttpContentReadStatus status = readHttpLine(device, &line);
+        if (status == HttpContentReadStatus::TooLarge) {
+            status = HttpContentReadStatus::Malformed;
+        }
+        if (status != HttpContentReadStatus::Ok) {
+            return failWith(status, QStringLiteral("Malformed multipart body before its first part"));
+        }
+        if (line.isEmpty()) {
+            return HttpContentReadStatus::Ok;
+        }
+        m_consumed += line.size();
+        if (m_consumed > m_limits.maxMultipartBodyBytes) {
+            return failWith(HttpContentReadStatus::TooLarge,
+                QStringLiteral("The multipart body exceeds %1 bytes").arg(m_limits.maxMultipartBodyBytes));
+        }
+        if (line == m_delimiters.openingLine) {
+            m_partReader = std::make_unique<HttpContentMultipartFormBodyPartReader>(
+                m_delimiters, m_limits.maxMultipartBodyBytes - m_consumed);
+        } else if (line.startsWith(m_delimiters.openingLine.chopped(2))) {
+            // The delimiter with a lone LF, or the closing one before any
+            // part: no preamble line may look like either.
+            return failWith(HttpContentReadStatus::Malformed,
+                QStringLiteral("Malformed multipart delimiter line before the first part"));
+        }
+    }
+    while (!m_partsDone && device->bytesAvailable() > 0) {
+        const HttpContentReadStatus status = m_partReader->read(device);
+        if (status == HttpContentReadStatus::TooLarge) {
+            return failWith(status,
+                QStringLiteral("The multipart body exceeds %1 bytes").arg(m_limits.maxMultipartBodyBytes));
+        }
+        if (status != HttpContentReadStatus::Ok) {
+            return failWith(
+                status, QStringLiteral("Malformed multipart body in part %1").arg(m_form.parts.size() + 1));
         }
         if (!m_partReader->isFinished()) {
             return HttpContentReadStatus::Ok;
         }
         HttpMultipartFormPart part;
         if (!m_partReader->takePart(part)) {
-            return HttpContentReadStatus::Malformed;
+            return failWith(HttpContentReadStatus::Malformed,
+                QStringLiteral("The content of part %1 cannot be stored").arg(m_form.parts.size() + 1));
         }
         m_form.parts.append(part);
         m_consumed += m_partReader->consumedBytes();
         if (m_partReader->isLastPart()) {
-            m_finished = true;
+            m_partsDone = true;
         } else if (m_form.parts.size() >= m_limits.maxMultipartParts) {
-            return HttpContentReadStatus::TooLarge;
+            return failWith(HttpContentReadStatus::TooLarge,
+                QStringLiteral("The multipart body has more than %1 parts").arg(m_limits.maxMultipartParts));
         } else {
             m_partReader->reset(m_limits.maxMultipartBodyBytes - m_consumed);
         }

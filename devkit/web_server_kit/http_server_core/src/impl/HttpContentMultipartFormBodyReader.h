@@ -3,6 +3,7 @@
 #include "HttpMultipartForm.h"
 #include "impl/HttpContentReaders.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QSharedPointer>
 
@@ -26,11 +27,14 @@ struct MultipartFormDelimiters
 
 // Bytes peeked from a device in windows of up to 512 KiB without taking them
 // off it; they are taken off (skipped) in blocks once consumed, so whatever
-// follows stays in the device for the next reader.
+// follows stays in the device for the next reader. The first window is
+// small and each refill doubles it, so a short part costs no more than
+// its own bytes, however much of the body waits behind it.
 class SocketLookAhead
 {
 public:
     static constexpr qint64 WindowBytes = 524288;
+    static constexpr qint64 FirstWindowBytes = 4096;
 
     // Copies up to n bytes that follow the consumed ones into destination,
     // refilling the window from the device when it holds fewer. Returns the
@@ -51,10 +55,13 @@ private:
     QByteArray m_window;
     qint64 m_filled = 0;
     qint64 m_position = 0;
+    // The size of the next window peeked.
+    qint64 m_nextWindow = FirstWindowBytes;
 };
 
-// Writes one part's content into its own temporary file through a 512 KiB
-// buffer. Without a file (it could not be opened) every put fails.
+// Writes one part's content into its own temporary file through a buffer of
+// at most 512 KiB that grows with the content. Without a file (it could not
+// be opened) every put fails.
 class PartContentWriter
 {
 public:
@@ -74,7 +81,6 @@ public:
 private:
     QSharedPointer<QFile> m_file;
     QByteArray m_buffer;
-    qint64 m_used = 0;
 };
 
 // The content of one part, up to the delimiter that ends it. The CR LF in
@@ -148,25 +154,53 @@ private:
     std::unique_ptr<HttpContentMultipartFormBodyPartBuffer> m_partBuffer;
 };
 
-// A multipart/form-data body: the opening line, then parts up to the closing
-// delimiter. Every part's content is spooled to its own temporary file while
-// it arrives; Content-Length plays no part. Bounded in parts and bytes.
+// A multipart/form-data body of exactly `contentLength` bytes: a preamble
+// (lines before the first delimiter, dropped), the opening delimiter line,
+// then parts up to the closing delimiter, then an epilogue up to the
+// length (dropped). Every part's content is spooled to its own temporary
+// file while it arrives. Not a byte beyond the length is taken off the
+// device, so what follows is the next request; a body whose closing
+// delimiter is not within its length is Malformed as soon as the length
+// has arrived. Bounded in parts (TooLarge past maxMultipartParts) and
+// bytes.
 class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader
 {
 public:
-    HttpContentMultipartFormBodyReader(
-        const MultipartFormDelimiters& delimiters, const HttpRequestLimits& limits = HttpRequestLimits());
+    // At most this many bytes of the body are held in memory at once.
+    static constexpr qint64 StagingBytes = 1048576;
+
+    HttpContentMultipartFormBodyReader(const MultipartFormDelimiters& delimiters, qint64 contentLength,
+        const HttpRequestLimits& limits = HttpRequestLimits());
 
     HttpContentReadStatus read(QIODevice* device) override;
     bool isFinished() const override { return m_finished; }
     bool storeInto(HttpRequestData& request) override;
+    QString failureText() const override { return m_failure; }
 
 private:
+    // Moves as many body bytes from the device into the staging buffer as
+    // it has room for; the count, or -1 when reading fails.
+    qint64 stage(QIODevice* device);
+    // Runs the part readers over the staged bytes.
+    HttpContentReadStatus readStaged();
+    HttpContentReadStatus failWith(HttpContentReadStatus status, const QString& text);
+
     bool m_finished = false;
+    // The closing delimiter has been read; the epilogue may still come.
+    bool m_partsDone = false;
     MultipartFormDelimiters m_delimiters;
+    qint64 m_contentLength;
+    // Body bytes taken off the device so far.
+    qint64 m_taken = 0;
     HttpRequestLimits m_limits;
     HttpMultipartForm m_form;
     qint64 m_consumed = 0;
+    QString m_failure;
+    // The body bytes taken off the device and not yet read by the part
+    // readers, who read them through m_staging; the array keeps its
+    // capacity from one refill to the next.
+    QByteArray m_stagingBytes;
+    QBuffer m_staging;
     std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
 };
 

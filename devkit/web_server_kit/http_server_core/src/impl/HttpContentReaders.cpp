@@ -6,6 +6,116 @@
 
 namespace http_server_core_impl {
 
+namespace {
+
+// The value of a Content-Length entry or list item: 1 to 18 decimal digits
+// (so it cannot overflow), else -1.
+qint64 contentLengthValue(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > 18) {
+        return -1;
+    }
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return -1;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// RFC 2046: 1 to 70 of digits, letters and '()+_,-./:=? and the blank, the
+// last no blank.
+bool isValidBoundary(const QString& boundary)
+{
+    if (boundary.isEmpty() || boundary.size() > MaxMultipartBoundaryBytes
+        || boundary.endsWith(QLatin1Char(' '))) {
+        return false;
+    }
+    static const QLatin1StringView others("'()+_,-./:=? ");
+    for (const QChar c : boundary) {
+        const bool alphanumeric = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        if (!alphanumeric && !others.contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+HttpFramingRefusal refuse(int status, const char* reason)
+{
+    return HttpFramingRefusal { status, QString::fromLatin1(reason) };
+}
+
+} // namespace
+
+HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& headers)
+{
+    qint64 length = -1;
+    bool hasLength = false;
+    QString firstType;
+    bool hasType = false;
+    bool hasTransferCoding = false;
+    QString transferCoding;
+    for (const HttpNameValue& entry : headers) {
+        if (HttpHeaders::sameName(entry.name(), QStringLiteral("Content-Length"))) {
+            for (const QStringView item : QStringView(entry.value()).split(QLatin1Char(','))) {
+                const qint64 value = contentLengthValue(item);
+                if (value < 0) {
+                    return refuse(400, "Invalid Content-Length");
+                }
+                if (hasLength && value != length) {
+                    return refuse(400, "Conflicting Content-Length values");
+                }
+                hasLength = true;
+                length = value;
+            }
+        } else if (HttpHeaders::sameName(entry.name(), QStringLiteral("Transfer-Encoding"))) {
+            hasTransferCoding = true;
+            transferCoding = entry.value();
+        } else if (HttpHeaders::sameName(entry.name(), QStringLiteral("Content-Type"))) {
+            if (hasType && entry.value().trimmed() != firstType) {
+                return refuse(400, "Conflicting Content-Type values");
+            }
+            hasType = true;
+            firstType = entry.value().trimmed();
+        }
+    }
+    if (hasTransferCoding) {
+        if (hasLength) {
+            return refuse(400, "Transfer-Encoding together with Content-Length");
+        }
+        // The last coding frames the body; only chunked can be the last.
+        const QString last = transferCoding.split(QLatin1Char(',')).last().trimmed();
+        if (last.compare(QLatin1StringView("chunked"), Qt::CaseInsensitive) == 0) {
+            return refuse(
+                411, "Chunked request bodies are not accepted: send the body with a Content-Length");
+        }
+        return refuse(501, "Transfer-Encoding not implemented");
+    }
+    if (hasLength) {
+        headers.set(QStringLiteral("Content-Length"), QString::number(length));
+    }
+    if (hasType && HttpHeaders::isMultipartFormDataType(firstType)) {
+        const QStringList boundaries
+            = HttpHeaders::contentTypeParameterValues(firstType, QLatin1StringView("boundary"));
+        if (boundaries.size() != 1) {
+            return refuse(400, "A multipart/form-data Content-Type needs exactly one boundary parameter");
+        }
+        if (!isValidBoundary(boundaries.first())) {
+            return refuse(400, "Invalid multipart boundary: 1 to 70 characters of the allowed set");
+        }
+        if (!httpRequestMethodHasNoBody(method) && !hasLength) {
+            return refuse(411, "A multipart/form-data body needs a Content-Length");
+        }
+    }
+    return HttpFramingRefusal();
+}
+
 HttpContentReadStatus readHttpLine(QIODevice* device, QByteArray* line, qint64 pendingLimit)
 {
     line->clear();
@@ -76,7 +186,9 @@ HttpContentReadStatus HttpContentHeadersReader::read(QIODevice* device)
         if (status != HttpContentReadStatus::Ok || line.isEmpty()) {
             return status;
         }
-        if (line.size() < 2) {
+        // Every line ends in CR LF: a lone LF would have the last character
+        // of the value cut off as if it were the CR.
+        if (line.size() < 2 || !line.endsWith("\r\n")) {
             return HttpContentReadStatus::Malformed;
         }
         m_totalSize += line.size();

@@ -54,6 +54,9 @@ public:
     virtual HttpContentKind kind() const = 0;
     virtual HttpContentReadStatus read(QIODevice* device) = 0;
     virtual bool isFinished() const = 0;
+    // What went wrong, in words for the peer, after read() failed; empty
+    // when the reader has nothing to tell.
+    virtual QString failureText() const { return QString(); }
 };
 
 class HttpContentAbstractBodyReader : public HttpContentAbstractReader
@@ -63,6 +66,32 @@ public:
     // Hands the finished body to the record; false when not finished.
     virtual bool storeInto(HttpRequestData& request) = 0;
 };
+
+// Why a request cannot be read on from its head: the status to answer with
+// and the reason to tell the peer; status 0 when the head frames its body
+// soundly.
+struct HttpFramingRefusal
+{
+    int status = 0;
+    QString reason;
+
+    bool refused() const { return status != 0; }
+};
+
+// The longest multipart boundary a body may use.
+constexpr qsizetype MaxMultipartBoundaryBytes = 70;
+
+// Checks how the head frames its body. Refused with 400: a Content-Length
+// that is no plain decimal number of at most 18 digits, differing
+// Content-Length values, Transfer-Encoding beside Content-Length, Content-
+// Type given twice with differing values, a multipart/form-data type
+// without exactly one boundary parameter or with a boundary that is not 1
+// to 70 of the characters a boundary may have. Refused with 411: a
+// chunked Transfer-Encoding (no such body is read here), a multipart body
+// without Content-Length; with 501: any other Transfer-Encoding.
+// Repeated identical Content-Length values (also as one list) are left as
+// one plain entry in `headers`.
+HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& headers);
 
 // Takes one whole line (up to and with its LF) off the device into *line.
 // Ok with *line empty: no whole line yet. TooLarge: the line is longer than

@@ -45,6 +45,26 @@ void HttpRequestStreamReader::fail()
     emit error();
 }
 
+void HttpRequestStreamReader::failBody(int status, const QString& reason)
+{
+    const QPointer<HttpRequest> request = m_awaiting;
+    if (!m_decidesBodies || !request) {
+        fail();
+        return;
+    }
+    stop();
+    emit bodyFailed(request, status, reason);
+}
+
+void HttpRequestStreamReader::refuseHead(int status, const QString& reason)
+{
+    // Nothing after a head that cannot be read can be told apart from what
+    // the head meant: the reader stops.
+    HttpRequest* request = m_request->createHttpRequest(m_socket);
+    stop();
+    emit requestRefused(request, status, reason);
+}
+
 void HttpRequestStreamReader::stop()
 {
     m_stopped = true;
@@ -97,13 +117,16 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
     if (headers.contains(QStringLiteral("Transfer-Encoding"))) {
         return nullptr;
     }
+    const qint64 contentLength = headers.contentLength();
     const QByteArray boundary = headers.multipartFormDataBoundary();
     if (!boundary.isEmpty()) {
+        if (contentLength < 0 || contentLength > m_limits.maxMultipartBodyBytes) {
+            return nullptr;
+        }
         setReadBufferSize(m_limits.multipartReadBufferSize);
         return std::make_unique<HttpContentMultipartFormBodyReader>(
-            MultipartFormDelimiters(boundary), m_limits);
+            MultipartFormDelimiters(boundary), contentLength, m_limits);
     }
-    const qint64 contentLength = headers.contentLength();
     if (contentLength == -1) {
         if (headers.contentType().isEmpty()) {
             return std::make_unique<HttpContentDefinedSizeBodyReader>(0);
@@ -129,7 +152,8 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         spooled.maxMultipartBodyBytes = limits.maxSpooledBytes;
         setReadBufferSize(m_limits.multipartReadBufferSize);
         return std::make_unique<HttpContentMultipartFormBodyReader>(
-            MultipartFormDelimiters(m_request->headers().multipartFormDataBoundary()), spooled);
+            MultipartFormDelimiters(m_request->headers().multipartFormDataBoundary()), announcement.length,
+            spooled);
     }
     return std::make_unique<HttpContentDefinedSizeBodyReader>(std::max<qint64>(announcement.length, 0));
 }
@@ -150,7 +174,10 @@ void HttpRequestStreamReader::acceptBody(const HttpBodyLimits& limits)
     m_awaitingDecision = false;
     m_contentReader = createBodyReader(limits);
     if (!m_contentReader) {
-        fail();
+        const HttpRequest* request = m_awaiting;
+        const bool tooLarge = request && limits.check(*request) == HttpBodyLimits::Verdict::TooLarge;
+        failBody(tooLarge ? 413 : 411,
+            tooLarge ? QStringLiteral("Payload Too Large") : QStringLiteral("Length Required"));
         return;
     }
     applyReadBufferSize();
@@ -288,7 +315,22 @@ void HttpRequestStreamReader::readLoop()
     while (m_contentReader && m_socket && !m_paused && !m_stopped) {
         const HttpContentReadStatus status = m_contentReader->read(m_socket);
         if (status != HttpContentReadStatus::Ok) {
-            fail();
+            if (m_contentReader->kind() == HttpContentKind::Body) {
+                const QString text = m_contentReader->failureText();
+                const bool tooLarge = status == HttpContentReadStatus::TooLarge;
+                failBody(tooLarge ? 413 : 400,
+                    !text.isEmpty() ? text
+                        : tooLarge  ? QStringLiteral("Payload Too Large")
+                                    : QStringLiteral("Malformed request body"));
+            } else if (m_decidesBodies) {
+                refuseHead(400,
+                    status == HttpContentReadStatus::TooLarge
+                        ? QStringLiteral("Request line or header lines over %1 bytes")
+                              .arg(HttpRequestLimits::MaxHeaderBytes)
+                        : QStringLiteral("Malformed request head"));
+            } else {
+                fail();
+            }
             return;
         }
         if (!m_contentReader->isFinished()) {
@@ -304,8 +346,18 @@ void HttpRequestStreamReader::readLoop()
             break;
         }
         case HttpContentKind::Headers: {
-            m_request->setHeaders(
-                static_cast<HttpContentHeadersReader*>(m_contentReader.get())->takeHeaders());
+            HttpHeaders headers
+                = static_cast<HttpContentHeadersReader*>(m_contentReader.get())->takeHeaders();
+            const HttpFramingRefusal refusal = checkRequestFraming(m_request->method(), headers);
+            m_request->setHeaders(std::move(headers));
+            if (refusal.refused()) {
+                if (!m_decidesBodies) {
+                    fail();
+                    return;
+                }
+                refuseHead(refusal.status, refusal.reason);
+                return;
+            }
             if (m_decidesBodies) {
                 if (!handOnHead()) {
                     return;

@@ -16,8 +16,8 @@ namespace http_server_core_impl {
 
 // Turns the bytes of one connection into requests, one after another:
 // request line, header lines, then the body reader the method and headers
-// call for. A malformed or oversized request drops what the socket holds,
-// starts over and reports error(); no response is written for it.
+// call for. Without decisions on bodies (below), a malformed or oversized
+// request drops what the socket holds, starts over and reports error().
 //
 // With decisions on bodies (setDecidesBodies), each request is handed on as
 // soon as its head is complete (requestHeadReady), and nothing of a body is
@@ -29,6 +29,12 @@ namespace http_server_core_impl {
 // takes no body but which announces one stops the reader as well. Without
 // decisions, bodies are read within the reader's own limits and each
 // request is handed on once, whole (httpRequestReady).
+//
+// With decisions, a malformed or oversized head, a head that frames its
+// body in a way HTTP/1.1 forbids or this reader cannot follow
+// (checkRequestFraming), and a body that turns out malformed or over a
+// bound stop the reader for good with a status to answer (requestRefused,
+// bodyFailed); without decisions they are errors like any other.
 class HttpRequestStreamReader : public QObject
 {
     Q_OBJECT
@@ -65,8 +71,9 @@ public:
     // The request whose announced body waits for a decision, or null.
     HttpRequest* awaitingRequest() const { return m_awaitingDecision ? m_awaiting.data() : nullptr; }
     // Reads the awaiting request's body within `limits`; a body they do not
-    // admit (HttpBodyLimits::check) fails the stream (error()). Ignored when
-    // no body waits.
+    // admit (HttpBodyLimits::check) is not read: bodyFailed with 413 (over
+    // the limits) or 411 (no length to read it by). Ignored when no body
+    // waits.
     void acceptBody(const HttpBodyLimits& limits);
     // Leaves the awaiting, or partly read, body unread and stops reading
     // for good (a partly spooled body's files go with it).
@@ -112,6 +119,15 @@ signals:
     void requestHeadReady(HttpRequest* request, bool awaitsDecision);
     // The accepted body is in the request now.
     void requestBodyReady(HttpRequest* request);
+    // With decisions on bodies: the head just read is malformed, over its
+    // bounds, or cannot be read on from (checkRequestFraming). The request
+    // (what of it was read), without parent, is handed over to be answered
+    // with `status` and `reason`; the reader has stopped.
+    void requestRefused(HttpRequest* request, int status, const QString& reason);
+    // With decisions on bodies: the accepted body of `request` could not be
+    // read (400: malformed, 413: over a bound); the reader has stopped, and
+    // the request awaits its answer.
+    void bodyFailed(HttpRequest* request, int status, const QString& reason);
 
 public slots:
     // Reads as far as the buffered bytes go, at most one request per call;
@@ -121,6 +137,11 @@ public slots:
 private:
     void reset();
     void fail();
+    // With decisions on bodies: the head read so far is handed on for its
+    // answer (requestRefused), and the reader stops.
+    void refuseHead(int status, const QString& reason);
+    // The body being read failed: with decisions bodyFailed, else fail().
+    void failBody(int status, const QString& reason);
     void readLoop();
     // The body reader the request calls for, or null when it cannot be read.
     std::unique_ptr<HttpContentAbstractReader> createBodyReader();

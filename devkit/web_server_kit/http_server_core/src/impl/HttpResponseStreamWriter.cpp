@@ -47,6 +47,11 @@ void HttpResponseStreamWriter::clear()
     m_bodyReader = nullptr;
 }
 
+bool HttpResponseStreamWriter::asksKeepAlive(const HttpRequest& request)
+{
+    return request.headers().connection().contains(QLatin1StringView("Keep-Alive"), Qt::CaseInsensitive);
+}
+
 bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
 {
     if (!m_socket || !context) {
@@ -171,8 +176,7 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
     if (!m_headersReader->isFinished() || !bodyFinished() || pendingBytes() > 0 || awaitsSignal) {
         return;
     }
-    const bool keepAlive = m_context->request()->headers().connection().contains(
-        QLatin1StringView("Keep-Alive"), Qt::CaseInsensitive);
+    const bool keepAlive = asksKeepAlive(*m_context->request());
     clear();
     emit finished(keepAlive);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class HttpRequest;
 class HttpRequestContext;
 class QTcpSocket;
 
@@ -43,6 +44,10 @@ public:
     void clear();
 
     bool isWriting() const { return m_context != nullptr; }
+
+    // Whether the request's Connection header contains "Keep-Alive" (in
+    // any letter case): only then may the connection stay after its answer.
+    static bool asksKeepAlive(const HttpRequest& request);
     // When the current response last moved (its start, or bytes leaving the
     // socket), on the GreenTimer clock.
     qint64 lastProgressMillis() const { return m_lastProgressMillis; }

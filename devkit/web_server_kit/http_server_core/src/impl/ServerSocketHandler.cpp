@@ -32,6 +32,14 @@ void shutdownSending(QTcpSocket* socket)
     ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
 }
 
+// Answers with the status and the reason as plain text.
+void sendPlainAnswer(HttpResponse* response, int status, const QString& reason)
+{
+    response->setStatusCode(status);
+    response->setContentType(QStringLiteral("text/plain; charset=utf-8"));
+    response->send(reason.toUtf8());
+}
+
 } // namespace
 
 ServerSocketHandler::ServerSocketHandler(HttpServer* server, QTcpSocket* socket)
@@ -55,6 +63,8 @@ ServerSocketHandler::ServerSocketHandler(HttpServer* server, QTcpSocket* socket)
         m_reader, &HttpRequestStreamReader::requestHeadReady, this, &ServerSocketHandler::onRequestHeadReady);
     connect(
         m_reader, &HttpRequestStreamReader::requestBodyReady, this, &ServerSocketHandler::onRequestBodyReady);
+    connect(m_reader, &HttpRequestStreamReader::requestRefused, this, &ServerSocketHandler::onRequestRefused);
+    connect(m_reader, &HttpRequestStreamReader::bodyFailed, this, &ServerSocketHandler::onRequestBodyFailed);
     connect(m_writer, &HttpResponseStreamWriter::finished, this,
         &ServerSocketHandler::onHttpResponseStreamWriterFinished);
     connect(m_reader, &HttpRequestStreamReader::error, this,
@@ -191,6 +201,54 @@ void ServerSocketHandler::onRequestBodyReady(HttpRequest* request)
     }
 }
 
+void ServerSocketHandler::logRefusal(int status, const QString& reason) const
+{
+    qInfo() << "HTTP request refused:" << status << reason << "peer"
+            << (m_socket ? m_socket->peerAddress().toString() : QString());
+}
+
+void ServerSocketHandler::onRequestRefused(HttpRequest* request, int status, const QString& reason)
+{
+    logRefusal(status, reason);
+    // The application never sees it: the answer is the connection's own.
+    auto* context = new HttpRequestContext(m_server, request);
+    context->setParent(this);
+    PendingContext pending;
+    pending.context = context;
+    pending.ready = true;
+    pending.closeAfter = true;
+    m_contexts.append(pending);
+    context->response()->setStatusCode(status);
+    context->response()->setContentType(QStringLiteral("text/plain; charset=utf-8"));
+    context->response()->setMessageBody(reason.toUtf8());
+    updateMemory();
+    writeNextResponse();
+}
+
+void ServerSocketHandler::onRequestBodyFailed(HttpRequest* request, int status, const QString& reason)
+{
+    const qsizetype index = indexOf(request->parent());
+    if (index < 0) {
+        return;
+    }
+    logRefusal(status, reason);
+    PendingContext& pending = m_contexts[index];
+    pending.bodyPending = false;
+    pending.waitsForRoom = false;
+    pending.reserved = 0;
+    pending.closeAfter = true;
+    const QPointer<HttpRequestContext> context = pending.context;
+    updateMemory();
+    emit context->bodyFailed(status, reason);
+    if (!context) {
+        return;
+    }
+    const qsizetype now = indexOf(context);
+    if (now >= 0 && !m_contexts.at(now).ready) {
+        sendPlainAnswer(context->response(), status, reason);
+    }
+}
+
 void ServerSocketHandler::announceComplete(HttpRequestContext* context)
 {
     const QPointer<HttpRequestContext> guard(context);
@@ -308,8 +366,9 @@ void ServerSocketHandler::writeNextResponse()
         return;
     }
     const PendingContext& first = m_contexts.first();
-    if (first.closeAfter) {
-        first.context->response()->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
+    // The answer says whether the connection ends after it.
+    if (first.closeAfter || !HttpResponseStreamWriter::asksKeepAlive(*first.context->request())) {
+        first.context->response()->headers().replace(QStringLiteral("Connection"), QStringLiteral("close"));
     }
     m_writing = true;
     if (!m_writer->writeResponse(first.context)) {
@@ -372,7 +431,8 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAlive)
 
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
-    qCritical() << "HttpRequestStreamReader error occurred.";
+    // A peer's malformed request, not a fault of the server.
+    qWarning() << "HttpRequestStreamReader error occurred.";
     closeSocket();
 }
 

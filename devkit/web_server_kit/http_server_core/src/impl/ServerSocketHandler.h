@@ -77,6 +77,13 @@ signals:
 private slots:
     void onRequestHeadReady(HttpRequest* request, bool awaitsDecision);
     void onRequestBodyReady(HttpRequest* request);
+    // A head the reader refused: answered with the status and the reason
+    // after the answers before it, then the connection ends.
+    void onRequestRefused(HttpRequest* request, int status, const QString& reason);
+    // A body that could not be read: its request is answered (by the
+    // application through HttpRequestContext::bodyFailed, else here) and
+    // the connection ends after that answer.
+    void onRequestBodyFailed(HttpRequest* request, int status, const QString& reason);
     void onBodyRequested(const HttpBodyLimits& limits);
     void onPeerTrusted();
     void onHttpResponseStreamWriterFinished(bool keepAlive);
@@ -131,6 +138,8 @@ private:
     // what the peer still sends is dropped, and the socket goes when the
     // peer leaves or LingerMillis have passed.
     void lingerAndClose();
+    // A line at info level for a request the peer got wrong.
+    void logRefusal(int status, const QString& reason) const;
     void closeSocket();
     // Ends the connection at once, whatever waits to be sent.
     void abortSocket();

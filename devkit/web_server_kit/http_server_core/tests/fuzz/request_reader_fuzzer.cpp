@@ -88,6 +88,16 @@ void readOnce(Connection& connection, const uint8_t* data, size_t size, bool dec
         QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::requestBodyReady,
             [&](HttpRequest* request) { check(!requests.empty() && requests.back().get() == request); });
         QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::error, [&] { ++errors; });
+        QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::requestRefused,
+            [&](HttpRequest* request, int status, const QString&) {
+                requests.emplace_back(request);
+                check(status >= 400 && status <= 599 && reader.isStopped());
+            });
+        QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::bodyFailed,
+            [&](HttpRequest* request, int status, const QString&) {
+                check(!requests.empty() && requests.back().get() == request);
+                check((status == 400 || status == 411 || status == 413) && reader.isStopped());
+            });
 
         connection.client.write(reinterpret_cast<const char*>(data), qint64(size));
         const QDeadlineTimer deadline(10000);
