@@ -8,11 +8,14 @@
 #include "LocalDataItemDao.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
+#include "TestTimeLimit.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/BackgroundDeleter.h"
+#include "impl/PendingDeletion.h"
 #include "serialization/ArgList.h"
+#include "sqlite/SQLiteStatement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -346,8 +349,131 @@ TEST_F(BackgroundDeletionTest, ASecondDeletionOfAUserBeingDeletedFindsNone)
     EXPECT_EQ(recorder().typeNames().count(QStringLiteral("UserDeletedEngineEvent")), 1);
 }
 
+// One attachment per message, one message per turn: each piece writes down
+// the attachment it removed in a bounded number of bytes, where the whole
+// list so far used to be written again (quadratic in the attachments). The
+// job still ends with every attachment announced, also when a stop or a
+// crash in the middle hands it to the next start, and leaves no item.
+TEST_F(BackgroundDeletionTest, EachPieceWritesItsProgressInBoundedBytes)
+{
+    // Past two shares: the whole list written again would pass the bound
+    // long before the end.
+    constexpr qint64 kCount = 2 * engine_impl::PendingDeletionAttachments::kCapacity + 10;
+    constexpr qint64 kBoundPerTurn = engine_impl::PendingDeletionAttachments::kCapacity * 8 + 256;
+    // A turn and a commit per message, on a machine that may be busy.
+    setTestTimeLimit(std::chrono::seconds(240));
+    enum class Break
+    {
+        None,
+        Stop,
+        Crash
+    };
+    const auto clearHistory
+        = [](Engine* engine) { engine->roomEngine()->clearChatHistory(40, TimeRange(0, 1000000)); };
+    const auto deleteUser = [](Engine* engine) { engine->userEngine()->deleteUser(4); };
+    const struct
+    {
+        const char* name;
+        std::function<void(Engine*)> start;
+        Break breakIn;
+    } cases[] = {
+        { "history", clearHistory, Break::None },
+        { "history, crash", clearHistory, Break::Crash },
+        { "user, stop", deleteUser, Break::Stop },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openEmpty();
+        addUser(4);
+        addRoom(40);
+        addMember(4, 40);
+        QList<qint64> attachmentIds;
+        for (qint64 i = 0; i < kCount; ++i) {
+            addMessage(40001 + i, 4, 40, 0, 1000 + i);
+            addAttachment(50001 + i, 40001 + i, 40);
+            attachmentIds.append(50001 + i);
+        }
+        ASSERT_TRUE(m_engine->commitTurn());
+        slowDown();
+
+        // The bytes each write of a pending deletion's items carries,
+        // counted by the database itself.
+        QList<qint64> announced;
+        const auto watch = [&] {
+            m_sqliteStorage->database()->exec(
+                "CREATE TEMP TABLE IF NOT EXISTS item_writes (bytes INTEGER);"
+                "CREATE TEMP TRIGGER IF NOT EXISTS count_item_writes AFTER INSERT ON "
+                "main.LOCAL_DATA_ITEM "
+                "WHEN NEW.DATA_TYPE = 3 BEGIN INSERT INTO item_writes VALUES (length(NEW.DATA)); "
+                "END;");
+            QObject::connect(deleter(), &engine_impl::BackgroundDeleter::chatHistoryCleared,
+                [&announced](qint64, const QList<qint64>& ids) { announced = ids; });
+            QObject::connect(deleter(), &engine_impl::BackgroundDeleter::userContentDeleted,
+                [&announced](qint64, const QList<qint64>& ids, const QList<qint64>&) { announced = ids; });
+        };
+        const auto bytesWritten = [&] {
+            qint64 bytes = -1;
+            {
+                const auto select = m_sqliteStorage->database()->prepareStmt(
+                    "SELECT COALESCE(SUM(bytes), 0) FROM item_writes");
+                if (select->nextRow())
+                    bytes = select->readInt64(0);
+            }
+            m_sqliteStorage->database()->exec("DELETE FROM item_writes");
+            return bytes;
+        };
+        watch();
+        c.start(engine());
+        ASSERT_TRUE(m_engine->commitTurn());
+        qint64 mostPerTurn = bytesWritten();
+        qint64 turns = 0;
+        while (deleter()->isBusy()) {
+            ASSERT_LT(++turns, 10 * kCount) << "no end";
+            oneTurn();
+            mostPerTurn = std::max(mostPerTurn, bytesWritten());
+            if (turns == kCount / 2 && c.breakIn != Break::None) {
+                c.breakIn == Break::Crash ? crashAndRestart() : stopAndRestart();
+                watch();
+            }
+        }
+        ASSERT_TRUE(m_engine->commitTurn());
+        EXPECT_LE(mostPerTurn, kBoundPerTurn);
+        EXPECT_EQ(announced, attachmentIds);
+        for (const qint64 attachmentId : { attachmentIds.first(), attachmentIds.last() }) {
+            EXPECT_FALSE(attachmentExists(attachmentId)) << attachmentId;
+        }
+        EXPECT_EQ(pendingDeletionItems(), 0);
+    }
+}
+
+// A job written down by the earlier form, with every attachment removed so
+// far in its own item, is taken up and finished with those attachments
+// announced too.
+TEST_F(BackgroundDeletionTest, AJobWrittenWithAllItsAttachmentsInItsItemIsFinished)
+{
+    engine_impl::PendingDeletion earlier;
+    earlier.kind = engine_impl::PendingDeletion::Kind::UserContent;
+    earlier.entityId = 1;
+    earlier.usersToNotify = { 1, 2, 3, 9 };
+    // Removed before the stop: their rows are gone already.
+    earlier.deletedAttachmentIds = { 7001, 7002, 7003 };
+    LocalDataItemDao* items = m_sqliteStorage->localDataItemDao();
+    items->insertOrReplaceLocalDataItem(LocalDataItem(
+        items->nextLocalDataItemId(), LocalDataItemDataType::PendingDeletion, earlier.toByteArray()));
+    ASSERT_TRUE(m_engine->commitTurn());
+    QList<qint64> announced;
+    stopAndRestart();
+    QObject::connect(deleter(), &engine_impl::BackgroundDeleter::userContentDeleted,
+        [&](qint64, const QList<qint64>& ids, const QList<qint64>&) { announced = ids; });
+    ASSERT_TRUE(finishDeletions());
+    EXPECT_EQ(announced, (QList<qint64> { 1001, 1002, 1003, 7001, 7002, 7003 }));
+    EXPECT_TRUE(engine()->userEngine()->userById(1).isNull());
+    EXPECT_EQ(pendingDeletionItems(), 0);
+}
+
 // A pending deletion that cannot be read says nothing about what it was to
-// delete: the start logs it and drops it, and takes up the others.
+// delete: the start logs it and drops it (with the attachments kept for it),
+// and takes up the others.
 TEST_F(BackgroundDeletionTest, AnUnreadablePendingDeletionIsDroppedAtStart)
 {
     rooms()->deleteRoom(10);
@@ -377,9 +503,15 @@ TEST_F(BackgroundDeletionTest, AnUnreadablePendingDeletionIsDroppedAtStart)
         items->insertOrReplaceLocalDataItem(
             LocalDataItem(items->nextLocalDataItemId(), LocalDataItemDataType::PendingDeletion, bytes));
     }
+    // Attachments of a deletion that is not there: nothing would end them.
+    engine_impl::PendingDeletionAttachments orphan;
+    orphan.deletionItemId = 999999;
+    orphan.attachmentIds = { 7001 };
+    items->insertOrReplaceLocalDataItem(LocalDataItem(
+        items->nextLocalDataItemId(), LocalDataItemDataType::PendingDeletion, orphan.toByteArray()));
     LogCapture log;
     stopAndRestart();
-    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 6);
+    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 7);
     EXPECT_TRUE(rooms()->roomById(10).isNull());
     ASSERT_TRUE(finishDeletions());
     EXPECT_EQ(pendingDeletionItems(), 0);

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace logger_child {
 
 // Log statements at known lines, so the parent can pin whole lines.
@@ -135,6 +137,23 @@ void plantFile(const QString& path, const QDateTime& time)
     setMTime(path, time);
 }
 
+// The permission bits of a file; -1 when it cannot be read.
+int fileMode(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return -1;
+    }
+    return int(status.st_mode & 07777);
+}
+
+// The usual mask of a login shell, so that only what the logger asks for
+// itself keeps the files from others.
+void usualUmask()
+{
+    ::umask(022);
+}
+
 HALVET_CHILD_SCENARIO(consoleLines)
 {
     nameTheApplication();
@@ -185,6 +204,7 @@ TEST_F(ApplicationLoggerProcessTest, WritesExactLinesInfoAndDebugToStdoutTheRest
 
 HALVET_CHILD_SCENARIO(levelWarningAndCrashCategory)
 {
+    usualUmask();
     nameTheApplication();
     ApplicationLogger* logger = ApplicationLogger::instance();
     int events = 0;
@@ -215,6 +235,8 @@ TEST_F(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports
     QFile log(halvetAppDataPath(home()) + QStringLiteral("/logs/") + logs.first());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList logLines = crlfLines(log.readAll());
+    // Log lines and reports may carry passwords: for the owner's eyes only.
+    EXPECT_EQ(fileMode(log.fileName()), 0600);
     ASSERT_EQ(logLines.size(), 2) << logLines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(logLines.at(0).endsWith(QStringLiteral(" - written")));
     EXPECT_TRUE(logLines.at(1).endsWith(QStringLiteral(" - the report\nline two")));
@@ -222,6 +244,7 @@ TEST_F(ApplicationLoggerProcessTest, LevelStopsLessSevereLinesButNotCrashReports
     const QString crashDir = crashReportsPath(home());
     const QStringList reports = crashReportNames(home());
     ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(fileMode(crashDir + QLatin1Char('/') + reports.first()), 0600);
     const QString content = onlyCrashReport(home());
     const QRegularExpression layout = crashReportFileLayout(QStringLiteral("the report\nline two"));
     EXPECT_TRUE(layout.match(content).hasMatch()) << content.toStdString();
@@ -263,6 +286,7 @@ TEST_F(ApplicationLoggerProcessTest, FilterPassesOnlyColumnsAPatternMatchesFromT
 
 HALVET_CHILD_SCENARIO(rotatingFiles)
 {
+    usualUmask();
     nameTheApplication();
     const QStringList args = childScenarioArguments();
     ApplicationLogger* logger = ApplicationLogger::instance();
@@ -315,6 +339,9 @@ TEST_F(ApplicationLoggerProcessTest, RotatesPastTheSizeLimitAndPrunesOnlyItsOwnF
     // and the newer one goes on with the next line.
     QFile older(dir + QLatin1Char('/') + ours.at(0));
     QFile newer(dir + QLatin1Char('/') + ours.at(1));
+    // The file begun at a rotation is as private as the first.
+    EXPECT_EQ(fileMode(older.fileName()), 0600);
+    EXPECT_EQ(fileMode(newer.fileName()), 0600);
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     ASSERT_TRUE(newer.open(QIODevice::ReadOnly));
     const QStringList olderLines = crlfLines(older.readAll());

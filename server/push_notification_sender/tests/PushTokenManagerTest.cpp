@@ -279,11 +279,61 @@ TEST_F(PushTokenManagerTest, ASilentServiceHoldsNoRequestOpen)
     ASSERT_TRUE(m_standIn.waitForRequests(QStringLiteral("token"), 3));
     ASSERT_TRUE(push_test::waitUntil([&] { return m_standIn.closedTokenConnections() >= 3; }))
         << m_standIn.closedTokenConnections();
-    ASSERT_TRUE(push_test::waitUntil([&] { return log.texts(QtWarningMsg).size() >= 3; }));
-    for (const QString& warning : log.texts(QtWarningMsg))
-        EXPECT_TRUE(warning.startsWith(QStringLiteral("Can't access the pushtoken API at: ")))
-            << warning.toStdString();
+    ASSERT_TRUE(push_test::waitUntil([&] { return m_manager->failuresInARow() >= 3; }));
+    // Three failures of one outage: one warning.
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("Can't access the pushtoken API at: ")))
+        << warnings.first().toStdString();
     EXPECT_TRUE(m_manager->apnsToken().isNull());
+}
+
+// A service that fails is asked again after 1, 2, 4, ... minutes, at most an
+// hour apart, and each outage is warned of once; the first reply ends the
+// back-off, and the next failure starts a new outage from one minute.
+TEST_F(PushTokenManagerTest, AFailingServiceIsAskedLessOftenAndWarnedOfOncePerOutage)
+{
+    ASSERT_TRUE(m_standIn.setTokenReply(500, R"({"server_error": {"code": 1}})"));
+    LogCapture log;
+    startManager();
+    ASSERT_TRUE(push_test::waitUntil([&] { return m_manager->failuresInARow() == 1; }));
+    int minute = 0;
+    // One check a minute, as the timer runs; true when it asked, once the
+    // reply has been handled.
+    const auto tick = [&] {
+        ++minute;
+        m_nowMillis += PushTokenManager::RefreshIntervalMillis;
+        const qsizetype before = log.texts().size();
+        if (!m_manager->onRefreshTimerTimeout())
+            return false;
+        EXPECT_TRUE(push_test::waitUntil([&] { return log.texts().size() > before; })) << minute;
+        return true;
+    };
+    const auto minutesOfRequests = [&](int untilMinute) {
+        QList<int> asked;
+        while (minute < untilMinute) {
+            if (tick())
+                asked.append(minute);
+        }
+        return asked;
+    };
+    EXPECT_EQ(minutesOfRequests(250), (QList<int> { 1, 3, 7, 15, 31, 63, 123, 183, 243 }));
+    EXPECT_EQ(m_manager->failuresInARow(), 10);
+    EXPECT_EQ(m_manager->retryDelayMillis(), PushTokenManager::MaxRetryDelayMillis);
+    EXPECT_EQ(log.texts(QtWarningMsg).size(), 1);
+
+    // The service answers again, with tokens that need renewing at once:
+    // the next check asks, without waiting.
+    ASSERT_TRUE(m_standIn.setTokenReply(200, tokensBody(NowSecs, NowSecs)));
+    EXPECT_EQ(minutesOfRequests(303), (QList<int> { 303 }));
+    EXPECT_EQ(m_manager->failuresInARow(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("The pushtoken API is accessible again.")));
+    EXPECT_EQ(minutesOfRequests(305), (QList<int> { 304, 305 }));
+
+    // A new outage: warned of again, and asked after a minute first.
+    ASSERT_TRUE(m_standIn.setTokenReply(500, R"({"server_error": {"code": 1}})"));
+    EXPECT_EQ(minutesOfRequests(313), (QList<int> { 306, 307, 309, 313 }));
+    EXPECT_EQ(log.texts(QtWarningMsg).size(), 2);
 }
 
 } // namespace

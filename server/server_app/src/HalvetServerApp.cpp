@@ -14,6 +14,7 @@
 #include "HttpRequestProcessor.h"
 #include "InitialDataFiller.h"
 #include "NetworkMessageProcessor.h"
+#include "PasswordHasher.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
 #include "StorageCache.h"
@@ -187,6 +188,10 @@ void HalvetServerApp::start(const CommandLineArgs& args)
         m_controlExecutor->start();
     }
     qInfo() << "Serving client connections on" << m_server->listeningHostPort().toHostPortString();
+    // Accounts stored in the old unsalted form are converted now, a few at a
+    // time beside the clients, not only when each user signs in next: a
+    // copy of the database must not open the accounts nobody uses.
+    m_server->passwordHasher()->convertLegacyTexts();
     // Last: an empty database gets its default content or its test data. An
     // unusable test-data configuration ends the process, its database closed
     // and its lock released first.

@@ -543,6 +543,54 @@ TEST_F(ServerProcessTest, OneShotCommandsAsTheDatabaseSeesThem)
     EXPECT_EQ(sql("SELECT USER_NAME, PASSWORD_HASH FROM USER"), "admin|" + changed);
 }
 
+// A database whose accounts are stored in the old unsalted form (a copy of
+// it would open every account) has them all converted by the start, also
+// those of users who never sign in again; each password still opens its
+// account afterwards.
+TEST_F(ServerProcessTest, OldUnsaltedPasswordsAreConvertedAtStart)
+{
+    {
+        ServerProcess server(path("."));
+        server.start(withListen({ "--create-admin", "--username", "admin", "--password", "Secret-1" }));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
+    constexpr int DormantCount = 30;
+    QString statements = "UPDATE USER SET PASSWORD_HASH = '" + PasswordHash::sha1Hex("Secret-1") + "';";
+    for (int i = 0; i < DormantCount; ++i) {
+        statements
+            += QStringLiteral("INSERT INTO USER VALUES (%1, 'dormant%2', '%3', 0, 0, X'', 1000, 1000);")
+                   .arg(1000 + i)
+                   .arg(i)
+                   .arg(PasswordHash::sha1Hex(QStringLiteral("Dormant-%1").arg(i)));
+    }
+    sql(statements);
+    ASSERT_EQ(
+        sql("SELECT COUNT(*) FROM USER WHERE length(PASSWORD_HASH) = 40"), QString::number(DormantCount + 1));
+
+    ServerProcess server(path("."));
+    server.start(withListen({}));
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    ASSERT_TRUE(server.waitForOutput(
+        QStringLiteral("Stored passwords of the old unsalted form replaced by salted hashes: %1")
+            .arg(DormantCount + 1)))
+        << server.output().toStdString();
+    const CurlReply login = curl("/api/v1/login",
+        { "-X", "POST", "--data-binary", R"({"userName":"dormant7","password":"Dormant-7"})" });
+    EXPECT_EQ(login.status, 200) << login.body.toStdString();
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+
+    EXPECT_TRUE(isSaltedFor(sql("SELECT PASSWORD_HASH FROM USER WHERE USER_NAME = 'admin'"), "Secret-1"));
+    for (int i = 0; i < DormantCount; ++i) {
+        const QString stored
+            = sql(QStringLiteral("SELECT PASSWORD_HASH FROM USER WHERE USER_NAME = 'dormant%1'").arg(i));
+        EXPECT_TRUE(isSaltedFor(stored, QStringLiteral("Dormant-%1").arg(i)))
+            << i << " " << stored.toStdString();
+    }
+}
+
 // The executable as run.sh starts it serves browsers on its listen port:
 // the built-in index page, or the web root folder's, and the login of the
 // account the command line created. The session the login hands out opens

@@ -38,6 +38,9 @@ PasswordHasher::PasswordHasher(Engine* engine, QObject* parent, int threadCount)
 {
     m_pool.setMaxThreadCount(std::max(1, threadCount));
     m_pool.setObjectName(QStringLiteral("PasswordHasher"));
+    m_legacyTimer = new QTimer(this);
+    m_legacyTimer->setSingleShot(true);
+    connect(m_legacyTimer, &QTimer::timeout, this, &PasswordHasher::continueLegacyConversion);
 }
 
 PasswordHasher::~PasswordHasher()
@@ -235,11 +238,12 @@ void PasswordHasher::dropExpired(qint64 now)
     }
 }
 
-void PasswordHasher::upgrade(qint64 userId, const QString& stored, const QString& sha1Hex)
+bool PasswordHasher::upgrade(
+    qint64 userId, const QString& stored, const QString& sha1Hex, std::function<void(bool)> then)
 {
     // Later, when the workers have room: the account opens either way.
     if (!m_engine || m_upgrading.contains(userId) || freeBackgroundSlots() <= 0)
-        return;
+        return false;
     m_upgrading.insert(userId);
     submit(
         Priority::Background, this,
@@ -248,12 +252,15 @@ void PasswordHasher::upgrade(qint64 userId, const QString& stored, const QString
             Q_UNUSED(owner);
             return Result { PasswordHash::Verdict(), PasswordHash::makeFromSha1Hex(sha1Hex) };
         },
-        [this, userId, stored](const Result& result) {
+        [this, userId, stored, then](const Result& result) {
             m_upgrading.remove(userId);
             UserEngine* users = m_engine->userEngine();
             const User user = users->userById(userId);
-            if (result.made.isEmpty() || user.isNull() || user.passwordHash() != stored)
+            if (result.made.isEmpty() || user.isNull() || user.passwordHash() != stored) {
+                if (then)
+                    then(false);
                 return;
+            }
             // The same password in a stronger form: no session ends, no
             // client needs to learn of it, and the account keeps its time
             // of last change.
@@ -261,5 +268,83 @@ void PasswordHasher::upgrade(qint64 userId, const QString& stored, const QString
             users->updateUser(User(user.userId(), user.userName(), result.made, user.status(), user.isAdmin(),
                 user.properties(), user.createdUtcMillis(), user.lastModifiedUtcMillis()));
             qDebug() << "Stored password of user" << user.userName() << "replaced by a salted hash";
+            if (then)
+                then(true);
         });
+    return true;
+}
+
+void PasswordHasher::convertLegacyTexts()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_engine || m_legacy.isRunning)
+        return;
+    m_legacy = LegacyConversion();
+    m_legacy.isRunning = true;
+    // A shared copy of the users as they are now: taking it costs nothing,
+    // and looking through it goes turn by turn.
+    m_legacy.users = m_engine->userEngine()->allUsers();
+    m_legacyTimer->start(0);
+}
+
+void PasswordHasher::continueLegacyConversion()
+{
+    const QList<User>& users = m_legacy.users.users();
+    const qsizetype scanEnd = std::min(users.size(), m_legacy.scanned + LegacyScanPerTurn);
+    for (; m_legacy.scanned < scanEnd; ++m_legacy.scanned) {
+        const User& user = users.at(m_legacy.scanned);
+        if (PasswordHash::isLegacy(user.passwordHash()))
+            m_legacy.found.push_back(user.userId());
+    }
+    const bool isScanned = m_legacy.scanned >= users.size();
+    if (isScanned) {
+        // Not kept: the copy would hold every user that changes meanwhile
+        // twice.
+        m_legacy.users = UserSet();
+        m_legacy.scanned = 0;
+    }
+
+    const int maxInFlight = std::max(1, threadCount() / 2);
+    bool isWaitingForRoom = false;
+    while (m_legacy.inFlight < maxInFlight && !m_legacy.found.empty()) {
+        // Half the queue stays for work somebody waits for.
+        if (freeBackgroundSlots() <= MaxQueuedBackground / 2) {
+            isWaitingForRoom = true;
+            break;
+        }
+        const qint64 userId = m_legacy.found.front();
+        m_legacy.found.pop_front();
+        // As it is now: changed or gone since it was found, it needs
+        // nothing; one being replaced after a sign-in is done by that.
+        const User user = m_engine->userEngine()->userById(userId);
+        if (user.isNull() || !PasswordHash::isLegacy(user.passwordHash()) || m_upgrading.contains(userId))
+            continue;
+        const QString stored = user.passwordHash();
+        if (!upgrade(userId, stored, stored, [this](bool replaced) {
+                --m_legacy.inFlight;
+                if (replaced)
+                    ++m_legacy.replaced;
+                if (!m_legacyTimer->isActive())
+                    m_legacyTimer->start(0);
+            })) {
+            m_legacy.found.push_front(userId);
+            isWaitingForRoom = true;
+            break;
+        }
+        ++m_legacy.inFlight;
+    }
+
+    if (isScanned && m_legacy.found.empty() && m_legacy.inFlight == 0) {
+        if (m_legacy.replaced > 0)
+            qInfo() << "Stored passwords of the old unsalted form replaced by salted hashes:"
+                    << m_legacy.replaced;
+        m_legacy = LegacyConversion();
+        return;
+    }
+    // The next users at once; otherwise the answer of a replacement starts
+    // the next turn, or a short wait when the workers' queue is full.
+    if (!isScanned)
+        m_legacyTimer->start(0);
+    else if (isWaitingForRoom && !m_legacyTimer->isActive())
+        m_legacyTimer->start(50);
 }

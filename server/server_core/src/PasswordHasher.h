@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MillisClock.h"
+#include "sets/UserSet.h"
 #include "user/PasswordHash.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -38,7 +40,9 @@ class User;
 // A stored text in the old unsalted form, or made at a lower cost than the
 // present one, is replaced after a successful check, in the background and
 // without telling anyone: the password is the same, so no session ends and
-// no client is told to synchronise.
+// no client is told to synchronise. The start of the server also replaces
+// every old unsalted text it finds (convertLegacyTexts), so that a copy of
+// the database stops opening the accounts nobody signs in to.
 //
 // Main thread only, but for the jobs.
 class PasswordHasher : public QObject
@@ -57,6 +61,8 @@ public:
     static constexpr qint64 RememberSuccessMillis = 5 * 60 * 1000;
     static constexpr int MaxRememberedSuccesses = 10000;
     static constexpr int MaxQueuedBackground = 256;
+    // Users a turn of convertLegacyTexts looks through.
+    static constexpr int LegacyScanPerTurn = 4096;
 
     // A few threads, fewer than the cores so that the threads serving
     // clients keep one: the cores less one, at least one, at most four.
@@ -85,6 +91,17 @@ public:
     // workers while the calling thread waits: for the start-up only, before
     // anyone is served.
     QStringList makeAndWait(const QStringList& passwords);
+
+    // Replaces every stored text of the old unsalted form by a salted one
+    // made from it, in the background: the users are looked through a few
+    // thousand per event-loop turn, and at most half the workers (at least
+    // one) make replacements at a time, and only while half the background
+    // queue is free, so that sign-ins and other work keep their room. A
+    // text changed meanwhile is left as it is; an account not yet reached
+    // signs in as before. Logs the count replaced when it is over. Does
+    // nothing without an engine, or while a conversion runs.
+    void convertLegacyTexts();
+    bool isConvertingLegacyTexts() const { return m_legacy.isRunning; }
 
     // The text a request refused for want of room on the workers answers.
     static QString busyText() { return QStringLiteral("The server is busy, please try again later"); }
@@ -132,8 +149,15 @@ private:
     // Drops what has expired, and the oldest beyond the limit.
     void dropExpired(qint64 now);
     // Replaces the user's stored text by a salted one made from the
-    // password's SHA-1 form, unless it has changed meanwhile.
-    void upgrade(qint64 userId, const QString& stored, const QString& sha1Hex);
+    // password's SHA-1 form, unless it has changed meanwhile. `then`, when
+    // given, hears whether it was replaced; it is not called when nothing
+    // was queued (no engine, the user's text being replaced already, or no
+    // free background slot): the return value says whether it was.
+    bool upgrade(qint64 userId, const QString& stored, const QString& sha1Hex,
+        std::function<void(bool replaced)> then = {});
+    // One turn of convertLegacyTexts: looks through the next users and hands
+    // out replacements while there is room.
+    void continueLegacyConversion();
 
     qint64 now() const;
 
@@ -153,4 +177,19 @@ private:
     std::deque<std::pair<qint64, qint64>> m_expiries;
     // Users whose stored text is being replaced now.
     QSet<qint64> m_upgrading;
+    // Where convertLegacyTexts stands.
+    struct LegacyConversion
+    {
+        bool isRunning = false;
+        // The users as they were at the start, and how far they have been
+        // looked through.
+        UserSet users;
+        qsizetype scanned = 0;
+        // Found with an old text, not yet handed out.
+        std::deque<qint64> found;
+        int inFlight = 0;
+        int replaced = 0;
+    };
+    LegacyConversion m_legacy;
+    QTimer* m_legacyTimer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "ServerTestSupport.h"
 
 #include "EngineEvent.h"
+#include "LogCapture.h"
 #include "UserEngine.h"
 #include "user/User.h"
 
@@ -174,4 +175,73 @@ TEST_F(PasswordHasherTest, BackgroundWorkIsBoundedAndStartUpWorkRunsInParallel)
     ASSERT_EQ(made.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(PasswordHash::verify(passwords.at(i), made.at(i)).accepted) << i;
+}
+
+// Old unsalted texts are replaced at start, not only at each user's next
+// sign-in: dormant accounts too, a few at a time on the workers, while the
+// accounts not reached yet sign in as before. Texts of another form, and a
+// text changed before its turn came, stay as they are.
+TEST_F(PasswordHasherTest, OldUnsaltedTextsAreAllReplacedInTheBackground)
+{
+    const PasswordHash::Cost cost = PasswordHash::defaultCost();
+    struct Account
+    {
+        User user;
+        QString password;
+    };
+    QList<Account> legacy;
+    for (int i = 0; i < 40; ++i) {
+        const QString password = QStringLiteral("Dormant-%1").arg(i);
+        legacy.append(
+            { addUser(QStringLiteral("dormant%1").arg(i), PasswordHash::sha1Hex(password)), password });
+    }
+    const QString salted = PasswordHash::make(QStringLiteral("Salted-1"));
+    const User saltedUser = addUser(QStringLiteral("salted"), salted);
+    const QString unusable = PasswordHash::unusable();
+    const User lockedUser = addUser(QStringLiteral("locked"), unusable);
+    UserEngine* users = m_engine->engine()->userEngine();
+
+    LogCapture log;
+    m_hasher->convertLegacyTexts();
+    EXPECT_TRUE(m_hasher->isConvertingLegacyTexts());
+    // Changed before its turn: the new text stays.
+    const User& last = legacy.last().user;
+    const QString newer = PasswordHash::make(QStringLiteral("Changed-1"));
+    users->updateUser(User(last.userId(), last.userName(), newer, last.status(), false, last.properties(),
+        last.createdUtcMillis(), 9));
+    int events = 0;
+    QObject::connect(m_engine->engine(), &Engine::engineEvent, [&](const EngineEvent&) { ++events; });
+    // An account not converted yet signs in as before (and has its text
+    // replaced by the sign-in, which the conversion then leaves alone).
+    const User& signingIn = legacy.at(30).user;
+    EXPECT_EQ(check(signingIn, legacy.at(30).password), std::optional<bool>(true));
+    ASSERT_TRUE(waitUntil(
+        [&] { return PasswordHash::isSalted(users->userById(signingIn.userId()).passwordHash()); }, 10000));
+
+    int mostPending = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            mostPending = std::max(mostPending, m_hasher->pendingCount());
+            return !m_hasher->isConvertingLegacyTexts();
+        },
+        60000));
+    // One of the two workers at most: the other stays free for sign-ins.
+    EXPECT_LE(mostPending, 1);
+    EXPECT_EQ(m_hasher->freeBackgroundSlots(), PasswordHasher::MaxQueuedBackground);
+    for (int i = 0; i + 1 < legacy.size(); ++i) {
+        const User stored = users->userById(legacy.at(i).user.userId());
+        PasswordHash::Cost storedCost;
+        ASSERT_TRUE(PasswordHash::readCost(stored.passwordHash(), &storedCost)) << i;
+        EXPECT_EQ(storedCost, cost) << i;
+        EXPECT_TRUE(PasswordHash::verify(legacy.at(i).password, stored.passwordHash()).accepted) << i;
+        EXPECT_EQ(stored.lastModifiedUtcMillis(), 5) << i;
+        EXPECT_EQ(check(stored, legacy.at(i).password), std::optional<bool>(true)) << i;
+    }
+    EXPECT_EQ(users->userById(last.userId()).passwordHash(), newer);
+    EXPECT_EQ(users->userById(saltedUser.userId()).passwordHash(), salted);
+    EXPECT_EQ(users->userById(lockedUser.userId()).passwordHash(), unusable);
+    EXPECT_EQ(events, 0) << "nobody is told: the passwords are the same";
+    EXPECT_EQ(log.texts(QtInfoMsg),
+        QStringList {
+            QStringLiteral("Stored passwords of the old unsalted form replaced by salted hashes: 38") });
 }

@@ -139,6 +139,30 @@ TEST_F(HalvetServerTest, CurlReachesTheWebEntry)
     EXPECT_TRUE(run.standardOutput.contains("The Web API is not available")) << run.describe();
 }
 
+// A client that trusts the self-signed certificate as its only authority
+// verifies the server by it, under each name the certificate is made for.
+// (curl refuses a certificate whose issuer is empty before it looks at the
+// names.)
+TEST_F(HalvetServerTest, CurlTrustingTheSelfSignedCertificateVerifiesTheServer)
+{
+    const QString caPath = m_dir.filePath(QStringLiteral("self-signed.pem"));
+    QFile ca(caPath);
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.write(server_test::sharedSelfSignedOptions().caCertificateInPem());
+    ca.close();
+    for (const QString& host : { QStringLiteral("localhost"), QStringLiteral("127.0.0.1") }) {
+        SCOPED_TRACE(host.toStdString());
+        const ProcessRun run = runProcess(QStringLiteral("curl"),
+            { QStringLiteral("--cacert"), caPath, QStringLiteral("-s"), QStringLiteral("-S"),
+                QStringLiteral("-i"), QStringLiteral("--max-time"), QStringLiteral("20"),
+                QStringLiteral("--resolve"), QStringLiteral("localhost:%1:127.0.0.1").arg(m_port),
+                QStringLiteral("https://%1:%2/").arg(host).arg(m_port) },
+            30000);
+        EXPECT_EQ(run.exitCode, 0) << run.describe();
+        EXPECT_TRUE(run.standardOutput.startsWith("HTTP/1.1 503")) << run.describe();
+    }
+}
+
 TEST_F(HalvetServerTest, ServesTheStoredSelfSignedRsa4096CertificateAcrossARestart)
 {
     const QByteArray stored = server_test::sharedSelfSignedOptions().caCertificateInPem().trimmed();

@@ -85,8 +85,15 @@ void BackgroundDeleter::resumeLeftJobs()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     LocalDataItemDao* items = m_storage->localDataItemDao();
+    QHash<qint64, JobPtr> jobsByItemId;
+    QList<std::pair<qint64, PendingDeletionAttachments>> shares;
     for (const LocalDataItem& item :
         items->selectLocalDataItemsByDataType(LocalDataItemDataType::PendingDeletion, -1)) {
+        PendingDeletionAttachments share;
+        if (PendingDeletionAttachments::fromByteArray(item.data(), &share)) {
+            shares.append({ item.localDataItemId(), share });
+            continue;
+        }
         auto job = std::make_shared<Job>();
         if (!PendingDeletion::fromByteArray(item.data(), job.get())) {
             // Nothing can tell what it was meant to delete; kept, it would
@@ -98,11 +105,28 @@ void BackgroundDeleter::resumeLeftJobs()
         }
         job->localDataItemId = item.localDataItemId();
         job->afterMainThreadId = job->range.first() - 1;
+        job->savedAttachments = job->deletedAttachmentIds.size();
+        jobsByItemId.insert(job->localDataItemId, job);
         if (job->kind == PendingDeletion::Kind::RoomContent) {
             m_hiddenRoomIds.insert(job->entityId);
         }
         qDebug() << "Deletion resumed in the background:" << job->toString();
         m_jobs.push_back(job);
+    }
+    // The shares once every job is known, in whatever order the items came.
+    for (const auto& [shareItemId, share] : std::as_const(shares)) {
+        const JobPtr job = jobsByItemId.value(share.deletionItemId);
+        if (!job) {
+            // Its deletion was dropped as unreadable: nothing would ever
+            // end the share.
+            qCritical() << "Cannot take up the attachments of a pending deletion, dropped; localDataItemId:"
+                        << shareItemId;
+            items->deleteLocalDataItemByLocalDataItemId(shareItemId);
+            continue;
+        }
+        job->deletedAttachmentIds.append(share.attachmentIds);
+        job->savedAttachments = job->deletedAttachmentIds.size();
+        job->shareItemIds.append(shareItemId);
     }
     scheduleSlice();
 }
@@ -261,21 +285,18 @@ bool BackgroundDeleter::stepChatHistory(Job& job)
     // the clear deleted until then is still announced: the files of its
     // attachments must go, and the room's deletion did not list them.
     if (isRoomHidden(roomId) || m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
-        emit chatHistoryCleared(roomId, job.deletedAttachmentIds);
+        emit chatHistoryCleared(roomId, announcedAttachments(job));
         return true;
     }
     bool isFull = false;
     const QList<qint64> piece = nextChatHistoryPiece(job, &isFull);
-    const qsizetype attachmentCount = job.deletedAttachmentIds.size();
     deleteTextMessages(piece, true, &job.deletedAttachmentIds);
     // A piece that ran out of messages before it was full was the last.
     if (!isFull) {
-        emit chatHistoryCleared(roomId, job.deletedAttachmentIds);
+        emit chatHistoryCleared(roomId, announcedAttachments(job));
         return true;
     }
-    if (job.deletedAttachmentIds.size() != attachmentCount && job.localDataItemId != 0) {
-        saveJob(job);
-    }
+    saveNewAttachments(job);
     return false;
 }
 
@@ -325,16 +346,13 @@ bool BackgroundDeleter::stepUserContent(Job& job)
     const qint64 userId = job.entityId;
     const QList<qint64> textMessageIds
         = m_storage->textMessageDao()->firstTextMessageIdsByUserId(userId, m_piece);
-    const qsizetype attachmentCount = job.deletedAttachmentIds.size();
     deleteTextMessages(textMessageIds, true, &job.deletedAttachmentIds);
     // A piece that is not full was the last.
     if (textMessageIds.size() < m_piece) {
-        emit userContentDeleted(userId, job.deletedAttachmentIds, job.usersToNotify);
+        emit userContentDeleted(userId, announcedAttachments(job), job.usersToNotify);
         return true;
     }
-    if (job.deletedAttachmentIds.size() != attachmentCount && job.localDataItemId != 0) {
-        saveJob(job);
-    }
+    saveNewAttachments(job);
     return false;
 }
 
@@ -354,8 +372,9 @@ void BackgroundDeleter::deleteTextMessages(
             m_engine->attachmentDownloadTaskEngine()->deleteAttachmentTasksOfAttachments(attachmentIds);
         }
         deleteAttachmentRows(attachmentIds);
+        // Appended: a job's list is sorted once, when it is announced.
         if (deletedAttachmentIds) {
-            PendingDeletion::mergeAscending(deletedAttachmentIds, attachmentIds);
+            deletedAttachmentIds->append(attachmentIds);
         }
     }
     m_storage->textMessageDao()->deleteTextMessagesByTextMessageIds(textMessageIds);
@@ -375,18 +394,54 @@ void BackgroundDeleter::deleteAttachmentRows(const QList<qint64>& attachmentIds)
 
 void BackgroundDeleter::saveJob(Job& job)
 {
+    Q_ASSERT(job.localDataItemId == 0);
     LocalDataItemDao* items = m_storage->localDataItemDao();
-    if (job.localDataItemId == 0) {
-        job.localDataItemId = items->nextLocalDataItemId();
-    }
+    job.localDataItemId = items->nextLocalDataItemId();
     items->insertOrReplaceLocalDataItem(
         LocalDataItem(job.localDataItemId, LocalDataItemDataType::PendingDeletion, job.toByteArray()));
+    job.savedAttachments = job.deletedAttachmentIds.size();
+}
+
+void BackgroundDeleter::saveNewAttachments(Job& job)
+{
+    // Before its item is written the job is in its first turn, and the
+    // item takes all of them.
+    if (job.localDataItemId == 0) {
+        return;
+    }
+    LocalDataItemDao* items = m_storage->localDataItemDao();
+    const qsizetype count = job.deletedAttachmentIds.size();
+    while (job.savedAttachments < count) {
+        if (job.openShareItemId == 0
+            || job.savedAttachments - job.openShareBegin >= PendingDeletionAttachments::kCapacity) {
+            job.openShareItemId = items->nextLocalDataItemId();
+            job.openShareBegin = job.savedAttachments;
+            job.shareItemIds.append(job.openShareItemId);
+        }
+        const qsizetype end = std::min(count, job.openShareBegin + PendingDeletionAttachments::kCapacity);
+        PendingDeletionAttachments share;
+        share.deletionItemId = job.localDataItemId;
+        share.attachmentIds = job.deletedAttachmentIds.mid(job.openShareBegin, end - job.openShareBegin);
+        items->insertOrReplaceLocalDataItem(
+            LocalDataItem(job.openShareItemId, LocalDataItemDataType::PendingDeletion, share.toByteArray()));
+        job.savedAttachments = end;
+    }
+}
+
+const QList<qint64>& BackgroundDeleter::announcedAttachments(Job& job)
+{
+    PendingDeletion::mergeAscending(&job.deletedAttachmentIds, {});
+    return job.deletedAttachmentIds;
 }
 
 void BackgroundDeleter::endJob(const JobPtr& job)
 {
     if (job->localDataItemId != 0) {
-        m_storage->localDataItemDao()->deleteLocalDataItemByLocalDataItemId(job->localDataItemId);
+        LocalDataItemDao* items = m_storage->localDataItemDao();
+        items->deleteLocalDataItemByLocalDataItemId(job->localDataItemId);
+        for (const qint64 shareItemId : std::as_const(job->shareItemIds)) {
+            items->deleteLocalDataItemByLocalDataItemId(shareItemId);
+        }
         qDebug() << "Background deletion done:" << job->toString();
     }
     if (job->kind == PendingDeletion::Kind::RoomContent) {

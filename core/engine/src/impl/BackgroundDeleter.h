@@ -32,8 +32,11 @@ namespace engine_impl {
 // A new job first gets the rest of the current turn's budget: a small one is
 // over before its caller returns, as if done at once. A job that needs more
 // turns is written down as a local data item of type PendingDeletion in the
-// turn it stops in, kept current while it runs, and deleted in the turn that
-// ends it; a start finds the jobs a stop or crash left and resumes them
+// turn it stops in, and deleted in the turn that ends it; the attachments it
+// removes afterwards (their files go once it ends) are added to items of
+// their own (PendingDeletionAttachments) in the turn of each piece, so a piece
+// writes a bounded number of bytes however many the job has removed. A
+// start finds the jobs a stop or crash left and resumes them
 // (resumeLeftJobs), so every job is finished sooner or later and nothing it
 // removed comes back.
 //
@@ -126,6 +129,15 @@ private:
         // is gone is simply not found.
         qint64 afterMainThreadId = 0;
         qint64 afterCommentId = 0;
+        // deletedAttachmentIds holds the ids in the order they were
+        // removed (sorted only when announced); the first savedAttachments
+        // of them are written down, in the job's item or in its shares.
+        qsizetype savedAttachments = 0;
+        // The items of the job's PendingDeletionAttachments, and the one still
+        // being filled (0: none) with where its ids begin.
+        QList<qint64> shareItemIds;
+        qint64 openShareItemId = 0;
+        qsizetype openShareBegin = 0;
     };
     using JobPtr = std::shared_ptr<Job>;
 
@@ -152,8 +164,14 @@ private:
         const QList<qint64>& textMessageIds, bool announceTasks, QList<qint64>* deletedAttachmentIds);
     // Deletes the attachments and their task rows, announcing nothing.
     void deleteAttachmentRows(const QList<qint64>& attachmentIds);
-    // Writes the job's item (a new one when it has none).
+    // Writes the job's item, which it must not have yet, with the
+    // attachments removed so far.
     void saveJob(Job& job);
+    // Writes down the attachments removed since the last call, into the
+    // open share while it has room and into new ones after it.
+    void saveNewAttachments(Job& job);
+    // The job's attachments, ascending and without repeats, as announced.
+    static const QList<qint64>& announcedAttachments(Job& job);
     // Deletes the job's item and forgets the job; its room is shown again.
     void endJob(const JobPtr& job);
     void removeFromQueue(const Job* job);

@@ -99,6 +99,31 @@ QString PendingDeletion::toString() const
     return builder.toString();
 }
 
+QByteArray PendingDeletionAttachments::toByteArray() const
+{
+    ArgList args;
+    args.append(kVersion);
+    args.append(kMark);
+    args.append(deletionItemId);
+    args.append(attachmentIds);
+    return args.toByteArray();
+}
+
+bool PendingDeletionAttachments::fromByteArray(const QByteArray& bytes, PendingDeletionAttachments* share)
+{
+    ArgReader reader(bytes);
+    const qint16 version = reader.readInt16();
+    const qint8 mark = reader.readInt8();
+    PendingDeletionAttachments read;
+    read.deletionItemId = reader.readInt64();
+    read.attachmentIds = reader.readInt64List();
+    if (reader.hasError() || version != kVersion || mark != kMark || read.deletionItemId < 1) {
+        return false;
+    }
+    *share = read;
+    return true;
+}
+
 void PendingDeletion::mergeAscending(QList<qint64>* into, const QList<qint64>& ids)
 {
     into->append(ids);

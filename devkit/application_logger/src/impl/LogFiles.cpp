@@ -41,6 +41,14 @@ QFileInfoList listFiles(const QDir& dir, bool sorted)
     return files;
 }
 
+// Log lines and crash reports may carry secrets (the passwords of the
+// default accounts are logged once at the first start): only the account the
+// server runs as may read them.
+QFileDevice::Permissions ownerOnly()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
 } // namespace
 
 QString LogFiles::extension()
@@ -104,9 +112,12 @@ QString LogFiles::writeCrashReport(const QString& report)
     const QString path = QDir::toNativeSeparators(crashReportsDir().absolutePath() + QLatin1Char('/')
         + crashReportFileName(QDateTime::currentDateTime()));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, ownerOnly())) {
         return QString();
     }
+    // A report of the same name left by an earlier run keeps its own mode
+    // otherwise.
+    file.setPermissions(ownerOnly());
     const QString crlf = QStringLiteral("\r\n");
     QString text
         = QStringLiteral("Please, send this crash report to application manufacturer.") + crlf + crlf;
@@ -161,7 +172,7 @@ bool LogFileWriter::beginFile(const ApplicationLoggerSettings& settings)
     const QDir dir = LogFiles::logsDir(settings);
     m_file.setFileName(QDir::toNativeSeparators(
         dir.absolutePath() + QLatin1Char('/') + LogFiles::logFileName(QDateTime::currentDateTime())));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, ownerOnly())) {
         return false;
     }
     prune(dir, settings.m_maxLogFiles);

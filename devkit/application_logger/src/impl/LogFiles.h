@@ -41,8 +41,8 @@ public:
     // Writes a crash report: a header (manufacturer notice, timestamp,
     // application, version, platform) and the report text, lines ended by
     // CR LF, into a new file of the crash-report folder (replacing one of the
-    // same name). Returns the native path, or an empty text when the file
-    // could not be written.
+    // same name), readable and writable by its owner only. Returns the
+    // native path, or an empty text when the file could not be written.
     static QString writeCrashReport(const QString& report);
     // Deletes the crash reports of the crash-report folder.
     static void deleteCrashReports();
@@ -50,7 +50,8 @@ public:
 
 // The current log file. A line is appended to it until the file's size has
 // passed the settings' limit; the next line begins a new file named by its
-// time, opened only if no file of that name exists. Beginning a file prunes
+// time, opened only if no file of that name exists, and readable and
+// writable by its owner only (the lines may carry secrets). Beginning a file prunes
 // the folder's oldest log files (ours only) down to the settings' count.
 // Not thread-safe: the logger uses it under its lock.
 class LogFileWriter

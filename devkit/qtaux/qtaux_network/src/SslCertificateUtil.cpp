@@ -97,7 +97,7 @@ public:
 
     // Every step is checked: a certificate whose dates, key, names or
     // signature could not be set must not pass for a usable one.
-    bool generate(const QStringList& names)
+    bool generate(const QStringList& names, const QByteArray& commonName)
     {
         if (!isEmpty()) {
             return false;
@@ -115,7 +115,7 @@ public:
         const bool built = ASN1_INTEGER_set(X509_get_serialNumber(m_certificate), 1) == 1
             && X509_time_adj(X509_getm_notBefore(m_certificate), 0, &now)
             && X509_time_adj(X509_getm_notAfter(m_certificate), SelfSignedValiditySeconds, &now)
-            && X509_set_pubkey(m_certificate, m_key) == 1
+            && X509_set_pubkey(m_certificate, m_key) == 1 && setSubjectCommonName(commonName)
             && X509_set_issuer_name(m_certificate, X509_get_subject_name(m_certificate)) == 1
             && addSubjectAltNames(names) && X509_sign(m_certificate, m_key, EVP_sha384()) > 0;
         if (!built) {
@@ -148,6 +148,19 @@ public:
     EVP_PKEY* key() const { return m_key; }
 
 private:
+    // Sets the subject to the one common name (the issuer is copied from
+    // it): TLS clients that print or check the issuer refuse a certificate
+    // whose names are empty.
+    bool setSubjectCommonName(const QByteArray& commonName)
+    {
+        X509_NAME* subject = X509_get_subject_name(m_certificate);
+        return subject
+            && X509_NAME_add_entry_by_NID(subject, NID_commonName, MBSTRING_UTF8,
+                   reinterpret_cast<const unsigned char*>(commonName.constData()), int(commonName.size()), -1,
+                   0)
+            == 1;
+    }
+
     // Makes the certificate version 3 with a critical subjectAltName of
     // `names`; nothing (and true) when there are none.
     bool addSubjectAltNames(const QStringList& names)
@@ -315,7 +328,7 @@ SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(
 {
     beginOperation(errors);
     OpenSslPair pair;
-    if (!pair.generate(names)) {
+    if (!pair.generate(names, selfSignedCommonName())) {
         collectErrors(errors);
         return SslCertificateAndKey();
     }
@@ -325,6 +338,17 @@ SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(
 SslCertificateAndKey SslCertificateUtil::createSelfSignedCertificate(QStringList* errors)
 {
     return createSelfSignedCertificate(selfSignedCertificateNames(), errors);
+}
+
+QByteArray SslCertificateUtil::selfSignedCommonName()
+{
+    // A common name holds at most 64 characters; a longer host name, or
+    // one without an ASCII form, would make the certificate unusable.
+    const QByteArray hostName = QUrl::toAce(QSysInfo::machineHostName().trimmed().toLower());
+    if (hostName.isEmpty() || hostName.size() > 64) {
+        return QByteArrayLiteral("localhost");
+    }
+    return hostName;
 }
 
 QStringList SslCertificateUtil::selfSignedCertificateNames(const QString& listenHost)

@@ -135,10 +135,11 @@ protected:
 };
 
 // Name-checking clients (browsers among them) look for the server's name
-// in the subjectAltName only: the certificate carries one, critical as the
-// subject is empty, and nothing else of version 3. Each name goes in once,
-// as what it reads as: an address as an IP entry (an IPv4 one in 4 bytes),
-// any other as a DNS entry in ASCII form.
+// in the subjectAltName only: the certificate carries one, critical, and
+// nothing else of version 3. Each name goes in once, as what it reads as: an
+// address as an IP entry (an IPv4 one in 4 bytes), any other as a DNS entry
+// in ASCII form. Subject and issuer name the host: clients that print the
+// issuer (curl among them) refuse a certificate whose issuer is empty.
 TEST_F(SelfSignedCertificateTest, OpensslReadsSerialOneSha384Rsa4096AndTheServersNames)
 {
     ASSERT_FALSE(sharedSelfSignedCertificate().isNull());
@@ -147,7 +148,10 @@ TEST_F(SelfSignedCertificateTest, OpensslReadsSerialOneSha384Rsa4096AndTheServer
     EXPECT_THAT(text, HasSubstr("Serial Number: 1 (0x1)"));
     EXPECT_THAT(text, HasSubstr("Signature Algorithm: sha384WithRSAEncryption"));
     EXPECT_THAT(text, HasSubstr("Public-Key: (4096 bit)"));
-    EXPECT_EQ(x509({ "-subject", "-issuer" }), QByteArray("subject=\nissuer=\n"));
+    const QByteArray commonName = SslCertificateUtil::selfSignedCommonName();
+    EXPECT_FALSE(commonName.isEmpty());
+    EXPECT_EQ(x509({ "-subject", "-issuer", "-nameopt", "RFC2253" }),
+        "subject=CN=" + commonName + "\nissuer=CN=" + commonName + "\n");
     const QByteArray extensions = x509({ "-ext",
         "subjectAltName,basicConstraints,keyUsage,"
         "extendedKeyUsage,subjectKeyIdentifier,"
@@ -155,6 +159,8 @@ TEST_F(SelfSignedCertificateTest, OpensslReadsSerialOneSha384Rsa4096AndTheServer
     const QString hostName = QUrl::toAce(QSysInfo::machineHostName().toLower());
     ASSERT_FALSE(hostName.isEmpty());
     const QString hostEntry = hostName == "localhost" ? QString() : "DNS:" + hostName + ", ";
+    EXPECT_EQ(
+        QString::fromLatin1(commonName), hostName.size() <= 64 ? hostName : QStringLiteral("localhost"));
     EXPECT_EQ(QString::fromLatin1(extensions),
         "X509v3 Subject Alternative Name: critical\n    DNS:localhost, " + hostEntry
             + "IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1, IP Address:192.0.2.10, "

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <limits>
 
 namespace push_notification_sender_impl {
@@ -176,14 +177,45 @@ void PushTokenManager::requestTokens()
         [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
 }
 
-void PushTokenManager::onRefreshTimerTimeout()
+bool PushTokenManager::onRefreshTimerTimeout()
 {
     const qint64 now = m_clock.nowMillis();
     const bool bothFresh = !m_apnsToken.isNull() && !m_fcmToken.isNull()
         && m_apnsToken.secondsToExpiry(now) >= RenewalMarginSecs
         && m_fcmToken.secondsToExpiry(now) >= RenewalMarginSecs;
-    if (!bothFresh)
-        requestTokens();
+    if (bothFresh)
+        return false;
+    // A clock set back since the failure ends the wait rather than
+    // stretching it.
+    if (m_failuresInARow > 0 && now >= m_lastFailureMillis && now - m_lastFailureMillis < retryDelayMillis())
+        return false;
+    requestTokens();
+    return true;
+}
+
+qint64 PushTokenManager::retryDelayMillis() const
+{
+    if (m_failuresInARow <= 0)
+        return 0;
+    // 60 s, 120 s, 240 s, ...: the doubling stops at the hour, long before
+    // the shift could overflow.
+    const int doublings = std::min(m_failuresInARow - 1, 16);
+    return std::min(qint64(RefreshIntervalMillis) << doublings, MaxRetryDelayMillis);
+}
+
+void PushTokenManager::onRequestFailed(const QString& url)
+{
+    ++m_failuresInARow;
+    m_lastFailureMillis = m_clock.nowMillis();
+    if (m_failuresInARow == 1) {
+        qWarning().noquote() << QStringLiteral("Can't access the pushtoken API at: \"") + url
+                + QStringLiteral("\". Likely you need to open this address in the firewall.")
+                + QStringLiteral(
+                    " Push notifications for mobile clients will not work until this issue is resolved.");
+        return;
+    }
+    qDebug() << "The pushtoken API is still not accessible; next attempt in seconds:"
+             << retryDelayMillis() / 1000;
 }
 
 PushToken PushTokenManager::tokenToKeep(
@@ -197,13 +229,12 @@ PushToken PushTokenManager::tokenToKeep(
 void PushTokenManager::onTokensReplyFinished(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        const QString url = reply->url().toString();
-        qWarning().noquote() << QStringLiteral("Can't access the pushtoken API at: \"")
-                + url.section(u'?', 0, 0)
-                + QStringLiteral("\". Likely you need to open this address in the firewall.")
-                + QStringLiteral(
-                    " Push notifications for mobile clients will not work until this issue is resolved.");
+        onRequestFailed(reply->url().toString().section(u'?', 0, 0));
         return;
+    }
+    if (m_failuresInARow > 0) {
+        m_failuresInARow = 0;
+        qInfo() << "The pushtoken API is accessible again.";
     }
     QString errorText;
     const PushTokensReply tokensReply = PushTokensReply::fromJson(reply->readAll(), &errorText);

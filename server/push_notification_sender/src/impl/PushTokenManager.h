@@ -90,6 +90,13 @@ struct PushTokensReply
 // tokens are present and each has at least 600 s to live. Follows the
 // server's push setting: while pushes are off nothing is asked. Main thread
 // only.
+//
+// A service that cannot be reached (or answers with an error) is asked less
+// and less often: after the n-th failure in a row the checks skip the
+// service for 60 s times 2^(n-1), at most an hour; the first reply that
+// arrives ends the back-off. Each outage is warned of once, when it begins,
+// and its end is told at the information level: a machine without access
+// to the service logs one warning, not one a minute.
 class PushTokenManager : public QObject
 {
     Q_OBJECT
@@ -97,6 +104,7 @@ class PushTokenManager : public QObject
 public:
     static constexpr int RefreshIntervalMillis = 60000;
     static constexpr qint64 RenewalMarginSecs = 600;
+    static constexpr qint64 MaxRetryDelayMillis = 3600000;
 
     // Applies the current push setting at once (with pushes on, the first
     // request goes out on the next event-loop turn). An empty clock is the
@@ -113,6 +121,10 @@ public:
 
     // The address of the token request, query included.
     QUrl tokensRequestUrl() const;
+    // The failures in a row since the last reply (0 while the service
+    // answers), and how long the checks now wait after the last of them.
+    int failuresInARow() const { return m_failuresInARow; }
+    qint64 retryDelayMillis() const;
 
 public slots:
     // With pushes on, (re)starts the renewal check and asks for tokens on the
@@ -122,8 +134,9 @@ public slots:
     // Sends one token request; overlapping requests are allowed, each reply
     // is handled as it finishes.
     void requestTokens();
-    // The renewal check.
-    void onRefreshTimerTimeout();
+    // The renewal check; returns whether it sent a request (not while the
+    // tokens are fresh, nor while a failed service is being waited for).
+    bool onRefreshTimerTimeout();
 
 private slots:
     void onTokensReplyFinished(QNetworkReply* reply);
@@ -134,6 +147,9 @@ private:
     // tokens (an error of the service, a damaged body) must not stop the
     // pushes that still have a usable token.
     PushToken tokenToKeep(const PushToken& received, const PushToken& stored, qint64 nowUtcMillis) const;
+    // Counts a failed request: the first of an outage is warned of, and each
+    // one doubles the time until the checks ask again.
+    void onRequestFailed(const QString& url);
 
     Engine* m_engine;
     const PushServiceSettings m_settings;
@@ -142,6 +158,9 @@ private:
     GreenTimer* m_refreshTimer;
     PushToken m_apnsToken;
     PushToken m_fcmToken;
+    int m_failuresInARow = 0;
+    // When the last failure was handled, on the manager's clock.
+    qint64 m_lastFailureMillis = 0;
     ServerPropertyWatcher* m_pushNotificationOptionsWatcher;
 };
 
