@@ -10,7 +10,6 @@
 
 #include <QBuffer>
 #include <QDebug>
-#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -22,11 +21,11 @@ namespace {
 
 // Shuts the sending side of a plain connection, so the peer sees the end
 // of the answer at once while its own bytes may still come. A TLS
-// connection is left as it is: its end is a message of the session.
+// connection (relayed, without a descriptor here) is left as it is: its
+// end is a message of the session, which its worker sends.
 void shutdownSending(QTcpSocket* socket)
 {
-    const auto* tls = qobject_cast<QSslSocket*>(socket);
-    if ((tls && tls->isEncrypted()) || socket->socketDescriptor() < 0 || socket->bytesToWrite() > 0) {
+    if (socket->socketDescriptor() < 0 || socket->bytesToWrite() > 0) {
         return;
     }
     ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
