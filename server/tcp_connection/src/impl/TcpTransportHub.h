@@ -62,10 +62,10 @@ class TcpSocketWorkerThread;
 // same four steps; what lies between them is the HTTP side:
 //
 //  1. Route (worker thread). AcceptedSocket (impl/AcceptedSocket.cpp) runs
-//     the TLS handshake and reads the first bytes; SocketRoute (SocketRoute.
-//     cpp) finds a method word. The session stays on the thread as a
-//     TcpSocketWorker in Stream mode (impl/TcpSocketWorker.cpp), and an
-//     HttpStream item tells the main thread.
+//     the TLS handshake and reads the first bytes, in which SocketRoute
+//     (SocketRoute.cpp) finds a method word. The session stays on the
+//     thread as a TcpSocketWorker in Stream mode (impl/TcpSocketWorker.cpp),
+//     and an HttpStream item tells the main thread.
 //  2. Read (worker thread). TcpSocketWorker::readStream decrypts what the
 //     socket has, while less than StreamWindowBytes of it is unread on the
 //     main thread, and hands it over as StreamBytes items in the turn's
@@ -123,9 +123,10 @@ class TcpSocketWorkerThread;
 // 14. Hub (main thread). At the end of the turn, flush hands each worker
 //     thread its batch: the SendBytes items and the settlements of what was
 //     read.
-// 15. Worker (worker thread). TcpSocketWorker::sendBytes queues the bytes in
-//     its OutputQueue (impl/OutputQueue.cpp), shared, not copied;
-//     flushOutBuffer encrypts and writes them before the loop sleeps. What
+// 15. Worker (worker thread). TcpSocketWorkerThread plays the batch:
+//     TcpSocketWorker::sendBytes queues the bytes in its OutputQueue
+//     (impl/OutputQueue.cpp), shared, not copied; flushOutBuffer encrypts
+//     and writes them before the loop sleeps. What
 //     it wrote is counted (streamWrittenTotal) and reported back as
 //     StreamWritten items: the relayed socket's bytesWritten, on which the
 //     writer takes its next step (13). A response that ends the connection
@@ -133,8 +134,9 @@ class TcpSocketWorkerThread;
 //     the worker writes what is queued, then closes.
 //
 // A plain HTTP connection leaves the workers at step 1: its descriptor
-// becomes a framework socket on the main thread (an HttpSocket item), which
-// reads and writes for itself; steps 5 to 13 are the same.
+// comes as an HttpSocket item and becomes a framework socket on the main
+// thread, handed over as in step 3, which reads and writes for itself;
+// steps 5 to 13 are the same.
 class TcpTransportHub : public QObject
 {
     Q_OBJECT
