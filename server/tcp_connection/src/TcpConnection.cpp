@@ -1,6 +1,6 @@
 #include "TcpConnection.h"
 
-#include "TcpConnectionPool.h"
+#include "TcpConnectionReceiver.h"
 #include "TurnOutbox.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
@@ -119,14 +119,14 @@ void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& network
     const ThreadLogGateScope logGate(&m_logLimiter);
     static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&TcpConnection::networkMessage);
     if (!isSignalConnected(messageSignal)) {
-        if (m_pool)
-            m_pool->deliverNetworkMessage(*networkMessage, this);
+        if (m_receiver)
+            m_receiver->deliverNetworkMessage(*networkMessage, this);
         return;
     }
     // Handling the message may end this connection (its session goes).
     const QPointer<TcpConnection> self(this);
-    if (m_pool)
-        m_pool->deliverNetworkMessage(*networkMessage, this);
+    if (m_receiver)
+        m_receiver->deliverNetworkMessage(*networkMessage, this);
     if (self)
         emit this->networkMessage(*networkMessage, this);
 }
@@ -138,6 +138,6 @@ void TcpConnection::onDisconnectedFromHost()
 
 void TcpConnection::onRoundTripTimesReported(const QList<qint16>& roundTripTimes)
 {
-    if (m_pool)
-        m_pool->deliverRoundTripTimes(this, roundTripTimes);
+    if (m_receiver)
+        m_receiver->deliverRoundTripTimes(this, roundTripTimes);
 }

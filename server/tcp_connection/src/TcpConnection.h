@@ -11,7 +11,7 @@
 #include <QPointer>
 
 class QTcpSocket;
-class TcpConnectionPool;
+class TcpConnectionReceiver;
 class TurnOutbox;
 
 namespace tcp_connection_impl {
@@ -60,9 +60,9 @@ public:
     // the worker, too, is deleted through it. Set by the pool right after
     // construction; a connection without one sends at once.
     void setTurnOutbox(TurnOutbox* outbox);
-    // The pool whose receiver gets what the connection receives; set by the
-    // pool that owns the connection.
-    void setPool(TcpConnectionPool* pool) { m_pool = pool; }
+    // Who gets what the connection receives (the pool that owns it, which
+    // sets itself here; null: nobody).
+    void setReceiver(TcpConnectionReceiver* receiver) { m_receiver = receiver; }
 
 signals:
     // A message on its way to the worker (through the outbox when the
@@ -87,12 +87,12 @@ public slots:
     void sendToClient(const OutgoingNetworkMessage& message);
     // Sends the message itself, which the caller gives up.
     void sendToClientWithDeletion(client_server_protocol::NetworkMessage* networkMessage);
-    // A message the worker read: to the pool's receiver, then to this
+    // A message the worker read: to the connection's receiver, then to this
     // connection's networkMessage.
     void onNetworkMessageCreated(const NetworkMessagePointer& networkMessage);
     void onDisconnectedFromHost();
     // What the client reported with the pings its worker answered, oldest
-    // first: to the pool.
+    // first: to the connection's receiver.
     void onRoundTripTimesReported(const QList<qint16>& roundTripTimes);
 
 private:
@@ -102,7 +102,7 @@ private:
     tcp_connection_impl::TcpSocketWorker* m_worker = nullptr;
     QHostAddress m_peerAddress;
     QPointer<TurnOutbox> m_turnOutbox;
-    TcpConnectionPool* m_pool = nullptr;
+    TcpConnectionReceiver* m_receiver = nullptr;
     // What handling the peer's messages logs is bounded per connection.
     RepeatedLogLimiter m_logLimiter;
 };

@@ -29,7 +29,7 @@ TcpConnectionPool::~TcpConnectionPool()
     const QList<TcpConnection*> connections = m_connectionsById.values();
     for (TcpConnection* connection : connections) {
         disconnect(connection, nullptr, this, nullptr);
-        connection->setPool(nullptr);
+        connection->setReceiver(nullptr);
     }
     m_connectionsById.clear();
     m_connectionsByUserSessionId.clear();
@@ -64,7 +64,7 @@ void TcpConnectionPool::handOverHttpSocket(QTcpSocket* socket)
 TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
 {
     connection->setTurnOutbox(m_turnOutbox);
-    connection->setPool(this);
+    connection->setReceiver(this);
     m_connectionsById.insert(connection->id(), connection);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
     connect(connection, &TcpConnection::userSessionIdSet, this, &TcpConnectionPool::onUserSessionIdSet);

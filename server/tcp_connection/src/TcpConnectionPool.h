@@ -2,6 +2,7 @@
 
 #include "TcpConnection.h"
 #include "TcpConnectionList.h"
+#include "TcpConnectionReceiver.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,7 +29,7 @@ class NetworkMessage;
 // and by user session id; announces their creation and destruction and
 // passes what they receive to its receiver. What its connections send
 // leaves through its turn outbox. Main thread only.
-class TcpConnectionPool : public QObject
+class TcpConnectionPool : public QObject, public TcpConnectionReceiver
 {
     Q_OBJECT
 
@@ -70,10 +71,10 @@ public:
     void setNetworkMessageReceiver(NetworkMessageReceiver receiver) { m_receiver = std::move(receiver); }
     // From a connection: one received message.
     void deliverNetworkMessage(
-        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+        const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection) override;
     // From a connection: what its client reported with the pings its worker
     // answered.
-    void deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes);
+    void deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes) override;
 
 signals:
     void connectionCreated(TcpConnection* connection);

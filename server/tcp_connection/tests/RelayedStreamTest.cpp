@@ -13,6 +13,7 @@
 #include "impl/TcpSocketWorkerThread.h"
 #include "impl/TcpTransportHub.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -21,13 +22,16 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 using halvet_test::waitUntil;
+using tcp_connection_impl::OutputQueue;
 using tcp_connection_impl::RelayedStreamSocket;
 using tcp_connection_impl::TcpSocketWorker;
 using tcp_connection_impl::TcpSocketWorkerThread;
@@ -78,6 +82,21 @@ QByteArray readAtLeast(QTcpSocket* socket, qsizetype size, int limitMillis = 200
         },
         limitMillis);
     return all;
+}
+
+// Runs `work` on the worker's thread, between two turns of its loop, and
+// waits for it.
+void runOnWorkerThread(TcpSocketWorker* worker, const std::function<void()>& work)
+{
+    QObject context;
+    context.moveToThread(worker->workerThread());
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            work();
+            context.moveToThread(QCoreApplication::instance()->thread());
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 } // namespace
@@ -361,4 +380,108 @@ TEST(RelayedStream, WithoutWrittenSignalsTheBacklogIsStillCounted)
     client.join();
     EXPECT_TRUE(received == answer);
     delete socket;
+}
+
+// Frames built once for many receivers (an event's WebSocket frame) stay
+// shared all the way to the network: a client that stops reading holds
+// references to them in its worker's output, not a copy of each, while
+// another client reads them as they come. The bytes the framework copies
+// for its own writes go in between, in order. Once the stalled client reads
+// again it gets everything in the order it was written.
+TEST(RelayedStream, AStalledReaderHoldsTheSharedFramesWithoutCopyingThem)
+{
+    ListeningPool server(&serverCertificate(2048));
+    HttpSockets accepted(server);
+    QList<QByteArray> frames;
+    for (int i = 0; i < 24; ++i)
+        frames.append(pattern((1 << 20) + i, 10 + i));
+    const QByteArray privateBytes = "-own-";
+    QByteArray expected;
+    for (const QByteArray& frame : std::as_const(frames))
+        expected += frame + privateBytes;
+
+    std::atomic<bool> mayRead { false };
+    std::atomic<int> clientsDone { 0 };
+    QByteArray receivedByStalled;
+    QByteArray receivedByReader;
+    std::thread stalled([&] {
+        BlockingClient peer(server.port(), true);
+        peer.limitReceiveBuffer(65536);
+        peer.send("GET /stalled HTTP/1.1\r\n\r\n");
+        while (!mayRead)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        receivedByStalled = peer.readUntilClosed(30000);
+        ++clientsDone;
+    });
+    std::thread reader([&] {
+        BlockingClient peer(server.port(), true);
+        peer.send("GET /reader HTTP/1.1\r\n\r\n");
+        receivedByReader = peer.readUntilClosed(30000);
+        ++clientsDone;
+    });
+
+    // Which socket is which, by their requests.
+    RelayedStreamSocket* stalledSocket = nullptr;
+    RelayedStreamSocket* readerSocket = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        auto* socket = qobject_cast<RelayedStreamSocket*>(accepted.next());
+        ASSERT_NE(socket, nullptr);
+        const QByteArray request = readAtLeast(socket, 20);
+        (request.startsWith("GET /stalled") ? stalledSocket : readerSocket) = socket;
+    }
+    ASSERT_NE(stalledSocket, nullptr);
+    ASSERT_NE(readerSocket, nullptr);
+    // As the WebSocket server does: only the backlog is looked at.
+    stalledSocket->setWrittenSignalsWanted(false);
+    readerSocket->setWrittenSignalsWanted(false);
+
+    // The events come on separate turns, as they would.
+    for (const QByteArray& frame : std::as_const(frames)) {
+        for (RelayedStreamSocket* socket : { readerSocket, stalledSocket }) {
+            ASSERT_TRUE(socket->writeShared(frame));
+            ASSERT_EQ(socket->write(privateBytes), privateBytes.size());
+        }
+        halvet_test::runUntil([] { return false; }, 10);
+    }
+    ASSERT_TRUE(waitUntil([&] { return readerSocket->bytesToWrite() == 0; }, 30000));
+    // The stalled client's worker has written what the network takes and
+    // holds the rest.
+    qint64 lastBacklog = -1;
+    for (int i = 0; i < 300; ++i) {
+        halvet_test::runUntil([] { return false; }, 100);
+        const qint64 backlog = stalledSocket->bytesToWrite();
+        if (backlog == lastBacklog)
+            break;
+        lastBacklog = backlog;
+    }
+    ASSERT_GT(lastBacklog, 8 << 20) << "the client was meant to stall with most of the frames unsent";
+
+    qint64 heldBytes = 0;
+    qint64 copiedBytes = 0;
+    runOnWorkerThread(stalledSocket->worker(), [&] {
+        const OutputQueue& output = stalledSocket->worker()->output();
+        heldBytes = output.size();
+        for (const QByteArray& piece : output.pieces()) {
+            const bool isShared = std::any_of(frames.cbegin(), frames.cend(),
+                [&](const QByteArray& frame) { return frame.constData() == piece.constData(); });
+            if (!isShared)
+                copiedBytes += piece.size();
+        }
+    });
+    EXPECT_EQ(heldBytes, lastBacklog);
+    EXPECT_LE(copiedBytes, qint64(frames.size() * privateBytes.size()))
+        << "the stalled connection holds copies of the shared frames";
+
+    mayRead = true;
+    EXPECT_TRUE(waitUntil([&] { return stalledSocket->bytesToWrite() == 0; }, 30000));
+    stalledSocket->disconnectFromHost();
+    readerSocket->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return clientsDone.load() == 2; }, 30000));
+    stalled.join();
+    reader.join();
+    EXPECT_TRUE(receivedByReader == expected);
+    EXPECT_EQ(receivedByStalled.size(), expected.size());
+    EXPECT_TRUE(receivedByStalled == expected) << "the stalled client's bytes arrived cut or reordered";
+    delete stalledSocket;
+    delete readerSocket;
 }

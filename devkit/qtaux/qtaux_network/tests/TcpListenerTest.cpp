@@ -3,7 +3,6 @@
 #include "SocketStream.h"
 #include "SslSocketLogger.h"
 #include "TlsServerContext.h"
-#include "TlsStreamSocket.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
@@ -229,9 +228,9 @@ TEST(TcpListenerTest, UnadoptableDescriptorIsDroppedWithoutASignal)
 
 // With a receiver of descriptors the listener makes no socket of its own:
 // the owner sets the TLS session up where it likes (here, on this thread)
-// and serves the connection through a TlsStreamSocket. The openssl tool is
-// the peer: lines arrive for readLine, the reply and the close reach it.
-// When the peer closes first, its last bytes are read before disconnected.
+// and reads and writes the stream itself, as the socket workers do. The
+// openssl tool is the peer: its lines arrive whole, the reply and the close
+// reach it; when it closes first, its last bytes are read before the end.
 TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
 {
     const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
@@ -261,76 +260,40 @@ TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
             client.closeWriteChannel();
         ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
         EXPECT_TRUE(receiver.sockets.empty());
+        EXPECT_EQ(stream->peerAddress(), QHostAddress(Localhost));
 
-        TlsStreamSocket socket(std::move(stream));
-        EXPECT_EQ(socket.peerAddress(), QHostAddress(Localhost));
-        EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
-        EXPECT_TRUE(socket.property("encrypted").toBool());
-        int disconnects = 0;
-        QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { ++disconnects; });
         // Whether or not the peer's close came with them, the bytes read.
-        ASSERT_TRUE(runUntil([&] { return socket.bytesAvailable() >= 18; }));
-        EXPECT_EQ(socket.peek(5), QByteArray("first"));
-        ASSERT_TRUE(socket.canReadLine());
-        EXPECT_EQ(socket.readLine(), QByteArray("first line\n"));
-        EXPECT_EQ(socket.readAll(), QByteArray("second\n"));
+        QByteArray received;
+        SocketStream::Status status = SocketStream::Status::Ok;
+        const auto readOn = [&] {
+            char chunk[4096];
+            qint64 count = 0;
+            while ((count = stream->read(chunk, sizeof chunk, &status)) > 0)
+                received.append(chunk, count);
+        };
+        ASSERT_TRUE(runUntil([&] {
+            readOn();
+            return received.size() >= 18;
+        }));
+        EXPECT_EQ(received, QByteArray("first line\nsecond\n"));
 
         if (serverCloses) {
-            qint64 written = 0;
-            QObject::connect(&socket, &QIODevice::bytesWritten, [&](qint64 n) { written += n; });
-            socket.write("reply\n");
-            EXPECT_EQ(written, 0) << "bytesWritten comes from the loop, not from write";
-            socket.disconnectFromHost();
+            status = SocketStream::Status::Ok;
+            EXPECT_EQ(stream->write("reply\n", 6, &status), 6);
+            EXPECT_EQ(status, SocketStream::Status::Ok);
+            stream->shutdown();
             ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
-            EXPECT_EQ(written, 6);
             EXPECT_TRUE(client.readAllStandardOutput().contains("reply\n"));
-            EXPECT_EQ(disconnects, 1);
         } else {
-            ASSERT_TRUE(runUntil([&] { return disconnects == 1; }));
-            EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
-            EXPECT_EQ(socket.write("late"), -1);
+            ASSERT_TRUE(runUntil([&] {
+                readOn();
+                return status == SocketStream::Status::Closed;
+            }));
+            EXPECT_EQ(received, QByteArray("first line\nsecond\n"));
             client.waitForFinished(10000);
         }
         QObject::disconnect(taken);
     }
-}
-
-// abort() drops what is queued and ends the connection at once, where a
-// graceful close would first wait to deliver it to a peer that may never
-// read; the peer sees the end without the dropped bytes.
-TEST(TcpListenerTest, AbortOfATlsStreamSocketDropsWhatIsQueued)
-{
-    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
-    ASSERT_FALSE(ours.isNull());
-    const std::shared_ptr<TlsServerContext> context
-        = TlsServerContext::create(ours.certificate(), ours.key());
-    ASSERT_TRUE(context);
-    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
-    std::unique_ptr<SocketStream> stream;
-    QObject::connect(&listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {
-        stream = std::make_unique<SocketStream>(int(descriptor), context->newSession());
-    });
-    QProcess client;
-    client.start("openssl",
-        { "s_client", "-quiet", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
-    client.write("hello\n");
-    ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
-
-    TlsStreamSocket socket(std::move(stream));
-    ASSERT_TRUE(runUntil([&] { return socket.canReadLine(); }));
-    int disconnects = 0;
-    QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { ++disconnects; });
-    socket.write(QByteArray(1024 * 1024, 'x'));
-    socket.write("dropped\n");
-    ASSERT_GT(socket.bytesToWrite(), 0);
-    socket.abort();
-    EXPECT_EQ(disconnects, 1);
-    EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(socket.bytesToWrite(), 0);
-    EXPECT_EQ(socket.write("late"), -1);
-    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
-    EXPECT_FALSE(client.readAllStandardOutput().contains("dropped"));
-    EXPECT_EQ(disconnects, 1);
 }
 
 // TLS writes go through write(2), which raises SIGPIPE once the peer has gone;

@@ -11,6 +11,8 @@
 #include "HttpTestSupport.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "TcpConnectionPool.h"
+#include "TlsServerContext.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -57,7 +59,10 @@ ToolRun runTool(const QString& program, const QStringList& args, const QByteArra
 }
 
 // Accepts plain or TLS connections on 127.0.0.1 and hands them to an
-// HttpServer once they are ready for HTTP, the way the server core does.
+// HttpServer once they are ready for HTTP. TLS goes the server's way: the
+// socket workers run the session, the HTTP server reads and writes a relayed
+// socket. A third kind hands over a framework socket of a TLS-capable class
+// left in plain mode: a socket of another class than the plain one.
 class TestServer : public QTcpServer
 {
 public:
@@ -76,6 +81,14 @@ public:
             ++requestCount;
             handler(context);
         });
+        if (mode == Mode::Tls) {
+            const PemPair& pem = testPemPair();
+            m_tls = TlsServerContext::create(QSslCertificate(pem.certificate), QSslKey(pem.key, QSsl::Rsa));
+            EXPECT_TRUE(m_tls);
+            m_pool = std::make_unique<TcpConnectionPool>();
+            QObject::connect(m_pool.get(), &TcpConnectionPool::httpSocketAccepted, &http,
+                [this](QTcpSocket* socket) { http.handleIncomingConnection(socket); });
+        }
     }
 
     QString url(const QString& path) const
@@ -103,27 +116,19 @@ protected:
             http.handleIncomingConnection(socket);
             return;
         }
-        auto* socket = new QSslSocket();
-        socket->setSocketDescriptor(descriptor);
         if (m_mode == Mode::SslSocketInPlainMode) {
+            auto* socket = new QSslSocket();
+            socket->setSocketDescriptor(descriptor);
             http.handleIncomingConnection(socket);
             return;
         }
-        const PemPair& pem = testPemPair();
-        socket->setLocalCertificate(QSslCertificate(pem.certificate));
-        socket->setPrivateKey(QSslKey(pem.key, QSsl::Rsa));
-        QObject::connect(
-            socket, &QSslSocket::encrypted, &http, [this, socket] { http.handleIncomingConnection(socket); });
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket] {
-            if (!socket->parent()) {
-                socket->deleteLater();
-            }
-        });
-        socket->startServerEncryption();
+        m_pool->acceptSocketDescriptor(descriptor, m_tls);
     }
 
 private:
     Mode m_mode;
+    std::shared_ptr<TlsServerContext> m_tls;
+    std::unique_ptr<TcpConnectionPool> m_pool;
 };
 
 QStringList curlArgs(const TestServer& server, const QStringList& args)
@@ -343,21 +348,21 @@ struct ResponseWatch
     bool contextGone = false;
     qint64 bodyPositionWhenGone = -1;
     qint64 unsentWhenGone = -1;
+    // A context that outlives the watch (a connection the server still
+    // holds) reports to nobody.
+    QObject lifetime;
 
     // Call once the response has its body.
     void watch(HttpRequestContext* context)
     {
         socket = context->request()->socket();
         body = context->response()->messageBody();
-        QObject::connect(context, &QObject::destroyed, [this] {
+        QObject::connect(context, &QObject::destroyed, &lifetime, [this] {
             contextGone = true;
             // The body goes with the context, after this signal.
             bodyPositionWhenGone = body ? body->pos() : -1;
             if (socket) {
                 unsentWhenGone = socket->bytesToWrite();
-                if (auto* ssl = qobject_cast<QSslSocket*>(socket.data())) {
-                    unsentWhenGone += ssl->encryptedBytesToWrite();
-                }
             }
         });
     }

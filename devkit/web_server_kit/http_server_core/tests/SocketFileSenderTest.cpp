@@ -15,6 +15,7 @@
 
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,9 +67,14 @@ TEST(SocketFileSenderTest, RefusedWhereBytesCouldBeMisplaced)
     EXPECT_EQ(SocketFileSender::send(f.pair.server.get(), &f.file, 0, 4), -1);
     EXPECT_EQ(f.received(5), QByteArray("first"));
 
-    // A TLS socket encrypts what it sends, even before its handshake.
+    // A socket of another class may transform or hold what it sends (a TLS
+    // socket encrypts, even in plain mode it may start to): connected to the
+    // same peer and with nothing queued, it still gets nothing directly.
     QSslSocket tls;
+    ASSERT_TRUE(tls.setSocketDescriptor(::dup(int(f.pair.server->socketDescriptor()))));
+    ASSERT_EQ(tls.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(SocketFileSender::send(&tls, &f.file, 0, 4), -1);
+    tls.abort();
 }
 
 TEST(SocketFileSenderTest, BrokenPipeRaisesNoSignal)

@@ -92,14 +92,8 @@ bool RelayedStreamSocket::isWriting() const
 
 qint64 RelayedStreamSocket::writeData(const char* data, qint64 size)
 {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (!isWriting())
-        return -1;
-    if (size > 0) {
-        TcpTransportHub::instance()->sendStreamBytes(m_worker, QByteArray(data, size));
-        m_sentTotal += size;
-    }
-    return size;
+    // The framework's own writes: their bytes are copied once, here.
+    return writeShared(QByteArray(data, size)) ? size : -1;
 }
 
 bool RelayedStreamSocket::writeShared(const QByteArray& bytes)

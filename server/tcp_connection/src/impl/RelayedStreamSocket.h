@@ -47,6 +47,8 @@ public:
     bool waitForDisconnected(int msecs = 30000) override;
 
     bool writeShared(const QByteArray& bytes) override;
+    // The worker it relays to; null once it let the worker go.
+    TcpSocketWorker* worker() const { return m_worker; }
     void setWrittenSignalsWanted(bool wanted) override;
 
     // From the hub, in the order the worker produced them.

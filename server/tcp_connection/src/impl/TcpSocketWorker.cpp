@@ -36,11 +36,6 @@ namespace {
 constexpr qint64 ReadChunkSize = 65536;
 thread_local char t_readChunk[ReadChunkSize];
 
-// Output held by a connection that waits for its socket is moved to the
-// front of its buffer only when the written part is this large, so that a
-// slow reader costs no copy per write.
-constexpr qint64 CompactThreshold = 1 << 20;
-
 qint64 schedulerNow()
 {
     return GreenTimerContext::current()->now();
@@ -388,12 +383,7 @@ void TcpSocketWorker::send(const OutgoingNetworkMessage& message)
 
 void TcpSocketWorker::appendOutput(const QByteArray& bytes)
 {
-    if (pendingOutput() == 0) {
-        releaseOutput();
-        m_outBuffer = bytes; // shares the bytes until more are appended
-    } else {
-        m_outBuffer.append(bytes);
-    }
+    m_output.append(bytes);
     if (m_isStalled) {
         // Written when the socket is writable again; meanwhile the peer's
         // further requests wait if this grows.
@@ -443,24 +433,26 @@ void TcpSocketWorker::flushOutBuffer()
         return;
     }
     SocketStream::Status status = SocketStream::Status::Ok;
-    const qint64 offsetBefore = m_outOffset;
+    qint64 writtenNow = 0;
     while (pendingOutput() > 0) {
-        const qint64 written
-            = m_stream->write(m_outBuffer.constData() + m_outOffset, pendingOutput(), &status);
-        m_outOffset += written;
+        qint64 size = 0;
+        const char* bytes = m_output.next(&size);
+        const qint64 written = m_stream->write(bytes, size, &status);
+        m_output.consume(written);
+        writtenNow += written;
         if (status != SocketStream::Status::Ok)
             break;
     }
     // The main thread's socket counts its bytes until they are written.
-    if (m_mode == Mode::Stream && m_outOffset > offsetBefore) {
-        m_streamWrittenTotal.fetch_add(m_outOffset - offsetBefore, std::memory_order_release);
+    if (m_mode == Mode::Stream && writtenNow > 0) {
+        m_streamWrittenTotal.fetch_add(writtenNow, std::memory_order_release);
         if (!m_isClosing && m_isReportingWrites.load(std::memory_order_relaxed))
-            m_thread->deliver(InboundItem::streamWritten(this, m_outOffset - offsetBefore));
+            m_thread->deliver(InboundItem::streamWritten(this, writtenNow));
     }
     m_isWriteWaitingForInput = pendingOutput() > 0 && status == SocketStream::Status::WantRead;
     // A peer that takes what it is sent is alive, also while we do not read
     // it because it takes too slowly.
-    if (m_outOffset > offsetBefore && (m_readPause & OutputBacklog))
+    if (writtenNow > 0 && (m_readPause & OutputBacklog))
         m_lastSignOfLifeMillis = schedulerNow();
     if (pendingOutput() == 0) {
         // Released, not kept: an idle connection holds no output capacity.
@@ -479,10 +471,6 @@ void TcpSocketWorker::flushOutBuffer()
             qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
             m_isStalled = true;
         }
-        if (m_outOffset >= CompactThreshold && m_outOffset * 2 >= m_outBuffer.size()) {
-            m_outBuffer.remove(0, m_outOffset);
-            m_outOffset = 0;
-        }
         updateInterest();
         if (pendingOutput() >= OutputPauseBytes)
             pauseReading(OutputBacklog);
@@ -497,8 +485,7 @@ void TcpSocketWorker::flushOutBuffer()
 
 void TcpSocketWorker::releaseOutput()
 {
-    m_outBuffer = QByteArray();
-    m_outOffset = 0;
+    m_output.clear();
 }
 
 void TcpSocketWorker::updateInterest()

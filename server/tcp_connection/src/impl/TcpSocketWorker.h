@@ -5,6 +5,7 @@
 #include "RepeatedLogLimiter.h"
 #include "SocketStream.h"
 #include "event_loop/WorkerEventDispatcher.h"
+#include "impl/OutputQueue.h"
 #include "impl/TcpInputBuffer.h"
 
 #include <QByteArray>
@@ -29,8 +30,8 @@ class TcpSocketWorkerThread;
 // on a socket worker thread. It reads the socket when the loop says it is
 // readable, cuts frames, parses messages and hands them to the main thread
 // with the turn's batch; appends the frames of what the connection sends to
-// its output and writes the output once per loop turn, so a burst leaves in
-// one TLS record sequence and one system call; drops the connection after
+// its output (shared, not copied) and writes the output once per loop turn,
+// so a burst leaves in few TLS records and system calls; drops the connection after
 // 31500 ms without a sign of life.
 //
 // It stops reading (and TCP's flow control holds the peer back) while the
@@ -94,8 +95,8 @@ public:
     // would push the bytes waiting for the socket beyond MaxOutBufferSize, is
     // dropped with a critical line.
     void send(const OutgoingNetworkMessage& message);
-    // A byte stream: appends the bytes to the output as they are (sharing
-    // them while nothing else waits), written before the loop waits again.
+    // A byte stream: appends the bytes to the output as they are (shared,
+    // not copied), written before the loop waits again.
     void sendBytes(const QByteArray& bytes);
     // A byte stream: what it has written to its socket so far (any thread).
     qint64 streamWrittenTotal() const { return m_streamWrittenTotal.load(std::memory_order_acquire); }
@@ -141,6 +142,8 @@ public:
     void takeQueuedSend(const OutgoingNetworkMessage& message);
 
     TcpSocketWorkerThread* workerThread() const { return m_thread; }
+    // What waits to be written (worker thread only).
+    const OutputQueue& output() const { return m_output; }
     // For tests: whether the last handshake read asked for compression.
     bool isCompressionEnabled() const { return m_isCompressionEnabled; }
 
@@ -194,10 +197,10 @@ private:
     // (TLS may hold bytes the descriptor no longer announces).
     void resumeReading(ReadPause reason);
     void updateInterest();
-    qint64 pendingOutput() const { return m_outBuffer.size() - m_outOffset; }
-    // Queues bytes behind the output (sharing them when nothing waits) and
-    // has the connection written before the loop sleeps, unless it waits
-    // for the socket.
+    qint64 pendingOutput() const { return m_output.size(); }
+    // Queues bytes behind the output (shared, not copied) and has the
+    // connection written before the loop sleeps, unless it waits for the
+    // socket.
     void appendOutput(const QByteArray& bytes);
     void releaseOutput();
     // Closing: reads and drops what the peer still sends, so that closing
@@ -213,9 +216,7 @@ private:
     TcpInputBuffer m_inputBuffer;
     // Bytes the framework's socket had read before the worker took over.
     QByteArray m_alreadyRead;
-    QByteArray m_outBuffer;
-    // Where the unwritten part of m_outBuffer starts.
-    qint64 m_outOffset = 0;
+    OutputQueue m_output;
     GreenTimer* m_pingTimer = nullptr;
     qint64 m_lastSignOfLifeMillis = 0;
     // Handed to the main thread and not settled yet.

@@ -58,11 +58,85 @@ class TcpSocketWorkerThread;
 // exists until the connection goes; items for a worker no longer known are
 // dropped. Main thread only, except postInbound.
 //
-// A TLS HTTP connection takes the same four steps as bytes: its worker reads
-// and decrypts, the main thread's HTTP server reads them from a
-// RelayedStreamSocket and writes its answers and WebSocket frames there, and
-// those go back with the turn's batch to be encrypted and written by the
-// worker before its loop sleeps.
+// The life of a Web API request on a TLS connection. Its bytes take the
+// same four steps; what lies between them is the HTTP side:
+//
+//  1. Route (worker thread). AcceptedSocket (impl/AcceptedSocket.cpp) runs
+//     the TLS handshake and reads the first bytes, in which SocketRoute
+//     (SocketRoute.cpp) finds a method word. The session stays on the
+//     thread as a TcpSocketWorker in Stream mode (impl/TcpSocketWorker.cpp),
+//     and an HttpStream item tells the main thread.
+//  2. Read (worker thread). TcpSocketWorker::readStream decrypts what the
+//     socket has, while less than StreamWindowBytes of it is unread on the
+//     main thread, and hands it over as StreamBytes items in the turn's
+//     batch (TcpSocketWorkerThread::deliver, impl/TcpSocketWorkerThread.cpp).
+//  3. Hub (main thread). This hub plays the batch (impl/TcpTransportHub.cpp):
+//     the HttpStream item becomes a RelayedStreamSocket, handed through
+//     TcpConnectionPool::handOverHttpSocket (httpSocketAccepted) to
+//     HalvetServer::onHttpSocket (server_core/src/HalvetServer.cpp), whose
+//     httpRequest reaches HttpRequestProcessor::handleTcpSocket; the
+//     StreamBytes items go to that socket.
+//  4. Relayed socket (main thread). RelayedStreamSocket::onStreamBytes
+//     (impl/RelayedStreamSocket.cpp) keeps the bytes and emits readyRead.
+//     What its reader reads is acknowledged (acknowledgeStreamBytes) and
+//     settled with the worker in the next batch: the worker reads on.
+//  5. Detector (main thread). SocketTypeDetector (http_request_processor/
+//     src/impl/websockets/SocketTypeDetector.cpp) peeks at the first bytes:
+//     "GET /api/v1/events " goes to WebSocketServer::takeConnection, the
+//     rest to HttpServer::handleIncomingConnection (devkit/web_server_kit/
+//     http_server_core/src/HttpServer.cpp), which gives the socket its
+//     ServerSocketHandler.
+//  6. HTTP reader (main thread). HttpRequestStreamReader (http_server_core/
+//     src/impl/HttpRequestStreamReader.cpp) cuts the request head; the
+//     ServerSocketHandler (impl/ServerSocketHandler.cpp) makes its
+//     HttpRequestContext and emits HttpServer::httpRequestHead.
+//  7. Processor (main thread). HttpRequestProcessorImpl::onHttpRequestHead
+//     (http_request_processor/src/impl/HttpRequestProcessorImpl.cpp) sets the
+//     common headers and routes: a static file is answered at once, the
+//     login route goes to its handler (step 11), every other API route to
+//     the authenticator.
+//  8. Authenticator (main thread). UserAuthenticator::authenticate (impl/
+//     UserAuthenticator.cpp) answers a bearer or the session cookie at
+//     once; Basic credentials are a sign-in and go on.
+//  9. Throttle (main thread). SignInThrottle::admit (server_core/src/
+//     SignInThrottle.cpp) lets the attempt be checked now or later, or
+//     refuses it unchecked.
+// 10. Hasher (the password worker threads). PasswordHasher (server_core/src/
+//     PasswordHasher.cpp) checks the password on its own threads; the answer
+//     comes back to the main thread from the event loop, the throttle
+//     records the outcome, and the authenticator answers.
+// 11. Handler (main thread). JsonRequestHandler (http_request_processor/src/
+//     impl/JsonRequestHandler.cpp), made for the route, waits for the body
+//     (HttpRequestContext::readBody within the route's HttpBodyLimits), runs
+//     the request through the network message processor's request handler
+//     and turns its Response into a JsonResponse.
+// 12. Outbox (main thread). JsonResponse::sendWhenCommitted (impl/
+//     JsonResponse.cpp) holds the reply in the pool's TurnOutbox
+//     (TurnOutbox.cpp) until the turn's writes are committed, then sends it
+//     on the HttpResponse (500 instead when the commit failed).
+// 13. Writer (main thread). The response's responseReady reaches the
+//     ServerSocketHandler, whose HttpResponseStreamWriter (http_server_core/
+//     src/impl/HttpResponseStreamWriter.cpp) writes head and body to the
+//     relayed socket in bounded steps as the earlier bytes leave.
+//     RelayedStreamSocket::writeData (and writeShared, for WebSocket frames
+//     built once for all receivers) hands them to sendStreamBytes.
+// 14. Hub (main thread). At the end of the turn, flush hands each worker
+//     thread its batch: the SendBytes items and the settlements of what was
+//     read.
+// 15. Worker (worker thread). TcpSocketWorkerThread plays the batch:
+//     TcpSocketWorker::sendBytes queues the bytes in its OutputQueue
+//     (impl/OutputQueue.cpp), shared, not copied; flushOutBuffer encrypts
+//     and writes them before the loop sleeps. What
+//     it wrote is counted (streamWrittenTotal) and reported back as
+//     StreamWritten items: the relayed socket's bytesWritten, on which the
+//     writer takes its next step (13). A response that ends the connection
+//     ends in RelayedStreamSocket::disconnectFromHost and releaseStream:
+//     the worker writes what is queued, then closes.
+//
+// A plain HTTP connection leaves the workers at step 1: its descriptor
+// comes as an HttpSocket item and becomes a framework socket on the main
+// thread, handed over as in step 3, which reads and writes for itself;
+// steps 5 to 13 are the same.
 class TcpTransportHub : public QObject
 {
     Q_OBJECT

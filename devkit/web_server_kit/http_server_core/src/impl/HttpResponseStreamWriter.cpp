@@ -4,7 +4,6 @@
 #include "green_timer/GreenTimerContext.h"
 #include "impl/HttpResponseReaders.h"
 
-#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace http_server_core_impl {
@@ -58,16 +57,10 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
         return false;
     }
     clear();
-    // A TLS socket reports what left it through encryptedBytesWritten, but
-    // only once it is encrypted; in plain mode it reports bytesWritten.
-    auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data());
-    if (sslSocket && sslSocket->isEncrypted()) {
-        m_writtenConnection = connect(
-            sslSocket, &QSslSocket::encryptedBytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
-    } else {
-        m_writtenConnection = connect(
-            m_socket.data(), &QIODevice::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
-    }
+    // Plain sockets and the relayed TLS sockets alike report bytesWritten
+    // once the bytes left for the network.
+    m_writtenConnection
+        = connect(m_socket.data(), &QIODevice::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
     m_context = context;
     m_lastProgressMillis = GreenTimerContext::current()->now();
     context->setParent(this);
@@ -86,12 +79,7 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
 
 qint64 HttpResponseStreamWriter::pendingBytes() const
 {
-    qint64 pending = m_socket->bytesToWrite();
-    auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data());
-    if (sslSocket && sslSocket->isEncrypted()) {
-        pending += sslSocket->encryptedBytesToWrite();
-    }
-    return pending;
+    return m_socket->bytesToWrite();
 }
 
 bool HttpResponseStreamWriter::bodyFinished() const

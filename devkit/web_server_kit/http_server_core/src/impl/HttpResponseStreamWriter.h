@@ -64,7 +64,7 @@ public slots:
     void onBytesWritten(qint64 bytes);
 
 private:
-    // Bytes handed to the socket and not yet sent, encrypted or not.
+    // Bytes handed to the socket and not yet sent to the network.
     qint64 pendingBytes() const;
     bool bodyFinished() const;
 

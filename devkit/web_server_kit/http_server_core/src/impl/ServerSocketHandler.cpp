@@ -10,7 +10,6 @@
 
 #include <QBuffer>
 #include <QDebug>
-#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -21,12 +20,15 @@ namespace http_server_core_impl {
 namespace {
 
 // Shuts the sending side of a plain connection, so the peer sees the end
-// of the answer at once while its own bytes may still come. A TLS
-// connection is left as it is: its end is a message of the session.
+// of the answer at once while its own bytes may still come. Only the
+// framework's plain socket has put everything on the descriptor once its
+// buffer is empty; any other is left to end its own way (a relayed TLS
+// socket, without a descriptor here, ends with a message of the session,
+// which its worker sends).
 void shutdownSending(QTcpSocket* socket)
 {
-    const auto* tls = qobject_cast<QSslSocket*>(socket);
-    if ((tls && tls->isEncrypted()) || socket->socketDescriptor() < 0 || socket->bytesToWrite() > 0) {
+    if (socket->metaObject() != &QTcpSocket::staticMetaObject || socket->socketDescriptor() < 0
+        || socket->bytesToWrite() > 0) {
         return;
     }
     ::shutdown(int(socket->socketDescriptor()), SHUT_WR);

@@ -1,7 +1,6 @@
 #include "impl/SocketFileSender.h"
 
 #include <QFileDevice>
-#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <cerrno>
@@ -17,8 +16,9 @@ qint64 SocketFileSender::send(QIODevice* target, QIODevice* source, qint64 offse
 {
     auto* socket = qobject_cast<QTcpSocket*>(target);
     auto* file = qobject_cast<QFileDevice*>(source);
-    // A TLS socket must encrypt what it sends, in any mode.
-    if (!socket || qobject_cast<QSslSocket*>(socket) || !file || count <= 0
+    // Only the framework's plain socket puts its bytes on the descriptor as
+    // they are; a socket of any other kind may transform or hold them.
+    if (!socket || socket->metaObject() != &QTcpSocket::staticMetaObject || !file || count <= 0
         || socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0
         || socket->socketDescriptor() < 0 || file->isSequential() || file->handle() < 0) {
         return -1;

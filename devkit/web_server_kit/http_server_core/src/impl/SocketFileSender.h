@@ -7,7 +7,7 @@ class QIODevice;
 namespace http_server_core_impl {
 
 // Hands bytes of a file straight from the file system to a plain TCP
-// socket (sendfile), without copying them through the process and the
+// socket (sendfile; a QTcpSocket itself, no subclass), without copying them through the process and the
 // socket's own buffer. Usable only when nothing waits in the socket's
 // buffer, so the bytes cannot overtake earlier ones.
 class SocketFileSender

@@ -4,7 +4,6 @@
 #include "UserSession.h"
 
 #include <QDebug>
-#include <QSslSocket>
 #include <QThread>
 #include <QWebSocket>
 
@@ -104,14 +103,9 @@ void WebSocketConnection::sendTexts(const QList<QString>& texts, SharedTextFrame
 
 qint64 WebSocketConnection::unsentBytes() const
 {
-    qint64 unsent = m_webSocket->bytesToWrite();
-    // The framework's TLS socket encrypts at once: its backlog lies below
-    // its own buffer. A socket over a session the workers set up keeps its
-    // whole backlog in its own buffer, counted above.
-    if (auto* sslSocket = qobject_cast<QSslSocket*>(m_tcpSocket.data())) {
-        unsent += sslSocket->encryptedBytesToWrite();
-    }
-    return unsent;
+    // A relayed TLS socket keeps its whole backlog (what its worker has not
+    // written yet) in its own count.
+    return m_webSocket->bytesToWrite();
 }
 
 void WebSocketConnection::onUserSessionDestroyed()

@@ -62,8 +62,8 @@ public:
     // With `frames`, a socket that takes shared bytes gets the frames built
     // there instead of its own copy.
     void sendTexts(const QList<QString>& texts, SharedTextFrames* frames = nullptr);
-    // What waits to be sent: the WebSocket's own buffer and, under TLS, the
-    // encrypted bytes the kernel has not taken yet.
+    // What waits to be sent: what the socket holds and, for a relayed TLS
+    // socket, what its worker has not written yet.
     qint64 unsentBytes() const;
     // The socket the WebSocket runs on; not owned.
     void setTcpSocket(QTcpSocket* socket);
