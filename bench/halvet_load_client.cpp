@@ -32,8 +32,9 @@
 // the connections ping every --ping-interval seconds for that long and the
 // server's CPU share is reported; then every connection pings --pings times
 // in turn and the server CPU per round trip is reported. --probe keeps one
-// more logged-in connection ("bench<connections+1>") pinging every 20 ms
-// while the others connect and reports its round-trip times. --reconnect
+// more connection pinging every 20 ms while the others connect and reports
+// its round-trip times; it does not log in, so the main thread answers its
+// pings (a logged-in connection's are answered by its socket worker). --reconnect
 // closes every connection afterwards and connects again with the TLS
 // session it was given, reporting how many sessions were resumed and the
 // server CPU per reconnect.
@@ -41,8 +42,9 @@
 // signins: opens the connections (handshake only), each from a loopback
 // address of its own, and then signs in over them, one login in flight per
 // connection, as "bench1" .. "benchN" (N =
-// --signins, password "bench"), each user once per pass; one more logged-in
-// connection ("bench<N+1>") pings every 20 ms during each pass. Per pass:
+// --signins, password "bench"), each user once per pass; one more
+// connection pings every 20 ms during each pass, without logging in, so
+// that the main thread the sign-ins pass through answers its pings. Per pass:
 // sign-ins per second, the server's CPU and its main thread's CPU per
 // sign-in, and the probe's round trips. The first pass checks every
 // password afresh; later passes show what a server that has seen the
@@ -1345,17 +1347,17 @@ int idleWorker(const Options& options, int firstUser, int count, int commands, i
     return 0;
 }
 
-// One logged-in connection that pings every 20 ms until told to stop;
-// reports the round-trip times in microseconds.
-int probeWorker(const Options& options, int user, int commands, int results)
+// One connection that pings every 20 ms until told to stop; reports the
+// round-trip times in microseconds. It only handshakes: the pings of a
+// connection without a session wait for the server's main thread, which is
+// what the probe is to show.
+int probeWorker(const Options& options, int commands, int results)
 {
     setCpus(options.cpus);
     Loop loop;
     std::vector<Connection> conns(1);
-    conns[0].userName = "bench" + std::to_string(user);
-    conns[0].password = "bench";
     IdleReport report;
-    report.value = logInAll(loop, conns, 1, true, 120) ? 1 : -1;
+    report.value = logInAll(loop, conns, 1, false, 120) ? 1 : -1;
     writeAll(results, &report, sizeof report);
     if (report.value < 0)
         return 1;
@@ -1421,7 +1423,7 @@ int runIdle(const Options& options)
         if (probe.pid == 0) {
             close(commandPipe[1]);
             close(resultPipe[0]);
-            std::_Exit(probeWorker(options, options.connections + 1, commandPipe[0], resultPipe[1]));
+            std::_Exit(probeWorker(options, commandPipe[0], resultPipe[1]));
         }
         close(commandPipe[0]);
         close(resultPipe[1]);
@@ -1429,7 +1431,7 @@ int runIdle(const Options& options)
         probe.results = resultPipe[0];
         IdleReport r;
         if (!readAll(probe.results, &r, sizeof r) || r.value < 0) {
-            std::fprintf(stderr, "the probe failed to log in\n");
+            std::fprintf(stderr, "the probe failed to connect\n");
             return 1;
         }
     }
@@ -1751,7 +1753,7 @@ int runSignIns(const Options& options)
     sleep(2); // the connects' deferred work settles
     int status = 0;
     for (int pass = 1; pass <= options.passes; ++pass) {
-        // A probe of its own per pass, logged in before the pass starts.
+        // A probe of its own per pass, connected before the pass starts.
         int probeCommands[2], probeResults[2];
         if (pipe(probeCommands) != 0 || pipe(probeResults) != 0)
             return finish(2);
@@ -1759,13 +1761,13 @@ int runSignIns(const Options& options)
         if (probe == 0) {
             close(probeCommands[1]);
             close(probeResults[0]);
-            std::_Exit(probeWorker(options, options.signins + 1, probeCommands[0], probeResults[1]));
+            std::_Exit(probeWorker(options, probeCommands[0], probeResults[1]));
         }
         close(probeCommands[0]);
         close(probeResults[1]);
         IdleReport ready;
         if (!readAll(probeResults[0], &ready, sizeof ready) || ready.value < 0) {
-            std::fprintf(stderr, "the probe failed to log in\n");
+            std::fprintf(stderr, "the probe failed to connect\n");
             return finish(1);
         }
 

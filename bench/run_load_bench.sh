@@ -8,8 +8,9 @@
 # and prints the connect time with the server's CPU for it, the server's
 # resident memory per idle connection and its CPU time per ping round trip.
 # The TLS runs that log in also measure, while the connections are made, the
-# ping round trips of one client logged in before (a probe pinging every
-# 20 ms), and afterwards reconnect every client with its TLS session
+# ping round trips of one client connected before (a probe pinging every
+# 20 ms without logging in, so that the main thread answers it), and
+# afterwards reconnect every client with its TLS session
 # (resumed sessions and the server's CPU per reconnect). Then IDLE_CONNECTIONS
 # logged-in TLS clients that ping every 15 s for IDLE_SECONDS give the
 # server's idle CPU share (and its CPU per ping). Last, one logged-in TLS
@@ -57,10 +58,10 @@ CLIENT="$BUILD_DIR/bench/halvet_load_client"
 
 # One database for every run, made first: the server's RSA-4096 certificate
 # (which takes a minute to make on a busy machine) and one user per
-# connection (and one for the probe) for the runs that log in.
+# connection for the runs that log in.
 seed="$(mktemp -d)"
 seed_out="$(mktemp)"
-"$SERVER" --storage "$seed" --users "$((CONNECTIONS + 1))" --plain >"$seed_out" 2>/dev/null &
+"$SERVER" --storage "$seed" --users "$CONNECTIONS" --plain >"$seed_out" 2>/dev/null &
 pid=$!
 for _ in $(seq 1 3000); do grep -q LISTENING "$seed_out" && break; sleep 0.1; done
 sleep 2  # the start-up writes are committed on an early turn of its loop

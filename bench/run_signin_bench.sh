@@ -4,8 +4,9 @@
 # client, seeds a database with SIGNINS users (password "bench", stored
 # salted where the server knows that form), starts the server pinned to
 # SERVER_CPUS and signs every user in once over CONNECTIONS TLS connections
-# that are already past their handshake, then once more; a probe pings
-# every 20 ms during each pass. Per pass: sign-ins per second, the server's
+# that are already past their handshake, then once more; a probe that does
+# not log in (the main thread answers its pings) pings every 20 ms during
+# each pass. Per pass: sign-ins per second, the server's
 # CPU and its main thread's CPU per sign-in, the probe's round trips. The
 # first pass checks every password afresh (the hash's cost on the
 # workers); the second finds them checked lately. Repeat runs with RUNS.
@@ -42,13 +43,13 @@ SERVER="$SERVER_SOURCE/$BUILD_DIR/bench/load_server"
 CLIENT="$BUILD_DIR/bench/halvet_load_client"
 
 # One database for every run, made first: the server's RSA-4096 certificate
-# and one user per sign-in (and one for the probe).
+# and one user per sign-in.
 salted=()
 # An older server stores only the unsalted form and knows no --salted.
 if grep -q -- '"salted"' "$SERVER_SOURCE/bench/load_server.cpp"; then salted=(--salted); fi
 seed="$(mktemp -d)"
 seed_out="$(mktemp)"
-"$SERVER" --storage "$seed" --users "$((SIGNINS + 1))" "${salted[@]}" --plain >"$seed_out" 2>/dev/null &
+"$SERVER" --storage "$seed" --users "$SIGNINS" "${salted[@]}" --plain >"$seed_out" 2>/dev/null &
 pid=$!
 for _ in $(seq 1 3000); do grep -q LISTENING "$seed_out" && break; sleep 0.1; done
 sleep 2  # the start-up writes are committed on an early turn of its loop

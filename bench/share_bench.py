@@ -1,6 +1,8 @@
 """The share benchmark: a fresh release server, an administrator who owns
---rooms public rooms, and a logged-in client (in none of them) that pings
-over the client protocol without pause, one ping in flight. The
+--rooms public rooms, and a client that pings over the client protocol
+without pause, one ping in flight, without signing in: a signed-in
+connection has its pings answered by its socket worker, one without a
+session by the main thread, which the share must not hold. The
 administrator shares one file of --size MiB into all the rooms at once
 through the Web API (POST share-files, curl -F); the longest ping round
 trip while the share runs is how long the main thread kept its clients
@@ -31,23 +33,18 @@ from bench_common import free_port, wait_for_line, load_average
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
 import halvet_client as hc  # noqa: E402
 
-PINGER = "benchpinger"
-PINGER_PASSWORD = "Bench-pinger-1"
-
-
 def percentile(ordered, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else 0.0
 
 
 def set_up(port, admin, admin_password, rooms):
-    """Creates the pinging user and the rooms; the rooms' ids."""
+    """Creates the rooms; their ids."""
     c = hc.Connection("127.0.0.1", port, timeout=60)
     c.handshake(request_id=1)
     reply = c.login(2, admin, admin_password)
     if reply["status"] != hc.LOGIN_SUCCESS:
         raise hc.ProtocolError("administrator login: %r" % reply)
-    c.send(hc.create_user_request(3, PINGER, PINGER_PASSWORD))
-    wanted = {3: hc.CREATE_USER_RESPONSE}
+    wanted = {}
     for r in range(rooms):
         c.send(hc.create_public_room_request(10 + r, "Share room %d" % r))
         wanted[10 + r] = hc.CREATE_PUBLIC_ROOM_RESPONSE
@@ -67,8 +64,8 @@ def set_up(port, admin, admin_password, rooms):
 
 
 class Pinger(threading.Thread):
-    """A logged-in client pinging without pause; each round trip with the
-    time it was sent."""
+    """A client without a session pinging without pause; each round trip
+    with the time it was sent."""
 
     def __init__(self, port):
         super().__init__(daemon=True)
@@ -82,8 +79,6 @@ class Pinger(threading.Thread):
         try:
             c = hc.Connection("127.0.0.1", self.port, timeout=120)
             c.handshake(request_id=1)
-            if c.login(2, PINGER, PINGER_PASSWORD)["status"] != hc.LOGIN_SUCCESS:
-                raise hc.ProtocolError("pinger login failed")
             self.ready.set()
             request_id = 3
             while not self.stop.is_set():

@@ -134,14 +134,18 @@ function(halvet_target_defaults target)
 endfunction()
 
 # halvet_add_unit_test(<target> [NAME <test name>] [TIME_LIMIT <seconds>]
-#                      [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value...>])
+#                      [TIMEOUT <seconds>] [PROCESSORS <n>] [RUN_SERIAL]
+#                      [ENVIRONMENT <VAR=value...>])
 # Registers a gtest executable with ctest, under its own name unless NAME is
-# given (one executable can run twice, in two environments). TIME_LIMIT
-# bounds each test of it (the watchdog of cmake/test_support/TestTimeLimit.h
-# ends the run with the test's name); TIMEOUT bounds the whole executable, a
-# backstop for a hang outside any test.
+# given (one executable can run twice, in two environments, or in parts
+# chosen by GTEST_FILTER). TIME_LIMIT bounds each test of it (the watchdog
+# of cmake/test_support/TestTimeLimit.h ends the run with the test's name);
+# TIMEOUT bounds the whole executable, a backstop for a hang outside any
+# test. PROCESSORS is how many CPUs the entry keeps busy (servers, their
+# workers and clients), so that a parallel ctest starts fewer entries beside
+# it; RUN_SERIAL runs it with nothing beside it.
 function(halvet_add_unit_test target)
-    cmake_parse_arguments(A "" "NAME;TIME_LIMIT;TIMEOUT" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "RUN_SERIAL" "NAME;TIME_LIMIT;TIMEOUT;PROCESSORS" "ENVIRONMENT" ${ARGN})
     if(NOT A_NAME)
         set(A_NAME ${target})
     endif()
@@ -156,14 +160,80 @@ function(halvet_add_unit_test target)
     set_property(TEST ${A_NAME} PROPERTY TIMEOUT ${A_TIMEOUT})
     set_property(TEST ${A_NAME} APPEND PROPERTY ENVIRONMENT
         "HALVET_TEST_TIME_LIMIT_SECONDS=${A_TIME_LIMIT}" ${A_ENVIRONMENT})
+    if(A_PROCESSORS)
+        set_property(TEST ${A_NAME} PROPERTY PROCESSORS ${A_PROCESSORS})
+    endif()
+    if(A_RUN_SERIAL)
+        set_property(TEST ${A_NAME} PROPERTY RUN_SERIAL ON)
+    endif()
+endfunction()
+
+# halvet_add_test_part(<target> NAME <test name> SUITES <suites...>
+#                      [TIME_LIMIT <seconds>] [TIMEOUT <seconds>]
+#                      [PROCESSORS <n>] [RUN_SERIAL])
+# Runs the given test suites of a gtest executable as a ctest entry of their
+# own, and leaves them out of the executable's entry under its own name, so
+# that no entry of a long executable runs for more than a few minutes and a
+# slow part can be given its own limits. The part takes the environment,
+# per-test time limit and processors of that entry unless given here; call
+# it once that entry is complete. Each part adds to what the entry leaves
+# out.
+function(halvet_add_test_part target)
+    cmake_parse_arguments(A "RUN_SERIAL" "NAME;TIME_LIMIT;TIMEOUT;PROCESSORS" "SUITES" ${ARGN})
+    set(positive)
+    foreach(suite IN LISTS A_SUITES)
+        # A parameterized suite's tests are named <prefix>/<suite>.<test>/<n>.
+        list(APPEND positive "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(JOIN positive ":" filter)
+
+    get_property(environment TEST ${target} PROPERTY ENVIRONMENT)
+    set(excluded)
+    set(inherited)
+    foreach(item IN LISTS environment)
+        if(item MATCHES "^GTEST_FILTER=-(.*)$")
+            set(excluded "${CMAKE_MATCH_1}")
+        elseif(item MATCHES "^HALVET_TEST_TIME_LIMIT_SECONDS=(.*)$")
+            if(NOT A_TIME_LIMIT)
+                set(A_TIME_LIMIT ${CMAKE_MATCH_1})
+            endif()
+        else()
+            list(APPEND inherited "${item}")
+        endif()
+    endforeach()
+    if(NOT A_PROCESSORS)
+        get_property(A_PROCESSORS TEST ${target} PROPERTY PROCESSORS)
+    endif()
+
+    set(options TIME_LIMIT ${A_TIME_LIMIT})
+    foreach(option TIMEOUT PROCESSORS)
+        if(A_${option})
+            list(APPEND options ${option} ${A_${option}})
+        endif()
+    endforeach()
+    if(A_RUN_SERIAL)
+        list(APPEND options RUN_SERIAL)
+    endif()
+    halvet_add_unit_test(${target} NAME ${A_NAME} ${options}
+        ENVIRONMENT ${inherited} "GTEST_FILTER=${filter}")
+
+    list(FILTER environment EXCLUDE REGEX "^GTEST_FILTER=")
+    if(excluded)
+        set(excluded "${excluded}:${filter}")
+    else()
+        set(excluded "${filter}")
+    endif()
+    list(APPEND environment "GTEST_FILTER=-${excluded}")
+    set_property(TEST ${target} PROPERTY ENVIRONMENT ${environment})
 endfunction()
 
 # halvet_component(<name> [DEPS <targets...>] [TEST_DEPS <targets...>]
-#                  [TEST_TIME_LIMIT <seconds>] [TEST_TIMEOUT <seconds>])
+#                  [TEST_TIME_LIMIT <seconds>] [TEST_TIMEOUT <seconds>]
+#                  [TEST_PROCESSORS <n>])
 # One static library from src/** of the calling folder, src/ as its include
 # root; its tests (tests/*.cpp, one executable) when the folder has them.
 function(halvet_component name)
-    cmake_parse_arguments(A "" "TEST_TIME_LIMIT;TEST_TIMEOUT" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "TEST_TIME_LIMIT;TEST_TIMEOUT;TEST_PROCESSORS" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c
@@ -197,7 +267,8 @@ function(halvet_component name)
             set_target_properties(${name}_tests PROPERTIES
                 UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
         endif()
-        halvet_add_unit_test(${name}_tests TIME_LIMIT ${A_TEST_TIME_LIMIT} TIMEOUT ${A_TEST_TIMEOUT})
+        halvet_add_unit_test(${name}_tests TIME_LIMIT ${A_TEST_TIME_LIMIT} TIMEOUT ${A_TEST_TIMEOUT}
+            PROCESSORS ${A_TEST_PROCESSORS})
     endif()
 endfunction()
 

@@ -645,13 +645,52 @@ def parse_attachment_file_info_response(message):
     return items[0][1], items[1][1], items[2][1], items[3][1]
 
 
+# ---------------------------------------------------------------- waits for a CPU
+
+def run_queue_wait_ns(pid=None, tid=None):
+    """Nanoseconds a thread has stood ready on a run queue, waiting for a
+    CPU: the calling thread's, or thread `tid` (the main thread when not
+    given) of process `pid`. 0 where the kernel does not tell."""
+    if pid is None:
+        path = "/proc/thread-self/schedstat"
+    else:
+        path = "/proc/%d/task/%d/schedstat" % (pid, pid if tid is None else tid)
+    try:
+        with open(path) as stats:
+            return int(stats.read().split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+class RunQueueClock:
+    """What the scheduler of a loaded machine adds to a round trip: the time
+    the calling thread and the main thread of the server's process (when its
+    id is known) stood ready without a CPU. A bound on how long the server
+    kept a client waiting takes it out, so that what is left is the server's
+    own work and stalls; a blocked server thread (a sleep, a lock, a disk)
+    is not in it and counts in full."""
+
+    def __init__(self, server_pid=None):
+        self.server_pid = server_pid
+
+    def now_ns(self):
+        total = run_queue_wait_ns()
+        if self.server_pid:
+            total += run_queue_wait_ns(self.server_pid)
+        return total
+
+
 # ---------------------------------------------------------------- connection
 
 class Connection:
     """One client connection, TLS by default (the server's certificate is
-    self-signed, so it is not verified)."""
+    self-signed, so it is not verified). The time-out bounds each wait for
+    the server (connecting, the TLS handshake, a message): it stands for
+    "the server did not answer", never for how fast it answers, so it leaves
+    room for a sanitizer build on a loaded machine. A wait for something that
+    must not come names its own (receive_nothing)."""
 
-    def __init__(self, host, port, tls=True, timeout=10.0, source_address=None):
+    def __init__(self, host, port, tls=True, timeout=60.0, source_address=None):
         raw = socket.create_connection((host, port), timeout=timeout, source_address=source_address)
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if tls:

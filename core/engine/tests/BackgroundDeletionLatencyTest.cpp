@@ -2,12 +2,18 @@
 // deleted, each while a client pings the main thread: no ping waits long,
 // and the rows are gone at the end. Over the write-through storage cache,
 // warmed as clients leave it, as the server runs.
+//
+// The waits are measured without what the scheduler adds on a loaded
+// machine (the time the threads stood ready on a run queue): what is left is
+// the main thread's own work and its stalls, which the deletions must keep
+// short however busy the machine.
 #include "AttachmentDao.h"
 #include "AttachmentUploadTaskDao.h"
 #include "EngineTestSupport.h"
 #include "LocalDataItemDao.h"
 #include "RoomDao.h"
 #include "RoomEngine.h"
+#include "SchedulerDelay.h"
 #include "TestTimeLimit.h"
 #include "TextMessageDao.h"
 #include "TextMessageEngine.h"
@@ -16,10 +22,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -34,21 +42,40 @@ constexpr qint64 kOtherRoomId = 2;
 constexpr qint64 kAuthorId = 1;
 // Members besides the author, each with every message unread.
 constexpr qint64 kReaderCount = 4;
-// What a ping may wait for the main thread. A deletion done in one turn
-// holds it for several seconds here; the rest is room for a loaded machine,
-// where the scheduler and the other threads' commits have kept a ping
-// waiting half a second while no turn of deleting took 50 ms. The slices'
-// own length is held to half of it.
+// What a ping may wait for the main thread, less the time the two threads
+// stood ready on a run queue. A deletion done in one turn holds it for
+// several seconds here; the rest is room for the commits on a busy disk and
+// the sanitizers' own pauses. The CPU time of one turn of the main thread is
+// held to half of it.
 constexpr qint64 kLongestPingMillis = 1000;
+
+// Nanoseconds of the monotonic clock.
+qint64 nowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Nanoseconds of CPU time the calling thread has used.
+qint64 threadCpuNanos()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // A client that pings the main thread from a thread of its own, one ping in
 // flight, as a connection's worker hands a ping to the main thread and
-// takes its answer back; the longest round trip is kept.
+// takes its answer back. The longest round trip is kept twice: as the clock
+// shows it, and less the time the pinging thread and the main thread
+// (`mainThreadId`) waited for a CPU meanwhile.
 class Pinger
 {
 public:
-    explicit Pinger(QObject* mainThreadObject)
+    Pinger(QObject* mainThreadObject, pid_t mainThreadId)
         : m_target(mainThreadObject)
+        , m_mainThreadId(mainThreadId)
         , m_thread([this] { run(); })
     {
     }
@@ -62,22 +89,33 @@ public:
         }
     }
     qint64 longestMillis() const { return m_longestNanos / 1000000; }
+    qint64 longestOwnMillis() const { return m_longestOwnNanos / 1000000; }
     int count() const { return m_count; }
 
 private:
     void run()
     {
+        const pid_t ownId = halvet_test::currentThreadId();
+        const auto queued = [&] {
+            return halvet_test::runQueueWaitNanos(ownId) + halvet_test::runQueueWaitNanos(m_mainThreadId);
+        };
         while (!m_stopping) {
-            const auto answered = std::make_shared<std::atomic_bool>(false);
-            const auto sent = std::chrono::steady_clock::now();
+            // The thread sleeps until the answer comes, so that the only
+            // wait for a CPU of its own taken out is the one that delays
+            // its seeing the answer.
+            const auto answer = std::make_shared<QSemaphore>();
+            const qint64 queuedBefore = queued();
+            const qint64 sent = nowNanos();
             QMetaObject::invokeMethod(
-                m_target, [answered] { *answered = true; }, Qt::QueuedConnection);
-            while (!*answered && !m_stopping) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                m_target, [answer] { answer->release(); }, Qt::QueuedConnection);
+            bool answered = false;
+            while (!answered && !m_stopping) {
+                answered = answer->tryAcquire(1, 50);
             }
-            if (*answered) {
-                const qint64 nanos = (std::chrono::steady_clock::now() - sent).count();
+            if (answered) {
+                const qint64 nanos = nowNanos() - sent;
                 m_longestNanos = std::max<qint64>(m_longestNanos, nanos);
+                m_longestOwnNanos = std::max<qint64>(m_longestOwnNanos, nanos - (queued() - queuedBefore));
                 ++m_count;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -85,13 +123,32 @@ private:
     }
 
     QObject* m_target;
+    pid_t m_mainThreadId;
     std::atomic_bool m_stopping { false };
     std::atomic<qint64> m_longestNanos { 0 };
+    std::atomic<qint64> m_longestOwnNanos { 0 };
     std::atomic_int m_count { 0 };
     std::thread m_thread;
 };
 
-class BackgroundDeletionLatencyTest : public EngineFixture
+// One deletion of the room's messages: each runs as a ctest entry of its
+// own (a loaded machine takes minutes over one).
+struct Case
+{
+    // The name of the test, and of its ctest entry's filter.
+    const char* name;
+    std::function<void(Engine*)> start;
+    // Rows of the room left at the end.
+    qint64 messagesLeft;
+    bool roomLeft;
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BackgroundDeletionLatencyTest : public EngineFixture, public ::testing::WithParamInterface<Case>
 {
 protected:
     void SetUp() override
@@ -100,7 +157,7 @@ protected:
         // the server runs, and with a sanitizer set to stall no thread for
         // long on its own account.
         if (!qEnvironmentVariableIsSet("HALVET_ENGINE_DELETION_LATENCY")) {
-            GTEST_SKIP() << "run by engine_tests_deletion_latency";
+            GTEST_SKIP() << "run by the engine_tests_deletion_latency entries";
         }
         setTestTimeLimit(std::chrono::seconds(600));
         EngineFixture::SetUp();
@@ -175,73 +232,78 @@ protected:
     }
 };
 
-struct Case
-{
-    const char* name;
-    std::function<void(Engine*)> start;
-    // Rows of the room left at the end.
-    qint64 messagesLeft;
-    bool roomLeft;
+const Case kCases[] = {
+    { "RoomDeletion", [](Engine* engine) { engine->roomEngine()->deleteRoom(kRoomId); }, 0, false },
+    // Everything written before t = kMessageCount / 2.
+    { "HistoryClear",
+        [](Engine* engine) {
+            engine->roomEngine()->clearChatHistory(kRoomId, TimeRange(0, kMessageCount / 2));
+        },
+        kMessageCount / 2, true },
+    // The room is public: it stays, without the author's messages.
+    { "UserDeletion", [](Engine* engine) { engine->userEngine()->deleteUser(kAuthorId); }, 0, true },
 };
 
-TEST_F(BackgroundDeletionLatencyTest, PingsAreAnsweredWhileLargeDeletionsRun)
+TEST_P(BackgroundDeletionLatencyTest, PingsAreAnsweredWhileALargeDeletionRuns)
 {
-    const QList<Case> cases = {
-        { "room deletion", [](Engine* engine) { engine->roomEngine()->deleteRoom(kRoomId); }, 0, false },
-        // Everything written before t = kMessageCount / 2.
-        { "history clear",
-            [](Engine* engine) {
-                engine->roomEngine()->clearChatHistory(kRoomId, TimeRange(0, kMessageCount / 2));
-            },
-            kMessageCount / 2, true },
-        // The room is public: it stays, without the author's messages.
-        { "user deletion", [](Engine* engine) { engine->userEngine()->deleteUser(kAuthorId); }, 0, true },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        openEmpty();
-        fill();
-        engine_impl::BackgroundDeleter* deleter = m_engine->backgroundDeleter();
+    const Case& c = GetParam();
+    openEmpty();
+    fill();
+    engine_impl::BackgroundDeleter* deleter = m_engine->backgroundDeleter();
 
-        QObject mainThreadObject;
-        QElapsedTimer clock;
-        {
-            Pinger pinger(&mainThreadObject);
-            // Some pings before, so the measure covers the start.
-            while (pinger.count() < 5) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-            clock.start();
-            c.start(engine());
-            while (deleter->isBusy() && clock.elapsed() < 500000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-            const int pingsBefore = pinger.count();
-            while (pinger.count() < pingsBefore + 5) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-            pinger.stop();
-            EXPECT_FALSE(deleter->isBusy());
-            EXPECT_LT(pinger.longestMillis(), kLongestPingMillis)
-                << pinger.count() << " pings in " << clock.elapsed() << " ms";
-            EXPECT_LT(deleter->longestWorkNanos() / 1000000, kLongestPingMillis / 2);
-            std::cout << c.name << ": " << clock.elapsed() << " ms, " << pinger.count()
-                      << " pings, the longest " << pinger.longestMillis()
-                      << " ms; the longest turn of deleting " << deleter->longestWorkNanos() / 1000000
-                      << " ms" << std::endl;
+    QObject mainThreadObject;
+    QElapsedTimer clock;
+    {
+        const pid_t mainThreadId = halvet_test::currentThreadId();
+        Pinger pinger(&mainThreadObject, mainThreadId);
+        // How long the main thread worked in one go, the start's piece or
+        // one pass of its loop: its CPU time, which neither the scheduler
+        // nor the busy disk of a loaded machine stretch. (A stall that is no
+        // work shows in the pings.)
+        qint64 longestTurnNanos = 0;
+        const auto turn = [&](const std::function<void()>& work) {
+            const qint64 started = threadCpuNanos();
+            work();
+            longestTurnNanos = std::max(longestTurnNanos, threadCpuNanos() - started);
+        };
+        const auto loopTurn = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+        // Some pings before, so the measure covers the start.
+        while (pinger.count() < 5) {
+            loopTurn();
         }
-        ASSERT_TRUE(m_engine->commitTurn());
-        EXPECT_EQ(storedMessageCount(kRoomId), c.messagesLeft);
-        EXPECT_EQ(isRoomStored(kRoomId), c.roomLeft);
-        EXPECT_EQ(storedMessageCount(kOtherRoomId), 100);
-        EXPECT_EQ(pendingDeletionItems(), 0);
-        if (c.messagesLeft == 0) {
-            EXPECT_EQ(m_sqliteStorage->attachmentDao()->selectAttachmentCount(), 0);
-            EXPECT_TRUE(
-                m_sqliteStorage->attachmentUploadTaskDao()->selectAllAttachmentUploadTasks().isEmpty());
+        clock.start();
+        turn([&] { c.start(engine()); });
+        while (deleter->isBusy() && clock.elapsed() < 500000) {
+            turn(loopTurn);
         }
+        const int pingsBefore = pinger.count();
+        while (pinger.count() < pingsBefore + 5) {
+            turn(loopTurn);
+        }
+        pinger.stop();
+        EXPECT_FALSE(deleter->isBusy());
+        EXPECT_LT(pinger.longestOwnMillis(), kLongestPingMillis)
+            << pinger.count() << " pings in " << clock.elapsed() << " ms";
+        EXPECT_LT(longestTurnNanos / 1000000, kLongestPingMillis / 2);
+        std::cout << c.name << ": " << clock.elapsed() << " ms, " << pinger.count() << " pings, the longest "
+                  << pinger.longestMillis() << " ms (" << pinger.longestOwnMillis()
+                  << " ms without the waits for a CPU); the longest turn " << longestTurnNanos / 1000000
+                  << " ms of CPU time, of deleting " << deleter->longestWorkNanos() / 1000000
+                  << " ms as the clock shows it" << std::endl;
+    }
+    ASSERT_TRUE(m_engine->commitTurn());
+    EXPECT_EQ(storedMessageCount(kRoomId), c.messagesLeft);
+    EXPECT_EQ(isRoomStored(kRoomId), c.roomLeft);
+    EXPECT_EQ(storedMessageCount(kOtherRoomId), 100);
+    EXPECT_EQ(pendingDeletionItems(), 0);
+    if (c.messagesLeft == 0) {
+        EXPECT_EQ(m_sqliteStorage->attachmentDao()->selectAttachmentCount(), 0);
+        EXPECT_TRUE(m_sqliteStorage->attachmentUploadTaskDao()->selectAllAttachmentUploadTasks().isEmpty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Deletions, BackgroundDeletionLatencyTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace engine_test

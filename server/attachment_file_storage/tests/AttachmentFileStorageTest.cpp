@@ -7,6 +7,7 @@
 #include "EngineEvents.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
+#include "SchedulerDelay.h"
 #include "SessionTestSupport.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
@@ -500,9 +501,13 @@ TEST_F(PlacementTest, WhereLinksFailTheCopyRunsOffTheMainThreadAndLaterOnesLinkT
         const qint64 second = ++id;
 
         // The call, and every pass of the event loop while the copy runs,
-        // is a moment a client's request would wait for.
+        // is a moment a client's request would wait for. A gap counts
+        // without the time the main thread stood ready for a CPU, which a
+        // loaded machine adds and the copy does not.
+        const pid_t mainThreadId = halvet_test::currentThreadId();
         QElapsedTimer clock;
         clock.start();
+        qint64 queuedAtLastPass = halvet_test::runQueueWaitNanos(mainThreadId);
         const Placement* placement = place(first, upload);
         EXPECT_EQ(placement->reports, 0) << "the copy is not made inside the call";
         EXPECT_FALSE(QFileInfo::exists(pathOf(first))) << "no half-made file at the attachment's path";
@@ -510,8 +515,11 @@ TEST_F(PlacementTest, WhereLinksFailTheCopyRunsOffTheMainThreadAndLaterOnesLinkT
         qint64 longestGap = 0;
         ASSERT_TRUE(server_test::waitUntil(
             [&] {
-                longestGap = std::max(longestGap, clock.elapsed() - lastPass);
+                const qint64 queued = halvet_test::runQueueWaitNanos(mainThreadId);
+                longestGap = std::max(
+                    longestGap, clock.elapsed() - lastPass - (queued - queuedAtLastPass) / 1000000);
                 lastPass = clock.elapsed();
+                queuedAtLastPass = queued;
                 return placement->reports > 0;
             },
             120000));

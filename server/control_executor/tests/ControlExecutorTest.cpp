@@ -498,7 +498,7 @@ TEST_F(ControlExecutorTest, RecoversFromAWriteError)
 // connection keeps meanwhile stays within about one frame.
 TEST_F(ControlExecutorTest, OversizedInboundStreamIsCutOffWithoutGrowth)
 {
-    setTestTimeLimit(std::chrono::seconds(90));
+    setTestTimeLimit(std::chrono::seconds(240));
     ControlServerStub server(selfSignedCertificate());
     ASSERT_TRUE(server.listen());
     const auto executor = startExecutor(serverAddress(server));
@@ -512,7 +512,9 @@ TEST_F(ControlExecutorTest, OversizedInboundStreamIsCutOffWithoutGrowth)
     sampler.start(1);
     const qint64 limit = 256LL * 1024 * 1024;
     server.startFlood(limit);
-    ASSERT_TRUE(waitUntil([&] { return server.closedConnectionCount() == 1; }, 60000));
+    // Both ends of the TLS stream run on this thread under the sanitizers:
+    // on a loaded machine the frame and a half before the cut take minutes.
+    ASSERT_TRUE(waitUntil([&] { return server.closedConnectionCount() == 1; }, 200000));
     sampler.stop();
 
     const QString cutOff = QStringLiteral(

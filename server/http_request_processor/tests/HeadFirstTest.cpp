@@ -157,8 +157,12 @@ TEST_F(HeadFirstTest, AnnouncedBodiesAreAnsweredOnTheHeadAlone)
         ASSERT_EQ(replies.at(i).size(), 1);
         const FloodReply& reply = replies.at(i).first();
         EXPECT_EQ(reply.status, cases.at(i).status);
+        // None of the bodies is sent: a server that waited for one would
+        // answer, if at all, only at its idle limit (75 s), long after the
+        // client stopped watching. The bound leaves a loaded machine its
+        // seconds and still ends before the client's five-second watch.
         EXPECT_GE(reply.millis, 0);
-        EXPECT_LT(reply.millis, 1000);
+        EXPECT_LT(reply.millis, 4000);
         EXPECT_TRUE(reply.closed);
     }
 }

@@ -8,6 +8,7 @@
 #include "CreateAttachmentResponse.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
+#include "TestTimeLimit.h"
 #include "TextMessageEngine.h"
 #include "impl/AttachmentFileStorageImpl.h"
 #include "impl/AttachmentJsonRequestHandlers.h"
@@ -15,6 +16,7 @@
 #include "impl/JsonRequestHandlerTasks.h"
 #include "impl/websockets/JsonEvent.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -169,7 +171,7 @@ protected:
     std::unique_ptr<QProcess> startPost(const QString& path, const QStringList& forms)
     {
         QStringList args { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-S"),
-            QStringLiteral("-i"), QStringLiteral("--max-time"), QStringLiteral("110"), QStringLiteral("-H"),
+            QStringLiteral("-i"), QStringLiteral("--max-time"), QStringLiteral("270"), QStringLiteral("-H"),
             QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session) };
         for (const QString& form : forms) {
             args << QStringLiteral("-F") << form;
@@ -407,6 +409,9 @@ TEST_F(UploadRoutesTest, ShareFilesPostsOneMessagePerRoomId)
 
 TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsAreAnswered)
 {
+    // Two shares into twenty rooms each, with their thousands of records
+    // and events: a loaded machine's sanitizer build takes minutes.
+    setTestTimeLimit(std::chrono::seconds(600));
     QByteArray bytes(256 * 1024, Qt::Uninitialized);
     QRandomGenerator(60).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
     const QString sharedPath = writeFile(QStringLiteral("shared.bin"), bytes);
@@ -450,11 +455,14 @@ TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsA
             lastMessageIdByRoom[roomId] = before.isEmpty() ? 0 : before.textMessages().last().textMessageId();
         }
 
-        // A client pinging over the client protocol the whole time; the
-        // share runs from its first change in the domain (receiving the
-        // upload before that is the HTTP layer's) until its reply.
+        // A client pinging over the client protocol the whole time, without
+        // a session, so the main thread answers; the share runs from its
+        // first change in the domain (receiving the upload before that is
+        // the HTTP layer's) until its reply. The client also tells how long
+        // it and this process's main thread waited for a CPU meanwhile.
         ScriptRun pinger(scriptPath("one_port.py"),
-            { QStringLiteral("pings"), QStringLiteral("127.0.0.1"), QString::number(m_port) });
+            { QStringLiteral("pings"), QStringLiteral("127.0.0.1"), QString::number(m_port),
+                QString::number(QCoreApplication::applicationPid()) });
         ASSERT_FALSE(pinger.waitForLine(QStringLiteral("READY")).isNull())
             << pinger.diagnostics().toStdString();
         double shareStarted = 0;
@@ -464,7 +472,7 @@ TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsA
               });
         const std::unique_ptr<QProcess> share
             = startPost(QStringLiteral("share-files?") + query.mid(1), { message, "f=@" + sharedPath });
-        ASSERT_TRUE(server_test::waitUntil([&] { return share->state() == QProcess::NotRunning; }, 115000));
+        ASSERT_TRUE(server_test::waitUntil([&] { return share->state() == QProcess::NotRunning; }, 280000));
         const double shareEnded = monotonicMillis();
         QObject::disconnect(watch);
         ASSERT_TRUE(pinger.finish());
@@ -476,21 +484,25 @@ TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsA
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString() << reply.error.toStdString();
         int answered = 0;
         double longest = 0;
+        double longestOwn = 0;
         for (const QString& line : pinger.lines()) {
             const QStringList items = line.split(QLatin1Char(' '));
             const double sent = items.value(1).toDouble();
-            if (items.size() == 3 && items.first() == QLatin1String("PING") && sent >= shareStarted
+            if (items.size() == 4 && items.first() == QLatin1String("PING") && sent >= shareStarted
                 && sent < shareEnded) {
                 ++answered;
                 longest = std::max(longest, items.at(2).toDouble());
+                longestOwn = std::max(longestOwn, items.at(2).toDouble() - items.at(3).toDouble());
             }
         }
         EXPECT_GT(answered, 0) << pinger.diagnostics().toStdString();
         // A bound against a main thread held by the share, not a measure of
-        // speed (bench/run_share_bench.sh measures): under the sanitizers on
-        // a busy machine one room's messages, records and events take tens
-        // of milliseconds.
-        EXPECT_LT(longest, 500) << "a ping waited for the share";
+        // speed (bench/run_share_bench.sh measures): under the sanitizers one
+        // room's messages, records and events take tens of milliseconds.
+        // What the scheduler of a loaded machine adds (the pinger and the
+        // main thread waiting for a CPU) is not the share's and is left out.
+        EXPECT_LT(longestOwn, 500) << "a ping waited for the share; the longest round trip " << longest
+                                   << " ms";
 
         QList<Attachment> shared;
         for (const qint64 roomId : rooms) {

@@ -15,12 +15,13 @@
 #include "misc/RecursiveFileIterator.h"
 #include "user/User.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace initial_data_filler_impl;
 using filler_test::writeFile;
@@ -294,10 +295,17 @@ TEST(PrivateRoomPairsTest, NearlyAllPairsOfManyUsersAreChosenQuickly)
     for (qint64 id = 1; id <= 2000; ++id) {
         ids.append(id);
     }
-    QElapsedTimer timer;
-    timer.start();
+    // The thread's CPU time, not the clock's: on a loaded machine the
+    // scheduler alone stretches the call past any bound that would still
+    // tell the two apart.
+    const auto cpuMillis = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    const qint64 cpuBefore = cpuMillis();
     const auto pairs = PrivateRoomPopulator::randomPairs(ids, 1998);
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(cpuMillis() - cpuBefore, 20000);
     ASSERT_EQ(pairs.size(), 1998000);
     QSet<qint64> keys;
     keys.reserve(pairs.size());

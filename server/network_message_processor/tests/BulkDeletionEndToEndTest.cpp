@@ -166,7 +166,8 @@ protected:
         process->start(QStringLiteral("python3"),
             { QStringLiteral(HALVET_TEST_DATA_DIR "/bulk_deletion_e2e.py"), action,
                 QStringLiteral("127.0.0.1"), QString::number(m_port), QString::number(m_roomId),
-                QString::number(m_authorId), QString::number(kMessageCount / 2 + 1), stopFile });
+                QString::number(m_authorId), QString::number(kMessageCount / 2 + 1), stopFile,
+                QString::number(m_server->processId()) });
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -214,10 +215,13 @@ const Case kCases[] = {
     { "delete_user", { 0, true, false } },
 };
 
-// Under the sanitizers on a shared machine a ping may now and then wait
-// for the scheduler rather than for the server: a few of those are let
-// pass. A deletion that holds the thread for its whole work (seconds here)
-// or slices far longer than asked (most pings slow) is not.
+// The pings go over a connection without a session, which the main thread
+// answers, and count without the time the client and the server's main
+// thread stood ready for a CPU. Under the sanitizers a ping may now and
+// then wait for another thread's commit or the sanitizer's own pause: a few
+// of those are let pass. A deletion that holds the thread for its whole
+// work (seconds here) or slices far longer than asked (most pings slow) is
+// not.
 void expectPingsAnswered(const QMap<QString, QString>& values, const char* phase)
 {
     SCOPED_TRACE(phase);
@@ -225,8 +229,10 @@ void expectPingsAnswered(const QMap<QString, QString>& values, const char* phase
     const int over = values.value(QStringLiteral("over_100_ms"), QStringLiteral("99999")).toInt();
     std::cout << phase << ": answered in " << values.value(QStringLiteral("answered_ms")).toStdString()
               << " ms, " << pings << " pings, the longest "
-              << values.value(QStringLiteral("longest_ms")).toStdString() << " ms, " << over << " over "
-              << kLongestWaitMillis << " ms" << std::endl;
+              << values.value(QStringLiteral("longest_ms")).toStdString()
+              << " ms without the waits for a CPU ("
+              << values.value(QStringLiteral("longest_round_trip_ms")).toStdString() << " ms with them), "
+              << over << " over " << kLongestWaitMillis << " ms" << std::endl;
     EXPECT_GT(pings, 10);
     EXPECT_LT(
         values.value(QStringLiteral("answered_ms"), QStringLiteral("99999")).toInt(), kLongestOutlierMillis);

@@ -6,6 +6,7 @@
 #include "EventLoopWait.h"
 #include "InitConnectionRequest.h"
 #include "ProcessorTestSupport.h"
+#include "SchedulerDelay.h"
 #include "TestTimeLimit.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesInRoomRequest.h"
@@ -13,6 +14,7 @@
 #include "impl/InboundBacklog.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -58,16 +60,25 @@ bool joinSession(BlockingClient& client, const QByteArray& userSessionId)
     }
 }
 
-// Pings every 20 ms until told to stop; keeps the round trips.
+// Pings every 20 ms until told to stop; keeps the round trips, each less
+// the time the pinging thread and the main thread (the one that built the
+// pinger) stood ready for a CPU meanwhile: what a loaded machine's
+// scheduler adds is not the server's.
 class Pinger
 {
 public:
     Pinger(quint16 port, const QByteArray& userSessionId)
-        : m_thread([this, port, userSessionId] {
+        : m_thread([this, port, userSessionId, mainThreadId = halvet_test::currentThreadId()] {
+            const pid_t ownId = halvet_test::currentThreadId();
+            const auto queuedMillis = [&] {
+                return (halvet_test::runQueueWaitNanos(ownId) + halvet_test::runQueueWaitNanos(mainThreadId))
+                    / 1000000;
+            };
             BlockingClient client(port, false);
             m_ok = client.isOk() && (userSessionId.isEmpty() || joinSession(client, userSessionId));
             m_ready = true;
             for (qint32 id = 100; m_ok && !m_stop; ++id) {
+                const qint64 queuedBefore = queuedMillis();
                 const qint64 roundTrip = client.ping(id);
                 if (roundTrip < 0) {
                     m_ok = false;
@@ -75,7 +86,7 @@ public:
                 }
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    m_roundTrips.push_back(roundTrip);
+                    m_roundTrips.push_back(std::max<qint64>(0, roundTrip - (queuedMillis() - queuedBefore)));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -148,7 +159,9 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
                 ++pageRequests;
         });
 
-    std::atomic<bool> joined { false }, read { false }, done { false };
+    // `abandoned`: the test has failed and returns; the flooder stops at
+    // its next step instead of being left running.
+    std::atomic<bool> joined { false }, read { false }, done { false }, abandoned { false };
     std::atomic<int> inOrder { 0 };
     std::atomic<qint32> firstWrong { 0 };
     std::thread flooder([&] {
@@ -168,10 +181,10 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
                     std::numeric_limits<qint64>::max(), 4, TextMessagesInRoomRequest::Previous));
             client.send(requests);
         });
-        while (!read)
+        while (!read && !abandoned)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const quint16 responseType = quint16(NetworkMessageType::TextMessagesInRoomResponse);
-        while (inOrder < Requests) {
+        while (inOrder < Requests && !abandoned) {
             const QByteArray payload = client.nextPayload(60000);
             if (payload.isEmpty())
                 break;
@@ -187,6 +200,12 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
         writer.join();
         done = true;
     });
+    const auto joinFlooder = qScopeGuard([&] {
+        if (flooder.joinable()) {
+            abandoned = true;
+            flooder.join();
+        }
+    });
     ASSERT_TRUE(waitUntil([&] { return joined || done; }));
     ASSERT_TRUE(joined);
 
@@ -198,26 +217,28 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
     // replies back up, and what the main thread holds stays within the
     // flooder's share (and one ping). A peer that takes none of its replies
     // for 31.5 s is dropped, so this phase ends well before, also on a
-    // machine so loaded that the count still creeps on.
+    // machine so loaded that the count still creeps on: 15 s after the
+    // first request arrived. Building and sending the hundred thousand
+    // requests before that takes a loaded machine tens of seconds.
     qint64 peakMessages = 0, peakBytes = 0;
     auto sampleBacklog = [&] {
         peakMessages = std::max(peakMessages, InboundBacklog::messages());
         peakBytes = std::max(peakBytes, InboundBacklog::bytes());
     };
-    int last = -1;
-    QElapsedTimer sinceChange, sinceStart;
-    sinceChange.start();
-    sinceStart.start();
+    int last = 0;
+    QElapsedTimer sinceChange, sinceFirst;
     waitUntil(
         [&] {
             sampleBacklog();
             if (pageRequests != last) {
+                if (last == 0)
+                    sinceFirst.start();
                 last = pageRequests;
-                sinceChange.restart();
+                sinceChange.start();
             }
-            return (pageRequests > 0 && sinceChange.elapsed() >= 1000) || sinceStart.elapsed() >= 15000;
+            return pageRequests > 0 && (sinceChange.elapsed() >= 1000 || sinceFirst.elapsed() >= 15000);
         },
-        20000);
+        180000);
     ASSERT_GT(pageRequests, 0);
     EXPECT_LT(pageRequests, Requests / 4) << "the server went on reading a client that does not read";
 

@@ -12,6 +12,7 @@
 #include "UserEngine.h"
 #include "user/PasswordHash.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -102,7 +103,7 @@ TEST_F(SignInFloodTest, PendingSignInsStayBoundedWhilePingsAndLegitimateSignInsA
     const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
         { QStringLiteral(HALVET_TEST_DATA_DIR "/sign_in_flood.py"),
             QString::number(m_server->listeningHostPort().port()), QStringLiteral("5"), QStringLiteral("4"),
-            QStringLiteral("10") },
+            QStringLiteral("10"), QString::number(QCoreApplication::applicationPid()) },
         150000);
     sampler.stop();
     ASSERT_EQ(run.exitCode, 0) << run.describe();
@@ -116,14 +117,18 @@ TEST_F(SignInFloodTest, PendingSignInsStayBoundedWhilePingsAndLegitimateSignInsA
     EXPECT_LE(mostPending, SignInThrottle::MaxPending);
     EXPECT_LE(mostHashing, SignInThrottle::MaxChecking + PasswordHasher::MaxQueuedBackground);
     EXPECT_LE(throttle->keyCount(), 3 * (SignInThrottle::MaxKeys + SignInThrottle::MaxKeys / 4));
-    // Served meanwhile: every ping (the script fails on one unanswered for
-    // ten seconds), and the owner of an account, from a place he signed in
-    // from before, within a second beyond what the event loop's own delay
-    // (twice the longest ping) adds on a loaded test machine. A sign-in from
-    // a new place is one among the flood's new places, served in its turn
-    // (the script fails when it is not).
-    const double longestPing = values.value(QStringLiteral("max_ping_ms")).toDouble();
-    EXPECT_LT(longestPing, 1500.0);
-    EXPECT_LT(values.value(QStringLiteral("known_place_sign_in_ms")).toDouble(), 1000.0 + 2 * longestPing);
+    // Served meanwhile: every ping of a connection without a session, which
+    // the main thread answers (the script fails on one unanswered for half a
+    // minute), each within a bound counted without the time the pinger and
+    // the main thread stood ready for a CPU; and the owner of an account,
+    // from a place he signed in from before, within a second beyond what
+    // the event loop's own delay (twice the longest round trip, as the
+    // clock shows it) adds on a loaded test machine. A sign-in from a new
+    // place is one among the flood's new places, served in its turn (the
+    // script fails when it is not).
+    EXPECT_LT(values.value(QStringLiteral("max_ping_ms")).toDouble(), 1500.0);
+    const double longestRoundTrip = values.value(QStringLiteral("max_ping_round_trip_ms")).toDouble();
+    EXPECT_LT(
+        values.value(QStringLiteral("known_place_sign_in_ms")).toDouble(), 1000.0 + 2 * longestRoundTrip);
     EXPECT_TRUE(values.contains(QStringLiteral("new_place_sign_in_ms")));
 }

@@ -26,7 +26,7 @@ def expect(condition, text):
         fail(text)
 
 
-def next_of(c, type_id, timeout=10):
+def next_of(c, type_id, timeout=60):
     """The next message of the type; others on the way are left aside (the
     presence, session and summary events that come as they will)."""
     while True:

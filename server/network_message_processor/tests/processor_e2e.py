@@ -413,6 +413,9 @@ def scenario_bad_frames(host, port, admin, password):
     wrong_args = hc.frame(hc.encode_message(hc.LOGIN_REQUEST, [(hc.INT32, 1)]))
     unknown_type = hc.frame(b"\xfe\x7e\x00\x00")
     c.send_raw((wrong_args + unknown_type) * 10000)
+    # Its answer comes once the 20,000 frames ahead of it have been read and
+    # refused, which a sanitizer build on a loaded machine takes seconds
+    # over: the connection's wait allows for that.
     ping(c, 5)
     c.close()
     print("ok")

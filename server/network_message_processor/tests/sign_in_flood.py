@@ -1,11 +1,15 @@
 """A flood of wrong passwords against a server on 127.0.0.1, and what the
 server still does for others meanwhile:
 
-    python3 sign_in_flood.py PORT SECONDS THREADS CONNECTIONS
+    python3 sign_in_flood.py PORT SECONDS THREADS CONNECTIONS [SERVER_PID]
 
 The server holds "alice" ("Alice-pass-1"), "carol" ("Carol-pass-1") and
 "user0" to "user49", and has seen no sign-in yet. Alice signs in first from
-127.0.0.1 and pings every 20 ms from then on. THREADS threads each open
+127.0.0.1; from then on a connection of hers that does not sign in pings
+every 20 ms (a signed-in one would have its pings answered by its socket
+worker, not by the main thread the sign-ins pass through). Given the
+server's process id, a ping's wait is counted without the time the pinging
+thread and the server's main thread stood ready for a CPU. THREADS threads each open
 CONNECTIONS connections, every one from a loopback address of its own, and
 send wrong passwords for those names and for unknown ones, keeping forty
 unanswered on each, for SECONDS. Half-way through, alice signs in again from 127.0.0.1 (a place
@@ -50,10 +54,12 @@ def signed_in(port, source, name, password):
 
 def main():
     port, seconds, threads, per_thread = (int(value) for value in sys.argv[1:5])
+    queued = hc.RunQueueClock(int(sys.argv[5]) if len(sys.argv) > 5 else None)
 
-    pinger = connect(port, "127.0.0.1")
-    if pinger.login(2, "alice", "Alice-pass-1")["status"] != hc.LOGIN_SUCCESS:
+    alice = connect(port, "127.0.0.1")
+    if alice.login(2, "alice", "Alice-pass-1")["status"] != hc.LOGIN_SUCCESS:
         fail("alice's first sign-in")
+    pinger = connect(port, "127.0.0.1")
 
     stop = threading.Event()
     errors = []
@@ -107,6 +113,7 @@ def main():
         worker.start()
 
     rounds = []
+    round_trips = []
     legit = {}
 
     def legitimate():
@@ -124,16 +131,19 @@ def main():
             legitimate_thread = threading.Thread(target=legitimate)
             legitimate_thread.start()
         request_id += 1
+        queued_before = queued.now_ns()
         sent = time.monotonic()
         pinger.send(hc.ping_request(request_id, int(time.time() * 1000)))
         try:
             while True:
-                message = pinger.receive(10.0)
+                message = pinger.receive(30.0)
                 if message.type_id == hc.TCP_PING_RESPONSE and hc.parse_ping_response(message)["request_id"] == request_id:
                     break
         except socket.timeout:
-            fail("a ping was not answered within 10 s")
-        rounds.append((time.monotonic() - sent) * 1000.0)
+            fail("a ping was not answered within 30 s")
+        round_trip = (time.monotonic() - sent) * 1000.0
+        round_trips.append(round_trip)
+        rounds.append(round_trip - (queued.now_ns() - queued_before) / 1e6)
         time.sleep(0.02)
 
     stop.set()
@@ -142,6 +152,7 @@ def main():
     if legitimate_thread is not None:
         legitimate_thread.join(60)
     pinger.close()
+    alice.close()
     if errors:
         fail("; ".join(errors[:5]))
     if "alice" not in legit or "carol" not in legit:
@@ -149,6 +160,7 @@ def main():
     rounds.sort()
     print("pings=%d" % len(rounds))
     print("max_ping_ms=%.1f" % rounds[-1])
+    print("max_ping_round_trip_ms=%.1f" % max(round_trips))
     print("p99_ping_ms=%.1f" % rounds[int(len(rounds) * 0.99) - 1 if len(rounds) >= 100 else -1])
     print("flood_sent=%d" % counts["sent"])
     print("flood_answered=%d" % counts["answered"])

@@ -7,6 +7,7 @@
 #include "EventLoopWait.h"
 #include "GatedTlsBio.h"
 #include "SocketStream.h"
+#include "TestTimeLimit.h"
 #include "TransportTestSupport.h"
 #include "impl/RelayedStreamSocket.h"
 #include "impl/TcpSocketWorker.h"
@@ -171,6 +172,7 @@ TEST(RelayedStream, CarriesBothDirectionsInOrderAndHoldsThePeerBackWhileNothingI
 // connection at once, also for a peer that reads nothing.
 TEST(RelayedStream, AGracefulCloseWritesEverythingFirstWhileAnAbortDropsWhatIsQueued)
 {
+    setTestTimeLimit(std::chrono::seconds(420));
     struct Case
     {
         const char* name;
@@ -192,7 +194,9 @@ TEST(RelayedStream, AGracefulCloseWritesEverythingFirstWhileAnAbortDropsWhatIsQu
             while (!mayRead)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const qint64 started = transport_test::nowMillis();
-            received = peer.readUntilClosed(30000);
+            // 32 MiB through TLS, both ends under the sanitizers: a loaded
+            // machine takes a minute or more.
+            received = peer.readUntilClosed(180000);
             endedAfterMillis = transport_test::nowMillis() - started;
         });
         QTcpSocket* socket = accepted.next();
@@ -207,7 +211,7 @@ TEST(RelayedStream, AGracefulCloseWritesEverythingFirstWhileAnAbortDropsWhatIsQu
             socket->disconnectFromHost();
         EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState);
         mayRead = true;
-        EXPECT_TRUE(waitUntil([&] { return endedAfterMillis.load() >= 0; }, 40000));
+        EXPECT_TRUE(waitUntil([&] { return endedAfterMillis.load() >= 0; }, 190000));
         client.join();
         if (c.abort) {
             EXPECT_LT(received.size(), answer.size());

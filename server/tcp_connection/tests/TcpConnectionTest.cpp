@@ -9,6 +9,7 @@
 #include "TcpConnectionPool.h"
 #include "TcpPingRequest.h"
 #include "TcpPingResponse.h"
+#include "TestTimeLimit.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 
@@ -152,6 +153,7 @@ TEST_F(TcpConnectionTest, RefusesAMessageLargerThanAFrameAndSendsTheNext)
 // Another connection keeps receiving all it is sent meanwhile.
 TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThenResumes)
 {
+    setTestTimeLimit(std::chrono::seconds(240));
     LogCapture log;
     SocketPair otherPair = makeSocketPair();
     TcpConnection other(otherPair.serverSide, nullptr);
@@ -206,7 +208,7 @@ TEST_F(TcpConnectionTest, DropsMessagesWhileAPeerThatDoesNotReadHoldsTheLimitThe
             const auto last = tcp_test::parse(received.last());
             return last && last->type() == NetworkMessageType::TcpPingResponse;
         },
-        25000);
+        120000);
     ASSERT_TRUE(pingArrived);
     const int thumbnails = received.size() - 1;
     EXPECT_LT(thumbnails, messageCount) << "some messages must have been dropped at the limit";

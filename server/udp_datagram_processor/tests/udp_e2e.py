@@ -80,7 +80,7 @@ def login(host, port, name, password):
         expect(message.type_id in BACKGROUND_EVENTS, "the key event follows the login: %r" % message)
 
 
-def next_of(c, type_id, timeout=10):
+def next_of(c, type_id, timeout=60):
     """The next message of the type over TCP; others on the way are left
     aside."""
     while True:
@@ -92,7 +92,7 @@ def next_of(c, type_id, timeout=10):
             return message
 
 
-def udp_socket(timeout=10):
+def udp_socket(timeout=30):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
     s.settimeout(timeout)
@@ -114,7 +114,7 @@ def expect_silence(udp, what):
         fail("a datagram came: " + what)
     except socket.timeout:
         pass
-    udp.settimeout(10)
+    udp.settimeout(30)
 
 
 def replayed_frames(host, port, name, password):
@@ -168,7 +168,7 @@ def main():
 
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     udp.bind(("127.0.0.1", 0))
-    udp.settimeout(10)
+    udp.settimeout(30)
     for request_id, target in ((11, "127.0.0.1"), (12, "127.0.0.2")):
         udp.sendto(datagram(session_id, key, hc.udp_ping_request(request_id)), (target, port))
         try:

@@ -5,6 +5,7 @@
 
 #include "HttpTestSupport.h"
 #include "QtPrinters.h"
+#include "TestTimeLimit.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -273,6 +274,10 @@ QByteArray manyParts(int n)
 
 TEST(HttpMultipartReaderTest, AtMostAThousandParts)
 {
+    // Each part takes a read window and a write buffer of its own, which
+    // the sanitizer allocates and fills afresh: two thousand parts take a
+    // loaded machine minutes.
+    setTestTimeLimit(std::chrono::seconds(400));
     EXPECT_EQ(HttpRequestLimits().maxMultipartParts, 1000);
     for (const int count : { 1000, 1001 }) {
         SCOPED_TRACE(count);

@@ -26,7 +26,7 @@ int queuedBytes(QTcpSocket* socket, unsigned long request)
 
 } // namespace
 
-void pumpUntilDelivered(QTcpSocket* client, QTcpSocket* server)
+void pumpUntilDelivered(QTcpSocket* client, QTcpSocket* server, const std::function<bool()>& stopped)
 {
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
@@ -34,6 +34,9 @@ void pumpUntilDelivered(QTcpSocket* client, QTcpSocket* server)
         QCoreApplication::processEvents();
         if (client->bytesToWrite() == 0 && queuedBytes(client, SIOCOUTQ) == 0
             && queuedBytes(server, FIONREAD) == 0) {
+            break;
+        }
+        if (stopped && stopped()) {
             break;
         }
     }
@@ -97,7 +100,8 @@ ReaderHarness::~ReaderHarness()
 void ReaderHarness::sendChunk(const QByteArray& bytes)
 {
     m_pair.client->write(bytes);
-    pumpUntilDelivered(m_pair.client.get(), m_pair.server.get());
+    // The reader reads nothing more after an error.
+    pumpUntilDelivered(m_pair.client.get(), m_pair.server.get(), [this] { return errors > 0; });
 }
 
 void ReaderHarness::send(const QByteArray& bytes, Feed feed)

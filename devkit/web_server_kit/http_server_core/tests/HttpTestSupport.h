@@ -31,8 +31,10 @@ void settle();
 
 // Runs the event loop until every byte the client was given has left it
 // and the server has taken everything the kernel held for it into its
-// buffer (and through its readyRead handlers).
-void pumpUntilDelivered(QTcpSocket* client, QTcpSocket* server);
+// buffer (and through its readyRead handlers), or until `stopped` holds: a
+// reader that gave up on the stream takes nothing more, and waiting for it
+// would only run into the deadline.
+void pumpUntilDelivered(QTcpSocket* client, QTcpSocket* server, const std::function<bool()>& stopped = {});
 
 // A connected pair of TCP sockets on 127.0.0.1: `client` and its accepted
 // peer `server` (owned here unless released).

@@ -4,12 +4,14 @@
         A client-protocol connection logged in as USER; prints "READY", then
         "EVENT <text message id>" for the first text-message-created event
         (or "NONE" after 30 s).
-    one_port.py pings HOST PORT
+    one_port.py pings HOST PORT [PID]
         A client-protocol connection that pings without pause, one ping in
         flight, until its standard input closes; prints "READY" after the
-        handshake, then "PING <sent> <round trip>" per answer: the system's
-        monotonic clock in milliseconds when it was sent, and how long the
-        answer took, in milliseconds.
+        handshake, then "PING <sent> <round trip> <queued>" per answer: the
+        system's monotonic clock in milliseconds when it was sent, how long
+        the answer took, and how much of that this client and the main
+        thread of the server's process PID (when given) stood ready on a run
+        queue, waiting for a CPU, in milliseconds.
     one_port.py raw HOST PORT CHUNK [PAUSE CHUNK ...]
         Sends the chunks (C escapes allowed) with the pauses (seconds)
         between them, then reads until the server closes or 30 s pass;
@@ -48,7 +50,8 @@ def protocol(host, port, user, password):
     say("NONE")
 
 
-def pings(host, port):
+def pings(host, port, pid=None):
+    queued = hc.RunQueueClock(pid)
     c = hc.Connection(host, port, timeout=60)
     c.handshake(request_id=1)
     stop = threading.Event()
@@ -56,11 +59,14 @@ def pings(host, port):
     say("READY")
     request_id = 2
     while not stop.is_set():
+        queued_before = queued.now_ns()
         sent = time.monotonic()
         c.send(hc.ping_request(request_id))
         while c.receive().type_id != hc.TCP_PING_RESPONSE:
             pass
-        say("PING", "%.1f" % (sent * 1000), "%.1f" % ((time.monotonic() - sent) * 1000))
+        round_trip = time.monotonic() - sent
+        say("PING", "%.1f" % (sent * 1000), "%.1f" % (round_trip * 1000),
+            "%.1f" % ((queued.now_ns() - queued_before) / 1e6))
         request_id += 1
         time.sleep(0.002)
 
@@ -101,6 +107,6 @@ if __name__ == "__main__":
     if sys.argv[1] == "protocol":
         protocol(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif sys.argv[1] == "pings":
-        pings(sys.argv[2], int(sys.argv[3]))
+        pings(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else None)
     else:
         raw(sys.argv[2], int(sys.argv[3]), sys.argv[4:])
