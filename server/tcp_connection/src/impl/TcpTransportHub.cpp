@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace tcp_connection_impl {
 
 namespace {
@@ -45,9 +47,20 @@ TcpTransportHub::TcpTransportHub()
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(0);
     connect(&m_flushTimer, &QTimer::timeout, this, &TcpTransportHub::flush);
+    m_inboundTurnTimer.setSingleShot(true);
+    m_inboundTurnTimer.setInterval(0);
+    connect(&m_inboundTurnTimer, &QTimer::timeout, this, &TcpTransportHub::onInboundTurnEnded);
 }
 
-TcpTransportHub::~TcpTransportHub() = default;
+TcpTransportHub::~TcpTransportHub()
+{
+    // HTTP sockets still waiting to be played are closed, as their batch
+    // would have closed them.
+    for (InboundItem& item : m_inbound) {
+        if (item.fd >= 0)
+            ::close(item.fd);
+    }
+}
 
 void TcpTransportHub::postInbound(std::vector<InboundItem> batch)
 {
@@ -203,9 +216,27 @@ bool TcpTransportHub::event(QEvent* event)
 void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    for (InboundItem& item : items) {
+        m_inbound.push_back(std::move(item));
+        // The descriptor has moved on: the batch must not close it.
+        item.fd = -1;
+    }
+    items.clear();
+    playInbound();
+}
+
+void TcpTransportHub::playInbound()
+{
+    if (!m_inboundClock.isValid()) {
+        m_inboundClock.start();
+        m_inboundTurnTimer.start();
+    }
     qint64 messages = 0;
     qint64 bytes = 0;
-    for (InboundItem& item : items) {
+    // A clock started just now lets at least one item through.
+    while (!m_inbound.empty() && m_inboundClock.elapsed() < InboundSliceMillis) {
+        InboundItem item = std::move(m_inbound.front());
+        m_inbound.pop_front();
         if (item.kind == InboundItem::Kind::Message) {
             ++messages;
             bytes += item.payloadSize;
@@ -218,9 +249,11 @@ void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
         } catch (const DataLayerException& e) {
             qCritical() << e.toString();
         }
-        // Freed now, not with the batch: what the backlog counts is what
-        // the main thread still holds.
+        // Freed now: what the backlog counts is what the main thread still
+        // holds.
         item.message.reset();
+        if (item.fd >= 0)
+            ::close(item.fd);
     }
     if (messages == 0)
         return;
@@ -232,6 +265,13 @@ void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
                 enqueue(workerThread, OutboundItem::of(OutboundItem::Kind::ResumeReading, nullptr));
         }
     }
+}
+
+void TcpTransportHub::onInboundTurnEnded()
+{
+    m_inboundClock.invalidate();
+    if (!m_inbound.empty())
+        playInbound();
 }
 
 void TcpTransportHub::handleInboundItem(InboundItem& item)
