@@ -113,8 +113,8 @@ protected:
     // Makes `count` rooms of the members from firstRoomId on, has them
     // deleted by administrator clients, each with as many requests as a
     // connection may hand the main thread at once, all waiting for it
-    // together; returns the longest main-thread turn until every room is gone
-    // and every client answered.
+    // together; returns the main thread's CPU time in its longest turn until
+    // every room is gone and every client answered.
     qint64 longestTurnDeleting(qint64 firstRoomId, int count)
     {
         QList<qint64> members;
@@ -150,7 +150,9 @@ protected:
             return all(&DeletingClient::isAnswered)
                 || std::none_of(clients.begin(), clients.end(), [](const auto& c) { return c->hasJoined(); });
         }));
-        const qint64 longest = m_probe.longestMillis();
+        std::cout << count << " deletions: longest turn " << m_probe.longestMillis() << " ms, "
+                  << m_probe.longestCpuMillis() << " ms of CPU" << std::endl;
+        const qint64 longest = m_probe.longestCpuMillis();
         for (qint64 roomId = firstRoomId; roomId < firstRoomId + count; ++roomId)
             EXPECT_TRUE(engine()->roomEngine()->roomById(roomId).isNull()) << roomId;
         clients.clear();
@@ -176,10 +178,9 @@ TEST_F(RoomDeletionTurns, ManyDeletionsWaitingAtOnceHoldNoTurnLong)
     constexpr int Rooms = 3 * InboundBacklog::MaxMessagesPerConnection;
     const qint64 baseline = longestTurnDeleting(1000, 1);
     const qint64 longest = longestTurnDeleting(2000, Rooms);
-    std::cout << "longest turn: " << baseline << " ms for one deletion, " << longest << " ms for " << Rooms
-              << std::endl;
     // Done in one turn, the deletions hold the thread many times as long as
     // one; in slices, a turn holds at most one deletion beyond its share.
-    // The allowance covers a busy machine's scheduling.
-    EXPECT_LT(longest, 3 * baseline + 300);
+    // (CPU time: the wall clock adds what a busy machine's scheduler holds
+    // the thread up.)
+    EXPECT_LT(longest, 3 * baseline + 100);
 }

@@ -77,8 +77,8 @@ protected:
     }
 
     // Signs `count` sessions in, then closes all their connections at once;
-    // returns the longest main-thread turn until every session is gone and
-    // what that set off is done.
+    // returns the main thread's CPU time in its longest turn until every
+    // session is gone and what that set off is done.
     qint64 longestTurnOfLoggingOut(int count)
     {
         const int before = pool()->userSessionCount();
@@ -91,7 +91,9 @@ protected:
         m_probe.reset();
         EXPECT_TRUE(halvet_test::runUntil([&] { return pool()->userSessionCount() == before; }));
         settle();
-        return m_probe.longestMillis();
+        std::cout << count << " sessions: longest turn " << m_probe.longestMillis() << " ms, "
+                  << m_probe.longestCpuMillis() << " ms of CPU" << std::endl;
+        return m_probe.longestCpuMillis();
     }
 
     // Lets the loop run for a while, long enough for queued follow-ups.
@@ -128,9 +130,8 @@ TEST_F(MainThreadTurnsTest, ManySessionsEndingAtOnceHoldNoTurnLong)
 
     const qint64 baseline = longestTurnOfLoggingOut(kBaselineSessions);
     const qint64 longest = longestTurnOfLoggingOut(kSessions);
-    std::cout << "longest turn: " << baseline << " ms for " << kBaselineSessions << " sessions, " << longest
-              << " ms for " << kSessions << std::endl;
     // Done in one turn, the work grows with the sessions: sixteen times the
-    // baseline. The allowance covers a busy machine's scheduling.
-    EXPECT_LT(longest, 3 * baseline + 300);
+    // baseline. (CPU time: the wall clock adds what a busy machine's
+    // scheduler holds the thread up.)
+    EXPECT_LT(longest, 3 * baseline + 100);
 }

@@ -638,8 +638,8 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
 namespace {
 
 // Connections that each handed the main thread their share of pings while
-// it did not run; the longest main-thread turn while it then processes them
-// all at `costMicros` each. Each connection's pings arrive in order.
+// it did not run; the main thread's CPU time in its longest turn while it
+// then processes them all at `costMicros` each. Each connection's pings arrive in order.
 qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
 {
     const int perConnection = InboundBacklog::MaxMessagesPerConnection;
@@ -670,7 +670,9 @@ qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
         [&] { return recording.processedCount() == connectionCount * perConnection; }, 120000));
     for (TcpConnection* connection : connections)
         EXPECT_EQ(recording.processed.value(connection), oneTo(perConnection));
-    return probe.longestMillis();
+    std::cout << connectionCount << " connections: longest turn " << probe.longestMillis() << " ms, "
+              << probe.longestCpuMillis() << " ms of CPU" << std::endl;
+    return probe.longestCpuMillis();
 }
 
 } // namespace
@@ -684,11 +686,9 @@ TEST(TcpFlowControl, AWaitingBacklogIsPlayedInShortTurnsInOrder)
     constexpr int CostMicros = 400;
     const qint64 baseline = longestTurnPlayingABacklog(Connections / 8, CostMicros);
     const qint64 longest = longestTurnPlayingABacklog(Connections, CostMicros);
-    std::cout << "longest turn: " << baseline << " ms for " << Connections / 8 << " connections' messages, "
-              << longest << " ms for " << Connections << std::endl;
     // Played in one turn, the burst of 6144 messages holds the thread for
-    // over two seconds, eight times the baseline. Played in slices, both
-    // show the machine's own hold-ups, which grow with the time measured;
-    // the allowance covers those on a busy machine.
-    EXPECT_LT(longest, 3 * baseline + 300);
+    // over two seconds of its CPU time, eight times the baseline. (CPU time:
+    // the wall clock adds what a busy machine's scheduler holds the thread
+    // up, more the longer the run.)
+    EXPECT_LT(longest, 3 * baseline + 100);
 }
