@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "SocketPair.h"
 #include "TransportTestSupport.h"
+#include "TurnProbe.h"
 #include "event_loop/WorkerEventDispatcher.h"
 #include "green_timer/GreenTimerContext.h"
 #include "impl/InboundBacklog.h"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 using namespace client_server_protocol;
@@ -631,4 +633,62 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
             EXPECT_LT(received.size(), Replies);
         }
     }
+}
+
+namespace {
+
+// Connections that each handed the main thread their share of pings while
+// it did not run; the main thread's CPU time in its longest turn while it
+// then processes them all at `costMicros` each. Each connection's pings arrive in order.
+qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
+{
+    const int perConnection = InboundBacklog::MaxMessagesPerConnection;
+    RecordingServer recording;
+    recording.answer = [&](const NetworkMessage&, TcpConnection*) {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < qint64(costMicros) * 1000) { }
+    };
+    QByteArray pings;
+    for (qint32 id = 1; id <= perConnection; ++id)
+        pings += framed(TcpPingRequest(id, 1, 0));
+    std::vector<std::unique_ptr<ClientThread>> clients;
+    for (int i = 0; i < connectionCount; ++i) {
+        clients.push_back(std::make_unique<ClientThread>(
+            recording.server.port(), [&](BlockingClient& peer) { peer.send(pings); }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return recording.connections.size() == connectionCount; }, 60000));
+    const QList<TcpConnection*> connections(recording.connections.begin(), recording.connections.end());
+    letTheWorkersCatchUp();
+    for (auto& client : clients)
+        client->go();
+    peakBacklogWithoutTheMainThread(
+        [&](const Backlog& now) { return now.messages >= qint64(connectionCount) * perConnection; });
+
+    halvet_test::TurnProbe probe;
+    EXPECT_TRUE(halvet_test::runUntil(
+        [&] { return recording.processedCount() == connectionCount * perConnection; }, 120000));
+    for (TcpConnection* connection : connections)
+        EXPECT_EQ(recording.processed.value(connection), oneTo(perConnection));
+    std::cout << connectionCount << " connections: longest turn " << probe.longestMillis() << " ms, "
+              << probe.longestCpuMillis() << " ms of CPU" << std::endl;
+    return probe.longestCpuMillis();
+}
+
+} // namespace
+
+// Many connections' messages wait for the main thread at once (a burst of
+// posts after it was held up): it works through them in short turns, the
+// longest near that of an eighth of the burst, instead of all in one turn.
+TEST(TcpFlowControl, AWaitingBacklogIsPlayedInShortTurnsInOrder)
+{
+    constexpr int Connections = 96;
+    constexpr int CostMicros = 400;
+    const qint64 baseline = longestTurnPlayingABacklog(Connections / 8, CostMicros);
+    const qint64 longest = longestTurnPlayingABacklog(Connections, CostMicros);
+    // Played in one turn, the burst of 6144 messages holds the thread for
+    // over two seconds of its CPU time, eight times the baseline. (CPU time:
+    // the wall clock adds what a busy machine's scheduler holds the thread
+    // up, more the longer the run.)
+    EXPECT_LT(longest, 3 * baseline + 100);
 }

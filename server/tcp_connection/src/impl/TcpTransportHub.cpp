@@ -11,8 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace tcp_connection_impl {
 
@@ -45,9 +48,20 @@ TcpTransportHub::TcpTransportHub()
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(0);
     connect(&m_flushTimer, &QTimer::timeout, this, &TcpTransportHub::flush);
+    m_inboundTurnTimer.setSingleShot(true);
+    m_inboundTurnTimer.setInterval(0);
+    connect(&m_inboundTurnTimer, &QTimer::timeout, this, &TcpTransportHub::onInboundTurnEnded);
 }
 
-TcpTransportHub::~TcpTransportHub() = default;
+TcpTransportHub::~TcpTransportHub()
+{
+    // HTTP sockets still waiting to be played are closed, as their batch
+    // would have closed them.
+    for (InboundItem& item : m_inbound) {
+        if (item.fd >= 0)
+            ::close(item.fd);
+    }
+}
 
 void TcpTransportHub::postInbound(std::vector<InboundItem> batch)
 {
@@ -203,9 +217,27 @@ bool TcpTransportHub::event(QEvent* event)
 void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    for (InboundItem& item : items) {
+        m_inbound.push_back(std::move(item));
+        // The descriptor has moved on: the batch must not close it.
+        item.fd = -1;
+    }
+    items.clear();
+    playInbound();
+}
+
+void TcpTransportHub::playInbound()
+{
+    if (!m_inboundClock.isValid()) {
+        m_inboundClock.start();
+        m_inboundTurnTimer.start();
+    }
     qint64 messages = 0;
     qint64 bytes = 0;
-    for (InboundItem& item : items) {
+    // A clock started just now lets at least one item through.
+    while (!m_inbound.empty() && m_inboundClock.elapsed() < InboundSliceMillis) {
+        InboundItem item = std::move(m_inbound.front());
+        m_inbound.pop_front();
         if (item.kind == InboundItem::Kind::Message) {
             ++messages;
             bytes += item.payloadSize;
@@ -218,9 +250,11 @@ void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
         } catch (const DataLayerException& e) {
             qCritical() << e.toString();
         }
-        // Freed now, not with the batch: what the backlog counts is what
-        // the main thread still holds.
+        // Freed now: what the backlog counts is what the main thread still
+        // holds.
         item.message.reset();
+        if (item.fd >= 0)
+            ::close(item.fd);
     }
     if (messages == 0)
         return;
@@ -232,6 +266,13 @@ void TcpTransportHub::handleInbound(std::vector<InboundItem>& items)
                 enqueue(workerThread, OutboundItem::of(OutboundItem::Kind::ResumeReading, nullptr));
         }
     }
+}
+
+void TcpTransportHub::onInboundTurnEnded()
+{
+    m_inboundClock.invalidate();
+    if (!m_inbound.empty())
+        playInbound();
 }
 
 void TcpTransportHub::handleInboundItem(InboundItem& item)
@@ -259,7 +300,15 @@ void TcpTransportHub::handleInboundItem(InboundItem& item)
     case InboundItem::Kind::Disconnected: {
         const auto it = m_connections.find(item.worker);
         if (it != m_connections.end()) {
-            it->second->onDisconnectedFromHost();
+            const QPointer<TcpConnection> connection(it->second);
+            connection->onDisconnectedFromHost();
+            // Its pool would let it go on the next turn, with every other
+            // connection that ended meanwhile: thousands of clients going at
+            // once would end in that one turn. It goes here instead, so its
+            // end and what that sets off count against this slice. (A
+            // connection of no pool belongs to whoever made it.)
+            if (connection && qobject_cast<TcpConnectionPool*>(connection->parent()))
+                delete connection.data();
             break;
         }
         const auto stream = m_streams.find(item.worker);

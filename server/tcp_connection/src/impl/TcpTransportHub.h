@@ -2,10 +2,12 @@
 
 #include "impl/TransportBatch.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +60,13 @@ class TcpSocketWorkerThread;
 // exists until the connection goes; items for a worker no longer known are
 // dropped. Main thread only, except postInbound.
 //
+// The inbound items are played in slices of InboundSliceMillis of a turn: a
+// batch that comes when the turn has had its share waits, behind what came
+// before it, for the next turn. So a backlog of many connections' messages
+// (a burst of posts, thousands of clients going at once) takes many short
+// turns instead of one long one, and the turns between commit what was done
+// and let timers and replies out. What waits still counts in the backlog.
+//
 // The life of a Web API request on a TLS connection. Its bytes take the
 // same four steps; what lies between them is the HTTP side:
 //
@@ -70,7 +79,8 @@ class TcpSocketWorkerThread;
 //     socket has, while less than StreamWindowBytes of it is unread on the
 //     main thread, and hands it over as StreamBytes items in the turn's
 //     batch (TcpSocketWorkerThread::deliver, impl/TcpSocketWorkerThread.cpp).
-//  3. Hub (main thread). This hub plays the batch (impl/TcpTransportHub.cpp):
+//  3. Hub (main thread). This hub plays the batch, in its slices
+//     (impl/TcpTransportHub.cpp):
 //     the HttpStream item becomes a RelayedStreamSocket, handed through
 //     TcpConnectionPool::handOverHttpSocket (httpSocketAccepted) to
 //     HalvetServer::onHttpSocket (server_core/src/HalvetServer.cpp), whose
@@ -190,6 +200,9 @@ public:
     void flush();
     bool hasPendingOutput() const { return m_pendingCount > 0; }
 
+    // How long the inbound items may hold the main thread in one turn.
+    static constexpr int InboundSliceMillis = 10;
+
 protected:
     bool event(QEvent* event) override;
 
@@ -202,7 +215,16 @@ private:
 
     TcpTransportHub();
     ~TcpTransportHub() override;
+    // Takes the batch behind the items still waiting and plays what the
+    // turn's share allows.
     void handleInbound(std::vector<InboundItem>& items);
+    // Plays waiting items, oldest first, while the turn's share lasts (at
+    // least one when the turn had none yet); the rest wait for the next turn.
+    // Each played message leaves the backlog.
+    void playInbound();
+    // The turn in which the inbound clock started is over: the next one
+    // gets a share of its own.
+    void onInboundTurnEnded();
     void handleInboundItem(InboundItem& item);
     bool isAnyOutboxHolding() const;
 
@@ -214,6 +236,12 @@ private:
     // Messages processed since the last hand-over, per worker.
     std::unordered_map<TcpSocketWorker*, Settlement> m_settlements;
     QSet<TcpConnectionPool*> m_pools;
+    // Inbound items not played yet, in the order they came.
+    std::deque<InboundItem> m_inbound;
+    // Runs from the first item played in a turn until that turn is over.
+    QElapsedTimer m_inboundClock;
+    // Zero interval: fires once the turn that started the clock is over.
+    QTimer m_inboundTurnTimer;
 };
 
 } // namespace tcp_connection_impl
