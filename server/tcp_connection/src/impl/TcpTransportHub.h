@@ -79,9 +79,9 @@ class TcpSocketWorkerThread;
 //     socket has, while less than StreamWindowBytes of it is unread on the
 //     main thread, and hands it over as StreamBytes items in the turn's
 //     batch (TcpSocketWorkerThread::deliver, impl/TcpSocketWorkerThread.cpp).
-//  3. Hub (main thread). This hub plays the batch, in its slices
-//     (impl/TcpTransportHub.cpp):
-//     the HttpStream item becomes a RelayedStreamSocket, handed through
+//  3. Hub (main thread). This hub plays the batch in its slices
+//     (impl/TcpTransportHub.cpp): the HttpStream item becomes a
+//     RelayedStreamSocket, handed through
 //     TcpConnectionPool::handOverHttpSocket (httpSocketAccepted) to
 //     HalvetServer::onHttpSocket (server_core/src/HalvetServer.cpp), whose
 //     httpRequest reaches HttpRequestProcessor::handleTcpSocket; the
