@@ -135,10 +135,10 @@ TEST_F(ServerProcessEndToEnd, AnAdministratorSetsUpUsersAndARoomInWhichTheyTalk)
 
 // A server of its own: its memory is measured, so the sanitizer's
 // quarantine of freed blocks is kept small and does not hide a leak as
-// growth, nor pass for one.
-TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFlat)
+// growth, nor pass for one. Runs the scenario against it, with the
+// server's process id, and stops it.
+void runWithMeasuredServer(const QString& scenario)
 {
-    setTestTimeLimit(std::chrono::seconds(120));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString storage = dir.filePath(QStringLiteral("storage"));
@@ -154,12 +154,34 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
     qputenv("ASAN_OPTIONS", asanOptions);
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 
-    const server_test::ProcessRun run = ServerProcessEndToEnd::runScenario(
-        QStringLiteral("presence_flood"), port, { QString::number(server.processId()) });
+    const server_test::ProcessRun run
+        = ServerProcessEndToEnd::runScenario(scenario, port, { QString::number(server.processId()) });
     EXPECT_EQ(run.exitCode, 0) << run.describe();
     std::cout << run.standardOutput.toStdString();
     server.sendSignal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+}
+
+TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFlat)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    runWithMeasuredServer(QStringLiteral("presence_flood"));
+}
+
+// Peers that never sign in get no work they did not pay for: compressed
+// frames that would inflate a thousandfold, and TLS Web connections that
+// stream login bodies, each bounded where their bytes enter, while others
+// are served.
+TEST(ServerProcessMemory, CompressedFramesBeforeSignInInflateNoFurtherThanAllowed)
+{
+    setTestTimeLimit(std::chrono::seconds(180));
+    runWithMeasuredServer(QStringLiteral("compressed_flood"));
+}
+
+TEST(ServerProcessMemory, WebConnectionsThatHaveNotSignedInHoldTheirSharedBudget)
+{
+    setTestTimeLimit(std::chrono::seconds(180));
+    runWithMeasuredServer(QStringLiteral("slow_login_flood"));
 }
 
 // A server of its own for clients that misbehave: what they do must cost
