@@ -137,7 +137,7 @@ TEST_F(ServerProcessEndToEnd, AnAdministratorSetsUpUsersAndARoomInWhichTheyTalk)
 // quarantine of freed blocks is kept small and does not hide a leak as
 // growth, nor pass for one. Runs the scenario against it, with the
 // server's process id, and stops it.
-void runWithMeasuredServer(const QString& scenario)
+void runWithMeasuredServer(const QString& scenario, int limitMillis = 90000)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -154,8 +154,10 @@ void runWithMeasuredServer(const QString& scenario)
     qputenv("ASAN_OPTIONS", asanOptions);
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 
-    const server_test::ProcessRun run
-        = ServerProcessEndToEnd::runScenario(scenario, port, { QString::number(server.processId()) });
+    const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+        { QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
+            QString::number(port), AdminName, AdminPassword, QString::number(server.processId()) },
+        limitMillis);
     EXPECT_EQ(run.exitCode, 0) << run.describe();
     std::cout << run.standardOutput.toStdString();
     server.sendSignal(SIGTERM);
@@ -175,13 +177,14 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
 TEST(ServerProcessMemory, CompressedFramesBeforeSignInInflateNoFurtherThanAllowed)
 {
     setTestTimeLimit(std::chrono::seconds(180));
-    runWithMeasuredServer(QStringLiteral("compressed_flood"));
+    runWithMeasuredServer(QStringLiteral("compressed_flood"), 150000);
 }
 
 TEST(ServerProcessMemory, WebConnectionsThatHaveNotSignedInHoldTheirSharedBudget)
 {
-    setTestTimeLimit(std::chrono::seconds(180));
-    runWithMeasuredServer(QStringLiteral("slow_login_flood"));
+    // 400 TLS handshakes with the server's 4096-bit key before the flood.
+    setTestTimeLimit(std::chrono::seconds(330));
+    runWithMeasuredServer(QStringLiteral("slow_login_flood"), 300000);
 }
 
 // A server of its own for clients that misbehave: what they do must cost

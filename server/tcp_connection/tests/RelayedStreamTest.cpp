@@ -7,6 +7,7 @@
 #include "EventLoopWait.h"
 #include "GatedTlsBio.h"
 #include "SocketStream.h"
+#include "TestTimeLimit.h"
 #include "TransportTestSupport.h"
 #include "impl/InboundBacklog.h"
 #include "impl/RelayedStreamSocket.h"
@@ -372,6 +373,8 @@ TEST(RelayedStream, WithoutWrittenSignalsTheBacklogIsStillCounted)
 // stream gets all its bytes, in order.
 TEST(RelayedStream, StreamsWithoutASignedInPeerHoldTheirSharedBoundUntilRead)
 {
+    // A hundred TLS handshakes and 50 MiB through them, on a loaded machine.
+    setTestTimeLimit(std::chrono::seconds(120));
     constexpr int Streams = 100;
     ListeningPool server(&serverCertificate(2048));
     HttpSockets accepted(server);

@@ -8,6 +8,7 @@
 #include "HandshakeRequest.h"
 #include "LogCapture.h"
 #include "SocketPair.h"
+#include "TestTimeLimit.h"
 #include "TransportTestSupport.h"
 #include "event_loop/WorkerEventDispatcher.h"
 #include "green_timer/GreenTimerContext.h"
@@ -264,6 +265,8 @@ TEST(TcpFlowControl, HandsTheMainThreadNoMoreThanAConnectionsShareUntilItIsProce
 // main thread's queue full.
 TEST(TcpFlowControl, AConnectionStoppedAtItsShareReadsOnOnlyOnceHalfOfItIsProcessed)
 {
+    // Its waits for the worker are generous, for a loaded machine.
+    setTestTimeLimit(std::chrono::seconds(90));
     constexpr int Pings = 200;
     constexpr int Half = InboundBacklog::MaxMessagesPerConnection / 2;
     RecordingServer recording;
@@ -320,6 +323,8 @@ TEST(TcpFlowControl, AConnectionStoppedAtItsShareReadsOnOnlyOnceHalfOfItIsProces
 // the frame it came in.
 TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
 {
+    // Six connections, some with bodies of 64 MiB to compress and inflate.
+    setTestTimeLimit(std::chrono::seconds(150));
     const auto thumbnail = [](qint32 id, qint64 size) {
         return AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(qsizetype(size), 'p'));
     };
