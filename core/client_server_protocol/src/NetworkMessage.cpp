@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 using client_server_protocol_impl::MessageBodyCompression;
 using client_server_protocol_impl::NetworkMessageDispatch;
 
@@ -78,30 +80,39 @@ QString NetworkMessage::toLogString() const
 
 NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serializedNetworkMessage)
 {
+    return parse(serializedNetworkMessage, MaxDecompressedBodySize).message;
+}
+
+NetworkMessage::Parsed NetworkMessage::parse(
+    const QByteArray& serializedNetworkMessage, qint64 maxInflatedBodySize)
+{
+    Parsed parsed;
+    maxInflatedBodySize = std::clamp<qint64>(maxInflatedBodySize, 0, MaxDecompressedBodySize);
     ByteArrayReader reader(&serializedNetworkMessage);
     // The words are unsigned on the wire; they are read as signed 16 bits and
     // taken back to unsigned before any use.
     qint16 word = 0;
     if (!reader.read(&word)) {
         qCritical() << "Cannot read quint16 from serializedNetworkMessage";
-        return nullptr;
+        return parsed;
     }
     quint16 typeValue = quint16(word);
     bool isCompressed = false;
     if (typeValue == quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
         if (!reader.read(&word)) {
             qCritical() << "Cannot read quint16 from serializedNetworkMessage";
-            return nullptr;
+            return parsed;
         }
         typeValue = quint16(word);
         isCompressed = true;
+        parsed.isCompressed = true;
     }
 
     // The type is checked before anything is decompressed.
     const NetworkMessageType type = NetworkMessageType::fromInt(typeValue);
     if (type == NetworkMessageType::Unknown) {
         qCritical() << "Unexpected typeValue=" << typeValue;
-        return nullptr;
+        return parsed;
     }
 
     // The body is read where it lies, not copied out first: inflating only
@@ -113,7 +124,7 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serialized
         qsizetype(bodySize));
     if (isCompressed) {
         const MessageBodyCompression::Result inflated
-            = MessageBodyCompression::decompress(body, MaxDecompressedBodySize);
+            = MessageBodyCompression::decompress(body, maxInflatedBodySize);
         switch (inflated.status) {
         case MessageBodyCompression::Status::Ok:
             body = inflated.data;
@@ -124,42 +135,45 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& serialized
             break;
         case MessageBodyCompression::Status::AnnouncedTooBig:
             qCritical() << "Compressed body announces" << inflated.announcedLength
-                        << "bytes, more than the limit of" << MaxDecompressedBodySize;
-            return nullptr;
+                        << "bytes, more than the limit of" << maxInflatedBodySize;
+            parsed.isInflationRefused = true;
+            return parsed;
         case MessageBodyCompression::Status::TooBig:
-            qCritical() << "Compressed body inflates beyond the limit of" << MaxDecompressedBodySize
-                        << "bytes";
-            return nullptr;
+            qCritical() << "Compressed body inflates beyond the limit of" << maxInflatedBodySize << "bytes";
+            parsed.isInflationRefused = true;
+            return parsed;
         }
         // An empty body would parse as an empty list, which some classes
         // accept: a body announced as non-empty must not turn into one.
         if (body.isEmpty() && inflated.announcedLength > 0) {
             qCritical() << "Compressed body announcing" << inflated.announcedLength
                         << "bytes decompressed to nothing";
-            return nullptr;
+            return parsed;
         }
     }
 
     if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
         qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
-        return nullptr;
+        return parsed;
     }
 
+    parsed.bodySize = body.size();
     NetworkMessage* message = nullptr;
     switch (NetworkMessageDispatch::parse(type, body, &message)) {
     case NetworkMessageDispatch::ParseResult::Parsed:
-        return message;
+        parsed.message = message;
+        return parsed;
     case NetworkMessageDispatch::ParseResult::NoClass:
         qCritical() << "Unhandled case:" << type.name();
-        return nullptr;
+        return parsed;
     case NetworkMessageDispatch::ParseResult::InvalidArgs:
         qCritical() << "Cannot create args";
-        return nullptr;
+        return parsed;
     case NetworkMessageDispatch::ParseResult::NullMessage:
         qCritical().noquote() << "Cannot create" << type.name() << "from QByteArray";
-        return nullptr;
+        return parsed;
     }
-    return nullptr;
+    return parsed;
 }
 
 QSharedPointer<Response> NetworkMessage::createErrorResponse(

@@ -23,12 +23,28 @@ public:
     // Bodies longer than this many bytes are compressed when the connection
     // allows it and the type is compressible.
     static constexpr qsizetype MaxUncompressedBodySize = 256;
-    // The largest body a compressed message may decompress to. A compressed
-    // body announcing more is refused before inflating; one inflating beyond
-    // it (whatever it announced) is refused as soon as it gets there. Keeps a
+    // The largest body a compressed message may decompress to: the bound of
+    // a whole message (8 MiB), compressed or not. A compressed body
+    // announcing more is refused before inflating; one inflating beyond it
+    // (whatever it announced) is refused as soon as it gets there. Keeps a
     // few kilobytes from a peer that has not even logged in from costing
     // gigabytes of memory.
-    static constexpr qint64 MaxDecompressedBodySize = 64 * 1024 * 1024;
+    static constexpr qint64 MaxDecompressedBodySize = 8 * 1024 * 1024;
+
+    // What createFromByteArray makes of one message's byte form, with what a
+    // receiver that bounds its memory needs to know.
+    struct Parsed
+    {
+        // Owned by the caller; null when the bytes are no message.
+        NetworkMessage* message = nullptr;
+        // The bytes carried the compression mark.
+        bool isCompressed = false;
+        // The body's size as parsed: inflated when it came compressed.
+        qint64 bodySize = 0;
+        // The compressed body announced or inflated to more than the bound
+        // the caller set: refused with no more than that bound allocated.
+        bool isInflationRefused = false;
+    };
 
     NetworkMessage(NetworkMessageType type, bool isNull);
     virtual ~NetworkMessage();
@@ -60,6 +76,10 @@ public:
     // naming the reason, for bytes that are no message of a known type; never
     // a null object. A new object belongs to the caller.
     static NetworkMessage* createFromByteArray(const QByteArray& serializedNetworkMessage);
+    // The same with a bound of its own on the inflated body (at most
+    // MaxDecompressedBodySize), and the body's size and whether the bound
+    // refused it told.
+    static Parsed parse(const QByteArray& serializedNetworkMessage, qint64 maxInflatedBodySize);
 
     // For a request whose type has an error response: a new response of that
     // type with the request's id and `error`. A null pointer for any other

@@ -147,7 +147,7 @@ TEST(MessageBodyCompressionTest, BombIsRefusedWithBoundedMemory)
     EXPECT_EQ(NetworkMessage::createFromByteArray(bomb), nullptr);
     const qint64 after = peakResidentBytes();
     EXPECT_EQ(log.texts(QtCriticalMsg),
-        QStringList { "Compressed body inflates beyond the limit of 67108864 bytes" });
+        QStringList { "Compressed body inflates beyond the limit of 8388608 bytes" });
     if (!canMeasure || before < 0 || after < 0) {
         GTEST_SKIP() << "peak memory cannot be measured here";
     }

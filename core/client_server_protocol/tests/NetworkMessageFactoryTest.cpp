@@ -103,10 +103,10 @@ TEST(NetworkMessageFactoryTest, RefusalsAndTheirLogLines)
             kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(5) + validEmptyStream,
             { { QtCriticalMsg, "Compressed body announcing 5 bytes decompressed to nothing" } } },
         { "announced beyond the limit",
-            kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(64 * 1024 * 1024 + 1)
+            kCompressedMarkBytes + QByteArray::fromHex("4500") + bigEndian32(8 * 1024 * 1024 + 1)
                 + validEmptyStream,
             { { QtCriticalMsg,
-                "Compressed body announces 67108865 bytes, more than the limit of 67108864" } } },
+                "Compressed body announces 8388609 bytes, more than the limit of 8388608" } } },
     };
     for (const Case& c : cases) {
         LogCapture log;

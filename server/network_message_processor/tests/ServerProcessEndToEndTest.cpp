@@ -135,10 +135,10 @@ TEST_F(ServerProcessEndToEnd, AnAdministratorSetsUpUsersAndARoomInWhichTheyTalk)
 
 // A server of its own: its memory is measured, so the sanitizer's
 // quarantine of freed blocks is kept small and does not hide a leak as
-// growth, nor pass for one.
-TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFlat)
+// growth, nor pass for one. Runs the scenario against it, with the
+// server's process id, and stops it.
+void runWithMeasuredServer(const QString& scenario, int limitMillis = 90000)
 {
-    setTestTimeLimit(std::chrono::seconds(120));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString storage = dir.filePath(QStringLiteral("storage"));
@@ -154,12 +154,37 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
     qputenv("ASAN_OPTIONS", asanOptions);
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
 
-    const server_test::ProcessRun run = ServerProcessEndToEnd::runScenario(
-        QStringLiteral("presence_flood"), port, { QString::number(server.processId()) });
+    const server_test::ProcessRun run = server_test::runProcess(QStringLiteral("python3"),
+        { QStringLiteral(HALVET_TEST_DATA_DIR "/processor_e2e.py"), scenario, QStringLiteral("127.0.0.1"),
+            QString::number(port), AdminName, AdminPassword, QString::number(server.processId()) },
+        limitMillis);
     EXPECT_EQ(run.exitCode, 0) << run.describe();
     std::cout << run.standardOutput.toStdString();
     server.sendSignal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+}
+
+TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFlat)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    runWithMeasuredServer(QStringLiteral("presence_flood"));
+}
+
+// Peers that never sign in get no work they did not pay for: compressed
+// frames that would inflate a thousandfold, and TLS Web connections that
+// stream login bodies, each bounded where their bytes enter, while others
+// are served.
+TEST(ServerProcessMemory, CompressedFramesBeforeSignInInflateNoFurtherThanAllowed)
+{
+    setTestTimeLimit(std::chrono::seconds(180));
+    runWithMeasuredServer(QStringLiteral("compressed_flood"), 150000);
+}
+
+TEST(ServerProcessMemory, WebConnectionsThatHaveNotSignedInHoldTheirSharedBudget)
+{
+    // 400 TLS handshakes with the server's 4096-bit key before the flood.
+    setTestTimeLimit(std::chrono::seconds(330));
+    runWithMeasuredServer(QStringLiteral("slow_login_flood"), 300000);
 }
 
 // A server of its own for clients that misbehave: what they do must cost

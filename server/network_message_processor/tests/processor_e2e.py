@@ -8,10 +8,14 @@ user "bob" with the password "Bob-pass-1" and the suspended user "carl" with
 the password "Carl-pass-1". Each scenario exits non-zero with the reason on
 the first surprise."""
 
+import json
 import socket
 import ssl
+import struct
 import sys
+import threading
 import time
+import zlib
 
 import halvet_client as hc
 
@@ -441,6 +445,237 @@ def scenario_close_notify(host, port, admin, password):
         # Without it, the ping time-out (31.5 s) or the first-bytes limit
         # (10 s) would end them.
         expect(seconds < limit, "%s stayed open %.3f s after close_notify" % (name, seconds))
+    print("ok")
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
+
+
+def main_thread_round_trip(c, request_id, user_id):
+    """Seconds until a request the main thread answers (the caller's own
+    presence) is answered; pings of a signed-in connection are answered by
+    its socket worker and would not show the main thread."""
+    started = time.monotonic()
+    c.send(hc.presence_statuses_request(request_id, [user_id]))
+    response_to(c, hc.PRESENCE_STATUSES_RESPONSE, request_id)
+    return time.monotonic() - started
+
+
+def scenario_compressed_flood(host, port, admin, password, pid):
+    """Four connections that never sign in send frames of about 64 KiB with
+    the compression mark, each inflating to a message of 64 MiB (half of them announce
+    that, half announce a thousand bytes; half send a handshake asking for
+    compression first), reconnecting when closed. The server's resident
+    memory stays within 256 MiB of where it was, and another client's
+    requests to the main thread are answered about as fast as before."""
+    pid = int(pid)
+    # A message that parses (a chunk of an upload), so that what it holds
+    # stays with the server until its turn comes.
+    message = hc.append_attachment_chunk_request(7, 1, 0, bytes((64 << 20) - 4096))
+    (type_id,) = struct.unpack_from("<H", message)
+    body = message[2:]
+    compressed = zlib.compress(body, 9)
+    mark = struct.pack("<HH", hc.COMPRESSION_MARK, type_id)
+    bombs = [hc.frame(mark + struct.pack(">I", len(body)) + compressed),
+             hc.frame(mark + struct.pack(">I", 1000) + compressed)]
+    expect(len(bombs[0]) < 80 << 10, "a bomb frame of %d bytes" % len(bombs[0]))
+
+    probe, user_id = login_user(host, port, admin, password)
+    request_id = [100]
+
+    def round_trip():
+        request_id[0] += 1
+        return main_thread_round_trip(probe, request_id[0], user_id)
+
+    baseline = []
+    for _ in range(50):
+        baseline.append(round_trip())
+        time.sleep(0.02)
+
+    before = resident_kib(pid)
+    stop = threading.Event()
+    counts = {"frames": 0, "connections": 0}
+    lock = threading.Lock()
+
+    def attack(index):
+        while not stop.is_set():
+            c = None
+            try:
+                c = hc.Connection(host, port, timeout=10.0)
+                with lock:
+                    counts["connections"] += 1
+                if index % 2 == 0:
+                    c.handshake(compression=True)
+                while not stop.is_set():
+                    c.send_raw(bombs[(index // 2) % 2])
+                    with lock:
+                        counts["frames"] += 1
+            except (OSError, ssl.SSLError, hc.ProtocolError):
+                pass
+            finally:
+                if c is not None:
+                    c.close()
+            # What is measured is the bombs, not the TLS handshakes of
+            # reconnecting as fast as possible.
+            time.sleep(0.05)
+
+    peak = [before]
+
+    def watch():
+        while not stop.is_set():
+            peak[0] = max(peak[0], resident_kib(pid))
+            # Far past the bound the fault shows already; the machine is
+            # spared the rest.
+            if peak[0] - before > 1024 * 1024:
+                stop.set()
+            time.sleep(0.01)
+
+    threads = [threading.Thread(target=attack, args=(i,), daemon=True) for i in range(4)]
+    threads.append(threading.Thread(target=watch, daemon=True))
+    for thread in threads:
+        thread.start()
+    during = []
+    ends = time.monotonic() + 10.0
+    try:
+        while time.monotonic() < ends and not stop.is_set():
+            during.append(round_trip())
+            time.sleep(0.02)
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join(30)
+    peak = peak[0]
+    print("RSS %d KiB before, peak %d KiB (growth %d KiB) under %d bomb frames on %d connections" % (
+        before, peak, peak - before, counts["frames"], counts["connections"]), flush=True)
+    expect(counts["frames"] >= 8, "the flood was one: %d frames" % counts["frames"])
+    expect(peak - before < 256 * 1024, "resident memory grew by %d KiB" % (peak - before))
+    print("main-thread round trip p99: %.1f ms before, %.1f ms during the flood" % (
+        percentile(baseline, 0.99) * 1000, percentile(during, 0.99) * 1000), flush=True)
+    # Served about as before: within ten times the same machine's baseline,
+    # or half a second on a loaded machine (inflating one bomb stalled a
+    # worker thread for seconds).
+    bound = max(0.5, 10 * percentile(baseline, 0.99))
+    expect(percentile(during, 0.99) < bound, "p99 %.3f s during the flood against %.3f s allowed" % (
+        percentile(during, 0.99), bound))
+    print("ok")
+
+
+def web_connect(host, port):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    raw = socket.create_connection((host, port), timeout=30.0)
+    return context.wrap_socket(raw, server_hostname=host)
+
+
+def web_exchange(sock, method, path, body=b"", headers=()):
+    """Sends one request on a kept-alive connection; (status, JSON answer)."""
+    head = "%s %s HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\nContent-Length: %d\r\n" % (
+        method, path, len(body))
+    head += "".join("%s: %s\r\n" % header for header in headers)
+    sock.sendall(head.encode() + b"\r\n" + body)
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        expect(chunk, "the answer to %s %s" % (method, path))
+        data += chunk
+    head_bytes, rest = data.split(b"\r\n\r\n", 1)
+    lines = head_bytes.decode("latin-1").split("\r\n")
+    length = 0
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "content-length":
+            length = int(value.strip())
+    while len(rest) < length:
+        chunk = sock.recv(65536)
+        expect(chunk, "the rest of the answer to %s %s" % (method, path))
+        rest += chunk
+    return int(lines[0].split()[1]), json.loads(rest[:length] or b"{}")
+
+
+def scenario_slow_login_flood(host, port, admin, password, pid, count="400"):
+    """400 TLS connections that have not signed in each announce a login
+    body of 1 MiB and send it as fast as the server takes it, never
+    finishing: the server's resident memory grows by less than the 32 MiB
+    all such connections may hold together plus 64 KiB each (with the
+    sanitizer's share). A connection
+    that has signed in is not held to that: its large request is answered
+    meanwhile."""
+    pid, count = int(pid), int(count)
+    body_size, chunk_size = 1 << 20, 16 << 10
+    head = ("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: %d\r\n\r\n" % body_size).encode()
+    credentials = json.dumps({"userName": admin, "password": password}).encode()
+
+    # The allocator and the TLS state of the process reach their steady state.
+    for _ in range(20):
+        warm = web_connect(host, port)
+        web_exchange(warm, "POST", "/api/v1/login", b"{}")
+        warm.close()
+    signed_in = web_connect(host, port)
+    status, answer = web_exchange(signed_in, "POST", "/api/v1/login", credentials)
+    expect(status == 200, "the administrator signs in: %d %r" % (status, answer))
+    bearer = ("Authorization", "Bearer " + answer["userSessionId"])
+    status, _ = web_exchange(signed_in, "GET", "/api/v1/status", headers=(bearer,))
+    expect(status == 200, "the session is valid: %d" % status)
+
+    before = resident_kib(pid)
+    flood = []
+    for _ in range(count):
+        sock = web_connect(host, port)
+        sock.sendall(head)
+        sock.setblocking(False)
+        flood.append([sock, 0, None])
+    filler = b"x" * chunk_size
+    peak = before
+    ends = time.monotonic() + 15.0
+    large_answered = None
+    large_thread = None
+    large_result = {}
+
+    def large_request():
+        started = time.monotonic()
+        content = json.dumps({"content": "y" * (900 << 10)}).encode()
+        large_result["status"] = web_exchange(signed_in, "POST", "/api/v1/rooms/999999/messages", content,
+                                              headers=(bearer, ("Content-Type", "application/json")))[0]
+        large_result["seconds"] = time.monotonic() - started
+
+    while time.monotonic() < ends:
+        sent = 0
+        for entry in flood:
+            sock, done, pending = entry
+            if done >= body_size - 1:
+                continue
+            data = pending or filler[:min(chunk_size, body_size - 1 - done)]
+            try:
+                n = sock.send(data)
+                entry[1] = done + n
+                entry[2] = None
+                sent += n
+            except (ssl.SSLWantWriteError, BlockingIOError):
+                entry[2] = data
+        peak = max(peak, resident_kib(pid))
+        if large_thread is None and time.monotonic() > ends - 10.0:
+            large_thread = threading.Thread(target=large_request, daemon=True)
+            large_thread.start()
+        time.sleep(0.05)
+    large_thread.join(30)
+    total = sum(entry[1] for entry in flood)
+    print("RSS %d KiB before, peak %d KiB (growth %d KiB) with %d connections holding %d KiB sent" % (
+        before, peak, peak - before, count, total // 1024), flush=True)
+    for entry in flood:
+        entry[0].close()
+    expect(total > 32 * 1024 * 1024, "the peers sent little: %d bytes" % total)
+    # What all of them may hold, and 64 KiB each for its connection; the
+    # tests run on the sanitizer build, whose shadow memory, redzones and
+    # size classes add half as much again to what is held.
+    allowed = (32 * 1024 + 64 * count) * 3 // 2
+    expect(peak - before < allowed, "resident memory grew by %d KiB, %d KiB allowed" % (peak - before, allowed))
+    expect("status" in large_result, "the signed-in connection's large request was answered")
+    print("signed-in request of 900 KiB answered %d in %.3f s during the flood" % (
+        large_result["status"], large_result["seconds"]), flush=True)
     print("ok")
 
 

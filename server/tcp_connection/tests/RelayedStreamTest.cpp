@@ -9,6 +9,7 @@
 #include "SocketStream.h"
 #include "TestTimeLimit.h"
 #include "TransportTestSupport.h"
+#include "impl/InboundBacklog.h"
 #include "impl/RelayedStreamSocket.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using halvet_test::waitUntil;
+using tcp_connection_impl::InboundBacklog;
 using tcp_connection_impl::OutputQueue;
 using tcp_connection_impl::RelayedStreamSocket;
 using tcp_connection_impl::TcpSocketWorker;
@@ -488,4 +490,75 @@ TEST(RelayedStream, AStalledReaderHoldsTheSharedFramesWithoutCopyingThem)
     EXPECT_TRUE(receivedByStalled == expected) << "the stalled client's bytes arrived cut or reordered";
     delete stalledSocket;
     delete readerSocket;
+}
+
+// Streams whose peers have not signed in hold no more together than their
+// shared bound of bytes the main thread has not read (each may have its own
+// small window beyond it), however many send at once; one whose peer signs
+// in reads on to its full window; and once the main thread reads, every
+// stream gets all its bytes, in order.
+TEST(RelayedStream, StreamsWithoutASignedInPeerHoldTheirSharedBoundUntilRead)
+{
+    // A hundred TLS handshakes and 50 MiB through them, on a loaded machine.
+    setTestTimeLimit(std::chrono::seconds(120));
+    constexpr int Streams = 100;
+    ListeningPool server(&serverCertificate(2048));
+    HttpSockets accepted(server);
+    const QByteArray head = "POST / HTTP/1.1\r\n\r\n";
+    const QByteArray body = pattern(512 << 10, 5);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < Streams; ++i) {
+        clients.emplace_back([&] {
+            BlockingClient peer(server.port(), true);
+            peer.send(head + body);
+            peer.readUntilClosed(60000);
+        });
+    }
+    QList<QTcpSocket*> sockets;
+    for (int i = 0; i < Streams; ++i) {
+        QTcpSocket* socket = accepted.next();
+        ASSERT_NE(socket, nullptr);
+        sockets.append(socket);
+    }
+    // Nothing is read; the workers hand over what the bound lets them.
+    halvet_test::runUntil([] { return false; }, 1500);
+    // A thread may read one chunk past the bound before it sees the total,
+    // and each stream has its own window whatever the others hold.
+    const qint64 bound = InboundBacklog::UntrustedStreamSharedBytes
+        + TcpSocketWorkerThread::threadCount() * 65536 + Streams * InboundBacklog::UntrustedStreamOwnBytes;
+    qint64 held = 0;
+    QTcpSocket* least = sockets.first();
+    for (QTcpSocket* socket : std::as_const(sockets)) {
+        held += socket->bytesAvailable();
+        if (socket->bytesAvailable() < least->bytesAvailable())
+            least = socket;
+    }
+    EXPECT_GE(held, InboundBacklog::UntrustedStreamSharedBytes);
+    EXPECT_LE(held, bound);
+    EXPECT_LE(InboundBacklog::untrustedStreamBytes(), bound);
+    EXPECT_LT(least->bytesAvailable(), TcpSocketWorker::StreamWindowBytes);
+
+    // Its peer signs in: the stream reads on beside the bound.
+    qobject_cast<RelayedStreamSocket*>(least)->markPeerTrusted();
+    EXPECT_TRUE(waitUntil([&] { return least->bytesAvailable() >= TcpSocketWorker::StreamWindowBytes; }))
+        << least->bytesAvailable();
+
+    QList<QByteArray> received(Streams);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            bool all = true;
+            for (int i = 0; i < Streams; ++i) {
+                received[i] += sockets[i]->readAll();
+                all = all && received[i].size() >= head.size() + body.size();
+            }
+            return all;
+        },
+        60000));
+    for (int i = 0; i < Streams; ++i)
+        EXPECT_TRUE(received[i] == head + body) << "stream " << i << ": " << received[i].size() << " bytes";
+    EXPECT_TRUE(waitUntil([] { return InboundBacklog::untrustedStreamBytes() == 0; }));
+    for (QTcpSocket* socket : std::as_const(sockets))
+        delete socket;
+    for (std::thread& client : clients)
+        client.join();
 }

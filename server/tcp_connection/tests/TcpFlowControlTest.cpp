@@ -8,6 +8,7 @@
 #include "HandshakeRequest.h"
 #include "LogCapture.h"
 #include "SocketPair.h"
+#include "TestTimeLimit.h"
 #include "TransportTestSupport.h"
 #include "TurnProbe.h"
 #include "event_loop/WorkerEventDispatcher.h"
@@ -15,11 +16,13 @@
 #include "impl/InboundBacklog.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
+#include "impl/TcpTransportHub.h"
 #include "misc/MonotonicClock.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@ using namespace client_server_protocol;
 using halvet_test::waitUntil;
 using tcp_connection_impl::InboundBacklog;
 using tcp_connection_impl::TcpSocketWorkerThread;
+using tcp_connection_impl::TcpTransportHub;
 using transport_test::BlockingClient;
 using transport_test::framed;
 using transport_test::ListeningPool;
@@ -89,14 +93,16 @@ qint32 requestIdOf(const QByteArray& payload)
 
 // A client on its own thread that connects and sends its handshake (which
 // routes the socket, so that its connection exists), waits for `go`, then
-// runs its script; done() once it has.
+// runs its script; done() once it has. Without the handshake the script's
+// first bytes route the socket.
 class ClientThread
 {
 public:
-    ClientThread(quint16 port, std::function<void(BlockingClient&)> script)
-        : m_thread([this, port, script = std::move(script)] {
+    ClientThread(quint16 port, std::function<void(BlockingClient&)> script, bool handshake = true)
+        : m_thread([this, port, script = std::move(script), handshake] {
             BlockingClient client(port, false);
-            m_connected = client.isOk() && client.send(framed(HandshakeRequest(0, 21, HostPort(), { 1, 3 })));
+            m_connected = client.isOk()
+                && (!handshake || client.send(framed(HandshakeRequest(0, 21, HostPort(), { 1, 3 }))));
             while (!m_go)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             script(client);
@@ -186,6 +192,21 @@ void letTheWorkersCatchUp()
     QCoreApplication::processEvents();
 }
 
+// The frame of a message whose body is compressed, as a client writes it;
+// `announced` (when not negative) replaces the length the compressed data
+// announces.
+QByteArray compressedFrame(const NetworkMessage& message, qint64 announced = -1)
+{
+    QByteArray payload(4, Qt::Uninitialized);
+    qToLittleEndian<quint16>(
+        quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark), payload.data());
+    qToLittleEndian<quint16>(quint16(message.type().toInt()), payload.data() + 2);
+    QByteArray compressed = qCompress(message.toArgs().toByteArray());
+    if (announced >= 0)
+        qToBigEndian<quint32>(quint32(announced), compressed.data());
+    return DataFrame(payload + compressed).toByteArray();
+}
+
 QList<qint32> oneTo(qint32 count)
 {
     QList<qint32> ids;
@@ -240,41 +261,202 @@ TEST(TcpFlowControl, HandsTheMainThreadNoMoreThanAConnectionsShareUntilItIsProce
     }
 }
 
-// Many connections, each within its share, together above the total bound:
-// the total stays near its bound while the main thread does not run, and
-// the connections that stopped for it all read again afterwards.
-TEST(TcpFlowControl, KeepsTheTotalBacklogBoundedAndResumesEveryConnection)
+// A connection stopped at its share of 64 messages stays stopped while the
+// main thread has settled fewer than half of them, and reads on once it has
+// settled half: resuming earlier would let a pipelining client keep the
+// main thread's queue full.
+TEST(TcpFlowControl, AConnectionStoppedAtItsShareReadsOnOnlyOnceHalfOfItIsProcessed)
 {
-    constexpr int Connections = 20;
-    constexpr int PerConnection = 5;
-    constexpr qint64 PayloadSize = 1 << 20;
+    // Its waits for the worker are generous, for a loaded machine.
+    setTestTimeLimit(std::chrono::seconds(90));
+    constexpr int Pings = 200;
+    constexpr int Half = InboundBacklog::MaxMessagesPerConnection / 2;
     RecordingServer recording;
     QByteArray frames;
-    for (qint32 id = 1; id <= PerConnection; ++id)
-        frames += framed(
-            AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(int(PayloadSize), 'p')));
-    std::vector<std::unique_ptr<ClientThread>> clients;
-    for (int i = 0; i < Connections; ++i) {
-        clients.push_back(std::make_unique<ClientThread>(
-            recording.server.port(), [&](BlockingClient& peer) { peer.send(frames); }));
-    }
-    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == Connections; }));
-    const QList<TcpConnection*> connections(recording.connections.begin(), recording.connections.end());
+    for (qint32 id = 1; id <= Pings; ++id)
+        frames += framed(TcpPingRequest(id, 1, 0));
+    ClientThread client(recording.server.port(), [&](BlockingClient& peer) { peer.send(frames); });
+    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+    TcpConnection* const connection = recording.connections.first();
     letTheWorkersCatchUp();
-    for (auto& client : clients)
-        client->go();
-    // The main thread does not run meanwhile; the workers read until the
-    // total stops them. Each thread may hand over one message past the
-    // bound before it sees the total.
+    client.go();
     const Backlog peak = peakBacklogWithoutTheMainThread(
-        [](const Backlog& now) { return now.bytes >= InboundBacklog::MaxBytes; });
-    EXPECT_GE(peak.bytes, InboundBacklog::MaxBytes);
-    EXPECT_LE(
-        peak.bytes, InboundBacklog::MaxBytes + TcpSocketWorkerThread::threadCount() * (PayloadSize + 64));
-    ASSERT_TRUE(waitUntil([&] { return recording.processedCount() == Connections * PerConnection; }, 60000))
+        [](const Backlog& now) { return now.messages >= InboundBacklog::MaxMessagesPerConnection; });
+    ASSERT_EQ(peak.messages, InboundBacklog::MaxMessagesPerConnection);
+
+    // While the main thread handles them one by one, each settlement is sent
+    // to the worker at once; what the worker hands over meanwhile shows in
+    // the total at once, as the main thread takes nothing off it before the
+    // batch is done.
+    int seen = 0;
+    qint64 readWhileShort = -1;
+    bool readOnAtHalf = false;
+    recording.answer = [&](const NetworkMessage&, TcpConnection*) {
+        ++seen;
+        if (seen != Half - 1 && seen != Half)
+            return;
+        const qint64 before = InboundBacklog::messages();
+        TcpTransportHub::instance()->flush();
+        QElapsedTimer waited;
+        waited.start();
+        if (seen == Half - 1) {
+            while (waited.elapsed() < 2000)
+                QThread::msleep(20);
+            readWhileShort = InboundBacklog::messages() - before;
+        } else {
+            while (waited.elapsed() < 30000 && !readOnAtHalf) {
+                QThread::msleep(20);
+                readOnAtHalf = InboundBacklog::messages() >= before + Half;
+            }
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] { return recording.processedCount() == Pings; }, 60000))
         << recording.processedCount();
-    for (TcpConnection* connection : connections)
-        EXPECT_EQ(recording.processed.value(connection), oneTo(PerConnection));
+    EXPECT_EQ(readWhileShort, 0) << "read on with more than half of its share still unprocessed";
+    EXPECT_TRUE(readOnAtHalf) << "still stopped with half of its share processed";
+    EXPECT_EQ(recording.processed.value(connection), oneTo(Pings));
+}
+
+// What a compressed message makes the server inflate is bounded by what the
+// connection may: nothing before its handshake; before sign-in one
+// message's worth at once (a peer asking for more is closed, a bomb before
+// anything is inflated past that); once signed in any message within the
+// message bound. The backlog counts what a message holds once inflated, not
+// the frame it came in.
+TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
+{
+    // Six connections, some with bodies of 64 MiB to compress and inflate.
+    setTestTimeLimit(std::chrono::seconds(150));
+    const auto thumbnail = [](qint32 id, qint64 size) {
+        return AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(qsizetype(size), 'p'));
+    };
+    constexpr qint64 Large = 6 << 20;
+    const QByteArray small = compressedFrame(thumbnail(1, 1 << 10));
+    const QByteArray large1 = compressedFrame(thumbnail(1, Large));
+    const QByteArray large2 = compressedFrame(thumbnail(2, Large));
+    const QByteArray large3 = compressedFrame(thumbnail(3, Large));
+    const QByteArray bomb = compressedFrame(thumbnail(9, 64 << 20));
+    const QByteArray lyingBomb = compressedFrame(thumbnail(9, 64 << 20), 1024);
+    ASSERT_LT(bomb.size(), 1 << 20);
+
+    struct Case
+    {
+        const char* name;
+        bool handshake;
+        bool signedIn;
+        QByteArray frames;
+        QList<qint32> processed;
+        bool closed;
+        // While the main thread does not run, the backlog reaches this.
+        qint64 held;
+    };
+    const Case cases[] = {
+        { "compressed before the handshake", false, false, small, {}, true, 0 },
+        { "a bomb that announces its size", true, false, bomb, {}, true, 0 },
+        { "a bomb that announces little", true, false, lyingBomb, {}, true, 0 },
+        { "one message's worth before sign-in", true, false, large1, { 1 }, false, Large },
+        { "more than that at once before sign-in", true, false, large1 + large2, { 1 }, true, 0 },
+        { "signed in", true, true, large1 + large2 + large3, { 1, 2, 3 }, false, Large },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recording;
+        recording.server.answerPings();
+        qint64 closedAfter = -1;
+        qint64 pong = -1;
+        ClientThread client(
+            recording.server.port(),
+            [&](BlockingClient& peer) {
+                peer.send(c.frames);
+                if (c.closed) {
+                    const qint64 started = transport_test::nowMillis();
+                    peer.readUntilClosed(30000);
+                    closedAfter = transport_test::nowMillis() - started;
+                } else {
+                    pong = peer.ping(77);
+                }
+            },
+            c.handshake);
+        if (c.handshake) {
+            ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == 1; }));
+            if (c.signedIn)
+                recording.connections.first()->setUserSessionId("session");
+            letTheWorkersCatchUp();
+        }
+        client.go();
+        if (c.held > 0) {
+            const Backlog peak
+                = peakBacklogWithoutTheMainThread([&](const Backlog& now) { return now.bytes >= c.held; });
+            EXPECT_GE(peak.bytes, c.held);
+            EXPECT_EQ(peak.messages, 1);
+        }
+        ASSERT_TRUE(waitUntil([&] { return client.isDone(); }, 60000));
+        if (c.closed) {
+            EXPECT_GE(closedAfter, 0);
+            EXPECT_LT(closedAfter, 30000) << "the connection was not closed";
+        } else {
+            EXPECT_GE(pong, 0) << "the connection was not served on";
+        }
+        letTheWorkersCatchUp();
+        QList<qint32> processed;
+        for (const auto& ids : std::as_const(recording.processed))
+            processed += ids;
+        processed.removeAll(77);
+        EXPECT_EQ(processed, c.processed);
+        EXPECT_TRUE(waitUntil([&] { return InboundBacklog::messages() == 0; }));
+    }
+}
+
+// Many connections, each within its share, together above the total bound:
+// the total stays near its bound while the main thread does not run, and
+// the connections that stopped for it all read again afterwards. Each
+// thread may hand over one message past the bound before it sees the
+// total: with small messages that is a small overshoot.
+TEST(TcpFlowControl, KeepsTheTotalBacklogBoundedAndResumesEveryConnection)
+{
+    struct Case
+    {
+        const char* name;
+        int connections;
+        int perConnection;
+        qint64 payloadSize;
+    };
+    const Case cases[] = {
+        { "large messages", 20, 5, 1 << 20 },
+        { "messages of a few KiB", 160, 70, 8 << 10 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recording;
+        QByteArray frames;
+        for (qint32 id = 1; id <= c.perConnection; ++id)
+            frames += framed(
+                AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(int(c.payloadSize), 'p')));
+        std::vector<std::unique_ptr<ClientThread>> clients;
+        for (int i = 0; i < c.connections; ++i) {
+            clients.push_back(std::make_unique<ClientThread>(
+                recording.server.port(), [&](BlockingClient& peer) { peer.send(frames); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == c.connections; }));
+        const QList<TcpConnection*> connections(recording.connections.begin(), recording.connections.end());
+        letTheWorkersCatchUp();
+        for (auto& client : clients)
+            client->go();
+        // The main thread does not run meanwhile; the workers read until the
+        // total stops them.
+        const Backlog peak = peakBacklogWithoutTheMainThread(
+            [](const Backlog& now) { return now.bytes >= InboundBacklog::MaxBytes; });
+        EXPECT_GE(peak.bytes, InboundBacklog::MaxBytes);
+        EXPECT_LE(peak.bytes,
+            InboundBacklog::MaxBytes + TcpSocketWorkerThread::threadCount() * (c.payloadSize + 64));
+        ASSERT_TRUE(
+            waitUntil([&] { return recording.processedCount() == c.connections * c.perConnection; }, 60000))
+            << recording.processedCount();
+        for (TcpConnection* connection : connections)
+            EXPECT_EQ(recording.processed.value(connection), oneTo(c.perConnection));
+        clients.clear();
+        EXPECT_TRUE(waitUntil([&] { return InboundBacklog::messages() == 0; }));
+    }
 }
 
 // A peer that sends requests but does not read the replies: the server

@@ -12,6 +12,8 @@ namespace {
 // other.
 std::atomic<qint64> g_messages { 0 };
 std::atomic<qint64> g_bytes { 0 };
+// Only a bound for the workers' reads: no order with anything else needed.
+std::atomic<qint64> g_untrustedStreamBytes { 0 };
 
 } // namespace
 
@@ -45,6 +47,16 @@ bool InboundBacklog::isFull()
 bool InboundBacklog::mayResume()
 {
     return g_messages.load() <= ResumeMessages && g_bytes.load() <= ResumeBytes;
+}
+
+void InboundBacklog::addUntrustedStreamBytes(qint64 bytes)
+{
+    g_untrustedStreamBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+qint64 InboundBacklog::untrustedStreamBytes()
+{
+    return g_untrustedStreamBytes.load(std::memory_order_relaxed);
 }
 
 } // namespace tcp_connection_impl

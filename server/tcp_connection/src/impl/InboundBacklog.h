@@ -15,6 +15,10 @@ namespace tcp_connection_impl {
 // requests waits for their answers instead of growing the main thread's
 // queue, and TCP's own flow control holds it back; nothing is dropped.
 //
+// A message's bytes are what it holds in memory, not what it took on the
+// wire: its body as parsed, inflated when it came compressed (a frame of 64
+// KiB may inflate to 8 MiB), and never less than its payload.
+//
 // The totals here are shared by all threads: a worker adds each message it
 // hands over, the main thread takes off what it processed, one batch at a
 // time. A worker thread that hands over one message while another thread
@@ -48,6 +52,20 @@ public:
     // Whether the total is at its bound.
     static bool isFull();
     static bool mayResume();
+
+    // Byte streams (TLS HTTP connections) whose peers have not signed in:
+    // the bytes their workers handed over that the main thread has not read
+    // yet. Each such stream may have UntrustedStreamOwnBytes there whatever
+    // the others hold (so a body the main thread reads always moves on);
+    // beyond that, only while all of them together hold less than
+    // UntrustedStreamSharedBytes. What the main thread has read is bounded
+    // there (the HTTP server's budget of connections that have not signed
+    // in); this bounds what waits to be read.
+    static constexpr qint64 UntrustedStreamOwnBytes = 4 << 10;
+    static constexpr qint64 UntrustedStreamSharedBytes = 4 << 20;
+    // Negative to take bytes off.
+    static void addUntrustedStreamBytes(qint64 bytes);
+    static qint64 untrustedStreamBytes();
 };
 
 } // namespace tcp_connection_impl

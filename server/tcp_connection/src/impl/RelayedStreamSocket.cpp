@@ -56,6 +56,15 @@ void RelayedStreamSocket::setWrittenSignalsWanted(bool wanted)
     m_worker->setReportingWrites(wanted);
 }
 
+void RelayedStreamSocket::markPeerTrusted()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_isPeerTrusted || !m_worker)
+        return;
+    m_isPeerTrusted = true;
+    TcpTransportHub::instance()->bindSession(m_worker);
+}
+
 bool RelayedStreamSocket::canReadLine() const
 {
     return QIODevice::canReadLine() || m_readBuffer.indexOf('\n', m_readOffset) >= 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SharedFrameWriter.h"
+#include "misc/UntrustedIntakeSocket.h"
 
 #include <QByteArray>
 #include <QTcpSocket>
@@ -21,9 +22,11 @@ class TcpSocketWorker;
 // worker's batches. Reading what arrived lets the worker read on; a reader
 // that stops reading stops the worker within its window, so the peer's
 // bytes wait in the network. socketDescriptor() is -1: nothing may bypass
-// the session. It carries the dynamic property "encrypted" (true).
+// the session. It carries the dynamic property "encrypted" (true). Until
+// its peer has signed in (markPeerTrusted), the worker reads it within the
+// bound of all such streams (InboundBacklog).
 // Main thread only.
-class RelayedStreamSocket : public QTcpSocket, public SharedFrameWriter
+class RelayedStreamSocket : public QTcpSocket, public SharedFrameWriter, public UntrustedIntakeSocket
 {
     Q_OBJECT
 
@@ -50,6 +53,7 @@ public:
     // The worker it relays to; null once it let the worker go.
     TcpSocketWorker* worker() const { return m_worker; }
     void setWrittenSignalsWanted(bool wanted) override;
+    void markPeerTrusted() override;
 
     // From the hub, in the order the worker produced them.
     void onStreamBytes(const QByteArray& bytes);
@@ -76,6 +80,7 @@ private:
     qint64 m_reportedWritten = 0;
     bool m_isWrittenSignalWanted = true;
     bool m_isEmittingReadyRead = false;
+    bool m_isPeerTrusted = false;
 };
 
 } // namespace tcp_connection_impl

@@ -15,11 +15,14 @@
 #include <QMetaMethod>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
@@ -39,6 +42,13 @@ thread_local char t_readChunk[ReadChunkSize];
 qint64 schedulerNow()
 {
     return GreenTimerContext::current()->now();
+}
+
+bool isCompressedPayload(const QByteArray& payload)
+{
+    return payload.size() >= 2
+        && qFromLittleEndian<quint16>(payload.constData())
+        == quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
 }
 
 } // namespace
@@ -74,6 +84,10 @@ TcpSocketWorker::TcpSocketWorker(
 TcpSocketWorker::~TcpSocketWorker()
 {
     Q_ASSERT(!m_thread || TcpSocketWorkerThread::current() == m_thread);
+    // What it handed over goes with its socket on the main thread, which
+    // settles nothing more once it let the worker go.
+    if (m_mode == Mode::Stream)
+        countStreamBytes(-m_handedOverBytes);
     if (m_isWatched && m_thread)
         m_thread->dispatcher()->unwatch(m_stream->fd(), this);
     if (m_thread)
@@ -92,6 +106,7 @@ void TcpSocketWorker::initInWorkerThread()
         connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
         m_lastSignOfLifeMillis = schedulerNow();
         m_pingTimer->start(PingTimeoutMillis);
+        m_inflateAllowanceMillis = m_lastSignOfLifeMillis;
     }
 
     if (!m_stream) {
@@ -189,24 +204,55 @@ void TcpSocketWorker::readStream()
 {
     // What was read while the connection was routed comes first.
     if (!m_alreadyRead.isEmpty()) {
-        m_handedOverBytes += m_alreadyRead.size();
+        countStreamBytes(m_alreadyRead.size());
         m_thread->deliver(InboundItem::streamBytes(this, std::exchange(m_alreadyRead, QByteArray())));
     }
     SocketStream::Status status = SocketStream::Status::Ok;
-    while (m_handedOverBytes < StreamWindowBytes) {
-        const qint64 count = m_stream->read(t_readChunk, ReadChunkSize, &status);
+    qint64 room = streamRoom();
+    while (room > 0) {
+        // No more than the room: what a peer that has not signed in sends
+        // is bounded where it enters, not a read later.
+        const qint64 count = m_stream->read(t_readChunk, std::min(ReadChunkSize, room), &status);
         if (count <= 0)
             break;
-        m_handedOverBytes += count;
+        countStreamBytes(count);
         m_thread->deliver(InboundItem::streamBytes(this, QByteArray(t_readChunk, count)));
+        room = streamRoom();
     }
     if (status == SocketStream::Status::Closed || status == SocketStream::Status::Failed) {
         onSocketDisconnectedFromHost();
         return;
     }
     noteReadStatus(status);
+    if (room > 0)
+        return;
     if (m_handedOverBytes >= StreamWindowBytes)
         pauseReading(ConnectionBacklog);
+    else
+        pauseReading(UntrustedStreams);
+}
+
+qint64 TcpSocketWorker::streamRoom() const
+{
+    const qint64 window = StreamWindowBytes - m_handedOverBytes;
+    if (m_isSessionBound)
+        return window;
+    const qint64 own = InboundBacklog::UntrustedStreamOwnBytes - m_handedOverBytes;
+    const qint64 shared = InboundBacklog::UntrustedStreamSharedBytes - InboundBacklog::untrustedStreamBytes();
+    return std::min(window, std::max(own, shared));
+}
+
+void TcpSocketWorker::countStreamBytes(qint64 bytes)
+{
+    m_handedOverBytes += bytes;
+    if (!m_isSessionBound)
+        InboundBacklog::addUntrustedStreamBytes(bytes);
+}
+
+void TcpSocketWorker::retryUntrustedStreamRead()
+{
+    if ((m_readPause & UntrustedStreams) && streamRoom() > 0)
+        resumeReading(UntrustedStreams);
 }
 
 void TcpSocketWorker::noteReadStatus(SocketStream::Status status)
@@ -239,14 +285,37 @@ bool TcpSocketWorker::handleBufferedInput()
 
 void TcpSocketWorker::handlePayload(const QByteArray& payload)
 {
-    NetworkMessage* created = NetworkMessage::createFromByteArray(payload);
-    if (!created) {
+    // What a peer that has not signed in makes us inflate is bounded: a few
+    // kilobytes of a compressed frame can announce (or hold) megabytes.
+    qint64 maxInflated = NetworkMessage::MaxDecompressedBodySize;
+    const bool isBounded = !m_isSessionBound && isCompressedPayload(payload);
+    if (isBounded) {
+        if (!m_isHandshakeRead) {
+            // A client learns from the handshake's answer that it may
+            // compress; nothing that comes before it is inflated.
+            qWarning() << "A compressed message before the handshake. Closing the connection.";
+            onSocketDisconnectedFromHost();
+            return;
+        }
+        maxInflated = preSignInInflateAllowance();
+    }
+    const NetworkMessage::Parsed parsed = NetworkMessage::parse(payload, maxInflated);
+    if (!parsed.message) {
+        if (isBounded && parsed.isInflationRefused) {
+            qWarning() << "Compressed messages of a connection that has not signed in inflate beyond the"
+                       << maxInflated << "bytes it may inflate now. Closing the connection.";
+            onSocketDisconnectedFromHost();
+            return;
+        }
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
         return;
     }
-    NetworkMessagePointer message(created);
+    if (isBounded)
+        m_inflateAllowance -= parsed.bodySize;
+    NetworkMessagePointer message(parsed.message);
     const NetworkMessageType type = message->type();
     if (type == NetworkMessageType::HandshakeRequest) {
+        m_isHandshakeRead = true;
         // Set before the handshake's response can be written, so that the
         // response is compressed already.
         m_isCompressionEnabled
@@ -261,7 +330,19 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
     static const QMetaMethod createdSignal = QMetaMethod::fromSignal(&TcpSocketWorker::networkMessageCreated);
     if (isSignalConnected(createdSignal))
         emit networkMessageCreated(message);
-    handOver(std::move(message), payload.size());
+    // The backlog counts what the message holds, not the wire bytes it came
+    // in: an inflated body may be a thousand times its frame.
+    handOver(std::move(message), std::max<qint64>(payload.size(), parsed.bodySize));
+}
+
+qint64 TcpSocketWorker::preSignInInflateAllowance()
+{
+    const qint64 now = schedulerNow();
+    const qint64 elapsed = std::clamp<qint64>(now - m_inflateAllowanceMillis, 0, 1000000);
+    m_inflateAllowance = std::min(
+        PreSignInInflateBytes, m_inflateAllowance + elapsed * PreSignInInflateBytesPerSecond / 1000);
+    m_inflateAllowanceMillis = now;
+    return std::max<qint64>(m_inflateAllowance, 0);
 }
 
 void TcpSocketWorker::answerPing(const TcpPingRequest& ping)
@@ -275,14 +356,14 @@ void TcpSocketWorker::answerPing(const TcpPingRequest& ping)
     m_roundTripTimes.append(ping.previousRoundTripTimeInMillis());
 }
 
-void TcpSocketWorker::handOver(NetworkMessagePointer message, qint64 payloadSize)
+void TcpSocketWorker::handOver(NetworkMessagePointer message, qint64 heldBytes)
 {
     // What earlier pings reported reaches the session before this message
     // is handled.
     handOverRoundTripTimes();
     ++m_handedOverMessages;
-    m_handedOverBytes += payloadSize;
-    m_thread->deliverReceived(this, std::move(message), payloadSize);
+    m_handedOverBytes += heldBytes;
+    m_thread->deliverReceived(this, std::move(message), heldBytes);
     if (InboundBacklog::isConnectionFull(m_handedOverMessages, m_handedOverBytes))
         pauseReading(ConnectionBacklog);
     else if (m_thread->isTotalBacklogFull())
@@ -299,19 +380,28 @@ void TcpSocketWorker::handOverRoundTripTimes()
 void TcpSocketWorker::setSessionBound()
 {
     Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
+    if (m_isSessionBound)
+        return;
+    // A byte stream's bytes leave those of the streams without a signed-in
+    // peer.
+    if (m_mode == Mode::Stream)
+        InboundBacklog::addUntrustedStreamBytes(-m_handedOverBytes);
     m_isSessionBound = true;
+    resumeReading(UntrustedStreams);
 }
 
 void TcpSocketWorker::settle(qint64 messages, qint64 bytes)
 {
     Q_ASSERT(TcpSocketWorkerThread::current() == m_thread);
     m_handedOverMessages -= messages;
-    m_handedOverBytes -= bytes;
     if (m_mode == Mode::Stream) {
+        countStreamBytes(-bytes);
         if ((m_readPause & ConnectionBacklog) && m_handedOverBytes <= StreamResumeBytes)
             resumeReading(ConnectionBacklog);
+        retryUntrustedStreamRead();
         return;
     }
+    m_handedOverBytes -= bytes;
     if ((m_readPause & ConnectionBacklog)
         && InboundBacklog::mayConnectionResume(m_handedOverMessages, m_handedOverBytes))
         resumeReading(ConnectionBacklog);
@@ -329,6 +419,8 @@ void TcpSocketWorker::pauseReading(ReadPause reason)
     m_readPause |= reason;
     if (reason == TotalBacklog)
         m_thread->waitForTotalBacklog(this);
+    else if (reason == UntrustedStreams)
+        m_thread->waitForUntrustedStreams(this);
     updateInterest();
 }
 

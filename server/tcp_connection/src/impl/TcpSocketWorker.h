@@ -69,6 +69,13 @@ public:
     // unread by the main thread, and goes on at the resume mark.
     static constexpr qint64 StreamWindowBytes = 128 << 10;
     static constexpr qint64 StreamResumeBytes = 64 << 10;
+    // What a connection that has not signed in may have inflated from
+    // compressed messages: at most this much at once (one whole message),
+    // refilled at the rate below. A peer asking for more is sending bombs,
+    // not logging in, and is closed; before its handshake nothing is
+    // inflated at all.
+    static constexpr qint64 PreSignInInflateBytes = 8 << 20;
+    static constexpr qint64 PreSignInInflateBytesPerSecond = 256 << 10;
 
     enum class Mode
     {
@@ -127,11 +134,15 @@ public:
     // The main thread is done with that many of the messages handed over;
     // reading goes on when they were what held it back.
     void settle(qint64 messages, qint64 bytes);
-    // The connection now has a user session.
+    // The connection now has a user session (a byte stream: its peer has
+    // signed in).
     void setSessionBound();
     // The total backlog is down: reading goes on unless something else
     // holds it back.
     void onTotalBacklogEased();
+    // A byte stream that waited for the streams without a signed-in peer
+    // reads again if they hold less now.
+    void retryUntrustedStreamRead();
     // Hands the round-trip times of the pings answered here to the main
     // thread.
     void handOverRoundTripTimes();
@@ -177,11 +188,19 @@ private:
         ConnectionBacklog = 1, // the main thread holds the connection's share
         TotalBacklog = 2, // the main thread holds its total
         OutputBacklog = 4, // the peer does not take the output
+        // A byte stream whose peer has not signed in: all such streams
+        // together hold what they may (InboundBacklog)
+        UntrustedStreams = 8,
     };
 
     bool isOpen() const { return m_stream && !m_isDisconnectionReported; }
     // A byte stream: hands over what it reads as long as the window allows.
     void readStream();
+    // A byte stream: how many more bytes it may hand over now.
+    qint64 streamRoom() const;
+    // A byte stream: `bytes` more (or, negative, fewer) handed over and not
+    // read by the main thread.
+    void countStreamBytes(qint64 bytes);
     // After a read: whether it waits to send first.
     void noteReadStatus(SocketStream::Status status);
     // Stops watching and closes the descriptor and its session.
@@ -190,8 +209,13 @@ private:
     // false when the connection ended (the input overflowed).
     bool handleBufferedInput();
     void handlePayload(const QByteArray& payload);
+    // Before sign-in: how many bytes a compressed message may inflate to
+    // now (PreSignInInflateBytes, refilled over time).
+    qint64 preSignInInflateAllowance();
     void answerPing(const client_server_protocol::TcpPingRequest& ping);
-    void handOver(NetworkMessagePointer message, qint64 payloadSize);
+    // `heldBytes`: what the message holds, counted against the backlog (its
+    // body as parsed, inflated when it came compressed).
+    void handOver(NetworkMessagePointer message, qint64 heldBytes);
     void pauseReading(ReadPause reason);
     // Clears one reason; with none left, the socket is read again at once
     // (TLS may hold bytes the descriptor no longer announces).
@@ -212,14 +236,20 @@ private:
     TcpSocketWorkerThread* m_thread = nullptr;
     Mode m_mode = Mode::ClientProtocol;
     bool m_isCompressionEnabled = false;
+    bool m_isHandshakeRead = false;
     bool m_isSessionBound = false;
+    // Before sign-in: what compressed messages may still inflate to, as of
+    // m_inflateAllowanceMillis.
+    qint64 m_inflateAllowance = PreSignInInflateBytes;
+    qint64 m_inflateAllowanceMillis = 0;
     TcpInputBuffer m_inputBuffer;
     // Bytes the framework's socket had read before the worker took over.
     QByteArray m_alreadyRead;
     OutputQueue m_output;
     GreenTimer* m_pingTimer = nullptr;
     qint64 m_lastSignOfLifeMillis = 0;
-    // Handed to the main thread and not settled yet.
+    // Handed to the main thread and not settled yet (bytes: what the
+    // messages hold, or for a byte stream the bytes themselves).
     qint64 m_handedOverMessages = 0;
     qint64 m_handedOverBytes = 0;
     quint8 m_readPause = 0;

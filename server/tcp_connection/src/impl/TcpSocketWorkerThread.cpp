@@ -131,10 +131,15 @@ void TcpSocketWorkerThread::run()
         m_roundTripTimer = new GreenTimer();
         m_roundTripTimer->setSingleShot(true);
         QObject::connect(m_roundTripTimer, &GreenTimer::timeout, [this] { handOverRoundTripTimes(); });
+        m_untrustedStreamTimer = new GreenTimer();
+        m_untrustedStreamTimer->setSingleShot(true);
+        QObject::connect(m_untrustedStreamTimer, &GreenTimer::timeout, [this] { retryUntrustedStreams(); });
         exec();
         m_dispatcher->removeBeforeSleepHook(hook);
         delete m_roundTripTimer;
         m_roundTripTimer = nullptr;
+        delete m_untrustedStreamTimer;
+        m_untrustedStreamTimer = nullptr;
         // What is left goes on this thread: the workers close their sockets,
         // the sockets still being routed go with the mailbox.
         const std::vector<TcpSocketWorker*> workers = m_workers;
@@ -194,13 +199,13 @@ void TcpSocketWorkerThread::deliver(InboundItem item)
 }
 
 void TcpSocketWorkerThread::deliverReceived(
-    TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize)
+    TcpSocketWorker* worker, NetworkMessagePointer message, qint64 heldBytes)
 {
     Q_ASSERT(current() == this);
-    m_inbound.push_back(InboundItem::received(worker, std::move(message), payloadSize));
+    m_inbound.push_back(InboundItem::received(worker, std::move(message), heldBytes));
     // Counted at once, not when the batch leaves: the other threads see it
     // before they hand over more.
-    InboundBacklog::add(1, payloadSize);
+    InboundBacklog::add(1, heldBytes);
 }
 
 bool TcpSocketWorkerThread::isTotalBacklogFull() const
@@ -211,6 +216,32 @@ bool TcpSocketWorkerThread::isTotalBacklogFull() const
 void TcpSocketWorkerThread::waitForTotalBacklog(TcpSocketWorker* worker)
 {
     m_waitingForTotalBacklog.push_back(worker);
+}
+
+void TcpSocketWorkerThread::waitForUntrustedStreams(TcpSocketWorker* worker)
+{
+    m_waitingForUntrustedStreams.push_back(worker);
+    if (m_untrustedStreamTimer && !m_untrustedStreamTimer->isActive())
+        m_untrustedStreamTimer->start(UntrustedStreamRetryMillis);
+}
+
+void TcpSocketWorkerThread::retryUntrustedStreams()
+{
+    // One that finds no room again waits anew.
+    const std::vector<TcpSocketWorker*> waiting = std::exchange(m_waitingForUntrustedStreams, {});
+    for (TcpSocketWorker* worker : waiting)
+        worker->retryUntrustedStreamRead();
+    std::vector<TcpSocketWorker*> stillWaiting;
+    for (TcpSocketWorker* worker : waiting) {
+        if ((worker->m_readPause & TcpSocketWorker::UntrustedStreams)
+            && std::find(m_waitingForUntrustedStreams.begin(), m_waitingForUntrustedStreams.end(), worker)
+                == m_waitingForUntrustedStreams.end())
+            stillWaiting.push_back(worker);
+    }
+    m_waitingForUntrustedStreams.insert(
+        m_waitingForUntrustedStreams.end(), stillWaiting.begin(), stillWaiting.end());
+    if (!m_waitingForUntrustedStreams.empty() && m_untrustedStreamTimer)
+        m_untrustedStreamTimer->start(UntrustedStreamRetryMillis);
 }
 
 bool TcpSocketWorkerThread::takeTotalBacklogWaiters()
@@ -258,6 +289,13 @@ void TcpSocketWorkerThread::removeWorker(TcpSocketWorker* worker)
     if (worker->m_isDirty) {
         m_dirty.erase(std::remove(m_dirty.begin(), m_dirty.end(), worker), m_dirty.end());
         worker->m_isDirty = false;
+    }
+    // Looked for whatever its pause says now: it may have read again
+    // since it was listed.
+    if (!m_waitingForUntrustedStreams.empty()) {
+        m_waitingForUntrustedStreams.erase(
+            std::remove(m_waitingForUntrustedStreams.begin(), m_waitingForUntrustedStreams.end(), worker),
+            m_waitingForUntrustedStreams.end());
     }
     if (worker->m_readPause & TcpSocketWorker::TotalBacklog) {
         m_waitingForTotalBacklog.erase(

@@ -68,12 +68,18 @@ public:
     WorkerEventDispatcher* dispatcher() const { return m_dispatcher; }
     // Queues an item for the main thread; it leaves with the turn's batch.
     void deliver(InboundItem item);
-    // The same for a received message, counted into the total backlog.
-    void deliverReceived(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize);
+    // The same for a received message, counted into the total backlog by
+    // what it holds.
+    void deliverReceived(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 heldBytes);
     // Whether the total backlog is full.
     bool isTotalBacklogFull() const;
     // The worker stopped reading for the total backlog.
     void waitForTotalBacklog(TcpSocketWorker* worker);
+    // The byte stream stopped reading for the bound of the streams without
+    // a signed-in peer. Other threads free room there without telling this
+    // one: the waiting streams look again every UntrustedStreamRetryMillis.
+    void waitForUntrustedStreams(TcpSocketWorker* worker);
+    static constexpr int UntrustedStreamRetryMillis = 20;
     // A worker answered a ping: its round-trip times leave within
     // RoundTripTimesHandOverMillis.
     void noteRoundTripTimes();
@@ -92,6 +98,7 @@ private:
     void onBeforeSleep();
     void writeDirty();
     void resumeTotalBacklogWaiters();
+    void retryUntrustedStreams();
     void handOverRoundTripTimes();
     void handleOutbound(std::vector<OutboundItem>& items);
 
@@ -103,6 +110,8 @@ private:
     std::vector<TcpSocketWorker*> m_dirty;
     std::vector<TcpSocketWorker*> m_workers;
     std::vector<TcpSocketWorker*> m_waitingForTotalBacklog;
+    std::vector<TcpSocketWorker*> m_waitingForUntrustedStreams;
+    GreenTimer* m_untrustedStreamTimer = nullptr;
     // Set (after m_waitingForTotalBacklog has entries) before the thread
     // sleeps; taken by the main thread once the total is down.
     std::atomic<bool> m_waitsForTotalBacklog { false };

@@ -82,12 +82,12 @@ struct InboundItem
         Disconnected, // a connection's socket has gone
         RoundTripTimes, // what the client reported with the pings its worker answered
     };
-    static InboundItem received(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 payloadSize)
+    static InboundItem received(TcpSocketWorker* worker, NetworkMessagePointer message, qint64 heldBytes)
     {
         InboundItem item(Kind::Message);
         item.worker = worker;
         item.message = std::move(message);
-        item.payloadSize = payloadSize;
+        item.payloadSize = heldBytes;
         return item;
     }
     static InboundItem disconnected(TcpSocketWorker* worker)
@@ -147,8 +147,9 @@ struct InboundItem
 
     Kind kind;
     TcpSocketWorker* worker = nullptr;
-    // Message: the message and the size of the payload it was read from;
-    // StreamWritten: the count written.
+    // Message: the message and what it holds, as the backlog counts it (its
+    // body as parsed: inflated when it came compressed, never less than the
+    // payload it was read from); StreamWritten: the count written.
     NetworkMessagePointer message;
     qint64 payloadSize = 0;
     QList<qint16> roundTripTimes;

@@ -7,6 +7,7 @@
 #include "impl/HttpMemoryBudget.h"
 #include "impl/HttpRequestStreamReader.h"
 #include "impl/HttpResponseStreamWriter.h"
+#include "misc/UntrustedIntakeSocket.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -268,6 +269,11 @@ void ServerSocketHandler::onPeerTrusted()
     m_trusted = true;
     if (m_budget) {
         m_budget->update(this, 0, 0);
+    }
+    // A socket that bounds its intake where the bytes enter lets this
+    // peer's bytes in beside that bound from now on.
+    if (auto* intake = dynamic_cast<UntrustedIntakeSocket*>(m_socket.data())) {
+        intake->markPeerTrusted();
     }
     admitWaitingBody();
     updateMemory();
