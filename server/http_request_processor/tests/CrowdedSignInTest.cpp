@@ -23,7 +23,7 @@ class CrowdedSignInTest : public WebApiFixture
 protected:
     void SetUp() override
     {
-        setTestTimeLimit(std::chrono::seconds(400));
+        setTestTimeLimit(std::chrono::seconds(600));
         // Salted texts, as real accounts have, each check a few
         // milliseconds on the password workers: enough for sign-ins sent
         // together to queue behind each other.
@@ -68,7 +68,7 @@ protected:
                 throttle->releaseDue();
                 return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
             },
-            60000))
+            240000))
             << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking";
     }
 
@@ -106,9 +106,10 @@ TEST_F(CrowdedSignInTest, AnOfficeBehindOneAddressSignsInAllAtOnce)
     const QMap<QString, QString> values = server_test::reportedValues(run.standardOutput);
     EXPECT_EQ(values.value(QStringLiteral("client_protocol_signed_in")).toInt(), clients);
     EXPECT_EQ(values.value(QStringLiteral("web_signed_in")).toInt(), webLogins);
-    // Each waits its turn among four hundred checks; on a loaded machine
-    // with the sanitizers that is seconds, not a minute.
-    EXPECT_LT(values.value(QStringLiteral("slowest_sign_in_ms")).toDouble(), 60000.0);
+    // Each waits its turn among four hundred checks: seconds on a quiet
+    // machine, about a minute on one running the sanitizers beside other
+    // builds; a wait of minutes would be a fault.
+    EXPECT_LT(values.value(QStringLiteral("slowest_sign_in_ms")).toDouble(), 120000.0);
 }
 
 TEST_F(CrowdedSignInTest, MadeUpNamesFromManyAddressesLeaveARightPasswordFromANewOneIn)

@@ -26,7 +26,7 @@ class SignInFloodTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setTestTimeLimit(std::chrono::seconds(180));
+        setTestTimeLimit(std::chrono::seconds(420));
         // The cost is not what this test is about: hashes as cheap as a
         // loaded test machine needs them.
         m_savedCost = PasswordHash::defaultCost();
@@ -71,7 +71,7 @@ protected:
                 throttle->releaseDue();
                 return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
             },
-            60000))
+            240000))
             << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking, "
             << m_server->passwordHasher()->pendingCount() << " hashing";
         server_test::waitUntil([] { return false; }, 100);

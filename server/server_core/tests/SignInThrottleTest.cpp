@@ -269,8 +269,9 @@ TEST_F(SignInThrottleTest, AFullQueueShedsTheLatestOfTheMostCrowdedAddressForANe
     for (int i = 0; i < T::MaxChecking; ++i)
         attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
     std::vector<int> crowd;
-    while (m_throttle.cleanPendingCount() < T::MaxPending)
+    for (int i = 0; i < T::MaxPending && m_throttle.cleanPendingCount() < T::MaxPending; ++i)
         crowd.push_back(attempt(QStringLiteral("user%1").arg(crowd.size()), kHome, std::nullopt));
+    ASSERT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
     for (const int index : crowd)
         ASSERT_EQ(m_letThroughAt[index], -1);
 
