@@ -13,6 +13,7 @@
 //       [--reconnect]
 //   halvet_load_client signins --port P --server-pid PID [--signins 10000]
 //       [--connections 64] [--processes 4] [--cpus 4-7] [--tls] [--passes 2]
+//       [--one-address]
 //   halvet_load_client flood --port P --server-pid PID [--tls]
 //       [--requests 20000] [--hold-seconds 10] [--cpus 4-7]
 //
@@ -48,7 +49,9 @@
 // sign-ins per second, the server's CPU and its main thread's CPU per
 // sign-in, and the probe's round trips. The first pass checks every
 // password afresh; later passes show what a server that has seen the
-// password lately does.
+// password lately does. --one-address signs everyone in from 127.0.0.1
+// instead: an office behind one address, all signing in at once when there
+// are as many connections as sign-ins.
 //
 // flood: "bench1" logs in and pipelines --requests user searches ("bench1",
 // costly to serve) without reading a reply for --hold-seconds, then reads
@@ -717,6 +720,7 @@ struct Options
     bool reconnect = false;
     int signins = 10000;
     int passes = 2;
+    bool oneAddress = false;
     int requests = 20000;
     double holdSeconds = 10;
 };
@@ -1673,7 +1677,7 @@ int signInsWorker(const Options& options, int firstUser, int users, int firstCon
     // users of many places: one address signing many users in at once is
     // what the sign-in throttle slows.
     for (int i = 0; i < connections; ++i)
-        conns[size_t(i)].sourceAddress = loopbackAddressOf(firstConnection + i);
+        conns[size_t(i)].sourceAddress = options.oneAddress ? 0 : loopbackAddressOf(firstConnection + i);
     IdleReport report;
     report.value = logInAll(loop, conns, options.gate, false, 900) ? connections : -1;
     writeAll(results, &report, sizeof report);
@@ -2044,6 +2048,8 @@ int main(int argc, char** argv)
             options.signins = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--passes")
             options.passes = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--one-address")
+            options.oneAddress = true;
         else if (arg == "--requests")
             options.requests = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--hold-seconds")

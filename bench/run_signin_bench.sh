@@ -13,8 +13,12 @@
 #
 #   bench/run_signin_bench.sh [SIGNINS=10000] [RUNS=3]
 #
+# ONE_ADDRESS=1 signs everyone in from 127.0.0.1: with CONNECTIONS equal to
+# SIGNINS (say 1000 and 1000), the pass time is how long an office of that
+# many behind one address takes to get in, all at once.
+#
 # Environment: SERVER_CPUS (0-3), CLIENT_CPUS (4-7), PROCESSES (4),
-# CONNECTIONS (64), SERVER_SOURCE=DIR to build and measure the server of
+# CONNECTIONS (64), ONE_ADDRESS (0), SERVER_SOURCE=DIR to build and measure the server of
 # another source tree with this tree's client, PERF=FILE to record the
 # server (call graphs) during the last run.
 set -euo pipefail
@@ -28,6 +32,8 @@ SERVER_CPUS="${SERVER_CPUS:-0-3}"
 CLIENT_CPUS="${CLIENT_CPUS:-4-7}"
 PROCESSES="${PROCESSES:-4}"
 CONNECTIONS="${CONNECTIONS:-64}"
+ONE_ADDRESS_ARG=()
+if [ "${ONE_ADDRESS:-0}" = 1 ]; then ONE_ADDRESS_ARG=(--one-address); fi
 
 LAUNCHER=()
 if command -v ccache >/dev/null; then
@@ -73,7 +79,7 @@ for r in $(seq 1 "$RUNS"); do
   fi
   echo "== run $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
   "$CLIENT" signins --port "$port" --server-pid "$pid" --tls --signins "$SIGNINS" \
-    --connections "$CONNECTIONS" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" || echo "(the run reported failures)"
+    --connections "$CONNECTIONS" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" "${ONE_ADDRESS_ARG[@]}" || echo "(the run reported failures)"
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
   kill "$pid"; wait "$pid" 2>/dev/null || true
   rm -rf "$storage" "$out"

@@ -21,6 +21,11 @@ ResponseError::ResponseError(const QString& errorText)
 {
 }
 
+ResponseError ResponseError::serverError(const QString& errorText)
+{
+    return ResponseError(ResponseErrorCode::ServerError, errorText);
+}
+
 ResponseError::ResponseError(ResponseErrorCode errorCode, const QString& errorText)
     : m_errorCode(errorCode)
     , m_errorText(errorText)

@@ -16,6 +16,9 @@ public:
     ResponseError();
     // CommonError with the given text.
     explicit ResponseError(const QString& errorText);
+    // ServerError with the given text: the server could not do it now,
+    // through no fault of the request; the client may try again.
+    static ResponseError serverError(const QString& errorText);
 
     ResponseErrorCode errorCode() const { return m_errorCode; }
     const QString& errorText() const { return m_errorText; }

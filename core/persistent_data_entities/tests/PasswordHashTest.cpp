@@ -141,3 +141,35 @@ TEST_F(PasswordHashTest, DamagedOrHostileTextsAcceptNothingAndCostNothing)
     EXPECT_TRUE(PasswordHash::isSalted(PasswordHash::unusable()));
     EXPECT_NE(PasswordHash::unusable(), PasswordHash::unusable());
 }
+
+// The whole digest decides: a stored text whose digest differs from the
+// password's in a single byte, wherever it is, refuses the password.
+TEST_F(PasswordHashTest, ADigestDifferingInOneByteRefusesThePassword)
+{
+    const QString good = PasswordHash::make(Password);
+    ASSERT_TRUE(PasswordHash::verify(Password, good).accepted);
+    const QString head = good.section(QLatin1Char('$'), 0, 3) + QLatin1Char('$');
+    const auto base64 = QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals;
+    const QByteArray digest = QByteArray::fromBase64(good.section(QLatin1Char('$'), 4, 4).toLatin1(), base64);
+    ASSERT_EQ(digest.size(), 32);
+    struct Case
+    {
+        const char* name;
+        qsizetype byte;
+    };
+    const Case cases[] = {
+        { "first byte", 0 },
+        { "last of the first half", 15 },
+        { "first of the second half", 16 },
+        { "last byte", 31 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray changed = digest;
+        changed[c.byte] = char(changed.at(c.byte) ^ 0x01);
+        const QString stored = head + QString::fromLatin1(changed.toBase64(base64));
+        ASSERT_TRUE(PasswordHash::isSalted(stored)) << stored.toStdString();
+        EXPECT_FALSE(PasswordHash::verify(Password, stored).accepted);
+        EXPECT_FALSE(PasswordHash::verify(PasswordSha1Hex, stored).accepted);
+    }
+}

@@ -35,6 +35,20 @@ const QString Invalid = QStringLiteral("The username or password is invalid.");
 class AuthenticationTest : public WebApiFixture
 {
 protected:
+    // Every refused Basic sign-in pays a check at the default cost: a cheap
+    // one, so that the tests do not spend their time in it.
+    void SetUp() override
+    {
+        m_savedCost = PasswordHash::defaultCost();
+        PasswordHash::setDefaultCost({ 10, 8, 1 });
+        WebApiFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        WebApiFixture::TearDown();
+        PasswordHash::setDefaultCost(m_savedCost);
+    }
+
     static QString basic(const QByteArray& userAndPassword)
     {
         return QStringLiteral("Authorization: Basic ") + QString::fromLatin1(userAndPassword.toBase64());
@@ -50,6 +64,8 @@ protected:
         }
         return curl(QStringLiteral("/api/v1/no-such-route"), args);
     }
+
+    PasswordHash::Cost m_savedCost;
 };
 
 TEST_F(AuthenticationTest, EveryWayInAndEveryRefusal)
@@ -356,9 +372,9 @@ TEST_F(AuthenticationTest, GuessingIsAnsweredLaterAndLaterWhileOthersSignInAtOnc
     }
 }
 
-// Basic credentials while attempts wait: one refused unchecked is answered
-// at once and exactly as any failed sign-in, and one whose request has gone
-// while it waited is never answered.
+// Basic credentials while attempts wait: one shed unchecked is answered at
+// once as a busy server (never as a wrong password), and one whose request
+// has gone while it waited is never answered.
 TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
 {
     startServer();
@@ -391,10 +407,15 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     {
         const char* name;
         QHostAddress address;
+        bool atOnce;
+        UserAuthResult::ErrorCode code;
+        QString text;
     };
     const Case cases[] = {
-        { "refused unchecked", crowded },
-        { "checked elsewhere", QHostAddress(QStringLiteral("192.0.2.8")) },
+        { "shed unchecked", crowded, true, UserAuthResult::ErrorCode::ServiceUnavailable,
+            PasswordHasher::busyText() },
+        { "checked elsewhere", QHostAddress(QStringLiteral("192.0.2.8")), false,
+            UserAuthResult::ErrorCode::Unauthorized, Invalid },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,9 +423,10 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
         std::optional<UserAuthResult> result;
         authenticator.authenticateByBasic(basicOf(QStringLiteral("nobody")), c.address, &context,
             [&](const UserAuthResult& auth) { result = auth; });
-        ASSERT_TRUE(result.has_value()) << "answered at once";
-        EXPECT_EQ(result->errorCode(), UserAuthResult::ErrorCode::Unauthorized);
-        EXPECT_EQ(result->errorText(), Invalid);
+        EXPECT_EQ(result.has_value(), c.atOnce);
+        ASSERT_TRUE(server_test::waitUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_EQ(result->errorCode(), c.code);
+        EXPECT_EQ(result->errorText(), c.text);
     }
 
     // Two attempts that wait for their address; the request of one goes
@@ -414,7 +436,8 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
         std::optional<UserAuthResult> result;
         authenticator.authenticateByBasic(basicOf(QStringLiteral("ghost%1").arg(i)), delayed, &waiters,
             [&](const UserAuthResult& auth) { result = auth; });
-        ASSERT_TRUE(result.has_value()) << "free failure " << i;
+        ASSERT_TRUE(server_test::waitUntil([&] { return result.has_value(); }, 60000))
+            << "free failure " << i;
     }
     auto gone = std::make_unique<QObject>();
     QObject staying;
@@ -428,9 +451,134 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     gone.reset();
     *now += SignInThrottle::MaxDelayMillis;
     throttle->releaseDue();
+    ASSERT_TRUE(server_test::waitUntil([&] { return stayed.has_value(); }, 60000));
     EXPECT_FALSE(goneAnswered);
-    ASSERT_TRUE(stayed.has_value());
     EXPECT_EQ(stayed->errorText(), Invalid);
+}
+
+// An attempt the throttle sheds was never checked: every way of signing in
+// answers that the server is busy, in a form its clients try again after,
+// never that the password is wrong.
+TEST_F(AuthenticationTest, AnAttemptShedUncheckedIsAnsweredBusyOnEveryWay)
+{
+    startServer();
+    addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    SignInThrottle* throttle = m_server->signInThrottle();
+    const auto now = std::make_shared<qint64>(1000000);
+    throttle->setClock([now] { return *now; });
+    // The test's own address has been failing and has as many attempts
+    // waiting as it may: the next from there is shed.
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    std::vector<std::unique_ptr<QObject>> failed;
+    for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
+        failed.push_back(std::make_unique<QObject>());
+        QObject* request = failed.back().get();
+        throttle->admit(QStringLiteral("guess%1").arg(i), local, request,
+            [=](bool) { throttle->record(request, SignInThrottle::Outcome::Failed); });
+    }
+    QObject waiters;
+    for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress; ++i)
+        throttle->admit(QStringLiteral("waiting%1").arg(i), local, &waiters, [](bool) {});
+    ASSERT_EQ(throttle->waitingCount(), SignInThrottle::MaxWaitingPerAddress);
+
+    const QString busy = PasswordHasher::busyText();
+    const CurlReply login = curl(QStringLiteral("/api/v1/login"),
+        { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
+            QStringLiteral("{\"userName\":\"alice\",\"password\":\"secret\"}") });
+    const CurlReply basicProbe = probe({ basic("alice:secret") });
+    for (const CurlReply* reply : { &login, &basicProbe }) {
+        ASSERT_EQ(reply->exitCode, 0) << reply->error.toStdString();
+        EXPECT_EQ(reply->status, 503) << reply->body.toStdString();
+        EXPECT_EQ(reply->header(QStringLiteral("Retry-After")), QStringLiteral("2"));
+        EXPECT_EQ(reply->errorText(), busy);
+    }
+
+    // The client protocol: the login's answer carries the server's error,
+    // which reads as no status of a checked password.
+    const QString script = QStringLiteral("import sys, halvet_client as hc\n"
+                                          "c = hc.Connection('127.0.0.1', int(sys.argv[1]))\n"
+                                          "c.handshake()\n"
+                                          "print('status=%d' % c.login(5, 'alice', 'secret')['status'])\n");
+    const server_test::ProcessRun run = server_test::runProcess(
+        QStringLiteral("python3"), { QStringLiteral("-c"), script, QString::number(m_port) });
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    // 3, UnknownError: what an answer without a checked password reads as;
+    // not 2, InvalidPasswordError.
+    EXPECT_EQ(
+        server_test::reportedValues(run.standardOutput).value(QStringLiteral("status")), QStringLiteral("3"));
+}
+
+// Every refused Basic sign-in takes one password check's time, whether the
+// name is unknown, the account closed or the password wrong: the time of
+// the answer tells no more than the answer.
+TEST_F(AuthenticationTest, EveryFailedBasicSignInPaysOnePasswordCheck)
+{
+    startServer();
+    UserEngine* users = engine()->userEngine();
+    for (const auto& [name, status] :
+        { std::pair { "alice", UserStatus::Active }, std::pair { "bob", UserStatus::Suspended } }) {
+        users->createUser(User(users->nextUserId(), QString::fromLatin1(name),
+            PasswordHash::make(QStringLiteral("Pass-1")), status, false, UserProperties(), 1, 1));
+    }
+    UserAuthenticator authenticator(m_server.get(), nullptr);
+    PasswordHasher* hasher = m_server->passwordHasher();
+    const QHostAddress address(QStringLiteral("192.0.2.20"));
+    const char* const cases[] = { "alice:wrong", "nobody:Pass-1", "bob:Pass-1", "bob:wrong" };
+    for (const char* credentials : cases) {
+        SCOPED_TRACE(credentials);
+        const quint64 before = hasher->slowChecks();
+        QObject context;
+        std::optional<UserAuthResult> result;
+        authenticator.authenticateByBasic(QString::fromLatin1(QByteArray(credentials).toBase64()), address,
+            &context, [&](const UserAuthResult& auth) { result = auth; });
+        ASSERT_TRUE(server_test::waitUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_EQ(result->errorText(), Invalid);
+        EXPECT_EQ(hasher->slowChecks(), before + 1);
+    }
+}
+
+// A password changed while a Basic sign-in is being checked: a new password
+// keeps the old one out, the same password in another stored text still
+// lets it in (checked against that text).
+TEST_F(AuthenticationTest, APasswordChangedDuringTheBasicCheckIsCheckedAgain)
+{
+    startServer();
+    UserEngine* users = engine()->userEngine();
+    UserAuthenticator authenticator(m_server.get(), nullptr);
+    PasswordHasher* hasher = m_server->passwordHasher();
+    struct Case
+    {
+        const char* name;
+        QString newPassword;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "reset to another password", QStringLiteral("Robot-pass-2"), false },
+        { "the same password stored anew", QStringLiteral("Robot-pass-1"), true },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = users->nextUserId();
+        const QString name = QStringLiteral("robot%1").arg(round++);
+        users->createUser(User(id, name, PasswordHash::make(QStringLiteral("Robot-pass-1")),
+            UserStatus::Active, false, UserProperties(), 1, 1));
+        const quint64 before = hasher->slowChecks();
+        QObject context;
+        std::optional<UserAuthResult> result;
+        authenticator.authenticateByBasic(
+            QString::fromLatin1((name + QStringLiteral(":Robot-pass-1")).toUtf8().toBase64()),
+            QHostAddress(QStringLiteral("192.0.2.30")), &context,
+            [&](const UserAuthResult& auth) { result = auth; });
+        // The check is on the workers now; the password changes meanwhile.
+        ASSERT_FALSE(result.has_value());
+        const User robot = users->userById(id);
+        users->updateUser(User(id, name, PasswordHash::make(c.newPassword), robot.status(), false,
+            robot.properties(), robot.createdUtcMillis(), 2));
+        ASSERT_TRUE(server_test::waitUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_EQ(result->isSuccess(), c.accepted) << result->toString().toStdString();
+        EXPECT_EQ(hasher->slowChecks(), before + 2) << "checked once, then against the new text";
+    }
 }
 
 // Every failed sign-in by Basic credentials answers the same 401 body, so

@@ -27,7 +27,7 @@ class SignInFloodTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setTestTimeLimit(std::chrono::seconds(180));
+        setTestTimeLimit(std::chrono::seconds(420));
         // The cost is not what this test is about: hashes as cheap as a
         // loaded test machine needs them.
         m_savedCost = PasswordHash::defaultCost();
@@ -59,16 +59,20 @@ protected:
     }
     void TearDown() override
     {
-        // What the flood left waiting goes now rather than in up to ten
-        // seconds, so that its requests are answered (and end) before the
-        // server does.
+        // What the flood left waiting goes now rather than over minutes
+        // (each of its addresses lets one attempt through per ten seconds):
+        // the throttle's clock runs a thousand times faster, so that its
+        // requests are answered (and end) before the server does.
         SignInThrottle* throttle = m_server->signInThrottle();
         QElapsedTimer clock;
         clock.start();
-        throttle->setClock([clock] { return (qint64(1) << 40) + clock.elapsed(); });
-        throttle->releaseDue();
+        throttle->setClock([clock] { return (qint64(1) << 40) + 1000 * clock.elapsed(); });
         EXPECT_TRUE(server_test::waitUntil(
-            [&] { return throttle->waitingCount() == 0 && throttle->checkingCount() == 0; }, 60000))
+            [&] {
+                throttle->releaseDue();
+                return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
+            },
+            240000))
             << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking, "
             << m_server->passwordHasher()->pendingCount() << " hashing";
         server_test::waitUntil([] { return false; }, 100);
@@ -114,7 +118,7 @@ TEST_F(SignInFloodTest, PendingSignInsStayBoundedWhilePingsAndLegitimateSignInsA
     EXPECT_GT(values.value(QStringLiteral("flood_sent")).toInt(), SignInThrottle::MaxPending);
     // Bounded by the caps, whatever came.
     EXPECT_GT(mostPending, 0);
-    EXPECT_LE(mostPending, SignInThrottle::MaxPending);
+    EXPECT_LE(mostPending, SignInThrottle::MaxPending + SignInThrottle::MaxPendingFailing);
     EXPECT_LE(mostHashing, SignInThrottle::MaxChecking + PasswordHasher::MaxQueuedBackground);
     EXPECT_LE(throttle->keyCount(), 3 * (SignInThrottle::MaxKeys + SignInThrottle::MaxKeys / 4));
     // Served meanwhile: every ping of a connection without a session, which

@@ -1,8 +1,10 @@
 #include "SignInThrottle.h"
 
 #include <QThread>
+#include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -21,6 +23,8 @@ QString pairKey(const QString& nameKey, const QString& addressKey)
 {
     return nameKey + QChar(0) + addressKey;
 }
+
+const char* const ConnectionKeyProperty = "halvetSignInConnectionKey";
 
 } // namespace
 
@@ -54,6 +58,21 @@ QString SignInThrottle::addressKey(const QHostAddress& address)
     return QHostAddress(network).toString() + QStringLiteral("/64");
 }
 
+QByteArray SignInThrottle::connectionKey(QObject* connection)
+{
+    if (!connection)
+        return QByteArray();
+    const QVariant kept = connection->property(ConnectionKeyProperty);
+    if (kept.isValid())
+        return kept.toByteArray();
+    // Never the address of the object: a connection made after this one
+    // ends may be placed where it was, and must not inherit its count.
+    static std::atomic<quint64> lastKey { 0 };
+    const QByteArray key = "c" + QByteArray::number(++lastKey);
+    connection->setProperty(ConnectionKeyProperty, key);
+    return key;
+}
+
 qint64 SignInThrottle::now() const
 {
     return m_clock.nowMillis();
@@ -82,6 +101,24 @@ bool SignInThrottle::isKnownPair(const QString& nameKey, const QString& addressK
     return !addressKey.isEmpty() && m_knownPairs.contains(pairKey(nameKey, addressKey));
 }
 
+bool SignInThrottle::isFailingKey(const QHash<QString, Key>& keys, const QString& key, qint64 now) const
+{
+    if (key.isEmpty())
+        return false;
+    const auto it = keys.constFind(key);
+    return it != keys.constEnd() && now - it->lastLetThroughMillis < ForgetAfterMillis
+        && it->failed >= FreeFailures;
+}
+
+bool SignInThrottle::isFailingAttempt(const QString& nameKey, const QString& addressKey, qint64 now) const
+{
+    // The owner, from a place he signed in from, is not taken for the one
+    // guessing his name, nor for others guessing from his place.
+    if (isKnownPair(nameKey, addressKey))
+        return false;
+    return isFailingKey(m_names, nameKey, now) || isFailingKey(m_addresses, addressKey, now);
+}
+
 int SignInThrottle::addressFailures(const QString& addressKey, qint64 now) const
 {
     const auto it = m_addresses.constFind(addressKey);
@@ -93,8 +130,9 @@ int SignInThrottle::addressFailures(const QString& addressKey, qint64 now) const
 SignInThrottle::Rank SignInThrottle::rankOf(const Waiting& waiting, quint64 seq, qint64 now) const
 {
     if (isKnownPair(waiting.nameKey, waiting.addressKey))
-        return Rank(false, 0, 0, seq);
-    return Rank(true, addressFailures(waiting.addressKey, now), waiting.aheadAtAddress, seq);
+        return Rank(0, 0, 0, seq);
+    return Rank(isFailingAttempt(waiting.nameKey, waiting.addressKey, now) ? 2 : 1,
+        addressFailures(waiting.addressKey, now), waiting.aheadAtAddress, seq);
 }
 
 void SignInThrottle::charge(QHash<QString, Key>& keys, const QString& key, qint64 now)
@@ -102,11 +140,25 @@ void SignInThrottle::charge(QHash<QString, Key>& keys, const QString& key, qint6
     if (key.isEmpty())
         return;
     Key& entry = keys[key];
-    if (now - entry.lastLetThroughMillis >= ForgetAfterMillis)
+    if (now - entry.lastLetThroughMillis >= ForgetAfterMillis) {
         entry.failures = 0;
+        entry.failed = 0;
+    }
     ++entry.failures;
     entry.lastLetThroughMillis = now;
     trimKeys(keys, now);
+}
+
+void SignInThrottle::markFailed(QHash<QString, Key>& keys, const QString& key, bool charged, qint64 now)
+{
+    if (key.isEmpty())
+        return;
+    if (!charged)
+        charge(keys, key, now);
+    // Trimmed meanwhile (or just now): nothing left to mark.
+    const auto it = keys.find(key);
+    if (it != keys.end())
+        ++it->failed;
 }
 
 void SignInThrottle::uncharge(QHash<QString, Key>& keys, const QString& key)
@@ -174,9 +226,9 @@ void SignInThrottle::trimKnownPairs()
     removeOldest(m_knownPairs, [](qint64 time) { return time; });
 }
 
-void SignInThrottle::countConnection(const void* connection, int delta)
+void SignInThrottle::countConnection(const QByteArray& connection, int delta)
 {
-    if (!connection)
+    if (connection.isEmpty())
         return;
     const auto it = m_pendingPerConnection.find(connection);
     const int count = (it == m_pendingPerConnection.end() ? 0 : *it) + delta;
@@ -192,7 +244,7 @@ void SignInThrottle::countConnection(const void* connection, int delta)
 }
 
 void SignInThrottle::admit(const QString& userName, const QHostAddress& address, QObject* context,
-    std::function<void(bool)> check, const void* connection)
+    std::function<void(bool)> check, const QByteArray& connection)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!context || !check)
@@ -203,35 +255,76 @@ void SignInThrottle::admit(const QString& userName, const QHostAddress& address,
     waiting.connection = connection;
     waiting.context = context;
     waiting.check = std::move(check);
-    // Someone who signed in from this address before is not refused for
-    // what others there send; the attacker cannot make a pair known. The
-    // caps on all pending attempts hold for everyone, with a reserve that
-    // only known pairs may use.
-    const bool known = isKnownPair(waiting.nameKey, waiting.addressKey);
-    waiting.countsForAddress = !waiting.addressKey.isEmpty() && !known;
+    // Only attempts of names or addresses that keep failing are held to
+    // the caps per address and per connection, and to a budget of their
+    // own: whatever they send, the others keep theirs.
+    waiting.failing = isFailingAttempt(waiting.nameKey, waiting.addressKey, now());
     const auto isRefused = [&] {
-        const int pending = int(m_waiting.size()) + int(m_checking.size());
-        return (known ? pending >= MaxPending : pending >= MaxPending - ReservedForKnownPairs)
-            || (connection && m_pendingPerConnection.value(connection) >= MaxPendingPerConnection)
-            || (waiting.countsForAddress
+        if (!waiting.failing)
+            return m_pendingClean >= MaxPending;
+        return m_pendingFailing >= MaxPendingFailing
+            || (!connection.isEmpty() && m_pendingPerConnection.value(connection) >= MaxPendingPerConnection)
+            || (!waiting.addressKey.isEmpty()
                 && m_waitingPerAddress.value(waiting.addressKey) >= MaxWaitingPerAddress);
     };
+    std::function<void(bool)> shed;
     // Checks whose requester went without a record still hold their
     // places; they are let go before anyone is refused for them.
     if (isRefused()) {
         sweepAbandoned();
         if (isRefused()) {
-            waiting.check(false);
-            return;
+            if (!waiting.failing)
+                shed = shedForNewcomer(waiting.addressKey);
+            if (!shed) {
+                waiting.check(false);
+                return;
+            }
         }
     }
     const quint64 seq = ++m_nextSeq;
-    if (waiting.countsForAddress)
-        waiting.aheadAtAddress = m_waitingPerAddress[waiting.addressKey]++;
-    countConnection(connection, 1);
+    if (waiting.failing) {
+        ++m_pendingFailing;
+        countConnection(connection, 1);
+        if (!waiting.addressKey.isEmpty())
+            waiting.aheadAtAddress = m_waitingPerAddress[waiting.addressKey]++;
+    } else {
+        ++m_pendingClean;
+        std::set<quint64>& atAddress = m_cleanWaitingByAddress[waiting.addressKey];
+        waiting.aheadAtAddress = int(atAddress.size());
+        if (!atAddress.empty())
+            m_cleanCrowding.erase({ int(atAddress.size()), waiting.addressKey });
+        atAddress.insert(seq);
+        m_cleanCrowding.emplace(int(atAddress.size()), waiting.addressKey);
+    }
     m_timeline.emplace(dueAt(waiting.nameKey, waiting.addressKey, now()), seq);
     m_waiting.emplace(seq, std::move(waiting));
+    if (shed)
+        shed(false);
     releaseDue();
+}
+
+std::function<void(bool)> SignInThrottle::shedForNewcomer(const QString& addressKey)
+{
+    if (m_cleanCrowding.empty())
+        return {};
+    const auto mine = m_cleanWaitingByAddress.constFind(addressKey);
+    const int waitingHere = mine == m_cleanWaitingByAddress.constEnd() ? 0 : int(mine->size());
+    const auto [mostWaiting, crowded] = *m_cleanCrowding.rbegin();
+    // Moving a place between two addresses that are about even gains no
+    // one anything.
+    if (waitingHere + 1 >= mostWaiting)
+        return {};
+    const quint64 seq = *m_cleanWaitingByAddress.constFind(crowded)->rbegin();
+    const auto it = m_waiting.find(seq);
+    Q_ASSERT(it != m_waiting.end());
+    Waiting victim = std::move(it->second);
+    m_waiting.erase(it);
+    uncountWaiting(victim, seq);
+    uncountPending(victim.failing, victim.connection);
+    return [context = victim.context, check = std::move(victim.check)](bool mayCheck) {
+        if (context)
+            check(mayCheck);
+    };
 }
 
 void SignInThrottle::record(QObject* context, Outcome outcome)
@@ -263,23 +356,40 @@ void SignInThrottle::applyOutcome(const Checking& checking, Outcome outcome)
 {
     if (checking.hasPlace)
         --m_placesTaken;
-    countConnection(checking.connection, -1);
+    uncountPending(checking.failing, checking.connection);
     switch (outcome) {
     case Outcome::Succeeded:
         m_names.remove(checking.nameKey);
-        uncharge(m_addresses, checking.addressKey);
+        if (checking.addressCharged)
+            uncharge(m_addresses, checking.addressKey);
         if (!checking.addressKey.isEmpty()) {
             m_knownPairs.insert(pairKey(checking.nameKey, checking.addressKey), now());
             trimKnownPairs();
         }
         break;
-    case Outcome::Failed:
-        // Counted already when it was let through.
+    case Outcome::Failed: {
+        // The name was charged when it was let through; the address then
+        // only when it was failing already.
+        const qint64 t = now();
+        markFailed(m_names, checking.nameKey, true, t);
+        markFailed(m_addresses, checking.addressKey, checking.addressCharged, t);
         break;
+    }
     case Outcome::Undecided:
         uncharge(m_names, checking.nameKey);
-        uncharge(m_addresses, checking.addressKey);
+        if (checking.addressCharged)
+            uncharge(m_addresses, checking.addressKey);
         break;
+    }
+}
+
+void SignInThrottle::uncountPending(bool failing, const QByteArray& connection)
+{
+    if (failing) {
+        --m_pendingFailing;
+        countConnection(connection, -1);
+    } else {
+        --m_pendingClean;
     }
 }
 
@@ -302,13 +412,25 @@ qint64 SignInThrottle::waitMillis(const QString& userName, const QHostAddress& a
     return std::max<qint64>(0, dueAt(nameKey(userName), addressKey(address), t) - t);
 }
 
-void SignInThrottle::uncountWaiting(const Waiting& waiting)
+void SignInThrottle::uncountWaiting(const Waiting& waiting, quint64 seq)
 {
-    if (!waiting.countsForAddress)
+    if (waiting.failing) {
+        if (waiting.addressKey.isEmpty())
+            return;
+        const auto count = m_waitingPerAddress.find(waiting.addressKey);
+        if (count != m_waitingPerAddress.end() && --*count <= 0)
+            m_waitingPerAddress.erase(count);
         return;
-    const auto count = m_waitingPerAddress.find(waiting.addressKey);
-    if (count != m_waitingPerAddress.end() && --*count <= 0)
-        m_waitingPerAddress.erase(count);
+    }
+    const auto atAddress = m_cleanWaitingByAddress.find(waiting.addressKey);
+    if (atAddress == m_cleanWaitingByAddress.end() || atAddress->erase(seq) == 0)
+        return;
+    const int left = int(atAddress->size());
+    m_cleanCrowding.erase({ left + 1, waiting.addressKey });
+    if (left > 0)
+        m_cleanCrowding.emplace(left, waiting.addressKey);
+    else
+        m_cleanWaitingByAddress.erase(atAddress);
 }
 
 void SignInThrottle::releaseDue()
@@ -361,8 +483,8 @@ void SignInThrottle::releaseDue()
             }
             if (!it->second.context) {
                 // Its requester has gone: dropped without a check.
-                countConnection(it->second.connection, -1);
-                uncountWaiting(it->second);
+                uncountWaiting(it->second, seq);
+                uncountPending(it->second.failing, it->second.connection);
                 m_waiting.erase(it);
                 continue;
             }
@@ -373,14 +495,20 @@ void SignInThrottle::releaseDue()
                 m_timeline.emplace(due, seq);
                 continue;
             }
-            // Uncounted while its keys are still there to name its address.
-            uncountWaiting(it->second);
+            uncountWaiting(it->second, seq);
             Waiting chosen = std::move(it->second);
             m_waiting.erase(it);
+            // An address that has not been failing is charged only when
+            // this attempt fails: the many who sign in from one place at
+            // once do not wait for each other.
+            const bool chargeAddress = isFailingKey(m_addresses, chosen.addressKey, t)
+                && !isKnownPair(chosen.nameKey, chosen.addressKey);
             charge(m_names, chosen.nameKey, t);
-            charge(m_addresses, chosen.addressKey, t);
+            if (chargeAddress)
+                charge(m_addresses, chosen.addressKey, t);
             m_checking.insert(chosen.context.data(),
-                Checking { chosen.nameKey, chosen.addressKey, chosen.connection, chosen.context, true });
+                Checking { chosen.nameKey, chosen.addressKey, chosen.connection, chosen.context, true,
+                    chosen.failing, chargeAddress });
             ++m_placesTaken;
             chosen.check(true);
         }

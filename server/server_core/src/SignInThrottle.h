@@ -36,15 +36,31 @@
 // from a known place, goes first when the name is next let through. A key
 // without an attempt for ForgetAfterMillis starts afresh.
 //
+// A key is failing once FreeFailures of its attempts have failed (and
+// until it is forgotten); an attempt is failing when its name is, or its
+// address is and the pair is not known. An attempt that is not failing
+// charges its address only when it fails, so that many people signing in
+// from one address at once (an office behind one NAT address, all of it
+// signing in again after a restart) do not delay each other; its name is
+// charged as it goes, as every attempt's is.
+//
 // What may be pending (waiting, or let through and not yet recorded) is
-// capped: MaxWaitingPerAddress waiting per address (a known pair does not
-// count there), MaxPendingPerConnection per connection, MaxPending in all,
-// of which the last ReservedForKnownPairs only for known pairs; an attempt
-// beyond a cap is refused unchecked, which the caller answers as a wrong
-// password. At most MaxChecking attempts are let through at a time; the
-// others wait their turn even when their keys would let them go, so the
-// password checks behind the throttle never pile up (an attempt whose check
-// waits on the directory server gives its place up meanwhile).
+// capped, and the two kinds of attempt have budgets of their own, so that
+// a flood of failing ones never takes the place of one that is not:
+// attempts that are not failing are queued, up to MaxPending of them,
+// whatever their address or connection; when that budget is full, a
+// newcomer from an address with fewer of them waiting takes the place of
+// the latest attempt waiting from the address with the most. Failing
+// attempts may be at most MaxPendingFailing, MaxWaitingPerAddress waiting
+// per address and MaxPendingPerConnection pending per connection. An
+// attempt shed by a cap is never checked: check(false) tells the caller to
+// answer that the server is busy (something a client tries again), never
+// that the password is wrong. At most MaxChecking attempts are let through
+// at a time; the others wait their turn even when their keys would let
+// them go, so the password checks behind the throttle never pile up (an
+// attempt whose check waits on the directory server gives its place up
+// meanwhile). Among those that may go, known pairs go first, then the
+// attempts that are not failing, then the failing ones.
 //
 // Waiting attempts are kept in the order they become due (one timer for
 // all); each attempt costs O(log n) to admit and to let through. Waiting
@@ -54,7 +70,7 @@
 // How a caller uses it:
 //
 //   throttle->admit(userName, peerAddress, context, [=](bool mayCheck) {
-//       if (!mayCheck) { refuse as a wrong password, without checking; return; }
+//       if (!mayCheck) { answer "busy, try again", without checking; return; }
 //       ...check the password, later if need be, then:
 //       throttle->record(context, ok ? SignInThrottle::Outcome::Succeeded
 //                                    : SignInThrottle::Outcome::Failed);
@@ -75,10 +91,12 @@ public:
     static constexpr qint64 FirstDelayMillis = 500;
     static constexpr qint64 MaxDelayMillis = 10000;
     static constexpr qint64 ForgetAfterMillis = 15 * 60 * 1000;
+    // The caps of failing attempts.
     static constexpr int MaxWaitingPerAddress = 32;
     static constexpr int MaxPendingPerConnection = 4;
+    static constexpr int MaxPendingFailing = 256;
+    // The cap of the attempts that are not failing.
     static constexpr int MaxPending = 1024;
-    static constexpr int ReservedForKnownPairs = 128;
     // Few: each is a slow password check on the workers, and an attempt
     // let through waits behind the others in their queue.
     static constexpr int MaxChecking = 16;
@@ -100,11 +118,13 @@ public:
 
     // Lets an attempt through when it may check the password: runs
     // check(true) then (at once or later, from the event loop), or
-    // check(false) at once when a cap refuses it. Nothing runs once
-    // `context` (which must be given) has been deleted. `connection`
-    // identifies the client connection for its cap; null counts none.
+    // check(false) when a cap sheds it: at once, or later when a newcomer
+    // takes its place. Nothing runs once `context` (which must be given)
+    // has been deleted. `connection` names the client connection for its
+    // cap (a key no other connection ever has, see connectionKey); empty
+    // counts none.
     void admit(const QString& userName, const QHostAddress& address, QObject* context,
-        std::function<void(bool mayCheck)> check, const void* connection = nullptr);
+        std::function<void(bool mayCheck)> check, const QByteArray& connection = QByteArray());
     // The outcome of the attempt of `context` that was let through; nothing
     // when it has none.
     void record(QObject* context, Outcome outcome);
@@ -121,6 +141,10 @@ public:
     // Attempts let through and not yet recorded (whether or not they still
     // take a checking place).
     int checkingCount() const { return int(m_checking.size()); }
+    // Pending attempts (waiting or checking) of failing keys, and of the
+    // others.
+    int failingPendingCount() const { return m_pendingFailing; }
+    int cleanPendingCount() const { return m_pendingClean; }
     // Keys kept (names and addresses) and known pairs.
     int keyCount() const { return int(m_names.size() + m_addresses.size() + m_knownPairs.size()); }
 
@@ -140,23 +164,35 @@ public:
     // The key a user name counts under: trimmed and case-folded, so that
     // spellings of one account count together.
     static QString nameKey(const QString& userName);
+    // A key for a connection object that no other object ever gets, also
+    // one made later at the same place in memory: given on first use from
+    // a counter of the process and kept as a property of the object. Empty
+    // for null. Main thread only.
+    static QByteArray connectionKey(QObject* connection);
 
 private:
     struct Key
     {
+        // What delays the key: attempts that failed or are still being
+        // checked, and were charged to it.
         int failures = 0;
+        // Attempts that failed: what makes the key a failing one.
+        int failed = 0;
         qint64 lastLetThroughMillis = 0;
     };
     struct Waiting
     {
         QString nameKey;
         QString addressKey;
-        // Counted in its address's waiting attempts: not a known pair.
-        bool countsForAddress = false;
+        // Failing when it came: counted against the caps of failing
+        // attempts (its address's waiting ones, its connection's pending
+        // ones) and their budget; else against the other budget, and
+        // among its address's waiting ones that a newcomer may displace.
+        bool failing = false;
         // How many of its address waited when it came: among attempts
         // otherwise alike, the first of each address go first.
         int aheadAtAddress = 0;
-        const void* connection = nullptr;
+        QByteArray connection;
         QPointer<QObject> context;
         std::function<void(bool)> check;
     };
@@ -164,24 +200,33 @@ private:
     {
         QString nameKey;
         QString addressKey;
-        const void* connection = nullptr;
+        QByteArray connection;
         QPointer<QObject> context;
         // Takes one of the MaxChecking places.
         bool hasPlace = true;
+        // Counted in the failing attempts' budget and its connection's.
+        bool failing = false;
+        // Charged to its address as it went (else only when it fails).
+        bool addressCharged = false;
     };
-    // The order among attempts that may go: known pairs first, then the
+    // The order among attempts that may go: known pairs first, then those
+    // that are not failing, then the failing ones; within each, the
     // addresses with fewer failures, then the attempts with fewer of their
     // address before them, then the earlier ones.
-    using Rank = std::tuple<bool, int, int, quint64>;
+    using Rank = std::tuple<int, int, int, quint64>;
 
     qint64 now() const;
     // When the key lets the next attempt through; 0 for a fresh key.
     qint64 openAt(const QHash<QString, Key>& keys, const QString& key, qint64 now) const;
     qint64 dueAt(const QString& nameKey, const QString& addressKey, qint64 now) const;
     bool isKnownPair(const QString& nameKey, const QString& addressKey) const;
+    bool isFailingKey(const QHash<QString, Key>& keys, const QString& key, qint64 now) const;
+    bool isFailingAttempt(const QString& nameKey, const QString& addressKey, qint64 now) const;
     int addressFailures(const QString& addressKey, qint64 now) const;
     Rank rankOf(const Waiting& waiting, quint64 seq, qint64 now) const;
     void charge(QHash<QString, Key>& keys, const QString& key, qint64 now);
+    // A failure recorded against a key (charged already or not).
+    void markFailed(QHash<QString, Key>& keys, const QString& key, bool charged, qint64 now);
     void uncharge(QHash<QString, Key>& keys, const QString& key);
     void trimKeys(QHash<QString, Key>& keys, qint64 now);
     void trimKnownPairs();
@@ -190,8 +235,17 @@ private:
     template <typename Value, typename TimeOf>
     void removeOldest(QHash<QString, Value>& table, TimeOf timeOf) const;
     // Takes a waiting attempt out of its address's count of waiting ones.
-    void uncountWaiting(const Waiting& waiting);
-    void countConnection(const void* connection, int delta);
+    void uncountWaiting(const Waiting& waiting, quint64 seq);
+    // Frees the budget an attempt took, waiting or checking.
+    void uncountPending(bool failing, const QByteArray& connection);
+    void countConnection(const QByteArray& connection, int delta);
+    // When the budget of attempts that are not failing is full: makes room
+    // for one from `addressKey` by shedding the latest waiting attempt of
+    // the address with the most of them waiting, if that address has at
+    // least two more than `addressKey`. Returns the shed attempt's check
+    // (to be called with false once the throttle is consistent again), or
+    // an empty function when nothing was shed.
+    std::function<void(bool)> shedForNewcomer(const QString& addressKey);
     void applyOutcome(const Checking& checking, Outcome outcome);
     // Ends the checks whose context has gone without a record.
     void sweepAbandoned();
@@ -211,8 +265,16 @@ private:
     std::set<std::pair<qint64, quint64>> m_timeline;
     // Waiting attempts found due, best first.
     std::set<Rank> m_ready;
+    // Failing attempts waiting, per address.
     QHash<QString, int> m_waitingPerAddress;
-    QHash<const void*, int> m_pendingPerConnection;
+    // The other waiting attempts, per address (by arrival), and the
+    // addresses by how many of them wait there.
+    QHash<QString, std::set<quint64>> m_cleanWaitingByAddress;
+    std::set<std::pair<int, QString>> m_cleanCrowding;
+    // Failing attempts pending, per connection.
+    QHash<QByteArray, int> m_pendingPerConnection;
+    int m_pendingFailing = 0;
+    int m_pendingClean = 0;
     QMultiHash<QObject*, Checking> m_checking;
     // Those of m_checking that take a checking place.
     int m_placesTaken = 0;

@@ -29,7 +29,7 @@ protected:
     // let through and then ends as `outcome` (none: it stays checking).
     // Returns its index in m_letThroughAt and m_contexts.
     int attempt(const QString& name, const QHostAddress& address, std::optional<Outcome> outcome,
-        const void* connection = nullptr)
+        const QByteArray& connection = QByteArray())
     {
         const int index = int(m_letThroughAt.size());
         m_letThroughAt.push_back(-1);
@@ -184,81 +184,169 @@ QHostAddress freshAddress(int i)
     return QHostAddress(quint32(0x0A000000) + quint32(i));
 }
 
-TEST_F(SignInThrottleTest, PendingAttemptsAreCappedPerConnectionAndInAllWithAReserveForKnownPairs)
+// An office behind one address, all signing in again at once (after a
+// restart) on few connections: nothing refuses them, nobody waits for
+// another's key, and all are let through as the checks end.
+TEST_F(SignInThrottleTest, AttemptsOfNamesAndAddressesWithoutFailuresAreQueuedWhateverTheirNumber)
+{
+    const int office = 300;
+    const QByteArray connection = "office";
+    std::vector<int> attempts;
+    for (int i = 0; i < office; ++i)
+        attempts.push_back(attempt(QStringLiteral("user%1").arg(i), kHome, std::nullopt, connection));
+    EXPECT_EQ(m_throttle.checkingCount(), SignInThrottle::MaxChecking);
+    EXPECT_EQ(m_throttle.waitingCount(), office - SignInThrottle::MaxChecking);
+    // Each check that ends lets the next one go at once.
+    for (const int index : attempts) {
+        ASSERT_EQ(m_letThroughAt[index], m_now) << "attempt " << index << " was not let through";
+        m_throttle.record(m_contexts[size_t(index)].get(), Outcome::Succeeded);
+    }
+    EXPECT_EQ(m_throttle.waitingCount() + m_throttle.checkingCount(), 0);
+}
+
+// A key that has been failing is held to the caps; others are not, and keep
+// their own budget.
+TEST_F(SignInThrottleTest, FailingAttemptsAreCappedPerConnectionPerAddressAndInAll)
 {
     using T = SignInThrottle;
-    // Carol has signed in from home before.
-    attempt(QStringLiteral("carol"), kHome, Outcome::Succeeded);
-    // Checks that have not ended yet take every place for checking; what
-    // comes next waits although no key delays it.
+    // Carol has signed in from kAway before.
+    attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
+    // Failing addresses: kAway and more, each past its free failures.
+    std::vector<QHostAddress> failing { kAway };
+    for (int i = 0; i < T::MaxPendingFailing / T::MaxWaitingPerAddress + 1; ++i)
+        failing.push_back(freshAddress(1000 + i));
     int next = 0;
-    std::vector<int> busy;
-    for (int i = 0; i < T::MaxChecking; ++i, ++next)
-        busy.push_back(attempt(QStringLiteral("busy%1").arg(next), freshAddress(next), std::nullopt));
-    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
-    const int waits = attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed);
-    ++next;
-    EXPECT_EQ(m_letThroughAt[waits], -1);
-
-    // One connection may have so many pending, counting its check; others
-    // are not concerned.
-    const char connection = 0;
-    const char other = 0;
-    for (int i = 0; i < T::MaxPendingPerConnection; ++i, ++next)
-        EXPECT_EQ(m_letThroughAt[attempt(
-                      QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed, &connection)],
-            -1);
-    EXPECT_EQ(m_letThroughAt[attempt(
-                  QStringLiteral("one-more"), freshAddress(next++), Outcome::Failed, &connection)],
-        -2);
-    EXPECT_EQ(
-        m_letThroughAt[attempt(QStringLiteral("elsewhere"), freshAddress(next++), Outcome::Failed, &other)],
-        -1);
-
-    // In all, unknown pairs fill all but the reserve, known pairs the rest.
-    while (
-        m_throttle.waitingCount() + m_throttle.checkingCount() < T::MaxPending - T::ReservedForKnownPairs) {
-        attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed);
-        ++next;
+    for (const QHostAddress& address : failing) {
+        for (int k = 0; k < T::FreeFailures; ++k)
+            attempt(QStringLiteral("guess%1").arg(next++), address, Outcome::Failed);
     }
-    EXPECT_EQ(
-        m_letThroughAt[attempt(QStringLiteral("user%1").arg(next), freshAddress(next), Outcome::Failed)], -2);
-    ++next;
-    std::vector<int> known;
-    for (int i = 0; i < T::ReservedForKnownPairs; ++i)
-        known.push_back(attempt(QStringLiteral("carol"), kHome, Outcome::Succeeded));
-    for (const int index : known)
-        EXPECT_EQ(m_letThroughAt[index], -1);
-    EXPECT_EQ(m_throttle.waitingCount() + m_throttle.checkingCount(), T::MaxPending);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("carol"), kHome, Outcome::Succeeded)], -2)
-        << "a known pair is not exempt from the cap";
+    ASSERT_EQ(m_throttle.waitingCount(), 0);
+    // Checks that do not end take every place, so that what comes next
+    // waits (and counts as pending) whatever its keys.
+    for (int i = 0; i < T::MaxChecking; ++i)
+        attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
 
-    // A check that ends lets the best waiting attempt go (a known pair),
-    // and one of the connection's ending frees its place there.
-    m_throttle.record(m_contexts[size_t(busy.front())].get(), Outcome::Failed);
-    EXPECT_EQ(m_letThroughAt[known.front()], m_now);
-    for (const int index : busy)
-        m_throttle.record(m_contexts[size_t(index)].get(), Outcome::Failed);
-    EXPECT_EQ(m_throttle.checkingCount(), 0);
-    EXPECT_EQ(
-        m_letThroughAt[attempt(QStringLiteral("again"), freshAddress(next++), Outcome::Failed, &connection)],
-        m_now);
+    const auto fresh = [&](const QHostAddress& address, const QByteArray& connection = QByteArray()) {
+        return m_letThroughAt[attempt(
+            QStringLiteral("guess%1").arg(next++), address, Outcome::Failed, connection)];
+    };
+    // Per connection, pending ones of failing keys only.
+    for (int i = 0; i < T::MaxPendingPerConnection; ++i)
+        EXPECT_EQ(fresh(kAway, "guessing"), -1);
+    EXPECT_EQ(fresh(kAway, "guessing"), -2);
+    EXPECT_EQ(fresh(kHome, "guessing"), -1) << "a clean attempt is not held to the connection's cap";
+    // Per address, waiting ones of failing keys only.
+    while (fresh(kAway) == -1) { }
+    EXPECT_EQ(m_throttle.failingPendingCount(), T::MaxWaitingPerAddress);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded)], -1)
+        << "the owner, from a place he signed in from, is no guesser there";
+    // In all: the failing ones fill their budget and no more.
+    for (size_t i = 1; i < failing.size(); ++i) {
+        while (m_throttle.failingPendingCount() < T::MaxPendingFailing && fresh(failing[i]) == -1) { }
+    }
+    EXPECT_EQ(m_throttle.failingPendingCount(), T::MaxPendingFailing);
+    EXPECT_LT(m_throttle.failingPendingCount() - T::MaxWaitingPerAddress * int(failing.size() - 2),
+        T::MaxWaitingPerAddress)
+        << "the last address is not full";
+    EXPECT_EQ(fresh(failing.back()), -2);
+    // What is not failing still has its whole budget.
+    const int cleanBefore = m_throttle.cleanPendingCount();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(
+            m_letThroughAt[attempt(QStringLiteral("user%1").arg(i), freshAddress(5000 + i), Outcome::Failed)],
+            -1);
+    EXPECT_EQ(m_throttle.cleanPendingCount(), cleanBefore + 100);
+}
+
+// When the attempts that are not failing fill their budget, a newcomer from
+// an address with fewer waiting takes the place of the latest of the most
+// crowded address, which is told to come again; one from the crowded
+// address itself is.
+TEST_F(SignInThrottleTest, AFullQueueShedsTheLatestOfTheMostCrowdedAddressForANewcomer)
+{
+    using T = SignInThrottle;
+    // Checks that do not end take every place; so do all let through here.
+    for (int i = 0; i < T::MaxChecking; ++i)
+        attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
+    std::vector<int> crowd;
+    for (int i = 0; i < T::MaxPending && m_throttle.cleanPendingCount() < T::MaxPending; ++i)
+        crowd.push_back(attempt(QStringLiteral("user%1").arg(crowd.size()), kHome, std::nullopt));
+    ASSERT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
+    for (const int index : crowd)
+        ASSERT_EQ(m_letThroughAt[index], -1);
+
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("late"), kHome, std::nullopt)], -2);
+    const int newcomer = attempt(QStringLiteral("alice"), kAway, std::nullopt);
+    EXPECT_EQ(m_letThroughAt[newcomer], -1);
+    EXPECT_EQ(m_letThroughAt[crowd.back()], -2);
+    EXPECT_EQ(m_letThroughAt[crowd[crowd.size() - 2]], -1);
+    EXPECT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
+    // The next newcomer there takes the next latest place of the crowd.
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("bob"), kAway, std::nullopt)], -1);
+    EXPECT_EQ(m_letThroughAt[crowd[crowd.size() - 2]], -2);
+    // A shed attempt whose requester has gone is dropped unanswered.
+    m_contexts[size_t(crowd[crowd.size() - 3])].reset();
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("carol"), freshAddress(9999), std::nullopt)], -1);
+    EXPECT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
+    // Places to check go round the addresses: the first of the crowd, then
+    // the first from kAway, before the crowd's second.
+    m_throttle.record(m_contexts[0].get(), Outcome::Failed);
+    EXPECT_EQ(m_letThroughAt[crowd[0]], m_now);
+    EXPECT_EQ(m_letThroughAt[newcomer], -1);
+    m_throttle.record(m_contexts[1].get(), Outcome::Failed);
+    EXPECT_EQ(m_letThroughAt[newcomer], m_now);
+    EXPECT_EQ(m_letThroughAt[crowd[1]], -1);
+}
+
+// A connection's count ends with it: one made later, even at the same place
+// in memory, starts with none.
+TEST_F(SignInThrottleTest, ConnectionsAreCountedByKeysNeverReused)
+{
+    using T = SignInThrottle;
+    for (int k = 0; k < T::FreeFailures; ++k)
+        attempt(QStringLiteral("guess%1").arg(k), kAway, Outcome::Failed);
+    for (int i = 0; i < T::MaxChecking; ++i)
+        attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
+    alignas(QObject) unsigned char place[sizeof(QObject)];
+    QObject* first = new (place) QObject;
+    const QByteArray firstKey = SignInThrottle::connectionKey(first);
+    EXPECT_EQ(SignInThrottle::connectionKey(first), firstKey);
+    for (int i = 0; i < T::MaxPendingPerConnection; ++i)
+        attempt(QStringLiteral("first%1").arg(i), kAway, Outcome::Failed, firstKey);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("first-more"), kAway, Outcome::Failed, firstKey)], -2);
+    first->~QObject();
+    QObject* second = new (place) QObject;
+    const QByteArray secondKey = SignInThrottle::connectionKey(second);
+    EXPECT_NE(secondKey, firstKey);
+    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("second"), kAway, Outcome::Failed, secondKey)], -1);
+    second->~QObject();
+    EXPECT_TRUE(SignInThrottle::connectionKey(nullptr).isEmpty());
 }
 
 TEST_F(SignInThrottleTest, ChecksWhoseRequesterWentWithoutARecordFreeTheirPlaces)
 {
     using T = SignInThrottle;
-    const char connection = 0;
+    const QByteArray connection = "connection";
+    // Addresses that have been failing, so that the connection's cap counts
+    // their attempts; each lets its next one through once its delay is over.
+    std::vector<QHostAddress> failing;
+    for (int i = 0; i <= T::MaxPendingPerConnection; ++i) {
+        failing.push_back(freshAddress(1000 + i));
+        for (int k = 0; k < T::FreeFailures; ++k)
+            attempt(QStringLiteral("guess%1-%2").arg(i).arg(k), failing.back(), Outcome::Failed);
+    }
+    advance(T::MaxDelayMillis);
     std::vector<int> abandoned;
     for (int i = 0; i < T::MaxChecking; ++i)
-        abandoned.push_back(attempt(QStringLiteral("user%1").arg(i), freshAddress(i), std::nullopt,
-            i < T::MaxPendingPerConnection ? &connection : nullptr));
+        abandoned.push_back(attempt(QStringLiteral("user%1").arg(i),
+            i < T::MaxPendingPerConnection ? failing[size_t(i)] : freshAddress(i), std::nullopt,
+            i < T::MaxPendingPerConnection ? connection : QByteArray()));
     EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
     for (const int index : abandoned)
         m_contexts[size_t(index)].reset();
     // Their places, on the connection and among those checking, are free
     // again: the next attempt of the connection goes through at once.
-    const int next = attempt(QStringLiteral("next"), kHome, Outcome::Failed, &connection);
+    const int next = attempt(QStringLiteral("next"), failing.back(), Outcome::Failed, connection);
     EXPECT_EQ(m_letThroughAt[next], m_now);
     EXPECT_EQ(m_throttle.checkingCount(), 0);
 }

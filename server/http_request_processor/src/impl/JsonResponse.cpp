@@ -22,6 +22,13 @@ JsonResponse::JsonResponse(HttpResponseStatusCode statusCode, const QString& err
 {
 }
 
+JsonResponse JsonResponse::serviceUnavailable(const QString& errorText, int retryAfterSeconds)
+{
+    JsonResponse response(503, errorText);
+    response.m_retryAfterSeconds = retryAfterSeconds;
+    return response;
+}
+
 JsonResponse JsonResponse::fromJsonParseError(const QJsonParseError& error)
 {
     return badRequest(QStringLiteral("JSON Parse Error: ") + error.errorString());
@@ -50,6 +57,9 @@ QByteArray JsonResponse::toJsonBytes() const
 void JsonResponse::sendTo(HttpResponse* response) const
 {
     response->setStatusCode(m_statusCode);
+    if (m_retryAfterSeconds > 0) {
+        response->headers().set(QStringLiteral("Retry-After"), QString::number(m_retryAfterSeconds));
+    }
     response->send(toJsonBytes());
 }
 
@@ -86,6 +96,9 @@ QString JsonResponse::toString() const
     builder.add(
         QStringLiteral("m_json"), QString::fromUtf8(QJsonDocument(m_json).toJson(QJsonDocument::Compact)));
     builder.add(QStringLiteral("m_errorText"), m_errorText);
+    if (m_retryAfterSeconds > 0) {
+        builder.add(QStringLiteral("m_retryAfterSeconds"), m_retryAfterSeconds);
+    }
     if (!m_jsonText.isNull()) {
         builder.add(QStringLiteral("m_jsonText"), QString::fromUtf8(m_jsonText));
     }

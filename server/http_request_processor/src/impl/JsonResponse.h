@@ -25,6 +25,9 @@ public:
 
     static JsonResponse badRequest(const QString& errorText) { return JsonResponse(400, errorText); }
     static JsonResponse serverError(const QString& errorText) { return JsonResponse(500, errorText); }
+    // 503 with a "Retry-After" header of so many seconds: the server could
+    // not take the request now, and the client may send it again then.
+    static JsonResponse serviceUnavailable(const QString& errorText, int retryAfterSeconds);
     // 400 with "JSON Parse Error: " and the parser's own text.
     static JsonResponse fromJsonParseError(const QJsonParseError& error);
     // 200 whose body the route has written already (IndentedJsonWriter):
@@ -35,6 +38,8 @@ public:
     HttpResponseStatusCode statusCode() const { return m_statusCode; }
     const QJsonObject& json() const { return m_json; }
     const QString& errorText() const { return m_errorText; }
+    // Seconds of the "Retry-After" header; 0 when there is none.
+    int retryAfterSeconds() const { return m_retryAfterSeconds; }
     // Status 200: routes and tasks call such a reply a success.
     bool isOk() const { return m_statusCode.value() == 200; }
 
@@ -59,6 +64,7 @@ private:
     HttpResponseStatusCode m_statusCode = 200;
     QJsonObject m_json;
     QString m_errorText;
+    int m_retryAfterSeconds = 0;
     // Null unless the body was written already.
     QByteArray m_jsonText;
 };

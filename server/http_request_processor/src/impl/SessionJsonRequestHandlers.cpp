@@ -44,6 +44,12 @@ QJsonObject PostLoginJsonRequestHandler::toJson(const Response& response)
 
 JsonResponse PostLoginJsonRequestHandler::toJsonResponse(const Response& response)
 {
+    // An attempt the server was too busy to check tells nothing of the
+    // password: the client is asked to try again.
+    if (response.error().errorCode() == ResponseErrorCode::ServerError) {
+        return JsonResponse::serviceUnavailable(
+            response.error().errorText(), UserAuthResult::RetryAfterSeconds);
+    }
     // Which check failed stays unsaid: the client protocol tells the
     // statuses apart, the Web API does not.
     if (static_cast<const LoginResponse&>(response).status() != LoginResponseStatus::Success) {

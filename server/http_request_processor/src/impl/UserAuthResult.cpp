@@ -33,6 +33,8 @@ HttpResponseStatusCode UserAuthResult::toHttpResponseStatusCode(ErrorCode errorC
         return 400;
     case ErrorCode::NoError:
         return 200;
+    case ErrorCode::ServiceUnavailable:
+        return 503;
     }
     qCritical() << "Unhandled case" << qint32(errorCode);
     return 500;
@@ -40,6 +42,10 @@ HttpResponseStatusCode UserAuthResult::toHttpResponseStatusCode(ErrorCode errorC
 
 void UserAuthResult::sendTo(HttpResponse* response) const
 {
+    if (m_errorCode == ErrorCode::ServiceUnavailable) {
+        JsonResponse::serviceUnavailable(m_errorText, RetryAfterSeconds).sendTo(response);
+        return;
+    }
     JsonResponse(toHttpResponseStatusCode(m_errorCode), m_errorText).sendTo(response);
 }
 

@@ -21,8 +21,14 @@ public:
     {
         Unauthorized = 0,
         BadRequest = 1,
-        NoError = 2
+        NoError = 2,
+        // Not checked: the server was too busy to; try again shortly.
+        ServiceUnavailable = 3
     };
+
+    // The seconds a client is asked to wait before trying again after
+    // ServiceUnavailable.
+    static constexpr int RetryAfterSeconds = 2;
 
     UserAuthResult() = default;
     static UserAuthResult success(const User& user, const QByteArray& userSessionId);
@@ -36,11 +42,13 @@ public:
     // Empty unless the caller authenticated with a session.
     const QByteArray& userSessionId() const { return m_userSessionId; }
 
-    // 401 for Unauthorized, 400 for BadRequest, 200 for NoError; any other
+    // 401 for Unauthorized, 400 for BadRequest, 200 for NoError, 503 for
+    // ServiceUnavailable; any other
     // value logs "Unhandled case" (critical) and gives 500.
     static HttpResponseStatusCode toHttpResponseStatusCode(ErrorCode errorCode);
 
-    // Replies with the status of the code and the error text as JSON.
+    // Replies with the status of the code and the error text as JSON;
+    // ServiceUnavailable with a "Retry-After" header too.
     void sendTo(HttpResponse* response) const;
 
     // The session id shows as its length only: it is a credential.

@@ -13,6 +13,7 @@
 #include "impl/HalvetUserSessionIdCookie.h"
 #include "prime/ByteArrayUtil.h"
 #include "server_options/DirectoryServerOptions.h"
+#include "user/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -22,6 +23,10 @@ namespace http_request_processor_impl {
 namespace {
 
 using ErrorCode = UserAuthResult::ErrorCode;
+
+// Checks of one attempt against a stored text that changed while it was
+// being checked.
+constexpr int MaxChecks = 3;
 
 const QRegularExpression& authorizationRegex()
 {
@@ -81,7 +86,7 @@ void UserAuthenticator::authenticate(HttpRequestContext* context, Done done)
             return;
         }
         if (scheme.compare(QLatin1StringView("Basic"), Qt::CaseInsensitive) == 0) {
-            const QTcpSocket* socket = request->socket();
+            QTcpSocket* socket = request->socket();
             authenticateByBasic(credentials, socket ? socket->peerAddress() : QHostAddress(), context,
                 std::move(done), socket);
             return;
@@ -142,8 +147,8 @@ QString UserAuthenticator::invalidCredentialsText()
     return QStringLiteral("The username or password is invalid.");
 }
 
-void UserAuthenticator::authenticateByBasic(const QString& credentials, const QHostAddress& address,
-    QObject* context, Done done, const void* connection)
+void UserAuthenticator::authenticateByBasic(
+    const QString& credentials, const QHostAddress& address, QObject* context, Done done, QObject* connection)
 {
     QString userName;
     QString password;
@@ -167,13 +172,13 @@ void UserAuthenticator::authenticateByBasic(const QString& credentials, const QH
             }
             if (!mayCheck) {
                 // Too many attempts are pending already: this one is not
-                // checked, and must not tell that it was not.
-                done(invalidCredentials());
+                // checked, and must not be taken for a wrong password.
+                done(UserAuthResult::failure(ErrorCode::ServiceUnavailable, PasswordHasher::busyText()));
                 return;
             }
             self->checkPassword(userName, password, context, done);
         },
-        connection);
+        SignInThrottle::connectionKey(connection));
 }
 
 UserAuthResult UserAuthenticator::invalidCredentials()
@@ -184,55 +189,93 @@ UserAuthResult UserAuthenticator::invalidCredentials()
 void UserAuthenticator::checkPassword(
     const QString& userName, const QString& password, QObject* context, const Done& done)
 {
-    SignInThrottle* throttle = m_server->signInThrottle();
     // Every failure is answered alike, so that the answer tells no one
-    // which names exist or which accounts are closed. The outcome is
-    // recorded before answering, so that whatever `done` sets off finds the
-    // throttle counting this attempt by it.
-    const auto refuse = [throttle, context, done](SignInThrottle::Outcome outcome) {
-        throttle->record(context, outcome);
-        done(invalidCredentials());
-    };
+    // which names exist or which accounts are closed; and each takes a
+    // password check's time, so that the time tells it no more than the
+    // answer. The outcome is recorded before answering, so that whatever
+    // `done` sets off finds the throttle counting this attempt by it.
     Engine* engine = m_server->engine();
     const User user = engine->userEngine()->userByUserName(userName);
     if (user.isNull()) {
-        refuse(SignInThrottle::Outcome::Failed);
+        refuseAfterCheck(password, context, SignInThrottle::Outcome::Failed, done);
         return;
     }
     if (user.properties().isUserFromDirectoryServer()
         && engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled()) {
-        // Refused whatever the password: the answer tells nothing of it.
-        refuse(SignInThrottle::Outcome::Undecided);
+        // Refused whatever the password: the outcome tells nothing of it.
+        refuseAfterCheck(password, context, SignInThrottle::Outcome::Undecided, done);
         return;
     }
     // The client protocol counts a closed account's sign-in as failed too:
     // its owner cannot use it, and a guesser must not learn anything from
-    // aiming at one. Its password is not worth checking.
+    // aiming at one.
     if (user.status() != UserStatus::Active) {
-        refuse(SignInThrottle::Outcome::Failed);
+        refuseAfterCheck(password, context, SignInThrottle::Outcome::Failed, done);
         return;
     }
+    verify(user, password, context, done, 1);
+}
+
+void UserAuthenticator::verify(
+    const User& user, const QString& password, QObject* context, const Done& done, int checks)
+{
+    SignInThrottle* throttle = m_server->signInThrottle();
     const qint64 userId = user.userId();
+    const QString checkedText = user.passwordHash();
     m_server->passwordHasher()->verify(user, password, context,
-        [self = QPointer<UserAuthenticator>(this), throttle, context, userId, refuse, done](bool accepted) {
+        [self = QPointer<UserAuthenticator>(this), throttle, context, userId, checkedText, password, done,
+            checks](bool accepted) {
             if (!self) {
                 // Whoever would take the answer is going down with it.
                 throttle->record(context, SignInThrottle::Outcome::Undecided);
                 return;
             }
+            const auto refuse = [&] {
+                throttle->record(context, SignInThrottle::Outcome::Failed);
+                done(invalidCredentials());
+            };
             if (!accepted) {
-                refuse(SignInThrottle::Outcome::Failed);
+                refuse();
                 return;
             }
-            // The account as it is now: it may have changed while the
-            // password was checked.
+            // The account as it is now: it may have been closed, or given
+            // another password, while the password was checked.
             const User current = self->m_server->engine()->userEngine()->userById(userId);
             if (current.isNull() || current.status() != UserStatus::Active) {
-                refuse(SignInThrottle::Outcome::Failed);
+                refuse();
+                return;
+            }
+            if (current.passwordHash() != checkedText) {
+                // A new password must not let the old one in; the same
+                // password in a stronger form still does, checked again.
+                if (checks >= MaxChecks) {
+                    refuse();
+                    return;
+                }
+                self->verify(current, password, context, done, checks + 1);
                 return;
             }
             throttle->record(context, SignInThrottle::Outcome::Succeeded);
             done(UserAuthResult::success(current, QByteArray()));
+        });
+}
+
+void UserAuthenticator::refuseAfterCheck(
+    const QString& password, QObject* context, SignInThrottle::Outcome outcome, const Done& done)
+{
+    SignInThrottle* throttle = m_server->signInThrottle();
+    // A text no password opens, made at the cost of a new account's: the
+    // check takes as long as one against a real account and fails.
+    const User nobody(
+        -1, QString(), PasswordHash::unusable(), UserStatus::Active, false, UserProperties(), 0, 0);
+    m_server->passwordHasher()->verify(nobody, password, context,
+        [self = QPointer<UserAuthenticator>(this), throttle, context, outcome, done](bool) {
+            if (!self) {
+                throttle->record(context, SignInThrottle::Outcome::Undecided);
+                return;
+            }
+            throttle->record(context, outcome);
+            done(invalidCredentials());
         });
 }
 

@@ -46,15 +46,17 @@ public:
     // while the directory is enabled: its stored hash is only the last
     // synchronised one, and the directory may have closed the account since.
     // The attempt passes the sign-in throttle first (`connection`, when
-    // given, names the client's connection for the throttle's cap), and the
-    // password is checked on the server's password workers: `done` runs
-    // later, from the event loop, and never once `context` has been
+    // given, is the client's connection, counted for the throttle's cap),
+    // and the password is checked on the server's password workers: `done`
+    // runs later, from the event loop, and never once `context` has been
     // deleted. Every failure of a sign-in (no such user, wrong password,
-    // closed account, refused unchecked by the throttle) is answered alike,
-    // with invalidCredentialsText. Credentials that are no name and password
-    // are answered at once.
+    // closed account) is answered alike, with invalidCredentialsText, after
+    // a password check of the same cost, and a password changed during the
+    // check is checked again. An attempt the throttle sheds unchecked is
+    // answered ServiceUnavailable with PasswordHasher::busyText. Credentials
+    // that are no name and password are answered at once.
     void authenticateByBasic(const QString& credentials, const QHostAddress& address, QObject* context,
-        Done done, const void* connection = nullptr);
+        Done done, QObject* connection = nullptr);
     // The one answer to a failed sign-in, of Basic credentials and of the
     // login route alike.
     static QString invalidCredentialsText();
@@ -75,6 +77,14 @@ private:
     // The Basic check proper, once the throttle let it through; records
     // the outcome with the throttle and answers.
     void checkPassword(const QString& userName, const QString& password, QObject* context, const Done& done);
+    // Checks the password against the user's stored text; accepted, then
+    // against the account as it is by then (`checks`: how many checks this
+    // attempt has made, this one included). Records and answers.
+    void verify(const User& user, const QString& password, QObject* context, const Done& done, int checks);
+    // A check against a text nobody's password opens, then the outcome
+    // recorded and the one failure answer.
+    void refuseAfterCheck(
+        const QString& password, QObject* context, SignInThrottle::Outcome outcome, const Done& done);
     static UserAuthResult invalidCredentials();
 
     HalvetServer* m_server;

@@ -4,6 +4,7 @@
 #include "HalvetServer.h"
 #include "LoginViaDirectoryServerRoutine.h"
 #include "LoginViaLocalDatabaseRoutine.h"
+#include "PasswordHasher.h"
 #include "ServerPropertyEngine.h"
 #include "SignInThrottle.h"
 #include "TcpConnection.h"
@@ -42,10 +43,10 @@ SignInThrottle::Outcome throttleOutcome(LoginResponseStatus status)
 void LoginRequestHandler::start()
 {
     // Taken now: the connection may be gone by the time the attempt is
-    // let through. The connection only names the attempt's connection for
-    // the throttle's cap; it is never used as an object.
+    // let through. The connection's id names the attempt's connection for
+    // the throttle's cap.
     m_address = peerAddress();
-    m_connection = tcpConnection();
+    m_connection = tcpConnectionId();
     QTimer::singleShot(0, this, &LoginRequestHandler::login);
 }
 
@@ -64,10 +65,11 @@ void LoginRequestHandler::login()
                 checkAccount();
                 return;
             }
-            // Too many attempts are pending already (from this address,
-            // this connection or in all); this one is not checked at all.
-            onLoginRoutineDone(LoginResponse(m_request.requestId(), LoginResponseStatus::InvalidPasswordError,
-                                   QByteArray(), -1, server()->settings().isCloudMode),
+            // Too many attempts are pending already: this one is not
+            // checked at all, and says so, so that the client tries again
+            // rather than take its password for a wrong one.
+            onLoginRoutineDone(
+                LoginResponse(m_request.requestId(), ResponseError::serverError(PasswordHasher::busyText())),
                 nullptr);
         },
         m_connection);

@@ -43,7 +43,8 @@ private:
     void startLoginViaDirectoryServer();
 
     QHostAddress m_address;
-    const void* m_connection = nullptr;
+    // The connection's id (never reused); empty for the Web API.
+    QByteArray m_connection;
     bool m_isLetThrough = false;
 };
 

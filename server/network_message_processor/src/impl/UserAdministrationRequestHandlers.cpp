@@ -123,7 +123,7 @@ void SetUserPasswordRequestHandler::start()
         target.userName(), peerAddress(), this,
         [this, throttle, target](bool mayCheck) {
             if (!mayCheck)
-                return refuse(currentPasswordMismatchText());
+                return refuse(PasswordHasher::busyText());
             server()->passwordHasher()->verify(
                 target, m_request.currentPassword(), this, [this, throttle](bool accepted) {
                     throttle->record(this,
@@ -133,7 +133,7 @@ void SetUserPasswordRequestHandler::start()
                     setNewPassword();
                 });
         },
-        tcpConnection());
+        tcpConnectionId());
 }
 
 QString SetUserPasswordRequestHandler::currentPasswordMismatchText()
