@@ -15,6 +15,7 @@
 #include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
 #include "impl/HttpRequestProcessorImpl.h"
+#include "impl/websockets/WebSocketConnection.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "room/Room.h"
 #include "room/UserToRoomRelation.h"
