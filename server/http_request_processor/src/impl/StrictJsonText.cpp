@@ -1,5 +1,7 @@
 #include "impl/StrictJsonText.h"
 
+#include "prime/ByteArrayUtil.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -12,20 +14,6 @@ namespace {
 bool isDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(unsigned char c)
-{
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // One pass over the text with an explicit stack of the open containers, so
@@ -215,7 +203,7 @@ private:
     {
         int value = 0;
         for (int i = 0; i < 4; ++i, ++m_p) {
-            const int digit = atEnd() ? -1 : hexValue(*m_p);
+            const int digit = atEnd() ? -1 : ByteArrayUtil::hexDigitValue(char(*m_p));
             if (digit < 0) {
                 fail("invalid escape sequence");
                 return -1;

@@ -17,24 +17,6 @@ void ByteArrayUtil::appendInt64(QByteArray& a, qint64 v)
     appendLittleEndian(a, v);
 }
 
-namespace {
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* out)
 {
     if (!fromHexQuietly(hexEncoded, out)) {
@@ -53,8 +35,8 @@ bool ByteArrayUtil::fromHexQuietly(const QByteArray& hexEncoded, QByteArray* out
     }
     QByteArray bytes(hexEncoded.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigitValue(hexEncoded[2 * i]);
-        const int low = hexDigitValue(hexEncoded[2 * i + 1]);
+        const int high = ByteArrayUtil::hexDigitValue(hexEncoded[2 * i]);
+        const int low = ByteArrayUtil::hexDigitValue(hexEncoded[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }
@@ -62,4 +44,18 @@ bool ByteArrayUtil::fromHexQuietly(const QByteArray& hexEncoded, QByteArray* out
     }
     *out = bytes;
     return true;
+}
+
+int ByteArrayUtil::hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
