@@ -25,19 +25,24 @@ inline bool waitUntil(const std::function<bool()>& condition, int limitMillis = 
 // socket traffic is served the moment it comes.
 inline bool runUntil(const std::function<bool()>& done, int limitMillis = 120000, int pollMillis = 5)
 {
+    // `done` is asked once per check and its last answer kept: a condition
+    // that takes what it found (a line, an event) must not be asked again.
     const QDeadlineTimer deadline(limitMillis);
+    bool held = done();
+    if (held) {
+        return true;
+    }
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired()) {
+        held = done();
+        if (held || deadline.hasExpired()) {
             loop.quit();
         }
     });
     poll.start(pollMillis);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
+    loop.exec();
+    return held;
 }
 
 } // namespace halvet_test

@@ -127,11 +127,13 @@ public:
     }
 
     // Waits for a line beginning with the text; the whole line, or a null
-    // string when none came in time.
+    // string when none came in time. The server shares this thread, so the
+    // wait serves its loop without sleeping between checks: a sleep there
+    // would stand in every step of the server's work.
     QString waitForLine(const QString& start, int limitMillis = 30000)
     {
         QString found;
-        halvet_test::waitUntil(
+        halvet_test::runUntil(
             [&] {
                 for (qsizetype i = m_taken; i < m_lines.size(); ++i) {
                     if (m_lines.at(i).startsWith(start)) {
@@ -151,7 +153,7 @@ public:
     bool finish(int limitMillis = 30000)
     {
         m_process.closeWriteChannel();
-        return halvet_test::waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limitMillis);
+        return halvet_test::runUntil([&] { return m_process.state() == QProcess::NotRunning; }, limitMillis);
     }
     QStringList lines() const { return m_lines; }
     bool hasLine(const QString& line) const { return m_lines.contains(line); }
