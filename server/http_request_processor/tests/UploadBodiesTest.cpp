@@ -6,6 +6,7 @@
 
 #include "AttachmentEngine.h"
 #include "RoomEngine.h"
+#include "StorageCache.h"
 #include "TextMessageEngine.h"
 
 #include <QFile>
@@ -23,6 +24,9 @@ protected:
     void SetUp() override
     {
         WebApiFixture::SetUp();
+        // Over the storage cache, as the server runs.
+        m_engine->close();
+        m_engine->open([](Storage* plain) -> Storage* { return StorageCache::create(plain); });
         m_alice = addUser(QStringLiteral("alice"), QStringLiteral("pw"));
         m_roomId = engine()->roomEngine()->nextRoomId();
         engine()->roomEngine()->createRoom(
@@ -111,6 +115,42 @@ TEST_F(UploadBodiesTest, PartsBeyondTheBoundAreRefusedNamingIt)
         lines.value(QStringLiteral("BODY")).join(' ').contains(QStringLiteral("more than 1000 parts")))
         << lines.value(QStringLiteral("BODY")).join(' ').toStdString();
     EXPECT_TRUE(engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, 0, 10).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Another client's request meanwhile: answered at most this much slower
+// than the quiet median, on top of twice the slowest quiet answer (the
+// machine's own noise). A body read in one turn held it up 200 ms.
+constexpr double ProbeSlackMillis = 100;
+
+// 900 one-byte files in one share are all stored, in time growing with
+// their number, while another client's requests keep being answered.
+TEST_F(UploadBodiesTest, ManyPartsAreStoredLinearlyWithoutHoldingUpOtherClients)
+{
+    const QMap<QString, QStringList> few = manyParts(100);
+    ASSERT_EQ(few.value(QStringLiteral("UPLOAD")).value(0), QStringLiteral("200"));
+    const QMap<QString, QStringList> many = manyParts(900);
+    ASSERT_EQ(many.value(QStringLiteral("UPLOAD")).value(0), QStringLiteral("200"))
+        << many.value(QStringLiteral("BODY")).join(' ').toStdString();
+    const double fewMillis = few.value(QStringLiteral("UPLOAD")).value(1).toDouble();
+    const double manyMillis = many.value(QStringLiteral("UPLOAD")).value(1).toDouble();
+    const double quietMax = many.value(QStringLiteral("QUIET")).value(1).toDouble();
+    const double busyMax = many.value(QStringLiteral("BUSY")).value(1).toDouble();
+    std::cout << "100 parts in " << fewMillis << " ms, 900 in " << manyMillis << " ms; another client's "
+              << "slowest answer " << busyMax << " ms (quiet " << quietMax << " ms)" << std::endl;
+
+    // Nine times the parts take not much more than nine times as long.
+    EXPECT_LT(manyMillis, 2 * 9 * fewMillis + 1000);
+    EXPECT_LT(busyMax, 2 * quietMax + ProbeSlackMillis);
+
+    const TextMessageSet posted
+        = engine()->textMessageEngine()->textMessagesAfterTextMessageId(m_roomId, 0, 10);
+    ASSERT_EQ(posted.size(), 2);
+    const qint64 messageId = posted.textMessages().last().textMessageId();
+    EXPECT_EQ(engine()->attachmentEngine()->attachmentsByTextMessageId(messageId).size(), 900);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // that only resembles a delimiter kept, and the bounds on parts and bytes.
 #include "impl/HttpContentMultipartFormBodyReader.h"
 
+#include "HttpRequestData.h"
 #include "HttpTestSupport.h"
 #include "QtPrinters.h"
 #include "TestTimeLimit.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -294,6 +296,33 @@ TEST(HttpMultipartReaderTest, AtMostAThousandParts)
         reader.requests.clear();
         EXPECT_TRUE(temp.files().isEmpty());
     }
+}
+
+// Every part makes a file: a body of many small parts already in memory is
+// read over several calls, each giving the thread back after its slice,
+// and the parts still come whole and in order.
+TEST(HttpMultipartReaderTest, ManyPartsAreReadInSlices)
+{
+    PrivateTempDir temp;
+    QByteArray body = manyParts(1000);
+    QBuffer device(&body);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    http_server_core_impl::HttpContentMultipartFormBodyReader reader(
+        http_server_core_impl::MultipartFormDelimiters("XyZ"), body.size());
+    int calls = 0;
+    while (!reader.isFinished() && calls < 100000) {
+        ASSERT_EQ(reader.read(&device), http_server_core_impl::HttpContentReadStatus::Ok);
+        ++calls;
+        ASSERT_EQ(reader.hasYieldedTurn(), !reader.isFinished());
+    }
+    EXPECT_GT(calls, 1);
+    HttpRequestData request;
+    ASSERT_TRUE(reader.storeInto(request));
+    const QList<HttpMultipartFormPart>& parts = request.multipartForm().parts;
+    ASSERT_EQ(parts.size(), 1000);
+    EXPECT_EQ(parts.first().dispositionParameter(QStringLiteral("name")), QStringLiteral("p0"));
+    EXPECT_EQ(parts.last().dispositionParameter(QStringLiteral("name")), QStringLiteral("p999"));
+    EXPECT_EQ(partContent(parts.last()), QByteArray("v"));
 }
 
 TEST(HttpMultipartReaderTest, BodyBytesBoundedFromOpeningLineToClosingDelimiter)

@@ -1,5 +1,6 @@
 #include "HttpTestSupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -45,9 +46,13 @@ void pumpUntilDelivered(QTcpSocket* client, QTcpSocket* server, const std::funct
 
 void settle()
 {
-    for (int i = 0; i < 5; ++i) {
+    // A reader that gives its turn back goes on in later turns: the loop
+    // runs until five passes in a row find nothing to do.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QDeadlineTimer deadline(30000);
+    for (int idle = 0; idle < 5 && !deadline.hasExpired();) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
     }
 }
 

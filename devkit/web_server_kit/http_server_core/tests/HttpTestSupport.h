@@ -25,8 +25,9 @@ inline bool runUntil(const std::function<bool()>& done)
     return halvet_test::runUntil(done, 120000, 1);
 }
 
-// Runs the event loop for a few turns, so zero-delay timers and deferred
-// deletions queued so far take place.
+// Runs the event loop until it has nothing left to do for a few turns, so
+// zero-delay timers and deferred deletions queued so far take place, and
+// whatever they queue in turn.
 void settle();
 
 // Runs the event loop until every byte the client was given has left it

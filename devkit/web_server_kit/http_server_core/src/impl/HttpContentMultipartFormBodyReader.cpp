@@ -374,6 +374,8 @@ HttpContentReadStatus HttpContentMultipartFormBodyReader::read(QIODevice* device
     if (!device->isReadable()) {
         return HttpContentReadStatus::Malformed;
     }
+    m_slice.start();
+    m_yielded = false;
     while (!m_finished) {
         if (m_partsDone) {
             // The epilogue: body bytes after the closing delimiter, dropped.
@@ -393,7 +395,7 @@ HttpContentReadStatus HttpContentMultipartFormBodyReader::read(QIODevice* device
                 HttpContentReadStatus::Malformed, QStringLiteral("The request body cannot be read"));
         }
         const HttpContentReadStatus status = readStaged();
-        if (status != HttpContentReadStatus::Ok) {
+        if (status != HttpContentReadStatus::Ok || m_yielded) {
             return status;
         }
         if (m_partsDone) {
@@ -471,6 +473,10 @@ HttpContentReadStatus HttpContentMultipartFormBodyReader::readStaged()
                 QStringLiteral("The multipart body has more than %1 parts").arg(m_limits.maxMultipartParts));
         } else {
             m_partReader->reset(m_limits.maxMultipartBodyBytes - m_consumed);
+            if (m_slice.elapsed() >= SliceMillis && device->bytesAvailable() > 0) {
+                m_yielded = true;
+                return HttpContentReadStatus::Ok;
+            }
         }
     }
     return HttpContentReadStatus::Ok;

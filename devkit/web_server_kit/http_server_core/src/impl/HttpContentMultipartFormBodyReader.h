@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSharedPointer>
 
 #include <memory>
@@ -168,6 +169,10 @@ class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader
 public:
     // At most this many bytes of the body are held in memory at once.
     static constexpr qint64 StagingBytes = 1048576;
+    // A read() that has run this long gives the thread back at the end of
+    // the part it is in: every part makes a file, and a body of many small
+    // parts would otherwise hold the thread for all of them.
+    static constexpr qint64 SliceMillis = 5;
 
     HttpContentMultipartFormBodyReader(const MultipartFormDelimiters& delimiters, qint64 contentLength,
         const HttpRequestLimits& limits = HttpRequestLimits());
@@ -176,6 +181,7 @@ public:
     bool isFinished() const override { return m_finished; }
     bool storeInto(HttpRequestData& request) override;
     QString failureText() const override { return m_failure; }
+    bool hasYieldedTurn() const override { return m_yielded; }
 
 private:
     // Moves as many body bytes from the device into the staging buffer as
@@ -202,6 +208,9 @@ private:
     QByteArray m_stagingBytes;
     QBuffer m_staging;
     std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
+    // When the current read() began, and whether it stopped for its slice.
+    QElapsedTimer m_slice;
+    bool m_yielded = false;
 };
 
 // The (name, value) pairs of a Content-Disposition value: pieces between

@@ -57,6 +57,10 @@ public:
     // What went wrong, in words for the peer, after read() failed; empty
     // when the reader has nothing to tell.
     virtual QString failureText() const { return QString(); }
+    // The last read() stopped with bytes of its own still to read, to give
+    // the thread back: call it again on a later turn, whether or not more
+    // bytes arrive.
+    virtual bool hasYieldedTurn() const { return false; }
 };
 
 class HttpContentAbstractBodyReader : public HttpContentAbstractReader

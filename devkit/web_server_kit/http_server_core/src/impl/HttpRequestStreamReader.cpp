@@ -230,9 +230,28 @@ void HttpRequestStreamReader::setPaused(bool paused)
     }
     m_paused = paused;
     applyReadBufferSize();
-    if (!paused && m_socket && m_socket->bytesAvailable() > 0) {
+    if (paused || !m_socket) {
+        return;
+    }
+    if (m_contentReader && m_contentReader->hasYieldedTurn()) {
+        scheduleContinuation();
+    } else if (m_socket->bytesAvailable() > 0) {
         QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
     }
+}
+
+void HttpRequestStreamReader::scheduleContinuation()
+{
+    // One pending continuation is enough: readyRead in between reads on by
+    // itself, and a second timer would give the reader two slices a turn.
+    if (m_continuationScheduled) {
+        return;
+    }
+    m_continuationScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_continuationScheduled = false;
+        onTcpSocketReadyRead();
+    });
 }
 
 void HttpRequestStreamReader::setIntakePaused(bool paused)
@@ -334,6 +353,9 @@ void HttpRequestStreamReader::readLoop()
             return;
         }
         if (!m_contentReader->isFinished()) {
+            if (m_contentReader->hasYieldedTurn()) {
+                scheduleContinuation();
+            }
             return;
         }
         switch (m_contentReader->kind()) {

@@ -153,6 +153,9 @@ private:
     // Stops for good: nothing more is taken off the socket.
     void stop();
     void scheduleRead();
+    // Reads on in a later turn, for a body reader that gave its turn back
+    // with bytes of its own still to read.
+    void scheduleContinuation();
     void applyReadBufferSize();
     // Wakes a socket that stopped watching the network on a full read
     // buffer, once the reader has made room in it.
@@ -175,6 +178,7 @@ private:
     bool m_awaitingDecision = false;
     bool m_stopped = false;
     bool m_inReadLoop = false;
+    bool m_continuationScheduled = false;
 };
 
 } // namespace http_server_core_impl
