@@ -24,10 +24,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+constexpr int TurnProbeMillis = 10;
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -85,6 +90,27 @@ int main(int argc, char** argv)
         server.restartTcpUdpListeners();
         port = server.listeningHostPort().port();
     }
+    // The main thread's longest turn, as the lateness of a 10 ms timer;
+    // printed each time it grows past 20 ms, so the last such line is the
+    // run's longest.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestTurn = 0;
+    QTimer turnProbe;
+    turnProbe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&turnProbe, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.elapsed();
+        const qint64 late = now - lastTick - TurnProbeMillis;
+        lastTick = now;
+        if (late > longestTurn && late > 20) {
+            longestTurn = late;
+            std::printf("LONGEST_TURN_MS %lld\n", static_cast<long long>(late));
+            std::fflush(stdout);
+        }
+    });
+    turnProbe.start(TurnProbeMillis);
+
     // From the running event loop, which commits the start-up writes (the
     // certificate, the users) on one of its first turns.
     QTimer::singleShot(0, &app, [port] {

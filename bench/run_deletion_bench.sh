@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The large-deletion benchmark (bench/deletion_bench.py) on the release
 # server: a room of 200000 messages unless told otherwise deleted, half its
-# history cleared, its author deleted, each while a client pings, e.g.
+# history cleared, its author deleted, 100 rooms sharing them deleted one
+# after another, each while a client pings, e.g.
 #
 #   bench/run_deletion_bench.sh --messages 600000 --actions delete_room
 #

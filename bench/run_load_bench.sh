@@ -6,7 +6,8 @@
 # pinned to SERVER_CPUS, opens CONNECTIONS client connections on 127.0.0.1
 # (handshake and ping each), holds them idle and pings through all of them,
 # and prints the connect time with the server's CPU for it, the server's
-# resident memory per idle connection and its CPU time per ping round trip.
+# resident memory per idle connection, its CPU time per ping round trip and
+# its main thread's longest turn in the run.
 # The TLS runs that log in also measure, while the connections are made, the
 # ping round trips of one client connected before (a probe pinging every
 # 20 ms without logging in, so that the main thread answers it), and
@@ -88,6 +89,7 @@ run() {
   "$CLIENT" "${CLIENT_MODE:-idle}" --port "$port" --server-pid "$pid" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" \
     "${client_flags[@]}" || echo "(the run reported failures)"
   kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo "longest main-thread turn (lateness of a 10 ms timer, over 20 ms): $(awk '/LONGEST_TURN_MS/ {n = $2} END {print (n ? n " ms" : "none")}' "$out")"
   rm -rf "$storage" "$out"
 }
 
