@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <limits>
 
 namespace engine_test {
 namespace {
@@ -222,6 +223,28 @@ TEST_F(BackgroundDeletionTest, EachDeletionAnnouncesAsBeforeAndItsRowsGoInLaterT
         EXPECT_EQ(taskCount(), 2 * deletion.attachmentIds.size());
         EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
     }
+}
+
+// Deletions sent one after another: while one is under way, the next ones
+// wait behind it and take no piece in their requests' turns (each such
+// piece would hold every request queued behind them), and all finish.
+TEST_F(BackgroundDeletionTest, DeletionsStartedWhileOneRunsWaitBehindIt)
+{
+    rooms()->deleteRoom(10);
+    ASSERT_TRUE(m_engine->commitTurn());
+    ASSERT_TRUE(deleter()->isBusy());
+    const QList<qint64> before = storedMessageIds();
+
+    rooms()->deleteRoom(30);
+    rooms()->clearChatHistory(20, TimeRange(0, std::numeric_limits<qint64>::max()));
+    ASSERT_TRUE(m_engine->commitTurn());
+    EXPECT_EQ(storedMessageIds(), before);
+    EXPECT_EQ(pendingDeletionItems(), 3);
+
+    ASSERT_TRUE(finishDeletions());
+    EXPECT_EQ(storedRoomIds(), QList<qint64> { 20 });
+    EXPECT_EQ(storedMessageIds(), QList<qint64> {});
+    EXPECT_EQ(pendingDeletionItems(), 0);
 }
 
 // Stopped or crashed after a turn of work: the next start hides the room

@@ -174,6 +174,17 @@ void BackgroundDeleter::start(const JobPtr& job)
     if (job->kind == PendingDeletion::Kind::RoomContent) {
         m_hiddenRoomIds.insert(job->entityId);
     }
+    // Behind jobs already waiting, a new one waits too: deletions sent one
+    // after another would otherwise each take a slice in its request's
+    // turn, and a request of anyone else queued behind them would wait for
+    // all those slices.
+    if (!m_jobs.empty()) {
+        saveJob(*job);
+        qDebug() << "Deletion goes on in the background:" << job->toString();
+        m_jobs.push_back(job);
+        scheduleSlice();
+        return;
+    }
     bool isDone = false;
     {
         WorkScope scope(m_clock, &m_longestWorkNanos);
