@@ -24,7 +24,7 @@
 #
 # Environment: SERVER_CPUS (0-3), CLIENT_CPUS (4-7), PROCESSES (8),
 # IDLE_CONNECTIONS (5000), IDLE_SECONDS (60, 0 skips), FLOOD_REQUESTS (20000,
-# 0 skips), MODES ("plain tls"),
+# 0 skips), MODES ("plain tls"; empty for none),
 # SERVER_SOURCE=DIR to build and measure the server of another source tree
 # with this tree's client.
 set -euo pipefail
@@ -41,7 +41,7 @@ PROCESSES="${PROCESSES:-8}"
 IDLE_CONNECTIONS="${IDLE_CONNECTIONS:-5000}"
 IDLE_SECONDS="${IDLE_SECONDS:-60}"
 FLOOD_REQUESTS="${FLOOD_REQUESTS:-20000}"
-MODES="${MODES:-plain tls}"
+MODES="${MODES-plain tls}"
 # One descriptor per connection on each side, plus the server's own: as many
 # as the hard limit allows, 65536 at most.
 hard="$(ulimit -Hn)"
@@ -88,6 +88,9 @@ run() {
   echo "== $label, load $(cut -d' ' -f1-3 /proc/loadavg)"
   "$CLIENT" "${CLIENT_MODE:-idle}" --port "$port" --server-pid "$pid" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" \
     "${client_flags[@]}" || echo "(the run reported failures)"
+  # The clients' connections end with them: their ends (and logouts) are
+  # served, and measured, before the server stops.
+  sleep 3
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "longest main-thread turn (lateness of a 10 ms timer, over 20 ms): $(awk '/LONGEST_TURN_MS/ {n = $2} END {print (n ? n " ms" : "none")}' "$out")"
   rm -rf "$storage" "$out"
