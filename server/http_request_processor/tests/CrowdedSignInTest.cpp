@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        drainThrottle();
+        server_test::drainSignInThrottle(m_server.get());
         WebApiFixture::TearDown();
         PasswordHash::setDefaultCost(m_savedCost);
     }
@@ -49,27 +49,6 @@ protected:
             users->createUser(User(users->nextUserId(), names.at(i), stored.at(i), UserStatus::Active, false,
                 UserProperties(), 1000, 2000));
         }
-    }
-
-    // What a flood left waiting goes now rather than over minutes (each of
-    // its addresses lets one attempt through per ten seconds): the
-    // throttle's clock runs a thousand times faster, so that its requests
-    // end before the server does.
-    void drainThrottle()
-    {
-        if (!m_server)
-            return;
-        SignInThrottle* throttle = m_server->signInThrottle();
-        QElapsedTimer clock;
-        clock.start();
-        throttle->setClock([clock] { return (qint64(1) << 40) + 1000 * clock.elapsed(); });
-        EXPECT_TRUE(server_test::waitUntil(
-            [&] {
-                throttle->releaseDue();
-                return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
-            },
-            240000))
-            << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking";
     }
 
     server_test::ProcessRun runScript(const char* script, const QStringList& args)
@@ -116,7 +95,7 @@ TEST_F(CrowdedSignInTest, MadeUpNamesFromManyAddressesLeaveARightPasswordFromANe
 {
     for (const char* hold : { "close", "open" }) {
         SCOPED_TRACE(hold);
-        drainThrottle();
+        server_test::drainSignInThrottle(m_server.get());
         stopServer();
         // A fresh server each time: its throttle has seen nothing.
         startServer();

@@ -59,22 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        // What the flood left waiting goes now rather than over minutes
-        // (each of its addresses lets one attempt through per ten seconds):
-        // the throttle's clock runs a thousand times faster, so that its
-        // requests are answered (and end) before the server does.
-        SignInThrottle* throttle = m_server->signInThrottle();
-        QElapsedTimer clock;
-        clock.start();
-        throttle->setClock([clock] { return (qint64(1) << 40) + 1000 * clock.elapsed(); });
-        EXPECT_TRUE(server_test::waitUntil(
-            [&] {
-                throttle->releaseDue();
-                return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
-            },
-            240000))
-            << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking, "
-            << m_server->passwordHasher()->pendingCount() << " hashing";
+        server_test::drainSignInThrottle(m_server.get());
         server_test::waitUntil([] { return false; }, 100);
         m_server.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,8 +6,10 @@
 // loopback port chosen by the system.
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "PasswordHasher.h"
 #include "ProtocolResponder.h"
 #include "ServerPropertyEngine.h"
+#include "SignInThrottle.h"
 #include "SslCertificateUtil.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QTcpServer>
@@ -87,6 +90,29 @@ inline ProcessRun runProcess(const QString& program, const QStringList& argument
     run.standardOutput = process.readAllStandardOutput();
     run.standardError = process.readAllStandardError();
     return run;
+}
+
+// What a sign-in flood left waiting goes now rather than over minutes
+// (each of its addresses lets one attempt through per ten seconds): the
+// throttle's clock runs a thousand times faster, so that its requests are
+// answered (and end) before the server does. Call before the server stops.
+inline void drainSignInThrottle(HalvetServer* server)
+{
+    if (!server) {
+        return;
+    }
+    SignInThrottle* throttle = server->signInThrottle();
+    QElapsedTimer clock;
+    clock.start();
+    throttle->setClock([clock] { return (qint64(1) << 40) + 1000 * clock.elapsed(); });
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            throttle->releaseDue();
+            return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
+        },
+        240000))
+        << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking, "
+        << server->passwordHasher()->pendingCount() << " hashing";
 }
 
 // Push services on a loopback port that nothing listens on: a test server
