@@ -196,6 +196,9 @@ def run(args, action):
         pinger = Pinger(port)
         pinger.start()
         time.sleep(0.5)
+        # Freeze lines from here on: the start's own (its caches filled
+        # without a snapshot) are not the deletion's.
+        sent_offset = os.path.getsize(log_path)
         sent = time.monotonic()
         if action == "delete_rooms":
             # One after another without waiting: each deletion is answered
@@ -223,7 +226,7 @@ def run(args, action):
         pinger.stop.set()
         pinger.join(120)
         c.close()
-        text = open(log_path).read()[offset:]
+        text = open(log_path).read()[sent_offset:]
         freezes = [int(n) for n in re.findall(r"Freeze for (\d+) millis", text)]
         trips = pinger.round_trips
         print("%-14s answered in %6.0f ms, rows gone after %7.0f ms; pings %5d: longest %6.1f ms, p99 %5.1f ms, "
