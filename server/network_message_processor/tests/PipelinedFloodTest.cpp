@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -260,21 +261,32 @@ TEST_F(PipelinedFlood, HoldsTheFlooderBackServesOthersAndAnswersEveryRequestInOr
 
     // A client with a session has its pings answered by its worker; one
     // without waits for the main thread, which holds no more than a batch
-    // of the flooder's requests ahead of it.
+    // of the flooder's requests ahead of it, and never stops serving: its
+    // slowest ping, counted without the waits for a CPU, stays far from a
+    // stall of seconds (a sanitizer's pause or another thread's commit may
+    // still make one slow).
     struct Expectation
     {
         const char* name;
         Pinger* pinger;
         int percentile;
+        qint64 slowestMillis;
     };
-    for (const Expectation& e : { Expectation { "answered by its worker, 99th percentile", &withSession, 99 },
-             Expectation { "answered by the main thread, median", &withoutSession, 50 } }) {
+    for (const Expectation& e :
+        { Expectation { "answered by its worker, 99th percentile", &withSession, 99, -1 },
+            Expectation { "answered by the main thread, median", &withoutSession, 50, 1500 } }) {
         SCOPED_TRACE(e.name);
         EXPECT_TRUE(e.pinger->isOk());
         std::vector<qint64> roundTrips = e.pinger->roundTrips();
         ASSERT_FALSE(roundTrips.empty());
         std::sort(roundTrips.begin(), roundTrips.end());
+        std::cout << e.name << ": " << roundTrips.size() << " pings, median "
+                  << roundTrips[roundTrips.size() / 2] << " ms, the slowest " << roundTrips.back() << " ms"
+                  << std::endl;
         EXPECT_LT(roundTrips[roundTrips.size() * size_t(e.percentile) / 100], 100)
             << roundTrips.size() << " pings, the slowest " << roundTrips.back() << " ms";
+        if (e.slowestMillis > 0) {
+            EXPECT_LT(roundTrips.back(), e.slowestMillis);
+        }
     }
 }
