@@ -28,10 +28,7 @@ protected:
         m_engine->close();
         m_engine->open([](Storage* plain) -> Storage* { return StorageCache::create(plain); });
         m_alice = addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-        m_roomId = engine()->roomEngine()->nextRoomId();
-        engine()->roomEngine()->createRoom(
-            Room(m_roomId, RoomType::Public, QStringLiteral("team"), RoomProperties(), 1000, 1000),
-            UserToRoomRelationSet({ UserToRoomRelation(m_alice, m_roomId, UserToRoomRelationProperties()) }));
+        m_roomId = addPublicRoom(QStringLiteral("team"), { m_alice });
         startServer();
         m_session = login(QStringLiteral("alice"), QStringLiteral("pw"));
         ASSERT_FALSE(m_session.isEmpty());
@@ -39,12 +36,7 @@ protected:
 
     CurlReply post(const QString& path, const QStringList& forms)
     {
-        QStringList args { QStringLiteral("-H"),
-            QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session) };
-        for (const QString& form : forms) {
-            args << QStringLiteral("-F") << form;
-        }
-        return curl(QStringLiteral("/api/v1/") + path, args);
+        return postForms(m_session, path, forms);
     }
 
     // Runs many_parts.py with `parts` file parts; its output lines by their

@@ -116,10 +116,7 @@ protected:
     {
         WebApiFixture::SetUp();
         m_alice = addUser(QStringLiteral("alice"), QStringLiteral("pw"));
-        m_roomId = engine()->roomEngine()->nextRoomId();
-        engine()->roomEngine()->createRoom(
-            Room(m_roomId, RoomType::Public, QStringLiteral("team"), RoomProperties(), 1000, 1000),
-            UserToRoomRelationSet({ UserToRoomRelation(m_alice, m_roomId, UserToRoomRelationProperties()) }));
+        m_roomId = addPublicRoom(QStringLiteral("team"), { m_alice });
         m_messageId
             = engine()->textMessageEngine()->createTextMessage(m_alice, m_roomId, 0, TextMessageType::Regular,
                 TextMarkupType::TextPlain, QStringLiteral("files"), TextMessageProperties());
@@ -139,12 +136,7 @@ protected:
 
     CurlReply post(const QString& path, const QStringList& forms)
     {
-        QStringList args { QStringLiteral("-H"),
-            QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(m_session) };
-        for (const QString& form : forms) {
-            args << QStringLiteral("-F") << form;
-        }
-        return curl(QStringLiteral("/api/v1/") + path, args);
+        return postForms(m_session, path, forms);
     }
 
     QList<Attachment> attachmentsOf(qint64 textMessageId)
@@ -153,13 +145,7 @@ protected:
     }
 
     // A public room with alice in it; its id.
-    qint64 addRoom(const QString& name)
-    {
-        const qint64 roomId = engine()->roomEngine()->nextRoomId();
-        engine()->roomEngine()->createRoom(Room(roomId, RoomType::Public, name, RoomProperties(), 1000, 1000),
-            UserToRoomRelationSet({ UserToRoomRelation(m_alice, roomId, UserToRoomRelationProperties()) }));
-        return roomId;
-    }
+    qint64 addRoom(const QString& name) { return addPublicRoom(name, { m_alice }); }
 
     QString storedPathOf(qint64 attachmentId) const
     {

@@ -7,6 +7,7 @@
 #include "HttpRequestProcessor.h"
 #include "MemoryUseInfo.h"
 #include "NetworkMessageProcessor.h"
+#include "RoomEngine.h"
 #include "ServerPropertyEngine.h"
 #include "ServerTestSupport.h"
 #include "UserEngine.h"
@@ -258,6 +259,31 @@ protected:
             { QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"),
                 QStringLiteral("{\"userName\":\"%1\",\"password\":\"%2\"}").arg(userName, password) });
         return reply.json().value(QStringLiteral("userSessionId")).toString().toLatin1();
+    }
+
+    // A multipart POST with curl, one -F per form, under the session.
+    CurlReply postForms(const QByteArray& session, const QString& path, const QStringList& forms)
+    {
+        QStringList args { QStringLiteral("-H"),
+            QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(session) };
+        for (const QString& form : forms) {
+            args << QStringLiteral("-F") << form;
+        }
+        return curl(QStringLiteral("/api/v1/") + path, args);
+    }
+
+    // A public room of these members; its id.
+    qint64 addPublicRoom(const QString& name, const QList<qint64>& memberIds)
+    {
+        RoomEngine* rooms = engine()->roomEngine();
+        const qint64 roomId = rooms->nextRoomId();
+        QList<UserToRoomRelation> relations;
+        for (const qint64 userId : memberIds) {
+            relations << UserToRoomRelation(userId, roomId, UserToRoomRelationProperties());
+        }
+        rooms->createRoom(Room(roomId, RoomType::Public, name, RoomProperties(), 1000, 1000),
+            UserToRoomRelationSet(relations));
+        return roomId;
     }
 
     QTemporaryDir m_dir;
