@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The share benchmark (bench/share_bench.py) on the release server: one file
-# shared through the Web API into 20 rooms at once while a logged-in client
-# pings over the client protocol; the longest ping round trip during the
-# share, e.g.
+# shared through the Web API into 20 rooms at once while a client without a
+# session (whose pings the main thread answers) pings over the client
+# protocol; the longest ping round trip during the share, e.g.
 #
 #   bench/run_share_bench.sh --rooms 20 --size 64 --runs 3
 #
