@@ -9,6 +9,7 @@
 #include "StorageCache.h"
 #include "TextMessageEngine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -45,7 +46,8 @@ protected:
     {
         ScriptRun script(scriptPath("many_parts.py"),
             { QStringLiteral("127.0.0.1"), QString::number(m_port), QString::fromLatin1(m_session),
-                QString::number(m_roomId), QString::number(parts) });
+                QString::number(m_roomId), QString::number(parts),
+                QString::number(QCoreApplication::applicationPid()) });
         EXPECT_FALSE(script.waitForLine(QStringLiteral("BODY"), 110000).isNull())
             << script.diagnostics().toStdString();
         QMap<QString, QStringList> lines;
@@ -113,9 +115,10 @@ TEST_F(UploadBodiesTest, PartsBeyondTheBoundAreRefusedNamingIt)
 
 namespace {
 
-// Another client's request meanwhile: answered at most this much slower
-// than the quiet median, on top of twice the slowest quiet answer (the
-// machine's own noise). A body read in one turn held it up 200 ms.
+// Another client's request meanwhile, counted without the waits of the
+// probe and of the server's main thread for a CPU: answered at most this
+// much later than twice the slowest quiet answer (the machine's own noise).
+// A body read in one turn held it up 200 ms.
 constexpr double ProbeSlackMillis = 100;
 
 // 900 one-byte files in one share are all stored, in time growing with

@@ -1,13 +1,16 @@
 """One upload of many small parts beside another client's cheap requests, for
 the Web API tests.
 
-    many_parts.py HOST PORT BEARER ROOM PARTS
+    many_parts.py HOST PORT BEARER ROOM PARTS [SERVER_PID]
 
 A probe connection (TLS, keep-alive) asks GET /api/v1/status again and
 again, 20 ms apart, and times each answer: first 40 times on a quiet server,
 then for as long as an upload on a second connection is under way. The
 upload is a POST /api/v1/share-files?rid=ROOM of one JSON part (a message
-"parts") and PARTS file parts of one byte each. Output lines:
+"parts") and PARTS file parts of one byte each. With SERVER_PID, each answer
+time leaves out what the probe's thread and the server's main thread stood
+ready for a CPU meanwhile: a loaded machine's scheduler is not the server.
+Output lines:
 
     QUIET MEDIAN MAX       the probe's answer times in ms, before the upload
     BUSY COUNT MAX         the probe's answers while the upload ran, the longest
@@ -20,6 +23,8 @@ import ssl
 import sys
 import threading
 import time
+
+import halvet_client as hc
 
 
 def connect(host, port):
@@ -54,17 +59,19 @@ def read_answer(sock):
 
 def main():
     host, port, bearer, room, parts = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
+    queued = hc.RunQueueClock(int(sys.argv[6]) if len(sys.argv) > 6 else None)
     probe = connect(host, port)
     request = ("GET /api/v1/status HTTP/1.1\r\nHost: %s\r\nConnection: keep-alive\r\n"
                "Authorization: Bearer %s\r\n\r\n" % (host, bearer)).encode()
 
     def ask():
+        queued_before = queued.now_ns()
         start = time.monotonic()
         probe.sendall(request)
         status, _ = read_answer(probe)
         if status != 200:
             raise RuntimeError("status answered %d" % status)
-        return (time.monotonic() - start) * 1000
+        return max(0.0, (time.monotonic() - start) * 1000 - (queued.now_ns() - queued_before) / 1e6)
 
     quiet = []
     for _ in range(40):
