@@ -10,8 +10,6 @@
 #include "TestTimeLimit.h"
 #include "user/PasswordHash.h"
 
-#include <QElapsedTimer>
-
 #include <iostream>
 
 using namespace web_api_test;

@@ -13,7 +13,6 @@
 #include "user/PasswordHash.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
