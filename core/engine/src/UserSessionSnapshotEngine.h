@@ -29,6 +29,9 @@ public:
     // exist is not stored (and the earlier one stays deleted).
     virtual void saveUserSessionSnapshot(const UserSessionSnapshot& snapshot) = 0;
     virtual void deleteUserSessionSnapshot(const QByteArray& userSessionId) = 0;
+    // Deletes every snapshot of the user, so that none of his sessions comes
+    // back at the next start (his password was changed, or he is deleted).
+    virtual void deleteUserSessionSnapshotsOfUser(qint64 userId) = 0;
 
 signals:
     void engineEvent(const EngineEvent& event);

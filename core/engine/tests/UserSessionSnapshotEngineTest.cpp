@@ -90,3 +90,14 @@ TEST_F(UserSessionSnapshotEngineTest, DeleteRemovesOnlyThatSession)
     snapshots()->deleteUserSessionSnapshot("missing");
     EXPECT_EQ(stored(), QList<UserSessionSnapshot> { snapshot("b", 1) });
 }
+
+TEST_F(UserSessionSnapshotEngineTest, DeleteOfAUserRemovesEveryOneOfHisAndNoOther)
+{
+    snapshots()->saveUserSessionSnapshot(snapshot("a", 1));
+    snapshots()->saveUserSessionSnapshot(snapshot("b", 2));
+    snapshots()->saveUserSessionSnapshot(snapshot("c", 1));
+    snapshots()->deleteUserSessionSnapshotsOfUser(1);
+    snapshots()->deleteUserSessionSnapshotsOfUser(9);
+    reopen();
+    EXPECT_EQ(stored(), QList<UserSessionSnapshot> { snapshot("b", 2) });
+}

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "HalvetUserNameInputValidator.h"
 #include "UserEngine.h"
+#include "UserSessionSnapshotEngine.h"
 #include "input_validators/PasswordInputValidator.h"
 #include "input_validators/UserNameInputValidator.h"
 #include "user/PasswordHash.h"
@@ -101,6 +102,11 @@ CommandLineArgsHandler::Outcome CommandLineArgsHandler::executeUpdateUserPasswor
     const User changed(user.userId(), user.userName(), passwordHash, user.status(), user.isAdmin(),
         user.properties(), user.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
     users->updateUser(changed);
+    // A reset after a stolen password must lock the old holder out, as a
+    // reset through a client does: none of the user's saved sessions (Web
+    // logins, mobile devices) made with the old password comes back when
+    // the server starts serving.
+    engine->userSessionSnapshotEngine()->deleteUserSessionSnapshotsOfUser(user.userId());
 
     if (users->userById(user.userId()).passwordHash() != passwordHash || !engine->commitTurn()) {
         qCritical() << UpdatePasswordFailed + QStringLiteral("The change was not stored.");

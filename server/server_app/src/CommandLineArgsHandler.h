@@ -36,9 +36,10 @@ public:
     // taken; Failed with a critical line when the engine did not store it.
     Outcome executeCreateAdminCommand(Engine* engine) const;
     // Sets the password of the user whose name has the given name's
-    // normalised form. Logs a warning and gives Failed for a refused password
-    // or an unknown user; Failed with a critical line when the engine did not
-    // store the change.
+    // normalised form and ends his sessions: their saved snapshots are
+    // deleted with the change, so none is restored. Logs a warning and gives
+    // Failed for a refused password or an unknown user; Failed with a
+    // critical line when the engine did not store the change.
     Outcome executeUpdateUserPasswordCommand(Engine* engine) const;
 
 private:

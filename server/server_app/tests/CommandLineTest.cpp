@@ -10,6 +10,7 @@
 #include "StorageCache.h"
 #include "UserDao.h"
 #include "UserEngine.h"
+#include "UserSessionSnapshotEngine.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
 #include "prime/DataLayerException.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -126,6 +128,24 @@ protected:
     }
 
     UserEngine* users() { return m_engine->userEngine(); }
+    UserSessionSnapshotEngine* snapshots() { return m_engine->userSessionSnapshotEngine(); }
+
+    // A saved Web session of the user, as a restart would restore it.
+    void saveWebSession(const QByteArray& sessionId, const QString& userName)
+    {
+        snapshots()->saveUserSessionSnapshot(UserSessionSnapshot(sessionId,
+            users()->userByUserName(userName).userId(),
+            UserSessionSnapshotProperties(ClientType::Web, QString(), QString(), QByteArray(), false), 1000));
+    }
+    // The ids of the saved sessions, sorted.
+    QList<QByteArray> savedSessionIds()
+    {
+        QList<QByteArray> ids;
+        for (const UserSessionSnapshot& snapshot : snapshots()->takeAllUserSessionSnapshots())
+            ids.append(snapshot.userSessionId());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<Engine> m_engine;
@@ -212,10 +232,25 @@ TEST_F(OneShotCommandTest, ChangePasswordFindsTheUserInAnyLetterCase)
     EXPECT_TRUE(log.texts(QtInfoMsg).contains(R"("Successfully updated password of user: ADMIN")"));
 }
 
+// A reset after a stolen password locks the old holder out: none of the
+// user's saved sessions comes back; other users keep theirs.
+TEST_F(OneShotCommandTest, ChangePasswordEndsOnlyThatUsersSavedSessions)
+{
+    ASSERT_EQ(run({ "--create-admin", "--username", "admin", "--password", "Secret-1" }), Outcome::Done);
+    ASSERT_EQ(run({ "--create-admin", "--username", "other", "--password", "Secret-1" }), Outcome::Done);
+    saveWebSession("a1", "admin");
+    saveWebSession("a2", "admin");
+    saveWebSession("b1", "other");
+
+    ASSERT_EQ(run({ "--change-password", "--username", "Admin", "--password", "Changed-2" }), Outcome::Done);
+    EXPECT_EQ(savedSessionIds(), QList<QByteArray> { "b1" });
+}
+
 TEST_F(OneShotCommandTest, ChangePasswordFailures)
 {
     ASSERT_EQ(run({ "--create-admin", "--username", "admin", "--password", "Secret-1" }), Outcome::Done);
     const QString hash = users()->userByUserName("admin").passwordHash();
+    saveWebSession("a1", "admin");
     struct Case
     {
         QString userName;
@@ -232,6 +267,8 @@ TEST_F(OneShotCommandTest, ChangePasswordFailures)
             << log.texts(QtWarningMsg).first().toStdString();
     }
     EXPECT_EQ(users()->userByUserName("admin").passwordHash(), hash);
+    // Nothing changed, so nobody's sessions end.
+    EXPECT_EQ(savedSessionIds(), QList<QByteArray> { "a1" });
 }
 
 // A database whose user counter lags behind its rows (a user written by

@@ -6,7 +6,7 @@
 #include "Storage.h"
 #include "UserDao.h"
 #include "UserPictureEngine.h"
-#include "UserSessionSnapshotDao.h"
+#include "UserSessionSnapshotEngine.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/BackgroundDeleter.h"
@@ -81,16 +81,6 @@ void UserEngineImpl::onDelayedDeletion(qint64 userId)
     deleteUser(userId);
 }
 
-void UserEngineImpl::deleteUserSessionSnapshotsOfUser(qint64 userId)
-{
-    UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
-    for (const UserSessionSnapshot& snapshot : dao->selectAllUserSessionSnapshots()) {
-        if (snapshot.userId() == userId) {
-            dao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
-        }
-    }
-}
-
 void UserEngineImpl::deleteUser(qint64 userId)
 {
     const User user = userById(userId);
@@ -125,7 +115,8 @@ void UserEngineImpl::onUserContentDeleted(
     }
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsOfUser(userId);
     m_engine->userPictureEngine()->deleteUserPicture(userId);
-    deleteUserSessionSnapshotsOfUser(userId);
+    // They reference the user row.
+    m_engine->userSessionSnapshotEngine()->deleteUserSessionSnapshotsOfUser(userId);
     UserDao* userDao = m_storage->userDao();
     userDao->deleteUserByUserId(userId);
     if (!userDao->selectUserByUserId(userId).isNull()) {

@@ -48,9 +48,6 @@ private:
     // Runs when the delay of a deletion set by updateUser has passed: deletes
     // the user only when the status is still DeletionInProgress.
     void onDelayedDeletion(qint64 userId);
-    // Deletes the session snapshots that name the user; they reference the
-    // user row.
-    void deleteUserSessionSnapshotsOfUser(qint64 userId);
     // The user's messages are gone: private rooms, memberships, picture,
     // session snapshots and the user row follow, and the deletion is
     // announced.

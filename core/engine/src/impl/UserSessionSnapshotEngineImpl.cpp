@@ -54,4 +54,14 @@ void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshot(const QByteArray& 
     m_storage->userSessionSnapshotDao()->deleteUserSessionSnapshotByUserSessionId(userSessionId);
 }
 
+void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshotsOfUser(qint64 userId)
+{
+    UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
+    for (const UserSessionSnapshot& snapshot : dao->selectAllUserSessionSnapshots()) {
+        if (snapshot.userId() == userId) {
+            dao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
+        }
+    }
+}
+
 } // namespace engine_impl

@@ -21,6 +21,7 @@ public:
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>& snapshots) override;
     void saveUserSessionSnapshot(const UserSessionSnapshot& snapshot) override;
     void deleteUserSessionSnapshot(const QByteArray& userSessionId) override;
+    void deleteUserSessionSnapshotsOfUser(qint64 userId) override;
 
 private:
     Storage* m_storage;
