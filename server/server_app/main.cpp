@@ -1,8 +1,9 @@
 // Process entry: the crash-report handler first, then the application object,
 // whose constructor builds the server; its event loop runs under the
-// execution monitor and its value is the exit code.
+// execution monitor and its value is the exit code (ExitCodes.h).
 #include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
+#include "ExitCodes.h"
 #include "HalvetServerApp.h"
 #include "OpenFileLimit.h"
 
@@ -21,14 +22,15 @@ int main(int argc, char** argv)
         app = std::make_unique<HalvetServerApp>(argc, argv);
     } catch (const std::exception& e) {
         qCritical() << "Start-up failed:" << QString::fromLocal8Bit(e.what());
-        return 1;
+        return server_app::StartFailedExitCode;
     } catch (...) {
         qCritical() << "Start-up failed: unexpected exception";
-        return 1;
+        return server_app::StartFailedExitCode;
     }
 
-    // A loop ended by an exception gives 1, never a clean 0.
-    const int result = ExecutionMonitor::executeForExitCode([&app] { return app->exec(); });
+    // A loop ended by an exception never gives a clean 0, nor the code of a
+    // failed start.
+    const int result = server_app::runEventLoopForExitCode([&app] { return app->exec(); });
     app.reset();
     return result;
 }

@@ -1,5 +1,6 @@
 #include "CommandLineArgs.h"
 
+#include "ExitCodes.h"
 #include "input_validators/PasswordInputValidator.h"
 #include "input_validators/UserNameInputValidator.h"
 #include "prime/ToStringBuilder.h"
@@ -49,7 +50,7 @@ QString quoted(const QString& option)
     qCritical() << message;
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(1);
+    std::exit(server_app::StartFailedExitCode);
 }
 
 QString requiredMessage(const QString& option)
@@ -200,7 +201,7 @@ void CommandLineArgs::parse(const QStringList& givenArguments)
     parser.setApplicationDescription(helpDescription(program));
 
     if (arguments.size() < 2) {
-        parser.showHelp(1);
+        parser.showHelp(server_app::StartFailedExitCode);
     }
     // Unknown options, missing values, help and version end the process here.
     parser.process(arguments);
@@ -219,6 +220,15 @@ void CommandLineArgs::parse(const QStringList& givenArguments)
     const HostPort listen = HostPort::fromString(listenText);
     if (listen.isNull()) {
         fail(formatMessage(ListenOption));
+    }
+    // The listener binds an address, never a name it would have to resolve:
+    // refused here, before anything is built, rather than when it binds.
+    QString listenAddress;
+    if (!listen.listenAddress(&listenAddress)) {
+        fail(QStringLiteral("Invalid ") + quoted(ListenOption) + QStringLiteral(" option. The host '")
+            + listen.host()
+            + QStringLiteral("' is not an IP address: give one, such as 127.0.0.1:45100 for this "
+                             "machine only or 0.0.0.0:45100 for every interface."));
     }
     const QString storageDir = parser.value(StorageDirOption);
     if (storageDir.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "CommandLineArgsHandler.h"
 #include "DatabaseConversion.h"
 #include "Engine.h"
+#include "ExitCodes.h"
 #include "HalvetServer.h"
 #include "HalvetServerControlExecutor.h"
 #include "HalvetServerIdleDetector.h"
@@ -73,15 +74,15 @@ HalvetServerApp::HalvetServerApp(int& argc, char** argv)
     } catch (const DataLayerException& e) {
         qCritical() << "Start-up failed:" << e.toString();
         tearDown();
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
     } catch (const std::exception& e) {
         qCritical() << "Start-up failed:" << QString::fromLocal8Bit(e.what());
         tearDown();
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
     } catch (...) {
         qCritical() << "Start-up failed: unexpected exception";
         tearDown();
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
     }
 }
 
@@ -100,7 +101,7 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     const QString storagePath = QDir::cleanPath(QFileInfo(args.storageDir()).absoluteFilePath());
     if (!QDir().mkpath(storagePath)) {
         qCritical() << "Cannot create directory:" << storagePath;
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
         return;
     }
 
@@ -108,7 +109,7 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     // folder exists and before the lock is taken. A failed conversion has
     // logged its own line and left the old file as it was.
     if (!convertPreviousVersionDatabaseIfPresent(storagePath)) {
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
         return;
     }
 
@@ -124,7 +125,7 @@ void HalvetServerApp::start(const CommandLineArgs& args)
             // A folder without write permission is no other process.
             qCritical() << "Cannot create the database lock file:" << databasePath + QStringLiteral(".lock");
         }
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
         return;
     }
 
@@ -150,7 +151,7 @@ void HalvetServerApp::start(const CommandLineArgs& args)
     }
 
     if (handler.execute(m_engine) == CommandLineArgsHandler::Outcome::Failed) {
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
         return;
     }
 
@@ -187,18 +188,22 @@ void HalvetServerApp::start(const CommandLineArgs& args)
             m_engine, args.controlServer(), m_server->listeningHostPort(), this);
         m_controlExecutor->start();
     }
-    qInfo() << "Serving client connections on" << m_server->listeningHostPort().toHostPortString();
     // Accounts stored in the old unsalted form are converted now, a few at a
     // time beside the clients, not only when each user signs in next: a
     // copy of the database must not open the accounts nobody uses.
     m_server->passwordHasher()->convertLegacyTexts();
-    // Last: an empty database gets its default content or its test data. An
+    // An empty database gets its default content or its test data. An
     // unusable test-data configuration ends the process, its database closed
     // and its lock released first.
     if (!initial_data_filler::fillIfNoUsers(args.testDataFillerConfig(), args.cloud(), m_server)) {
         tearDown();
-        exitDeferred(1);
+        exitDeferred(server_app::StartFailedExitCode);
+        return;
     }
+    // Last, after the default accounts' password lines: a script that waits
+    // for this line and then reads the log finds them. No client is served
+    // before the event loop runs, so nothing is served before it either.
+    qInfo() << "Serving client connections on" << m_server->listeningHostPort().toHostPortString();
 }
 
 bool HalvetServerApp::ensureStorageDir(const QString& storageDir)
@@ -209,7 +214,7 @@ bool HalvetServerApp::ensureStorageDir(const QString& storageDir)
         return true;
     }
     qCritical() << "Cannot create storage folder:" << parentPath;
-    exitDeferred(1);
+    exitDeferred(server_app::StartFailedExitCode);
     return false;
 }
 

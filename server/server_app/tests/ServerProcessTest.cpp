@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -99,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineExitTest,
             quoted("Invalid '--listen' option. HOST:PORT format is expected.") },
         LineCase { "ListenPortTooLarge", { "-listen", "127.0.0.1:70000" }, 1,
             quoted("Invalid '--listen' option. HOST:PORT format is expected.") },
+        LineCase { "ListenOnAHostName", { "--listen", "localhost:45100" }, 1,
+            quoted("Invalid '--listen' option. The host 'localhost' is not an IP address: give one, such as "
+                   "127.0.0.1:45100 for this machine only or 0.0.0.0:45100 for every interface.") },
         LineCase { "StorageDirEmpty", { "--listen", Listen, "--storage-dir", "" }, 1,
             quoted("The '--storage-dir' option is required.") },
         LineCase { "BothCommands",
@@ -655,9 +659,9 @@ TEST_F(ServerProcessTest, WebApiServesTheIndexPageAndTheLoginToCurl)
     }
 }
 
-// A port that cannot be bound ends the start at once, long before the
-// event loop would commit: what a one-shot command reported done is on disk
-// all the same.
+// A port that cannot be bound ends the start at once, with the code of every
+// other failed start, long before the event loop would commit: what a
+// one-shot command reported done is on disk all the same.
 TEST_F(ServerProcessTest, OneShotCommandsAreOnDiskWhenThePortTurnsOutTaken)
 {
     QTcpServer occupier;
@@ -678,11 +682,96 @@ TEST_F(ServerProcessTest, OneShotCommandsAreOnDiskWhenThePortTurnsOutTaken)
     for (const Case& c : cases) {
         ServerProcess server(path("."));
         server.start(QStringList { "--listen", taken } + c.arguments);
-        EXPECT_EQ(server.waitForExit(), 255) << server.output().toStdString();
+        EXPECT_EQ(server.waitForExit(), 1) << server.output().toStdString();
         EXPECT_TRUE(server.output().contains("Cannot listen on " + taken)) << server.output().toStdString();
         EXPECT_TRUE(server.output().contains(c.reported)) << server.output().toStdString();
         EXPECT_EQ(sql("SELECT USER_NAME, IS_ADMIN FROM USER"), "first|1");
         EXPECT_TRUE(isSaltedFor(sql("SELECT PASSWORD_HASH FROM USER"), c.password));
+    }
+}
+
+// The password the first start's log shows for a default account; empty
+// when it shows none.
+QString defaultAccountPassword(const QString& output, const QString& userName)
+{
+    const QRegularExpression line(
+        "Password of the default account \"" + QRegularExpression::escape(userName) + "\" is \"([^\"]+)\"");
+    return line.match(output).captured(1);
+}
+
+// A Web API login's session id; empty when it is refused.
+QString webSession(const QString& userName, const QString& password)
+{
+    const CurlReply login = curl("/api/v1/login",
+        { "-X", "POST", "--data-binary",
+            R"({"userName":")" + userName + R"(","password":")" + password + R"("})" });
+    return login.status == 200 ? login.json().value("userSessionId").toString() : QString();
+}
+
+int bearerStatus(const QString& session)
+{
+    return curl("/api/v1/status", { "-H", "Authorization: Bearer " + session }).status;
+}
+
+// A password reset after a stolen password must lock the old holder out: the
+// sessions made with the old password end with the change, the saved ones
+// included, and stay ended after a further restart. Other users keep theirs.
+TEST_F(ServerProcessTest, APasswordChangedOnTheCommandLineEndsTheSessionsOfTheOldOneForGood)
+{
+    QString admin;
+    QString bob;
+    {
+        ServerProcess server(path("."));
+        server.start(withListen({}));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        ASSERT_TRUE(server.waitForOutput("Password of the default account \"alice\""));
+        admin = webSession("admin", defaultAccountPassword(server.output(), "admin"));
+        bob = webSession("bob", defaultAccountPassword(server.output(), "bob"));
+        ASSERT_FALSE(admin.isEmpty() || bob.isEmpty()) << server.output().toStdString();
+        EXPECT_EQ(bearerStatus(admin), 200);
+        server.sendSignal(SIGTERM);
+        ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
+    ASSERT_EQ(sql("SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT"), "2");
+
+    // The command's own start, then a start without it.
+    for (const QStringList& arguments :
+        { QStringList { "--change-password", "--username", "admin", "--password", "Changed-1" },
+            QStringList {} }) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        ServerProcess server(path("."));
+        server.start(withListen(arguments));
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+        EXPECT_EQ(bearerStatus(admin), 401);
+        EXPECT_EQ(bearerStatus(bob), 200);
+        EXPECT_FALSE(webSession("admin", "Changed-1").isEmpty());
+        server.sendSignal(SIGTERM);
+        ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    }
+}
+
+// A script that waits for the ready line and then reads the log finds the
+// default accounts' passwords: the log file holds every line in the order
+// they were written.
+TEST_F(ServerProcessTest, TheFirstStartLogsThePasswordsBeforeItSaysItServes)
+{
+    ServerProcess server(path("."));
+    server.start(withListen({ "--log-dir", "logs" }));
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+
+    const QFileInfoList logs = QDir(path("logs")).entryInfoList({ "*.log" }, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(logs.first().filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const qsizetype ready = text.indexOf(ServerProcess::RunningLine);
+    ASSERT_GE(ready, 0) << text.toStdString();
+    for (const QString& userName : { "admin", "bob", "alice" }) {
+        const qsizetype password = text.indexOf("Password of the default account \"" + userName + "\"");
+        EXPECT_GE(password, 0) << userName.toStdString();
+        EXPECT_LT(password, ready) << userName.toStdString();
     }
 }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace client_server_protocol;
 using server_test::ProcessRun;
 using server_test::runProcess;
@@ -246,7 +248,7 @@ HALVET_CHILD_SCENARIO(listenOn)
     finishChildScenario(0);
 }
 
-TEST(HalvetServerStart, EndsWithExitCodeMinusOneWhenItCannotListen)
+TEST(HalvetServerStart, EndsWithTheExitCodeOfAFailedStartWhenItCannotListen)
 {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
@@ -265,8 +267,8 @@ TEST(HalvetServerStart, EndsWithExitCodeMinusOneWhenItCannotListen)
         const ChildRun run
             = runChildScenario(QStringLiteral("listenOn"), childEnvironment(home.path()), { c.listen });
         ASSERT_TRUE(run.finished);
-        // -1 reaches the parent as 255 on this system.
-        EXPECT_EQ(run.exitCode, 255) << c.listen.toStdString();
+        // The status of every failed start of the server.
+        EXPECT_EQ(run.exitCode, EXIT_FAILURE) << c.listen.toStdString();
         EXPECT_TRUE(run.standardError.contains(
             QStringLiteral("Cannot listen on %1. Error from QTcpServer: ").arg(c.hostPort).toUtf8()))
             << run.standardError.toStdString();

@@ -30,8 +30,10 @@ TcpListener::TcpListener(
             = hasAddress ? errorString() : QStringLiteral("The host is not a numeric IP address");
         qCritical().noquote() << QStringLiteral("Cannot listen on ") + hostPortText
                 + QStringLiteral(". Error from QTcpServer: ") + reason;
-        // Normal exit: exit handlers and static destructors still run.
-        std::exit(-1);
+        // Normal exit: exit handlers and static destructors still run. The
+        // status of every other failed start, so that a service manager
+        // tells them all from a failure while serving.
+        std::exit(EXIT_FAILURE);
     }
     qDebug().noquote() << QStringLiteral("Successfully bound to ")
             + HostPort(serverAddress().toString(), serverPort()).toHostPortString()

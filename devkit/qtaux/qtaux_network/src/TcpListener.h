@@ -19,7 +19,7 @@ class TcpListener : public QTcpServer
 public:
     // Listens on the IP address literal and the port of `hostPort`. A port
     // that cannot be bound logs a critical line and ends the process at once
-    // with exit code -1: the server is useless without it.
+    // with exit code 1 (EXIT_FAILURE): the server is useless without it.
     TcpListener(const HostPort& hostPort, const QSslCertificate& certificate, const QSslKey& key,
         QObject* parent = nullptr);
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -41,7 +42,7 @@ struct Receiver
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
 };
 
-TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithStatus255)
+TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithTheStatusOfAFailedStart)
 {
     QTcpServer occupier;
     ASSERT_TRUE(occupier.listen(QHostAddress(Localhost), 0));
@@ -53,7 +54,8 @@ TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithStatus255)
         + ". Error from QTcpServer: " + probe.errorString();
 
     EXPECT_EXIT(TcpListener(HostPort(Localhost, port), QSslCertificate(), QSslKey()),
-        testing::ExitedWithCode(255), "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
+        testing::ExitedWithCode(EXIT_FAILURE),
+        "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
 }
 
 TEST(TcpListenerDeathTest, AHostThatIsNoAddressEndsTheProcessInsteadOfBindingEverything)
@@ -63,7 +65,7 @@ TEST(TcpListenerDeathTest, AHostThatIsNoAddressEndsTheProcessInsteadOfBindingEve
         const QString expected = "Cannot listen on " + host
             + ":4000. Error from QTcpServer: The host is not a numeric IP address";
         EXPECT_EXIT(TcpListener(HostPort(host, 4000), QSslCertificate(), QSslKey()),
-            testing::ExitedWithCode(255),
+            testing::ExitedWithCode(EXIT_FAILURE),
             "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n")
             << host.toStdString();
     }
