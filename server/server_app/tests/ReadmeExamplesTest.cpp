@@ -1,14 +1,18 @@
 // The commands the README gives a new user, run as they stand against the
 // real executable: the first administrator's password taken from the log,
-// the Web API's curl examples with each form of authentication, and the
-// commands that set a password or create the first administrator.
+// the Web API's curl examples with each form of authentication, the
+// commands that set a password or create the first administrator, and the
+// service unit with the commands that go with it.
 #include "ServerProcess.h"
+#include "V8Schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +115,25 @@ protected:
                 "curl -sk -d '{\"userName\":\"%1\",\"password\":\"%2\"}' https://%3/api/v1/login")
                   .arg(user, password, address());
         return runBash(m_folder.path(), script, &output) == 0 ? output : QString();
+    }
+
+    // The session id of a login's answer; empty when there is none.
+    static QString sessionIdOf(const QString& answer)
+    {
+        static const QRegularExpression id(QStringLiteral("\"userSessionId\": \"([0-9a-f]+)\""));
+        return id.match(answer).captured(1);
+    }
+
+    // The HTTP status of a request authenticated by the session as a Bearer.
+    int bearerStatus(const QString& session)
+    {
+        QString output;
+        runBash(m_folder.path(),
+            QStringLiteral("curl -sk -o /dev/null -w '%{http_code}' -H 'Authorization: Bearer %1' "
+                           "https://%2/api/v1/status")
+                .arg(session, address()),
+            &output);
+        return output.toInt();
     }
 
     QTemporaryDir m_folder;
@@ -357,12 +380,30 @@ TEST_F(ReadmeExamplesTest, DeletingTheStoredCertificateHasANewOneMade)
     const QStringList lines
         = codeLinesOfBlocksWith(QStringLiteral("Reaching it from clients"), QStringLiteral("sqlite3 "));
     ASSERT_EQ(lines.size(), 1);
+    const QStringList endDate
+        = codeLinesOfBlocksWith(QStringLiteral("Reaching it from clients"), QStringLiteral("-enddate"));
+    ASSERT_EQ(endDate.size(), 1);
 
     ServerProcess server(m_folder.path());
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     server.start(listen());
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
     const QString first = servedCertificate(m_folder.path(), address());
     ASSERT_FALSE(first.isEmpty());
+
+    // The end the README's command shows: the three years it names.
+    QString output;
+    ASSERT_EQ(
+        runBash(m_folder.path(), QString(endDate.constFirst()).replace(ReadmePort, address()), &output), 0)
+        << output.toStdString();
+    static const QRegularExpression notAfter(QStringLiteral("^notAfter=(.*) GMT$"));
+    const QRegularExpressionMatch match = notAfter.match(output.trimmed());
+    ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+    QDateTime end
+        = QDateTime::fromString(match.captured(1).simplified(), QStringLiteral("MMM d HH:mm:ss yyyy"));
+    end.setTimeSpec(Qt::UTC);
+    ASSERT_TRUE(end.isValid()) << output.toStdString();
+    EXPECT_LE(qAbs(started.addDays(1095).secsTo(end)), 3600) << end.toString(Qt::ISODate).toStdString();
     server.sendSignal(SIGTERM);
     ASSERT_EQ(server.waitForExit(), 0);
 
@@ -373,7 +414,6 @@ TEST_F(ReadmeExamplesTest, DeletingTheStoredCertificateHasANewOneMade)
     server.sendSignal(SIGTERM);
     ASSERT_EQ(server.waitForExit(), 0);
 
-    QString output;
     ASSERT_EQ(runBash(m_folder.path(), lines.constFirst(), &output), 0) << output.toStdString();
     server.start(listen());
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
@@ -390,9 +430,10 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitsCommandServesAndStopsInOrderOnSigterm)
         = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral("ExecStart="));
     const QStringList exec = lines.filter(QRegularExpression(QStringLiteral("^ExecStart=")));
     ASSERT_EQ(exec.size(), 1);
-    for (const QString& setting :
-        { QStringLiteral("User="), QStringLiteral("Restart="), QStringLiteral("LimitNOFILE=") })
-        EXPECT_FALSE(lines.filter(setting).isEmpty()) << setting.toStdString();
+    // Files of the server's account alone, and room for every connection.
+    for (const QString& setting : { QStringLiteral("^User=halvet$"), QStringLiteral("^UMask=0077$"),
+             QStringLiteral("^Restart=on-failure$"), QStringLiteral("^LimitNOFILE=\\d+$") })
+        EXPECT_EQ(lines.filter(QRegularExpression(setting)).size(), 1) << setting.toStdString();
 
     // Its options as they stand, in a folder of the test's own and on a free
     // port.
@@ -413,6 +454,195 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitsCommandServesAndStopsInOrderOnSigterm)
     EXPECT_TRUE(server.output().contains(QStringLiteral("Quitting...")));
 }
 
+// The service's arguments from the README's ExecStart line, for a data folder
+// of the test's own and a free port; empty when the README has none.
+QStringList serviceArguments(const QString& folder, const QString& address)
+{
+    const QStringList exec
+        = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral("ExecStart="))
+              .filter(QRegularExpression(QStringLiteral("^ExecStart=")));
+    if (exec.size() != 1)
+        return {};
+    QStringList arguments
+        = exec.constFirst().mid(QStringLiteral("ExecStart=").size()).split(QLatin1Char(' '));
+    arguments.removeFirst();
+    for (QString& argument : arguments) {
+        argument.replace(QStringLiteral("/var/lib/halvet"), folder);
+        argument.replace(QStringLiteral("0.0.0.0:45100"), address);
+    }
+    return arguments;
+}
+
+// A failed start is a data or set-up error that starting again does not
+// mend: the unit must not restart after the code such a start ends with.
+TEST_F(ReadmeExamplesTest, TheServiceUnitDoesNotRestartAfterAFailedConversion)
+{
+    const QStringList lines
+        = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral("ExecStart="));
+    const QStringList prevent
+        = lines.filter(QRegularExpression(QStringLiteral("^RestartPreventExitStatus=")));
+    ASSERT_EQ(prevent.size(), 1);
+    const QStringList codes = prevent.constFirst().section(QLatin1Char('='), 1).split(QLatin1Char(' '));
+
+    // A previous-version database with a message in a room that does not
+    // exist: its conversion fails.
+    ASSERT_TRUE(QDir().mkpath(m_folder.filePath(QStringLiteral("storage"))));
+    runTool(QStringLiteral("sqlite3"),
+        { QStringLiteral("-batch"), QStringLiteral("-bail"),
+            m_folder.filePath(QStringLiteral("storage/halvet_server_database_v8.db")),
+            QString::fromLatin1(v8_fixture::kSchema)
+                + QStringLiteral(
+                    "INSERT INTO USER VALUES (1, 'olduser', 'hash1', 0, 1, X'', 1000);"
+                    "INSERT INTO TEXT_MESSAGE VALUES (5, 1, 99, 0, 1, X'6f6c64', 3, X'', 1, 1);") });
+    ServerProcess server(m_folder.path());
+    server.start(serviceArguments(m_folder.path(), address()));
+    const int exitCode = server.waitForExit();
+    EXPECT_TRUE(server.output().contains(QStringLiteral("Database conversion failed:")))
+        << server.output().toStdString();
+    EXPECT_TRUE(codes.contains(QString::number(exitCode)))
+        << exitCode << " is not in " << prevent.constFirst().toStdString();
+}
+
+// systemd's own check of the unit as the README gives it, with the path of
+// the binary built here.
+TEST_F(ReadmeExamplesTest, TheServiceUnitPassesSystemdsCheck)
+{
+    const QString analyzer = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyzer.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed: the unit's settings are only parsed";
+    QFile readme(ReadmePath);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    static const QRegularExpression unitPath(QStringLiteral("`/etc/systemd/system/([a-z-]+\\.service)`"));
+    const QRegularExpressionMatch name = unitPath.match(QString::fromUtf8(readme.readAll()));
+    ASSERT_TRUE(name.hasMatch()) << "the README does not say where the unit goes";
+    QStringList unit;
+    for (const QStringList& block : codeBlocksOfSection(QStringLiteral("Operating it"))) {
+        if (!block.filter(QRegularExpression(QStringLiteral("^ExecStart="))).isEmpty())
+            unit = block;
+    }
+    ASSERT_FALSE(unit.isEmpty());
+    QFile file(m_folder.filePath(name.captured(1)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(unit.join(QLatin1Char('\n'))
+                   .replace(QStringLiteral("/opt/halvet/build/release/server/server_app/halvet_server"),
+                       QStringLiteral(HALVET_SERVER_BINARY))
+                   .toUtf8()
+        + "\n");
+    file.close();
+    // It warns of unknown settings and values it cannot read, and still
+    // succeeds: any output is a fault.
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(analyzer, { QStringLiteral("verify"), file.fileName() });
+    ASSERT_TRUE(verify.waitForFinished(ServerProcess::WaitLimitMillis));
+    const QString output = QString::fromUtf8(verify.readAll());
+    EXPECT_EQ(verify.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.trimmed().isEmpty()) << output.toStdString();
+}
+
+// Changing a password under the service: stop it, run the command as its
+// user on its folder, end that run with Ctrl-C, start the service again. The
+// Web session made with the old password ends, for good.
+TEST_F(ReadmeExamplesTest, ThePasswordChangeUnderTheServiceEndsTheOldSessions)
+{
+    QFile readme(ReadmePath);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    static const QRegularExpression unitPath(QStringLiteral("`/etc/systemd/system/([a-z-]+)\\.service`"));
+    const QRegularExpressionMatch unit = unitPath.match(QString::fromUtf8(readme.readAll()));
+    ASSERT_TRUE(unit.hasMatch());
+    const QStringList lines
+        = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral("systemctl stop"));
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("systemctl stop ") + unit.captured(1));
+    EXPECT_EQ(lines.at(2), QStringLiteral("systemctl start ") + unit.captured(1));
+    // As the unit's user, with the unit's binary and storage folder.
+    const QString asUser = QStringLiteral("runuser -u halvet -- ");
+    const QString binary = QStringLiteral("/opt/halvet/build/release/server/server_app/halvet_server ");
+    ASSERT_TRUE(lines.at(1).startsWith(asUser + binary)) << lines.at(1).toStdString();
+    const QStringList service = serviceArguments(m_folder.path(), address());
+    ASSERT_FALSE(service.isEmpty());
+    QStringList command
+        = runShArguments(QStringLiteral("./run.sh ") + lines.at(1).mid((asUser + binary).size()));
+    for (QString& argument : command) {
+        argument.replace(QStringLiteral("/var/lib/halvet"), m_folder.path());
+        argument.replace(ReadmePort, address());
+    }
+    const qsizetype storage = command.indexOf(QStringLiteral("--storage-dir")) + 1;
+    ASSERT_GT(storage, 0);
+    EXPECT_EQ(command.at(storage), service.at(service.indexOf(QStringLiteral("--storage-dir")) + 1));
+    const qsizetype newPassword = command.indexOf(QStringLiteral("--password")) + 1;
+    ASSERT_GT(newPassword, 0);
+
+    // The service's first start, and a Web session of admin's.
+    ServerProcess server(m_folder.path());
+    server.start(service);
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    server.waitForOutput(QStringLiteral("Password of the default account \"alice\""));
+    static const QRegularExpression passwordLine(
+        QStringLiteral("Password of the default account \"admin\" is \"([^\"]+)\""));
+    const QString session
+        = sessionIdOf(login(QStringLiteral("admin"), passwordLine.match(server.output()).captured(1)));
+    ASSERT_FALSE(session.isEmpty()) << server.output().toStdString();
+    EXPECT_EQ(bearerStatus(session), 200);
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+
+    ServerProcess changing(m_folder.path());
+    changing.start(command);
+    ASSERT_TRUE(changing.waitForOutput(QStringLiteral("Successfully updated password of user:")))
+        << changing.output().toStdString();
+    ASSERT_TRUE(changing.waitUntilRunning()) << changing.output().toStdString();
+    EXPECT_EQ(bearerStatus(session), 401);
+    changing.sendSignal(SIGINT);
+    ASSERT_EQ(changing.waitForExit(), 0) << changing.output().toStdString();
+
+    server.start(service);
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    EXPECT_EQ(bearerStatus(session), 401);
+    EXPECT_FALSE(sessionIdOf(login(QStringLiteral("admin"), command.at(newPassword))).isEmpty());
+    server.sendSignal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+}
+
+// As the README says of the command beside a server that runs on its storage
+// folder: it stops at the database lock and changes nothing, whatever address
+// it is given.
+TEST_F(ReadmeExamplesTest, APasswordCommandBesideARunningServerChangesNothing)
+{
+    const QStringList change = codeLinesOfBlocksWith(
+        QStringLiteral("The first administrator"), QStringLiteral("./run.sh --change-password"))
+                                   .filter(QStringLiteral("./run.sh --change-password"));
+    ASSERT_EQ(change.size(), 1);
+    const QStringList arguments = runShArguments(change.constFirst());
+    const QString newPassword = arguments.value(arguments.indexOf(QStringLiteral("--password")) + 1);
+    ASSERT_FALSE(newPassword.isEmpty());
+
+    ServerProcess first(m_folder.path());
+    first.start(listen());
+    ASSERT_TRUE(first.waitUntilRunning()) << first.output().toStdString();
+    first.waitForOutput(QStringLiteral("Password of the default account \"alice\""));
+    static const QRegularExpression passwordLine(
+        QStringLiteral("Password of the default account \"admin\" is \"([^\"]+)\""));
+    const QString password = passwordLine.match(first.output()).captured(1);
+    ASSERT_FALSE(password.isEmpty()) << first.output().toStdString();
+
+    const quint16 otherPort = freeLoopbackPort();
+    ASSERT_NE(otherPort, 0);
+    for (const QString& secondAddress : { address(), QStringLiteral("127.0.0.1:%1").arg(otherPort) }) {
+        SCOPED_TRACE(secondAddress.toStdString());
+        ServerProcess second(m_folder.path());
+        second.start(QStringList { QStringLiteral("--listen"), secondAddress } + arguments);
+        EXPECT_EQ(second.waitForExit(), 1);
+        EXPECT_TRUE(second.output().contains(QStringLiteral("Database is locked by another process.")))
+            << second.output().toStdString();
+        EXPECT_FALSE(second.output().contains(ServerProcess::RunningLine)) << second.output().toStdString();
+    }
+    EXPECT_TRUE(sessionIdOf(login(QStringLiteral("admin"), newPassword)).isEmpty());
+    EXPECT_FALSE(sessionIdOf(login(QStringLiteral("admin"), password)).isEmpty());
+    first.sendSignal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(), 0);
+}
+
 TEST_F(ReadmeExamplesTest, AnAdministratorCommandOnABusyAddressMakesItsChangeThenExits)
 {
     // As the README says of a first server still running on the address.
@@ -425,7 +655,9 @@ TEST_F(ReadmeExamplesTest, AnAdministratorCommandOnABusyAddressMakesItsChangeThe
         QStringLiteral("--password"), QStringLiteral("Choose-your-own-1") };
     ServerProcess second(m_folder.path());
     second.start(listen() + create);
-    EXPECT_NE(second.waitForExit(), 0);
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_TRUE(second.output().contains(QStringLiteral("Cannot listen on")))
+        << second.output().toStdString();
     EXPECT_FALSE(second.output().contains(ServerProcess::RunningLine)) << second.output().toStdString();
     first.sendSignal(SIGTERM);
     ASSERT_EQ(first.waitForExit(), 0);
