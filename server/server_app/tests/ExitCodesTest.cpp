@@ -29,8 +29,7 @@ TEST_P(EventLoopExitCodeTest, IsTheLoopsValueOrTheFailureWhileServing)
 INSTANTIATE_TEST_SUITE_P(Loops, EventLoopExitCodeTest,
     ::testing::Values(LoopCase { "StoppedInOrder", [] { return 0; }, server_app::StoppedExitCode },
         LoopCase { "StartFailed", [] { return 1; }, server_app::StartFailedExitCode },
-        LoopCase { "StandardException",
-            []() -> int { throw std::runtime_error("while serving"); },
+        LoopCase { "StandardException", []() -> int { throw std::runtime_error("while serving"); },
             server_app::FailedWhileServingExitCode },
         LoopCase { "OtherException", []() -> int { throw 42; }, server_app::FailedWhileServingExitCode }),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
