@@ -22,9 +22,15 @@ PACKAGES=(
 # does not know at all, is missing.
 installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null \
   | awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)"
+# Looked up in the shell itself: a grep per package costs a second on a busy
+# machine, and every ./run.sh pays it.
+declare -A is_installed=()
+while read -r p; do
+  [ -n "$p" ] && is_installed["$p"]=1
+done <<<"$installed"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! grep -qxF "$p" <<<"$installed"; then
+  if [ -z "${is_installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
