@@ -141,8 +141,9 @@ TEST_P(DefaultContentTest, AFreshServerWritesExactlyTheDefaultContentOnce)
         ServerProcess server(path("."));
         server.start(withListen(GetParam().arguments));
         ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
-        // The default content is written right after the server announces
-        // that it serves.
+        // The default content is written before the server announces that
+        // it serves, but its password lines go to standard error, which may
+        // reach this process after the announcement on standard output.
         ASSERT_TRUE(server.waitForOutput("Password of the default account", 3))
             << server.output().toStdString();
         passwords = loggedPasswords(server.output());

@@ -153,8 +153,9 @@ TEST_F(ReadmeExamplesTest, TheWebApiExamplesWorkWithThePasswordFromTheLog)
     ServerProcess server(m_folder.path());
     server.start(listen());
     ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
-    // The line the README tells the reader to look for; the default content
-    // is made as the start's last step.
+    // The line the README tells the reader to look for. It is written before
+    // the ready line, but to standard error, which may reach this process
+    // after the ready line on standard output.
     server.waitForOutput(QStringLiteral("Password of the default account \"alice\""));
     static const QRegularExpression passwordLine(
         QStringLiteral("Password of the default account \"admin\" is \"([^\"]+)\" - shown only this once"));
