@@ -8,7 +8,8 @@ through the Web API (POST share-files, curl -F); the longest ping round
 trip while the share runs is how long the main thread kept its clients
 waiting. Prints, per run, the share's time, the server's CPU time for it
 (user and system, from /proc/PID/stat: the server's own figure, whatever
-else the machine runs), the pings answered meanwhile, their longest and
+else the machine runs) and the bytes it read (sockets and files, from
+/proc/PID/io), the pings answered meanwhile, their longest and
 p99 round trips beside those of the two seconds before (the same client,
 no share), and the machine's load average.
 
@@ -46,6 +47,19 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
     return int(fields[11]) / ticks, int(fields[12]) / ticks
+
+
+def bytes_read(pid):
+    """What the process has read so far through read calls (sockets and
+    files alike), from /proc/PID/io; -1 when that cannot be read."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return -1
 
 
 def percentile(ordered, fraction):
@@ -171,6 +185,7 @@ def main():
             idle = sorted(rtt for sent, rtt in list(pinger.trips) if sent >= idle_start) if pinger else []
             load = load_average()
             user_before, system_before = cpu_seconds(server.pid)
+            read_before = bytes_read(server.pid)
             start = time.monotonic()
             share = subprocess.run(["curl", "-k", "-s", "-S", "--max-time", "600",
                                     "-H", "Authorization: Bearer " + session,
@@ -180,6 +195,7 @@ def main():
                                    capture_output=True)
             end = time.monotonic()
             user_after, system_after = cpu_seconds(server.pid)
+            read_mib = (bytes_read(server.pid) - read_before) / 1048576 if read_before >= 0 else -1
             user, system = user_after - user_before, system_after - system_before
             cpu.append(user + system)
             reply = json.loads(share.stdout or b"{}")
@@ -190,10 +206,10 @@ def main():
             trips = sorted(rtt for sent, rtt in list(pinger.trips) if start <= sent <= end) if pinger else []
             p99 = percentile(trips, 0.99)
             longest.append(trips[-1] if trips else 0.0)
-            print("  run %d: share %.2f s, server CPU %.2f s (user %.2f, system %.2f), %d pings meanwhile, "
-                  "longest round trip %.1f ms, p99 %.1f ms (idle before: %d pings, longest %.1f ms, p99 %.1f ms), "
-                  "load %s"
-                  % (run + 1, end - start, user + system, user, system, len(trips), longest[-1] * 1000,
+            print("  run %d: share %.2f s, server CPU %.2f s (user %.2f, system %.2f), read %.0f MiB, "
+                  "%d pings meanwhile, longest round trip %.1f ms, p99 %.1f ms (idle before: %d pings, "
+                  "longest %.1f ms, p99 %.1f ms), load %s"
+                  % (run + 1, end - start, user + system, user, system, read_mib, len(trips), longest[-1] * 1000,
                      p99 * 1000, len(idle), percentile(idle, 1.0) * 1000, percentile(idle, 0.99) * 1000, load))
         print("== longest round trip of all runs %.1f ms; server CPU per share: median %.2f s, least %.2f s; "
               "load after %s" % (max(longest) * 1000, sorted(cpu)[len(cpu) // 2], min(cpu), load_average()))
