@@ -6,6 +6,10 @@
 #
 #   bench/run_share_bench.sh --rooms 20 --size 64 --runs 3
 #
+# and the server's CPU time for one upload of 64 MiB with its checksum:
+#
+#   bench/run_share_bench.sh --rooms 1 --size 64 --runs 5 --checksum --no-pings
+#
 # Environment: BUILD_DIR (build/release), JOBS (4); BINARY to measure a
 # server built elsewhere (no build then); BENCH_LOCK, a file to hold with
 # flock while measuring so that measurements on a shared machine do not

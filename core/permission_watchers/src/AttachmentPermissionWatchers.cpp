@@ -64,7 +64,7 @@ Permission CreateAttachmentForExistingTextMessagePermissionWatcher::determinePer
 {
     const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
+        return Permission::notFound(Engine::textMessageNotFoundText(m_textMessageId));
     }
     if (engine()
             ->userToRoomRelationEngine()
@@ -106,12 +106,12 @@ Permission UploadAttachmentPermissionWatcher::determinePermission() const
 {
     const Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
     if (attachment.isNull()) {
-        return Permission::denied(Engine::attachmentNotFoundText(m_attachmentId));
+        return Permission::notFound(Engine::attachmentNotFoundText(m_attachmentId));
     }
     const TextMessage message
         = engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(attachment.textMessageId()));
+        return Permission::notFound(Engine::textMessageNotFoundText(attachment.textMessageId()));
     }
     const RoomPermissions effective
         = effectiveRoomPermissions(requesterUserId(), attachment.roomId(), engine());
@@ -154,7 +154,7 @@ Permission DownloadAttachmentPermissionWatcher::determinePermission() const
     for (const qint64 attachmentId : m_attachmentIds) {
         const Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
         if (attachment.isNull()) {
-            return Permission::denied(Engine::attachmentNotFoundText(attachmentId));
+            return Permission::notFound(Engine::attachmentNotFoundText(attachmentId));
         }
         if (engine()
                 ->userToRoomRelationEngine()
@@ -186,12 +186,12 @@ Permission RenameOrDeleteAttachmentPermissionWatcher::determinePermission() cons
 {
     const Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
     if (attachment.isNull()) {
-        return Permission::denied(Engine::attachmentNotFoundText(m_attachmentId));
+        return Permission::notFound(Engine::attachmentNotFoundText(m_attachmentId));
     }
     const TextMessage message
         = engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(attachment.textMessageId()));
+        return Permission::notFound(Engine::textMessageNotFoundText(attachment.textMessageId()));
     }
     if (isActiveAdmin() || isRoomModerator(message.roomId())) {
         return Permission::granted();

@@ -22,8 +22,20 @@ public:
     {
         return Permission(false, explanation);
     }
+    // A refusal because something the request names (a room, a message, an
+    // attachment, another user) does not exist: the requester may be told
+    // so (the Web API answers it 404 rather than 403). Not for the
+    // requester's own account, nor for a room he is not in.
+    static Permission notFound(const QString& explanation)
+    {
+        Permission permission(false, explanation);
+        permission.m_namesMissing = true;
+        return permission;
+    }
 
     bool isGranted() const { return m_granted; }
+    // Refused by notFound.
+    bool namesMissing() const { return m_namesMissing; }
     const QString& explanation() const { return m_explanation; }
 
     // "Permission granted." or "Permission denied." / "Permission denied: <why>."
@@ -33,12 +45,14 @@ public:
 
     friend bool operator==(const Permission& a, const Permission& b)
     {
-        return a.m_granted == b.m_granted && a.m_explanation == b.m_explanation;
+        return a.m_granted == b.m_granted && a.m_namesMissing == b.m_namesMissing
+            && a.m_explanation == b.m_explanation;
     }
     friend bool operator!=(const Permission& a, const Permission& b) { return !(a == b); }
 
 private:
     bool m_granted;
+    bool m_namesMissing = false;
     QString m_explanation;
 };
 

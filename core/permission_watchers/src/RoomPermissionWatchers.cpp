@@ -96,7 +96,7 @@ Permission ClonePublicRoomPermissionWatcher::determinePermission() const
 {
     const Room room = engine()->roomEngine()->roomById(m_roomId);
     if (room.isNull()) {
-        return Permission::denied(Engine::roomNotFoundText(m_roomId));
+        return Permission::notFound(Engine::roomNotFoundText(m_roomId));
     }
     if (room.roomType() != RoomType::Public) {
         return Permission::denied(QStringLiteral("Only Public room can be cloned"));
@@ -130,7 +130,7 @@ Permission DeleteRoomPermissionWatcher::determinePermission() const
     }
     const Room room = engine()->roomEngine()->roomById(m_roomId);
     if (room.isNull()) {
-        return Permission::denied(Engine::roomNotFoundText(m_roomId));
+        return Permission::notFound(Engine::roomNotFoundText(m_roomId));
     }
     if (user.isAdmin()) {
         return Permission::granted();
@@ -173,7 +173,7 @@ Permission ModeratePublicRoomPermissionWatcher::determinePermission() const
     }
     const Room room = engine()->roomEngine()->roomById(m_roomId);
     if (room.isNull()) {
-        return Permission::denied(Engine::roomNotFoundText(m_roomId));
+        return Permission::notFound(Engine::roomNotFoundText(m_roomId));
     }
     // An administrator moderates only the rooms he belongs to.
     const UserToRoomRelation relation
@@ -243,7 +243,7 @@ Permission SetPublicRoomModeratorPermissionWatcher::determinePermission() const
     }
     const Room room = engine()->roomEngine()->roomById(m_roomId);
     if (room.isNull()) {
-        return Permission::denied(Engine::roomNotFoundText(m_roomId));
+        return Permission::notFound(Engine::roomNotFoundText(m_roomId));
     }
     if (room.roomType() == RoomType::Private) {
         return Permission::denied(QStringLiteral("Cannot set moderator for private room."));
@@ -436,7 +436,7 @@ Permission CanUserSelfAddToRoomPermissionWatcher::determinePermission() const
 {
     const Room room = engine()->roomEngine()->roomById(m_roomId);
     if (room.isNull()) {
-        return Permission::denied(Engine::roomNotFoundText(m_roomId));
+        return Permission::notFound(Engine::roomNotFoundText(m_roomId));
     }
     if (room.roomType() != RoomType::Public) {
         return Permission::denied(QStringLiteral("Only RoomType::Public is allowed"));
@@ -466,7 +466,7 @@ Permission CanUserSelfRemoveFromRoomPermissionWatcher::determinePermission() con
 {
     const Room room = engine()->roomEngine()->roomById(m_roomId);
     if (room.isNull()) {
-        return Permission::denied(Engine::roomNotFoundText(m_roomId));
+        return Permission::notFound(Engine::roomNotFoundText(m_roomId));
     }
     if (room.roomType() != RoomType::Public) {
         return Permission::denied(QStringLiteral("Only RoomType::Public is allowed"));

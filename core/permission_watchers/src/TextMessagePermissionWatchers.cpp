@@ -150,7 +150,7 @@ Permission UpdateTextMessagePermissionWatcher::determinePermission() const
 {
     const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
+        return Permission::notFound(Engine::textMessageNotFoundText(m_textMessageId));
     }
     if (m_newTextMessageType) {
         const TextMessageType newType = *m_newTextMessageType;
@@ -193,7 +193,7 @@ Permission DeleteTextMessagePermissionWatcher::determinePermission() const
 {
     const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
+        return Permission::notFound(Engine::textMessageNotFoundText(m_textMessageId));
     }
     return editOrDeletePermission(*this, isActiveAdmin() || isRoomModerator(message.roomId()), message);
 }
@@ -217,7 +217,7 @@ Permission SetIssuePropertyPermissionWatcher::determinePermission() const
 {
     const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
+        return Permission::notFound(Engine::textMessageNotFoundText(m_textMessageId));
     }
     if (requester().isNull()) {
         return Permission::denied(Engine::userNotFoundText(requesterUserId()));
@@ -264,7 +264,7 @@ Permission ReactToTextMessagePermissionWatcher::determinePermission() const
 {
     const TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
     if (message.isNull()) {
-        return Permission::denied(Engine::textMessageNotFoundText(m_textMessageId));
+        return Permission::notFound(Engine::textMessageNotFoundText(m_textMessageId));
     }
     if (const std::optional<Permission> refusal = refuseMissingOrInactive(requester(), requesterUserId())) {
         return *refusal;

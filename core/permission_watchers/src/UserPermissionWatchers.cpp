@@ -88,7 +88,7 @@ Permission SetUserStatusPermissionWatcher::determinePermission() const
     }
     const User target = engine()->userEngine()->userById(m_targetUserId);
     if (target.isNull()) {
-        return Permission::denied(Engine::userNotFoundText(m_targetUserId));
+        return Permission::notFound(Engine::userNotFoundText(m_targetUserId));
     }
     const UserStatus current = target.status();
     if (!m_allowedCurrentStatuses.contains(current)) {
@@ -128,7 +128,7 @@ Permission SetUserAdminRolePermissionWatcher::determinePermission() const
     }
     const User target = engine()->userEngine()->userById(m_targetUserId);
     if (target.isNull()) {
-        return Permission::denied(Engine::userNotFoundText(m_targetUserId));
+        return Permission::notFound(Engine::userNotFoundText(m_targetUserId));
     }
     if (target.isAdmin() == m_makeAdmin) {
         // Clients show this text as it is, two spaces and all.
@@ -189,7 +189,9 @@ Permission UpdateUserProfilePermissionWatcher::determinePermission() const
 {
     const User target = engine()->userEngine()->userById(m_targetUserId);
     if (target.isNull()) {
-        return Permission::denied(Engine::userNotFoundText(m_targetUserId));
+        // A requester without an account is refused, not told of himself.
+        const QString text = Engine::userNotFoundText(m_targetUserId);
+        return m_targetUserId == requesterUserId() ? Permission::denied(text) : Permission::notFound(text);
     }
     if (target.status() == UserStatus::DeletionInProgress) {
         return Permission::denied(QStringLiteral("User deletion is in progress."));

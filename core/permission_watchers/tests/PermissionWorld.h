@@ -95,11 +95,16 @@ template <typename Set> Set withStates(Set base, States states)
     return base;
 }
 
-// "+" for a grant, "-" and the explanation for a refusal: the form the
-// tables below write their expectations in.
+// "+" for a grant, "-" and the explanation for a refusal, "?" and the
+// explanation for a refusal because something named does not exist
+// (Permission::notFound): the form the tables below write their
+// expectations in.
 inline QString shortForm(const Permission& permission)
 {
-    return permission.isGranted() ? QStringLiteral("+") : QStringLiteral("-") + permission.explanation();
+    if (permission.isGranted()) {
+        return QStringLiteral("+");
+    }
+    return (permission.namesMissing() ? QStringLiteral("?") : QStringLiteral("-")) + permission.explanation();
 }
 
 // The not-found texts, in the same short form.

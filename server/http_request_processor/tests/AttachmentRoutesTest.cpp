@@ -95,16 +95,22 @@ TEST_F(AttachmentRoutesTest, FormAndFileByExactName)
         QStringList extra;
         int status;
         QByteArray body;
+        // The JSON error of a refusal; none for a file.
+        QString errorText;
     };
     const QString file = QStringLiteral("attachments/%1/").arg(id);
     const QList<Case> cases = {
-        { "the file by its percent-encoded name", file + "Report%20Q1.pdf", {}, 200, pdf },
-        { "names are case-sensitive", file + "report%20q1.pdf", {}, 404, QByteArray() },
-        { "a range from byte 100", file + "Report%20Q1.pdf", { "-H", "Range: bytes=100-" }, 206,
-            pdf.mid(100) },
-        { "a range from the end", file + "Report%20Q1.pdf", { "-H", "Range: bytes=1000-" }, 416,
-            QByteArray() },
-        { "no such attachment", QStringLiteral("attachments/%1").arg(id + 100), {}, 404, QByteArray() },
+        { "the file by its percent-encoded name", file + "Report%20Q1.pdf", {}, 200, pdf, QString() },
+        { "names are case-sensitive", file + "report%20q1.pdf", {}, 404, QByteArray(),
+            QStringLiteral("Attachment %1 has no file named \"report q1.pdf\"").arg(id) },
+        { "a range from byte 100", file + "Report%20Q1.pdf", { "-H", "Range: bytes=100-" }, 206, pdf.mid(100),
+            QString() },
+        { "a range from the end", file + "Report%20Q1.pdf", { "-H", "Range: bytes=1000-" }, 416, QByteArray(),
+            QString() },
+        { "no such attachment", QStringLiteral("attachments/%1").arg(id + 100), {}, 404, QByteArray(),
+            QStringLiteral("Permission denied: ") + Engine::attachmentNotFoundText(id + 100) },
+        { "no such attachment's file", QStringLiteral("attachments/%1/x.pdf").arg(id + 100), {}, 404,
+            QByteArray(), QStringLiteral("Permission denied: ") + Engine::attachmentNotFoundText(id + 100) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,6 +118,10 @@ TEST_F(AttachmentRoutesTest, FormAndFileByExactName)
         EXPECT_EQ(reply.status, c.status);
         if (!c.body.isEmpty()) {
             EXPECT_EQ(reply.body, c.body);
+        }
+        if (!c.errorText.isEmpty()) {
+            EXPECT_EQ(reply.errorText(), c.errorText) << reply.body.toStdString();
+            EXPECT_EQ(reply.json().value(QStringLiteral("httpStatusCode")).toInt(), c.status);
         }
         if (c.status == 206) {
             EXPECT_EQ(reply.header(QStringLiteral("Content-Range")), QStringLiteral("bytes 100-999/1000"));
@@ -188,6 +198,7 @@ TEST_F(AttachmentRoutesTest, AStoredFileGoneFromDiskIsNotFound)
     const CurlReply reply = call(QStringLiteral("attachments/%1/gone.bin").arg(id));
     EXPECT_EQ(reply.exitCode, 0) << reply.error.toStdString();
     EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.errorText(), QStringLiteral("The file of attachment %1 is not on the server").arg(id));
 }
 
 TEST_F(AttachmentRoutesTest, DeleteRemovesTheAttachment)

@@ -172,30 +172,27 @@ TEST_F(JsonRequestHandlerTest, EachWayARequestEnds)
     }
 }
 
-// A refusal that says something the request names does not exist is 404;
-// one that says the requester may not, 403 (not being a member of a room
-// included: the room is there). The requester's own account missing is no
-// missing id of the request.
+// A refusal because something the request names does not exist is 404,
+// any other 403, whatever its text says: the reason travels as a value.
 TEST(JsonRequestHandlerRefusal, NotFoundOnlyForWhatTheRequestNames)
 {
-    constexpr qint64 requester = 7;
     const struct
     {
         Permission permission;
         int status;
     } cases[] = {
-        { Permission::denied(Engine::roomNotFoundText(5)), 404 },
-        { Permission::denied(Engine::textMessageNotFoundText(5)), 404 },
-        { Permission::denied(Engine::attachmentNotFoundText(5)), 404 },
-        { Permission::denied(Engine::userNotFoundText(5)), 404 },
-        { Permission::denied(Engine::userNotFoundText(requester)), 403 },
-        { Permission::denied(Engine::userToRoomRelationNotFoundText(requester, 5)), 403 },
+        { Permission::notFound(Engine::roomNotFoundText(5)), 404 },
+        { Permission::notFound(Engine::textMessageNotFoundText(5)), 404 },
+        { Permission::notFound(QStringLiteral("Gone elsewhere")), 404 },
+        { Permission::denied(Engine::roomNotFoundText(5)), 403 },
+        { Permission::denied(Engine::userNotFoundText(7)), 403 },
+        { Permission::denied(Engine::userToRoomRelationNotFoundText(7, 5)), 403 },
         { Permission::denied(QStringLiteral("Admin rights required")), 403 },
         { Permission::denied(), 403 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.permission.toString().toStdString());
-        const auto reply = JsonRequestHandler::refusalReply(c.permission, requester);
+        const auto reply = JsonRequestHandler::refusalReply(c.permission);
         EXPECT_EQ(reply.statusCode().value(), c.status);
         EXPECT_EQ(reply.errorText(), c.permission.toString());
     }

@@ -3,6 +3,7 @@
 // refusals a caller outside the room gets.
 #include "WebApiTestSupport.h"
 
+#include "LogCapture.h"
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
 
@@ -96,12 +97,10 @@ TEST_F(MessageRoutesTest, PagesOfTheMainThread)
             QStringLiteral("cursor=%1&direction=back&limit=2").arg(m[1]), { m[2], m[3] } },
         { "forward from a cursor: ids below it", QStringLiteral("cursor=%1&direction=forward").arg(m[2]),
             { m[0], m[1] } },
-        { "direction words are case-sensitive", QStringLiteral("direction=Backward&limit=1"), { m[4] } },
         { "cursor -1 is no cursor", QStringLiteral("cursor=-1&limit=1"), { m[0] } },
-        { "a cursor that is no number is 0", QStringLiteral("cursor=abc&limit=1"), { m[0] } },
+        { "cursor 0 is the start", QStringLiteral("cursor=0&limit=1"), { m[0] } },
         { "limit -1 is no limit", QStringLiteral("limit=-1"), m },
-        { "a limit that is no number is 0", QStringLiteral("limit=abc"), {} },
-        { "a limit beyond 32 bits is 0", QStringLiteral("limit=3000000000"), {} },
+        { "the largest limit", QStringLiteral("limit=1000"), m },
         { "a parent lists nothing here", QStringLiteral("parent=%1").arg(m[1]), {} },
     };
     for (const Case& c : cases) {
@@ -134,11 +133,9 @@ TEST_F(MessageRoutesTest, PagesOfADiscussion)
     const QList<Case> cases = {
         { "no query: every comment, oldest first", QString(), c },
         { "forward takes the latest", QStringLiteral("direction=forward&limit=1"), { c[1] } },
-        { "capital Backward is forward", QStringLiteral("direction=Backward&limit=1"), { c[1] } },
+        { "back is backward", QStringLiteral("direction=back&limit=1"), { c[0] } },
         { "cursor -1 is no cursor", QStringLiteral("cursor=-1&limit=1"), { c[0] } },
-        { "cursor abc is 0", QStringLiteral("cursor=abc&limit=1"), { c[0] } },
-        { "limit ten is 0", QStringLiteral("limit=ten"), {} },
-        { "limit 3000000000 is 0", QStringLiteral("limit=3000000000"), {} },
+        { "a parent is not read here", QStringLiteral("parent=abc"), c },
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -150,6 +147,68 @@ TEST_F(MessageRoutesTest, PagesOfADiscussion)
         EXPECT_EQ(reply.json().value(QStringLiteral("roomId")).toInteger(), m_roomId);
         EXPECT_EQ(reply.json().value(QStringLiteral("parentMessageId")).toInteger(), parent);
         EXPECT_EQ(messageIds(reply), cs.ids);
+    }
+}
+
+// A query item that asks for no page is refused, naming the item, on both
+// list routes: nothing is guessed from it.
+TEST_F(MessageRoutesTest, PageQueriesOfOtherValuesAreRefusedNamingTheItem)
+{
+    const QString cursor
+        = QStringLiteral("Query item \"cursor\" must be a message ID, a whole number from 0");
+    const QString limit = QStringLiteral("Query item \"limit\" must be a whole number from 1 to 1000");
+    const QString direction = QStringLiteral("Query item \"direction\" must be \"backward\" or \"forward\"");
+    const struct
+    {
+        const char* query;
+        QString errorText;
+    } cases[] = {
+        { "limit=abc", limit },
+        { "limit=-5", limit },
+        { "limit=0", limit },
+        { "limit=1001", limit },
+        { "limit=3000000000", limit },
+        { "limit=99999999999", limit },
+        { "limit=99999999999999999999", limit },
+        { "limit=", limit },
+        { "direction=Backward", direction },
+        { "direction=xyz", direction },
+        { "direction=", direction },
+        { "cursor=abc", cursor },
+        { "cursor=-5", cursor },
+        { "cursor=1.5", cursor },
+        { "limit=2&direction=forward&cursor=x", cursor },
+    };
+    for (const QString& path : { QStringLiteral("rooms/%1/messages").arg(m_roomId),
+             QStringLiteral("messages/%1/comments").arg(m_main[1]) }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((path + "?" + c.query).toStdString());
+            const CurlReply reply = call(m_aliceSession, QStringLiteral("GET"), path + "?" + c.query);
+            EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
+            EXPECT_EQ(reply.errorText(), c.errorText);
+        }
+    }
+    const CurlReply parent = call(
+        m_aliceSession, QStringLiteral("GET"), QStringLiteral("rooms/%1/messages?parent=abc").arg(m_roomId));
+    EXPECT_EQ(parent.status, 400);
+    EXPECT_EQ(parent.errorText(),
+        QStringLiteral("Query item \"parent\" must be a message ID, a whole number from 0"));
+}
+
+// A page holds 1000 messages at most, also without a "limit".
+TEST_F(MessageRoutesTest, APageHoldsAThousandMessagesAtMost)
+{
+    for (int i = 0; i < 1001; ++i) {
+        addText(0, QStringLiteral("n%1").arg(i));
+    }
+    for (const QString& query : { QString(), QStringLiteral("?limit=1000"), QStringLiteral("?limit=-1") }) {
+        SCOPED_TRACE(query.toStdString());
+        const CurlReply reply = call(
+            m_aliceSession, QStringLiteral("GET"), QStringLiteral("rooms/%1/messages").arg(m_roomId) + query);
+        ASSERT_EQ(reply.status, 200);
+        const QList<qint64> ids = messageIds(reply);
+        ASSERT_EQ(ids.size(), 1000);
+        EXPECT_EQ(ids.first(), m_main.first());
     }
 }
 
@@ -192,8 +251,10 @@ TEST_F(MessageRoutesTest, WritesAndTheirRefusals)
         { "list by a non-member", m_outsiderSession, "GET", room, QByteArray(), 403, notMember },
         { "list of no room", m_aliceSession, "GET", "rooms/999999/messages", QByteArray(), 403,
             QStringLiteral("Permission denied: ") + Engine::userToRoomRelationNotFoundText(m_alice, 999999) },
-        { "read by a non-member answers alike", m_outsiderSession, "POST",
-            QStringLiteral("messages/%1/read").arg(m_main[0]), "", 200, QString() },
+        { "read by a non-member", m_outsiderSession, "POST",
+            QStringLiteral("messages/%1/read").arg(m_main[0]), "", 403, notMember },
+        { "read of no message", m_aliceSession, "POST", "messages/999999/read", "", 404,
+            "Permission denied: TextMessage not found by textMessageId=999999." },
         { "read", m_aliceSession, "POST", QStringLiteral("messages/%1/read").arg(m_main[0]), "", 200,
             QString() },
         { "delete by a non-member", m_outsiderSession, "DELETE", QStringLiteral("messages/%1").arg(m_main[4]),
@@ -237,6 +298,38 @@ TEST_F(MessageRoutesTest, WritesAndTheirRefusals)
     EXPECT_EQ(posted.userId(), m_alice);
     EXPECT_EQ(messages->latestTextMessageOfUserInDiscussion(m_alice, m_main[0]).text(), QStringLiteral("ok"));
     EXPECT_FALSE(messages->textMessageByTextMessageId(m_main[4]).isNull());
+}
+
+// Marking a message read says whether it was: a reader of the room's
+// message is recorded; anyone else's mistake is answered, not logged as
+// the server's fault, and records nothing.
+TEST_F(MessageRoutesTest, MarkingReadSaysWhetherItWasMarked)
+{
+    TextMessageEngine* messages = engine()->textMessageEngine();
+    const struct
+    {
+        const char* name;
+        QByteArray session;
+        qint64 reader;
+        qint64 messageId;
+        int status;
+    } cases[] = {
+        { "a member", m_aliceSession, m_alice, m_main[2], 200 },
+        { "a comment, by a member", m_aliceSession, m_alice, m_comments[0], 200 },
+        { "outside the message's room", m_outsiderSession, m_outsider, m_main[3], 403 },
+        { "no such message", m_aliceSession, m_alice, 999999, 404 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const CurlReply reply = call(
+            c.session, QStringLiteral("POST"), QStringLiteral("messages/%1/read").arg(c.messageId), "");
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        EXPECT_EQ(reply.json().value(QStringLiteral("errorText")).isUndefined(), c.status == 200);
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+        const TextMessage message = messages->textMessageByTextMessageId(c.messageId);
+        EXPECT_EQ(message.properties().textMessageReadTimestamps().contains(c.reader), c.status == 200);
+    }
 }
 
 TEST_F(MessageRoutesTest, DeleteTakesTheDiscussionAlong)

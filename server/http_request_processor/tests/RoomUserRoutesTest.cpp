@@ -149,27 +149,41 @@ TEST_F(RoomUserRoutesTest, Avatars)
         QString path;
         int status;
         QByteArray body;
+        // For a refusal: its JSON error.
+        QString errorText;
     };
+    const QString notIn
+        = QStringLiteral("Permission denied: UserToRoomRelation not found by userId=%1 and roomId=%2.");
     const QList<Case> cases = {
-        { "a user's thumbnail", "alice", QStringLiteral("users/%1/avatar.jpg").arg(m_bob), 200,
-            bobThumbnail },
+        { "a user's thumbnail", "alice", QStringLiteral("users/%1/avatar.jpg").arg(m_bob), 200, bobThumbnail,
+            QString() },
         { "the dot is any character", "alice", QStringLiteral("users/%1/avatarXjpg").arg(m_bob), 200,
-            bobThumbnail },
-        { "no picture: empty", "alice", QStringLiteral("users/%1/avatar.jpg").arg(m_alice), 200,
-            QByteArray() },
+            bobThumbnail, QString() },
+        { "no picture: empty", "alice", QStringLiteral("users/%1/avatar.jpg").arg(m_alice), 200, QByteArray(),
+            QString() },
+        { "no such user", "alice", QStringLiteral("users/9999/avatar.jpg"), 404, QByteArray(),
+            QStringLiteral("Permission denied: User not found by userId=9999.") },
         { "room: lowest other member with a picture", "alice",
-            QStringLiteral("rooms/%1/avatar.jpg").arg(m_roomId), 200, bobThumbnail },
+            QStringLiteral("rooms/%1/avatar.jpg").arg(m_roomId), 200, bobThumbnail, QString() },
         { "room: skips the caller", "bob", QStringLiteral("rooms/%1/avatar.jpg").arg(m_roomId), 200,
-            carolThumbnail },
+            carolThumbnail, QString() },
         { "room: no other member with a picture", "alice",
-            QStringLiteral("rooms/%1/avatar.jpg").arg(m_emptyRoomId), 404, QByteArray() },
-        { "room: not a member", "loner", QStringLiteral("rooms/%1/avatar.jpg").arg(m_roomId), 404,
-            QByteArray() },
+            QStringLiteral("rooms/%1/avatar.jpg").arg(m_emptyRoomId), 404, QByteArray(),
+            QStringLiteral("No other member of the room has a picture") },
+        // As the room routes answer: which rooms exist is not told.
+        { "room: not a member", "loner", QStringLiteral("rooms/%1/avatar.jpg").arg(m_roomId), 403,
+            QByteArray(), notIn.arg(m_loner).arg(m_roomId) },
+        { "room: no such room", "loner", QStringLiteral("rooms/9999/avatar.jpg"), 403, QByteArray(),
+            notIn.arg(m_loner).arg(9999) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CurlReply reply = get(c.user, c.path);
         EXPECT_EQ(reply.status, c.status);
+        if (c.status != 200) {
+            EXPECT_EQ(reply.errorText(), c.errorText) << reply.body.toStdString();
+            EXPECT_EQ(reply.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+        }
         if (c.status == 200) {
             EXPECT_EQ(reply.body, c.body);
             EXPECT_EQ(reply.header(QStringLiteral("Content-Type")), QStringLiteral("image/jpeg"));
@@ -188,27 +202,33 @@ TEST_F(RoomUserRoutesTest, RoomPermissionsAreTheCallersOwn)
         QString user;
         QString path;
         int status;
-        // "all" granted, "none", or "some" of them
+        // "all" granted or "some" of them; for a refusal its error text
         QString expect;
     };
+    const QString notIn
+        = QStringLiteral("Permission denied: UserToRoomRelation not found by userId=%1 and roomId=%2.");
+    // A room the caller is not in and one that is not there are refused
+    // alike, as the room routes refuse them.
     const QList<Case> cases = {
-        { "an administrator who is no member: every one denied", "admin",
-            QStringLiteral("room-permissions/%1").arg(m_roomId), 200, "none" },
+        { "an administrator who is no member", "admin", QStringLiteral("room-permissions/%1").arg(m_roomId),
+            403, notIn.arg(m_admin).arg(m_roomId) },
         { "an active administrator who is a member: every one granted", "admin",
             QStringLiteral("room-permissions/%1").arg(m_emptyRoomId), 200, "all" },
-        { "an outsider: every one denied", "loner", QStringLiteral("room-permissions/%1").arg(m_roomId), 200,
-            "none" },
+        { "an outsider", "loner", QStringLiteral("room-permissions/%1").arg(m_roomId), 403,
+            notIn.arg(m_loner).arg(m_roomId) },
+        { "a room that is not there", "alice", QStringLiteral("room-permissions/9999"), 403,
+            notIn.arg(m_alice).arg(9999) },
         { "a member: his own folded layers", "bob", QStringLiteral("room-permissions/%1").arg(m_roomId), 200,
             "some" },
         { "a room id beyond 64 bits", "alice", QStringLiteral("room-permissions/99999999999999999999"), 400,
-            "" },
+            "Cannot parse roomId" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CurlReply reply = get(c.user, c.path);
         ASSERT_EQ(reply.status, c.status) << reply.body.toStdString();
         if (c.status != 200) {
-            EXPECT_EQ(reply.errorText(), QStringLiteral("Cannot parse roomId"));
+            EXPECT_EQ(reply.errorText(), c.expect);
             continue;
         }
         const QJsonObject inner = reply.json().value(QStringLiteral("roomPermissions")).toObject();
@@ -221,8 +241,6 @@ TEST_F(RoomUserRoutesTest, RoomPermissionsAreTheCallersOwn)
         }
         if (c.expect == QLatin1String("all")) {
             EXPECT_EQ(granted, 24);
-        } else if (c.expect == QLatin1String("none")) {
-            EXPECT_EQ(granted, 0);
         } else {
             EXPECT_EQ(
                 permissions, roomPermissionsToJson(effectiveRoomPermissions(m_bob, m_roomId, engine())));

@@ -262,22 +262,39 @@ TEST_F(UploadRoutesTest, AWrongChecksumRefusesTheUploadAndKeepsNothing)
     const QString wrongSum = QStringLiteral(";headers=\"Content-SHA1: %1\"").arg(QString(40, '0'));
     const QString message = QStringLiteral("m={\"content\":\"hi\"};type=application/json");
     const QString errorText = QStringLiteral("Content-SHA1 does not match the file \"bad name.bin\"");
+    // A checksum that is no SHA-1 in hex is no checksum to skip or to guess.
+    const QString noHexText
+        = QStringLiteral("Content-SHA1 of the file \"bad name.bin\" is not 40 hexadecimal digits");
+    const QString noHex = QStringLiteral(";headers=\"Content-SHA1: xyz\"");
+    const QString hexAndMore
+        = QStringLiteral(";headers=\"Content-SHA1: %1zz\"").arg(QString::fromLatin1(sha1Hex("other bytes")));
+    const QString shortHex = QStringLiteral(";headers=\"Content-SHA1: %1\"")
+                                 .arg(QString::fromLatin1(sha1Hex("other bytes").left(38)));
     struct Case
     {
         const char* name;
         QString path;
         QStringList forms;
+        QString errorText;
     };
     const QList<Case> cases = {
         { "attach: the only file", QStringLiteral("messages/%1/attachments").arg(m_messageId),
-            { "f=@" + bad + wrongSum } },
+            { "f=@" + bad + wrongSum }, errorText },
         { "attach: after a right one", QStringLiteral("messages/%1/attachments").arg(m_messageId),
-            { "f=@" + good + rightSum, "g=@" + bad + wrongSum } },
+            { "f=@" + good + rightSum, "g=@" + bad + wrongSum }, errorText },
         { "share: the only file", QStringLiteral("share-files?rid=%1").arg(m_roomId),
-            { message, "f=@" + bad + wrongSum } },
+            { message, "f=@" + bad + wrongSum }, errorText },
         { "share: after a right one into two rooms",
             QStringLiteral("share-files?rid=%1&rid=%1").arg(m_roomId),
-            { message, "f=@" + good + rightSum, "g=@" + bad + wrongSum } },
+            { message, "f=@" + good + rightSum, "g=@" + bad + wrongSum }, errorText },
+        { "attach: no hex", QStringLiteral("messages/%1/attachments").arg(m_messageId),
+            { "f=@" + good + rightSum, "g=@" + bad + noHex }, noHexText },
+        { "attach: the right digest and more", QStringLiteral("messages/%1/attachments").arg(m_messageId),
+            { "g=@" + bad + hexAndMore }, noHexText },
+        { "attach: too short", QStringLiteral("messages/%1/attachments").arg(m_messageId),
+            { "g=@" + bad + shortHex }, noHexText },
+        { "share: no hex", QStringLiteral("share-files?rid=%1").arg(m_roomId),
+            { message, "f=@" + good, "g=@" + bad + noHex }, noHexText },
     };
     const QString attachmentsDir = m_dir.filePath(QStringLiteral("attachments"));
     for (const Case& c : cases) {
@@ -286,7 +303,7 @@ TEST_F(UploadRoutesTest, AWrongChecksumRefusesTheUploadAndKeepsNothing)
         ASSERT_TRUE(spool.isValid());
         const CurlReply reply = post(c.path, c.forms);
         EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
-        EXPECT_EQ(reply.errorText(), errorText);
+        EXPECT_EQ(reply.errorText(), c.errorText);
         EXPECT_TRUE(attachmentsOf(m_messageId).isEmpty());
         EXPECT_TRUE(engine()
                         ->textMessageEngine()
@@ -311,22 +328,82 @@ TEST_F(UploadRoutesTest, AttachFilesRefusals)
         int status;
         QString errorText;
     };
+    const QString attach = QStringLiteral("messages/%1/attachments").arg(m_messageId);
+    // The route reads files only: a part that is none (a message text, as
+    // share-files takes one) would be dropped without a word.
+    const QString notAFile = QStringLiteral("Part \"m\" is no file: this route takes file parts only");
+    const QString nested
+        = writeFile(QStringLiteral("nested.json"), QByteArray(100000, '[') + QByteArray(100000, ']'));
     const QList<Case> cases = {
-        { "a missing message", "messages/999999/attachments", { "f=@" + path }, 400, "Invalid message ID" },
-        { "no file part", QStringLiteral("messages/%1/attachments").arg(m_messageId), { "m=text" }, 400,
+        { "a missing message", "messages/999999/attachments", { "f=@" + path }, 404,
+            "Permission denied: TextMessage not found by textMessageId=999999." },
+        { "no file part", attach, { "m=text" }, 400, notAFile },
+        { "an empty file is no attachment", attach, { "f=@" + empty }, 400,
             "At least one attachment required" },
-        { "an empty file is no attachment", QStringLiteral("messages/%1/attachments").arg(m_messageId),
-            { "f=@" + empty }, 400, "At least one attachment required" },
         { "an id beyond 64 bits", "messages/99999999999999999999/attachments", { "f=@" + path }, 400,
             "Message ID required" },
+        { "a JSON part that does not parse", attach, { "m={not json;type=application/json", "f=@" + path },
+            400, notAFile },
+        { "an empty JSON part", attach, { "m=;type=application/json", "f=@" + path }, 400, notAFile },
+        { "a JSON part of the wrong shape", attach,
+            { "m={\"content\":5};type=application/json", "f=@" + path }, 400, notAFile },
+        { "200 KB of nested brackets", attach, { "m=<" + nested + ";type=application/json", "f=@" + path },
+            400, notAFile },
+        { "a part without a name", attach, { "f=@" + path, "=x" }, 400,
+            "Part 2 is no file: this route takes file parts only" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CurlReply reply = post(c.path, c.forms);
-        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
         EXPECT_EQ(reply.errorText(), c.errorText);
     }
     EXPECT_TRUE(attachmentsOf(m_messageId).isEmpty());
+}
+
+// The permission rules are asked before a byte of an upload is hashed: a
+// refused upload whose checksum is also wrong is told the refusal, which
+// it could only be if nothing was hashed before.
+TEST_F(UploadRoutesTest, ARefusedUploadIsRefusedBeforeItIsHashed)
+{
+    const qint64 outsider = addUser(QStringLiteral("outsider"), QStringLiteral("pw"));
+    const QByteArray outsiderSession = login(QStringLiteral("outsider"), QStringLiteral("pw"));
+    // Alice's room and the message there are not the outsider's; this one
+    // is both's.
+    const qint64 shared = addPublicRoom(QStringLiteral("both"), { m_alice, outsider });
+    const QString path = writeFile(QStringLiteral("a.bin"), "bytes");
+    const QString wrongSum = QStringLiteral(";headers=\"Content-SHA1: %1\"").arg(QString(40, '0'));
+    const QString message = QStringLiteral("m={\"content\":\"hi\"};type=application/json");
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QStringList forms;
+        QString errorText;
+    };
+    const QList<Case> cases = {
+        { "attach to a message of a room one is not in",
+            QStringLiteral("messages/%1/attachments").arg(m_messageId), { "f=@" + path + wrongSum },
+            QStringLiteral("Permission denied: ")
+                + Engine::userToRoomRelationNotFoundText(outsider, m_roomId) },
+        { "share into a room one is not in", QStringLiteral("share-files?rid=%1").arg(m_roomId),
+            { message, "f=@" + path + wrongSum }, QStringLiteral("Permission denied.") },
+        // The room the share may go to comes first: the refusal of the next
+        // one still stops it before anything is hashed or posted.
+        { "share into two rooms, the second refused",
+            QStringLiteral("share-files?rid=%1&rid=%2").arg(shared).arg(m_roomId),
+            { message, "f=@" + path + wrongSum }, QStringLiteral("Permission denied.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlReply reply = postForms(outsiderSession, c.path, c.forms);
+        EXPECT_EQ(reply.status, 403) << reply.body.toStdString();
+        EXPECT_EQ(reply.errorText(), c.errorText);
+        EXPECT_TRUE(engine()->textMessageEngine()->latestMainThreadTextMessageInRoom(shared).isNull());
+        EXPECT_EQ(engine()->textMessageEngine()->latestMainThreadTextMessageInRoom(m_roomId).textMessageId(),
+            m_messageId);
+        EXPECT_TRUE(attachmentsOf(m_messageId).isEmpty());
+    }
 }
 
 TEST_F(UploadRoutesTest, ShareFilesPostsOneMessagePerRoomId)
@@ -500,6 +577,9 @@ TEST_F(UploadRoutesTest, AnUploadSharedIntoTwentyRoomsIsStoredOnceWhileRequestsA
             ASSERT_EQ(attachments.size(), 1);
             EXPECT_EQ(
                 attachments.first().attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+            // Hashed once, for the first room; the others take its digest.
+            EXPECT_EQ(attachments.first().fileChecksum(),
+                QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
             shared << attachments.first();
         }
         // One file on disk for twenty attachments, each its own name for
@@ -708,11 +788,58 @@ TEST_F(UploadTasksTest, UploadChecksumsAreVerifiedBeforeAnythingIsPosted)
         ASSERT_EQ(results.size(), 1);
         EXPECT_EQ(results.first().statusCode().value(), c.status);
         EXPECT_EQ(results.first().errorText(), c.errorText);
+        // A verified digest is kept for the stored file; no other is.
+        if (c.status == 200) {
+            for (const AttachmentFilePart& part : parts) {
+                EXPECT_EQ(part.digest(), part.checksum());
+            }
+        }
         EXPECT_EQ(QFile::exists(a), c.filesRemain);
         if (!c.secondFileGone) {
             EXPECT_EQ(QFile::exists(b), c.filesRemain);
         }
     }
+}
+
+// Each upload is hashed once: the digest its checksum was verified with,
+// or the one its first stored file gave, stands for every stored file that
+// holds its bytes. (A digest other than the bytes' shows that they were
+// not read again.)
+TEST_F(UploadTasksTest, AKnownDigestIsNotHashedAgain)
+{
+    const QByteArray bytes = "hash me once";
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    const QByteArray standIn(20, 's');
+    const QSharedPointer<QFile> file = openFile(writeFile(QStringLiteral("once.bin"), bytes));
+    // The checksum the stored attachment ends with.
+    const auto storedChecksum = [&](const AttachmentFilePart& part) {
+        const qint64 messageId
+            = engine()->textMessageEngine()->createTextMessage(m_alice, m_roomId, 0, TextMessageType::Regular,
+                TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties());
+        const QList<JsonResponse> results
+            = runToEnd(new AddAttachmentTask(m_roomId, messageId, part, newHandler()));
+        EXPECT_EQ(results.size(), 1);
+        EXPECT_TRUE(!results.isEmpty() && results.first().isOk());
+        const QList<Attachment> attachments = attachmentsOf(messageId);
+        EXPECT_EQ(attachments.size(), 1);
+        if (attachments.isEmpty()) {
+            return QByteArray();
+        }
+        EXPECT_EQ(attachments.first().attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+        return attachments.first().fileChecksum();
+    };
+
+    // Not hashed yet: the stored file is, and its digest is kept.
+    const AttachmentFilePart upload(QStringLiteral("once.bin"), QByteArray(), file);
+    EXPECT_EQ(storedChecksum(upload), digest);
+    EXPECT_EQ(upload.digest(), digest);
+    // The same upload stored again (another room) takes the kept digest.
+    upload.setDigest(standIn);
+    EXPECT_EQ(storedChecksum(upload), standIn);
+    // An upload whose checksum was verified takes the verified digest.
+    const AttachmentFilePart verified(QStringLiteral("once.bin"), standIn, file);
+    verified.setDigest(standIn);
+    EXPECT_EQ(storedChecksum(verified), standIn);
 }
 
 TEST_F(UploadTasksTest, HashTaskAlone)

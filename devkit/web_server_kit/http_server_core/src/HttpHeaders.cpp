@@ -127,9 +127,27 @@ QString HttpHeaders::value(const QString& name) const
 
 qint64 HttpHeaders::contentLength() const
 {
-    bool ok = false;
-    const qint64 length = value(QStringLiteral("Content-Length")).toLongLong(&ok, 10);
-    return ok ? length : -1;
+    bool found = false;
+    qint64 length = -1;
+    for (const HttpNameValue& entry : m_entries) {
+        if (!sameName(entry.name(), QStringLiteral("Content-Length"))) {
+            continue;
+        }
+        for (const QStringView item : QStringView(entry.value()).split(QLatin1Char(','))) {
+            const QStringView text = item.trimmed();
+            if (text.isEmpty()) {
+                continue;
+            }
+            bool ok = false;
+            const qint64 value = text.toLongLong(&ok, 10);
+            if (!ok || (found && value != length)) {
+                return -1;
+            }
+            found = true;
+            length = value;
+        }
+    }
+    return found ? length : -1;
 }
 
 bool HttpHeaders::isMultipartFormDataType(const QString& contentType)

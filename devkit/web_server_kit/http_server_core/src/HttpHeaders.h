@@ -35,7 +35,9 @@ public:
     QString cookie() const { return value(QStringLiteral("Cookie")); }
     // The Content-Length value as a signed base-10 number (a sign is
     // accepted, so "-5" gives -5); -1 when the header is absent, empty or not
-    // a number.
+    // a number. Repeated entries and comma-separated lists of one value
+    // (RFC 9110; empty items do not count, so "1,,1" is 1) give that value;
+    // differing values give -1.
     qint64 contentLength() const;
 
     // The Latin-1 bytes of the `boundary` parameter of a multipart/form-data

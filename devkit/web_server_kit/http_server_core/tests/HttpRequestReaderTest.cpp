@@ -52,6 +52,40 @@ TEST(HttpRequestReaderTest, ReadsARequestWhicheverWayItArrives)
     }
 }
 
+// The framing reads a Content-Length list as one value, and leaves the
+// header block as it came: the application sees every entry where it was
+// sent, spelled as it was sent.
+TEST(HttpRequestReaderTest, HeadersStayAsSentWhateverFramesTheBody)
+{
+    const struct
+    {
+        const char* name;
+        QList<HttpNameValue> headers;
+        QByteArray body;
+    } cases[] = {
+        { "one value", { { "content-LENGTH", "3" }, { "X-After", "z" } }, "abc" },
+        { "a list with an empty item", { { "Content-Length", "1,,1" }, { "X-After", "z" } }, "a" },
+        { "the same value twice",
+            { { "Content-Length", "2" }, { "X-Mid", "m" }, { "CONTENT-length", "2, 2" } }, "ab" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray head = "POST /p HTTP/1.1\r\n";
+        for (const HttpNameValue& entry : c.headers) {
+            head += entry.name().toLatin1() + ": " + entry.value().toLatin1() + "\r\n";
+        }
+        ReaderHarness reader;
+        reader.send(head + "\r\n" + c.body + "GET /next HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(reader.errors, 0);
+        ASSERT_EQ(reader.requests.size(), 2u);
+        const HttpRequest& request = *reader.requests.front();
+        EXPECT_EQ(request.body(), c.body);
+        EXPECT_EQ(request.headers().entries(), c.headers);
+        EXPECT_EQ(request.headers().contentLength(), c.body.size());
+        EXPECT_EQ(reader.requests.back()->path(), "/next");
+    }
+}
+
 // What one request gives: no error and one request, or an error.
 struct Outcome
 {

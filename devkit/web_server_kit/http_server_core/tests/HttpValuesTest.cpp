@@ -140,6 +140,13 @@ TEST(HttpHeadersTest, ContentLength)
         { "209715200", 209715200 },
         { "99999999999999999999", -1 },
         { "0x10", -1 },
+        // A list of one value, empty items not counted (RFC 9110).
+        { "5, 5", 5 },
+        { "1,,1", 1 },
+        { " ,7, ", 7 },
+        { "5, 6", -1 },
+        { ", ,", -1 },
+        { "5, x", -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");

@@ -15,19 +15,31 @@ AttachmentFilePart::AttachmentFilePart(
     , m_fileName(fileName)
     , m_checksum(checksum)
     , m_data(data)
-    , m_storedAttachmentIds(QSharedPointer<QList<qint64>>::create())
+    , m_shared(QSharedPointer<Shared>::create())
 {
 }
 
 QList<qint64> AttachmentFilePart::storedAttachmentIds() const
 {
-    return m_storedAttachmentIds ? *m_storedAttachmentIds : QList<qint64>();
+    return m_shared ? m_shared->storedAttachmentIds : QList<qint64>();
 }
 
 void AttachmentFilePart::addStoredAttachmentId(qint64 attachmentId) const
 {
-    if (m_storedAttachmentIds) {
-        m_storedAttachmentIds->append(attachmentId);
+    if (m_shared) {
+        m_shared->storedAttachmentIds.append(attachmentId);
+    }
+}
+
+QByteArray AttachmentFilePart::digest() const
+{
+    return m_shared ? m_shared->digest : QByteArray();
+}
+
+void AttachmentFilePart::setDigest(const QByteArray& digest) const
+{
+    if (m_shared) {
+        m_shared->digest = digest;
     }
 }
 
@@ -72,24 +84,55 @@ bool isAttachmentFilePart(const HttpMultipartFormPart& part)
     return !attachmentFileNameOf(part).isEmpty() && hasBody(part);
 }
 
-AttachmentFilePart readAttachmentFilePart(const HttpMultipartFormPart& part)
+bool readAttachmentFilePart(
+    const HttpMultipartFormPart& part, AttachmentFilePart* file, JsonResponse* refusal)
 {
-    const QString checksumHex = part.headers().value(QStringLiteral("Content-SHA1"));
-    // fromHex skips what is no hex digit.
-    const QByteArray checksum
-        = checksumHex.isEmpty() ? QByteArray() : QByteArray::fromHex(checksumHex.toLatin1());
-    return AttachmentFilePart(attachmentFileNameOf(part), checksum, bodyFileOf(part));
+    const QString fileName = attachmentFileNameOf(part);
+    const QString checksumHex = part.headers().value(QStringLiteral("Content-SHA1")).trimmed();
+    // fromHex would skip what is no hex digit and make a checksum of the
+    // rest: a typing error would pass for a wrong checksum, or for none.
+    static const QRegularExpression sha1Hex(QStringLiteral("^[0-9A-Fa-f]{40}$"));
+    if (!checksumHex.isEmpty() && !sha1Hex.match(checksumHex).hasMatch()) {
+        *refusal = JsonResponse::badRequest(
+            QStringLiteral("Content-SHA1 of the file \"%1\" is not 40 hexadecimal digits").arg(fileName));
+        return false;
+    }
+    const QByteArray checksum = QByteArray::fromHex(checksumHex.toLatin1());
+    *file = AttachmentFilePart(fileName, checksum, bodyFileOf(part));
+    return true;
 }
 
-QList<AttachmentFilePart> readAttachmentFileParts(const QList<HttpMultipartFormPart>& parts)
+bool readAttachmentFileParts(
+    const QList<HttpMultipartFormPart>& parts, QList<AttachmentFilePart>* files, JsonResponse* refusal)
 {
-    QList<AttachmentFilePart> files;
+    files->clear();
     for (const HttpMultipartFormPart& part : parts) {
-        if (isAttachmentFilePart(part)) {
-            files << readAttachmentFilePart(part);
+        if (!isAttachmentFilePart(part)) {
+            continue;
         }
+        AttachmentFilePart file;
+        if (!readAttachmentFilePart(part, &file, refusal)) {
+            files->clear();
+            return false;
+        }
+        files->append(file);
     }
-    return files;
+    return true;
+}
+
+std::optional<JsonResponse> refuseNonFileParts(const QList<HttpMultipartFormPart>& parts)
+{
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!attachmentFileNameOf(parts.at(i)).isEmpty()) {
+            continue;
+        }
+        const QString name = parts.at(i).dispositionParameter(QStringLiteral("name"));
+        const QString label
+            = name.isNull() ? QString::number(i + 1) : QLatin1Char('"') + name + QLatin1Char('"');
+        return JsonResponse::badRequest(
+            QStringLiteral("Part %1 is no file: this route takes file parts only").arg(label));
+    }
+    return std::nullopt;
 }
 
 ShareFilesMessage ShareFilesMessage::fromHttpRequest(const HttpRequest* request, JsonResponse& reply)
@@ -133,8 +176,10 @@ ShareFilesMessage ShareFilesMessage::fromHttpRequest(const HttpRequest* request,
         return message;
     }
     reply = JsonResponse();
+    if (!readAttachmentFileParts(parts, &message.m_attachmentFileParts, &reply)) {
+        return message;
+    }
     message.m_text = content.toString();
-    message.m_attachmentFileParts = readAttachmentFileParts(parts);
     message.m_isNull = false;
     return message;
 }

@@ -8,6 +8,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <optional>
+
 class HttpMultipartFormPart;
 class HttpRequest;
 
@@ -15,9 +17,10 @@ namespace http_request_processor_impl {
 
 // One uploaded file: its name, the SHA-1 the client sent (empty when none)
 // and the part's temporary file, shared: the file lives as long as the
-// last copy of the record. Copies also share the list of the attachments
-// whose stored file already holds the upload, so that a file shared into
-// many rooms is stored once.
+// last copy of the record. Copies also share what is learnt of the upload
+// once: the attachments whose stored file already holds it, so that a file
+// shared into many rooms is stored once, and its SHA-1, so that it is
+// hashed once.
 class AttachmentFilePart
 {
 public:
@@ -35,15 +38,27 @@ public:
     // Records, for every copy of the record, that the attachment's stored
     // file holds the upload. Nothing for the null record.
     void addStoredAttachmentId(qint64 attachmentId) const;
+    // The SHA-1 of the upload's bytes once it has been hashed (and, when
+    // the client sent one, found equal to its checksum); empty before.
+    QByteArray digest() const;
+    // Records the digest for every copy of the record. Nothing for the null
+    // record.
+    void setDigest(const QByteArray& digest) const;
 
     QString toString() const;
 
 private:
+    struct Shared
+    {
+        QList<qint64> storedAttachmentIds;
+        QByteArray digest;
+    };
+
     bool m_isNull = true;
     QString m_fileName;
     QByteArray m_checksum;
     QSharedPointer<QFile> m_data;
-    QSharedPointer<QList<qint64>> m_storedAttachmentIds;
+    QSharedPointer<Shared> m_shared;
 };
 
 // The file name the part's Content-Disposition gives ("filename=", quoted
@@ -52,12 +67,19 @@ private:
 QString attachmentFileNameOf(const HttpMultipartFormPart& part);
 // A part with a non-empty file name and a non-empty body.
 bool isAttachmentFilePart(const HttpMultipartFormPart& part);
-// The record of an attachment part; "Content-SHA1" is read as hex,
-// characters that are no hex digits skipped.
-AttachmentFilePart readAttachmentFilePart(const HttpMultipartFormPart& part);
-// Every attachment part in body order; other parts (and files with an empty
-// body) are skipped.
-QList<AttachmentFilePart> readAttachmentFileParts(const QList<HttpMultipartFormPart>& parts);
+// The record of an attachment part into *file. Its "Content-SHA1", when
+// there and not empty, must be 40 hexadecimal digits: false, with a 400
+// that names the file in `refusal`, otherwise.
+bool readAttachmentFilePart(
+    const HttpMultipartFormPart& part, AttachmentFilePart* file, JsonResponse* refusal);
+// Every attachment part in body order into *files; other parts (and files
+// with an empty body) are skipped. False as readAttachmentFilePart at the
+// first part it refuses.
+bool readAttachmentFileParts(
+    const QList<HttpMultipartFormPart>& parts, QList<AttachmentFilePart>* files, JsonResponse* refusal);
+// The 400 for the first part that names no file, for a route that reads
+// file parts only; nothing when every part names a file.
+std::optional<JsonResponse> refuseNonFileParts(const QList<HttpMultipartFormPart>& parts);
 
 // The body of share-files: the message text from the first JSON part and
 // the files.
@@ -70,7 +92,8 @@ public:
 
     // Null with a 400 in `reply` for "Empty request body", "Message part
     // not found", "Empty text message part", a JSON parse error, a part
-    // that is no JSON object or a "content" that is there but no string.
+    // that is no JSON object, a "content" that is there but no string, or a
+    // file's "Content-SHA1" that is no SHA-1 in hex.
     static ShareFilesMessage fromHttpRequest(const HttpRequest* request, JsonResponse& reply);
 
 private:

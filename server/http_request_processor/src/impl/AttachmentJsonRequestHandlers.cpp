@@ -3,12 +3,16 @@
 #include "AttachmentFileStorage.h"
 #include "AttachmentsRequest.h"
 #include "AttachmentsResponse.h"
+#include "CreateAttachmentRequest.h"
+#include "CreateTextMessageRequest.h"
 #include "DeleteAttachmentRequest.h"
 #include "Engine.h"
 #include "HalvetServer.h"
+#include "HttpMultipartForm.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
+#include "Permission.h"
 #include "TextMessageEngine.h"
 #include "impl/EntityJsonForms.h"
 #include "impl/JsonRequestHandlerTasks.h"
@@ -75,14 +79,22 @@ void GetAttachmentJsonRequestHandler::onResponseCreated(Response* response)
     if (response && response->type() == NetworkMessageType::AttachmentsResponse) {
         replyWithAttachment(static_cast<const AttachmentsResponse&>(*response));
     } else {
-        finish(JsonResponse(500, QString()));
+        finish(JsonResponse::serverError(QStringLiteral("Unexpected response: ")
+            + (response ? response->type().name() : QStringLiteral("none"))));
     }
 }
 
 void GetAttachmentJsonRequestHandler::replyWithAttachment(const AttachmentsResponse& response)
 {
-    if (response.attachments().isEmpty() || !request()) {
-        finish(JsonResponse(404, QString()));
+    if (!request()) {
+        finishWithoutReply();
+        return;
+    }
+    if (response.attachments().isEmpty()) {
+        // Deleted since the permission check found it.
+        qint64 id = 0;
+        routePathId(getAttachmentRoute(), request(), &id);
+        finish(refusalReply(Permission::notFound(Engine::attachmentNotFoundText(id))));
         return;
     }
     const Attachment attachment = response.attachments().attachments().first();
@@ -92,7 +104,10 @@ void GetAttachmentJsonRequestHandler::replyWithAttachment(const AttachmentsRespo
         if (name == attachment.fileName()) {
             replyWithAttachmentFile(attachment);
         } else {
-            finish(JsonResponse(404, QString()));
+            finish(JsonResponse(404,
+                QStringLiteral("Attachment %1 has no file named \"%2\"")
+                    .arg(attachment.attachmentId())
+                    .arg(name)));
         }
         return;
     }
@@ -108,7 +123,8 @@ void GetAttachmentJsonRequestHandler::replyWithAttachmentFile(const Attachment& 
     if (!file->open(QIODevice::ReadOnly)) {
         qWarning() << "Cannot open the stored file of attachment" << attachment.attachmentId()
                    << file->errorString();
-        finish(JsonResponse(404, QString()));
+        finish(JsonResponse(404,
+            QStringLiteral("The file of attachment %1 is not on the server").arg(attachment.attachmentId())));
         return;
     }
     HttpRequestContext* context = this->context();
@@ -156,6 +172,13 @@ void ShareFilesJsonRequestHandler::start()
     if (reply.isOk()) {
         m_message = ShareFilesMessage::fromHttpRequest(request(), reply);
     }
+    // Every room is asked before a byte is hashed: a share the rules refuse
+    // costs no more than its reading.
+    for (qsizetype i = 0; reply.isOk() && i < m_roomIds.size(); ++i) {
+        if (const std::optional<JsonResponse> refusal = shareRefusal(m_roomIds.at(i))) {
+            reply = *refusal;
+        }
+    }
     if (reply.isOk()) {
         auto* task = new VerifyUploadChecksumsTask(m_message.attachmentFileParts(), this);
         connect(task, &JsonRequestHandlerTask::finished, this,
@@ -165,6 +188,24 @@ void ShareFilesJsonRequestHandler::start()
     if (!reply.isOk()) {
         finish(reply);
     }
+}
+
+std::optional<JsonResponse> ShareFilesJsonRequestHandler::shareRefusal(qint64 roomId) const
+{
+    const auto post = [roomId](const QString& text) {
+        return CreateTextMessageRequest(
+            0, roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+    };
+    if (const std::optional<JsonResponse> refusal = permissionRefusal(post(m_message.text()))) {
+        return refusal;
+    }
+    // The files become attachments of the message just posted; the rules
+    // ask for that what they ask of a message posted without text to carry
+    // files (which the first question was, for a share without text).
+    if (m_message.attachmentFileParts().isEmpty() || m_message.text().isEmpty()) {
+        return std::nullopt;
+    }
+    return permissionRefusal(post(QString()));
 }
 
 void ShareFilesJsonRequestHandler::onChecksumsVerified(const JsonResponse& result)
@@ -224,8 +265,12 @@ void PostAttachFileJsonRequestHandler::start()
         reply = JsonResponse::badRequest(QStringLiteral("Message ID required"));
     }
     if (reply.isOk()) {
-        files = readAttachmentFileParts(request()->multipartParts());
-        if (files.isEmpty()) {
+        // The files alone are read: another part (a message text, say)
+        // would be dropped without a word.
+        const QList<HttpMultipartFormPart>& parts = request()->multipartParts();
+        if (const std::optional<JsonResponse> refusal = refuseNonFileParts(parts)) {
+            reply = *refusal;
+        } else if (readAttachmentFileParts(parts, &files, &reply) && files.isEmpty()) {
             reply = JsonResponse::badRequest(QStringLiteral("At least one attachment required"));
         }
     }
@@ -233,7 +278,16 @@ void PostAttachFileJsonRequestHandler::start()
     if (reply.isOk()) {
         message = server()->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
         if (message.isNull()) {
-            reply = JsonResponse::badRequest(QStringLiteral("Invalid message ID"));
+            reply = refusalReply(Permission::notFound(Engine::textMessageNotFoundText(textMessageId)));
+        }
+    }
+    // Each file is asked for before a byte is hashed.
+    for (qsizetype i = 0; reply.isOk() && i < files.size(); ++i) {
+        const AttachmentFilePart& file = files.at(i);
+        const CreateAttachmentRequest attach(
+            0, message.roomId(), textMessageId, file.fileName(), file.data() ? file.data()->size() : 0);
+        if (const std::optional<JsonResponse> refusal = permissionRefusal(attach)) {
+            reply = *refusal;
         }
     }
     if (reply.isOk()) {

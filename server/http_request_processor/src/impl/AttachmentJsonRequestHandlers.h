@@ -57,10 +57,11 @@ QString contentDispositionOf(const QString& dispositionType, const QString& file
 
 // POST share-files?roomId=..: one new message with the uploaded files in
 // every room named ("roomId" items, else "rid" items; duplicates kept, at
-// most MaxRoomIds), rooms strictly one after another, once the uploads'
-// checksums are verified (a mismatch refuses the share before anything is
-// posted). The first failure ends the share; rooms served before keep
-// their messages.
+// most MaxRoomIds), rooms strictly one after another, once the permission
+// rules let the share into every room and the uploads' checksums are
+// verified (a refusal or a mismatch refuses the share before anything is
+// posted; nothing is hashed for a refused one). The first failure after
+// that ends the share; rooms served before keep their messages.
 class ShareFilesJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT
@@ -74,6 +75,10 @@ public slots:
 
 private:
     QList<qint64> roomIdsFromQuery() const;
+    // The refusal of the share in one room by the permission rules, asked
+    // before anything is done: posting its message and, with files,
+    // attaching them to it. Nothing when the rules let it.
+    std::optional<JsonResponse> shareRefusal(qint64 roomId) const;
     void onChecksumsVerified(const JsonResponse& result);
     JsonResponse startCreateTextMessageTask(qint64 roomId);
     void onCreateTextMessageTaskFinished(const JsonResponse& result);
@@ -83,10 +88,10 @@ private:
     qint64 m_roomIndex = 0;
 };
 
-// POST messages/{id}/attachments: the uploaded files become attachments of
-// an existing message, one after another, once their checksums are
-// verified; each passes the permission check of its own
-// CreateAttachmentRequest.
+// POST messages/{id}/attachments: the uploaded files (file parts only)
+// become attachments of an existing message, one after another, once the
+// permission rules let each of them (asked before anything is hashed) and
+// their checksums are verified. A message that is not there is 404.
 class PostAttachFileJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT

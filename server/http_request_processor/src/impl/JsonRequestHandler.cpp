@@ -1,6 +1,5 @@
 #include "impl/JsonRequestHandler.h"
 
-#include "Engine.h"
 #include "HalvetServer.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
@@ -12,8 +11,6 @@
 #include "TcpConnectionPool.h"
 
 #include <QDebug>
-
-#include <algorithm>
 
 namespace http_request_processor_impl {
 
@@ -122,18 +119,27 @@ void JsonRequestHandler::onResponseCreated(Response* response)
     finish(toJsonResponse(*response));
 }
 
+std::optional<JsonResponse> JsonRequestHandler::permissionRefusal(const Request& request) const
+{
+    if (m_userId == -1) {
+        return std::nullopt;
+    }
+    const Permission permission = m_networkMessageProcessor->checkPermission(request, m_userId);
+    if (permission.isGranted()) {
+        return std::nullopt;
+    }
+    qCritical() << "Permission denied for" << request.type().name() << permission.toString();
+    return refusalReply(permission);
+}
+
 RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
     const Request& request, const QByteArray& userSessionId, JsonResponse* refusal)
 {
-    if (m_userId != -1) {
-        const Permission permission = m_networkMessageProcessor->checkPermission(request, m_userId);
-        if (!permission.isGranted()) {
-            qCritical() << "Permission denied for" << request.type().name() << permission.toString();
-            if (refusal) {
-                *refusal = refusalReply(permission, m_userId);
-            }
-            return nullptr;
+    if (const std::optional<JsonResponse> refused = permissionRefusal(request)) {
+        if (refusal) {
+            *refusal = *refused;
         }
+        return nullptr;
     }
     RequestHandler* handler = m_userId == -1
         ? m_networkMessageProcessor->createLoginFreeRequestHandler(request)
@@ -150,23 +156,9 @@ RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
     return handler;
 }
 
-JsonResponse JsonRequestHandler::refusalReply(const Permission& permission, qint64 requesterUserId)
+JsonResponse JsonRequestHandler::refusalReply(const Permission& permission)
 {
-    // Each of these texts ends with the id and a full stop; what comes
-    // before is the same for every id.
-    static const QStringList notFoundPrefixes = [] {
-        QStringList prefixes;
-        for (const QString& text : { Engine::roomNotFoundText(0), Engine::textMessageNotFoundText(0),
-                 Engine::attachmentNotFoundText(0), Engine::userNotFoundText(0) }) {
-            prefixes << text.chopped(2);
-        }
-        return prefixes;
-    }();
-    const QString& explanation = permission.explanation();
-    const bool namesNothing = explanation != Engine::userNotFoundText(requesterUserId)
-        && std::any_of(notFoundPrefixes.cbegin(), notFoundPrefixes.cend(),
-            [&](const QString& prefix) { return explanation.startsWith(prefix); });
-    return JsonResponse(namesNothing ? 404 : 403, permission.toString());
+    return JsonResponse(permission.namesMissing() ? 404 : 403, permission.toString());
 }
 
 void JsonRequestHandler::finish(const JsonResponse& reply)

@@ -113,16 +113,20 @@ protected:
     // client's address.
     RequestHandler* tryCreateRequestHandler(const client_server_protocol::Request& request,
         const QByteArray& userSessionId, JsonResponse* refusal = nullptr);
+    // The permission check of tryCreateRequestHandler alone, for a request
+    // that is still to come (so that nothing costly is done for one the
+    // rules refuse): nothing when granted (always for the login route),
+    // else the refusal for the client, after the same critical line.
+    std::optional<JsonResponse> permissionRefusal(const client_server_protocol::Request& request) const;
     friend class JsonRequestHandlerTask;
 
 public:
     // The reply to a request the permission check refuses, with the
     // refusal's text as the client protocol gives it to the same requester
-    // ("Permission denied: ..."): 404 when the refusal says that a room, a
-    // message, an attachment or a user the request names does not exist
-    // (the client protocol tells that requester as much), else 403. The
-    // requester himself missing is no such case: his account is refused.
-    static JsonResponse refusalReply(const Permission& permission, qint64 requesterUserId);
+    // ("Permission denied: ..."): 404 for a refusal because something the
+    // request names does not exist (Permission::notFound: the client
+    // protocol tells that requester as much), else 403.
+    static JsonResponse refusalReply(const Permission& permission);
 
 protected:
     // Schedules this handler's deletion and sends the reply while the client

@@ -30,6 +30,37 @@ namespace {
 const int jsonResponseMetaTypeId
     = qRegisterMetaType<JsonResponse>("http_request_processor_impl::JsonResponse");
 
+// The reply for how the verification of a stored upload ended: a mismatch
+// is the attachment's state, not the request's failure.
+JsonResponse checksumVerificationReply(AttachmentFileStorage::ChecksumVerification outcome)
+{
+    switch (outcome) {
+    case AttachmentFileStorage::ChecksumVerification::AttachmentNotFound:
+        return JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID"));
+    case AttachmentFileStorage::ChecksumVerification::HashingFailed:
+        return JsonResponse::serverError(QStringLiteral("Attachment hash calculation error"));
+    case AttachmentFileStorage::ChecksumVerification::Ready:
+    case AttachmentFileStorage::ChecksumVerification::Mismatch:
+        break;
+    }
+    return JsonResponse();
+}
+
+// The room's clients learn how far the server is with the attachment's
+// file; false when the attachment is gone.
+bool sendUploadProgress(HalvetServer* server, qint64 attachmentId, qint64 bytesDone)
+{
+    const Attachment attachment
+        = server->engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
+    if (attachment.isNull()) {
+        return false;
+    }
+    TcpConnectionSelector(server)
+        .tcpConnectionsByRoomId(attachment.roomId())
+        .sendToAll(AttachmentUploadProgressEvent(attachmentId, bytesDone));
+    return true;
+}
+
 } // namespace
 
 JsonRequestHandlerTask::JsonRequestHandlerTask(JsonRequestHandler* jsonRequestHandler)
@@ -240,6 +271,16 @@ void AddAttachmentTask::onAttachmentDataWritten(qint64 attachmentId, bool writte
     // The next room's attachment of the same upload becomes a link to this
     // one, on the store's own file system.
     m_attachmentFilePart.addStoredAttachmentId(attachmentId);
+    // An upload hashed already (verified against the client's checksum, or
+    // stored for another room) is not read again: its digest is the stored
+    // file's, whose bytes are the upload's.
+    const QByteArray digest = m_attachmentFilePart.digest();
+    if (!digest.isEmpty()) {
+        sendUploadProgress(server(), attachmentId, m_attachmentFilePart.data()->size());
+        finish(checksumVerificationReply(attachmentFileStorage()->concludeChecksumVerification(attachmentId,
+            FileHashCalculatorError::NoError, digest, m_attachmentFilePart.checksum().isEmpty())));
+        return;
+    }
     auto* task = new CalculateAttachmentHashTask(attachmentId, m_attachmentFilePart, jsonRequestHandler());
     connect(task, &JsonRequestHandlerTask::finished, this, &AddAttachmentTask::finish);
     const JsonResponse result = task->run();
@@ -276,14 +317,9 @@ void CalculateAttachmentHashTask::onProgress(qint64 bytesProcessed)
     if (isFinished()) {
         return;
     }
-    const Attachment attachment = attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
-    if (attachment.isNull()) {
+    if (!sendUploadProgress(server(), m_attachmentId, bytesProcessed)) {
         finish(JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID")));
-        return;
     }
-    TcpConnectionSelector(server())
-        .tcpConnectionsByRoomId(attachment.roomId())
-        .sendToAll(AttachmentUploadProgressEvent(m_attachmentId, bytesProcessed));
 }
 
 void CalculateAttachmentHashTask::onCalculatorFinished()
@@ -292,19 +328,14 @@ void CalculateAttachmentHashTask::onCalculatorFinished()
         return;
     }
     // The uploader that sent no checksum leaves it to the server's digest.
-    switch (attachmentFileStorage()->concludeChecksumVerification(
-        m_attachmentId, m_calculator->error(), m_calculator->result(), m_upload.checksum().isEmpty())) {
-    case AttachmentFileStorage::ChecksumVerification::AttachmentNotFound:
-        finish(JsonResponse::serverError(QStringLiteral("Attachment not found by attachment ID")));
-        return;
-    case AttachmentFileStorage::ChecksumVerification::HashingFailed:
-        finish(JsonResponse::serverError(QStringLiteral("Attachment hash calculation error")));
-        return;
-    case AttachmentFileStorage::ChecksumVerification::Ready:
-    case AttachmentFileStorage::ChecksumVerification::Mismatch:
-        break;
+    const AttachmentFileStorage::ChecksumVerification outcome
+        = attachmentFileStorage()->concludeChecksumVerification(
+            m_attachmentId, m_calculator->error(), m_calculator->result(), m_upload.checksum().isEmpty());
+    // The same upload stored for another room needs no second reading.
+    if (outcome == AttachmentFileStorage::ChecksumVerification::Ready) {
+        m_upload.setDigest(m_calculator->result());
     }
-    finish(JsonResponse());
+    finish(checksumVerificationReply(outcome));
 }
 
 VerifyUploadChecksumsTask::VerifyUploadChecksumsTask(
@@ -365,6 +396,8 @@ void VerifyUploadChecksumsTask::onCalculatorFinished()
             QStringLiteral("Content-SHA1 does not match the file \"") + part.fileName() + QLatin1Char('"')));
         return;
     }
+    // The stored attachments take this digest instead of hashing again.
+    part.setDigest(m_calculator->result());
     ++m_index;
     verifyNext();
 }

@@ -112,7 +112,11 @@ private:
 // copy on the store's thread where links cannot be made); the attachment
 // stays in UploadFromClientToServerInProgress until it is there, then
 // goes to ChecksumVerificationOnServerSideInProgress, or to
-// UploadFromClientToServerFailed when it cannot be stored.
+// UploadFromClientToServerFailed when it cannot be stored. An upload whose
+// digest is known (AttachmentFilePart::digest) is concluded with it at once,
+// with one progress event of its whole size to the room; any other is
+// hashed by a CalculateAttachmentHashTask, which records the digest for
+// the upload's next attachment.
 class AddAttachmentTask : public JsonRequestHandlerTask
 {
     Q_OBJECT
@@ -141,7 +145,9 @@ private:
 // upload over the client protocol (the file store's
 // concludeChecksumVerification): the client's checksum verified (a
 // mismatch gives state 13 and still 200) or, when it sent none, the digest
-// recorded (state 15); a hashing failure gives state 14 and 500.
+// recorded (state 15); a hashing failure gives state 14 and 500. A
+// digest that made the attachment ready is recorded in the upload's record
+// (AttachmentFilePart::setDigest).
 class CalculateAttachmentHashTask : public JsonRequestHandlerTask
 {
     Q_OBJECT
@@ -165,8 +171,10 @@ private:
 // anything is posted. A file whose digest differs ends the task with 400
 // "Content-SHA1 does not match the file " and its name quoted, and the
 // spooled files of all the uploads are removed: the request is refused as
-// a whole. A spooled file that cannot be read ends it with 500. Uploads
-// without a checksum are left to the server's digest later.
+// a whole. A spooled file that cannot be read ends it with 500. A digest
+// that matches is recorded in the upload's record, so that the stored file
+// is not hashed again. Uploads without a checksum are left to the server's
+// digest later.
 class VerifyUploadChecksumsTask : public JsonRequestHandlerTask
 {
     Q_OBJECT

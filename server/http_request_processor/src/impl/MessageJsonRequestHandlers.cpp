@@ -6,6 +6,7 @@
 #include "HalvetServer.h"
 #include "HttpRequest.h"
 #include "Permission.h"
+#include "PermissionWatchers.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesInRoomRequest.h"
@@ -106,8 +107,7 @@ qint64 roomIdOfMessage(JsonRequestHandler* handler, qint64 textMessageId)
 // permission check words it: the path names the message, not its room.
 JsonResponse parentNotFound(qint64 parentId)
 {
-    return JsonRequestHandler::refusalReply(
-        Permission::denied(Engine::textMessageNotFoundText(parentId)), -1);
+    return JsonRequestHandler::refusalReply(Permission::notFound(Engine::textMessageNotFoundText(parentId)));
 }
 
 } // namespace
@@ -158,7 +158,11 @@ Request* GetTextMessagesJsonRequestHandler::createRequest()
     if (!routePathId(getTextMessagesRoute(), request(), &roomId)) {
         return nullptr;
     }
-    const MessagePageQuery query = messagePageQuery(request());
+    MessagePageQuery query;
+    JsonResponse refusal;
+    if (!readMessagePageQuery(request(), true, &query, &refusal)) {
+        return refuseRequest(refusal);
+    }
     return new TextMessagesInRoomRequest(0, roomId, query.parent, query.cursor, query.limit, query.direction);
 }
 
@@ -193,6 +197,20 @@ Request* ReadTextMessageJsonRequestHandler::createRequest()
     if (!routePathId(readTextMessageRoute(), request(), &textMessageId)) {
         return nullptr;
     }
+    // The request takes many ids and passes over those it cannot mark; this
+    // route names one, and tells the client why it is not marked.
+    const TextMessage message
+        = server()->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    if (message.isNull()) {
+        return refuseRequest(
+            refusalReply(Permission::notFound(Engine::textMessageNotFoundText(textMessageId))));
+    }
+    const Permission reader
+        = ReadRoomContentPermissionWatcher(message.roomId(), userId(), server()->engine(), nullptr)
+              .permission();
+    if (!reader.isGranted()) {
+        return refuseRequest(refusalReply(reader));
+    }
     return new SetTextMessagesReadTimestampsRequest(0, { textMessageId }, {});
 }
 
@@ -202,12 +220,16 @@ Request* GetCommentsJsonRequestHandler::createRequest()
     if (!routePathId(getCommentsRoute(), request(), &parentId)) {
         return nullptr;
     }
+    // The comment list takes no "parent": the path names it.
+    MessagePageQuery query;
+    JsonResponse refusal;
+    if (!readMessagePageQuery(request(), false, &query, &refusal)) {
+        return refuseRequest(refusal);
+    }
     const qint64 roomId = roomIdOfMessage(this, parentId);
     if (roomId == 0) {
         return refuseRequest(parentNotFound(parentId));
     }
-    // The comment list takes no "parent": the path names it.
-    const MessagePageQuery query = messagePageQuery(request());
     return new TextMessagesInRoomRequest(0, roomId, parentId, query.cursor, query.limit, query.direction);
 }
 

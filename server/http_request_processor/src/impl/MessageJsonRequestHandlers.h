@@ -51,7 +51,9 @@ protected:
     client_server_protocol::Request* createRequest() override;
 };
 
-// POST messages/{id}/read: the caller has read the message now.
+// POST messages/{id}/read: the caller has read the message now; 404 for a
+// message that is not there, the 403 of the room routes for one in a room
+// the caller is not in.
 class ReadTextMessageJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT

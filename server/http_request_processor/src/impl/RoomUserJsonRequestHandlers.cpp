@@ -5,6 +5,8 @@
 #include "HalvetServer.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
+#include "Permission.h"
+#include "PermissionWatchers.h"
 #include "RoomEngine.h"
 #include "RoomsByRoomIdsRequest.h"
 #include "RoomsByRoomIdsResponse.h"
@@ -56,6 +58,20 @@ void sendAvatar(HttpRequestContext* context, const QByteArray& jpeg)
         response->setStatusCode(200);
         response->send(jpeg);
     }
+}
+
+// What every route about one room answers a caller who is not in it: the
+// refusal to read the room, the same whether the room exists or not.
+Permission roomMembership(JsonRequestHandler* handler, qint64 roomId)
+{
+    return ReadRoomContentPermissionWatcher(roomId, handler->userId(), handler->server()->engine(), nullptr)
+        .permission();
+}
+
+JsonResponse unexpectedResponse(const Response* response)
+{
+    return JsonResponse::serverError(QStringLiteral("Unexpected response: ")
+        + (response ? response->type().name() : QStringLiteral("none")));
 }
 
 } // namespace
@@ -148,6 +164,11 @@ Request* GetUserAvatarJsonRequestHandler::createRequest()
     if (!routePathId(getUserAvatarRoute(), request(), &id)) {
         return nullptr;
     }
+    // The thumbnail request answers an empty picture for nobody as for a
+    // user without one.
+    if (server()->engine()->userEngine()->userById(id).isNull()) {
+        return refuseRequest(refusalReply(Permission::notFound(Engine::userNotFoundText(id))));
+    }
     return new UserThumbnailsRequest(0, { id });
 }
 
@@ -157,14 +178,14 @@ void GetUserAvatarJsonRequestHandler::onResponseCreated(Response* response)
     if (response && response->type() == NetworkMessageType::UserThumbnailsResponse) {
         replyWithUserAvatar(static_cast<const UserThumbnailsResponse&>(*response));
     } else {
-        finish(JsonResponse(500, QString()));
+        finish(unexpectedResponse(response));
     }
 }
 
 void GetUserAvatarJsonRequestHandler::replyWithUserAvatar(const UserThumbnailsResponse& response)
 {
     if (response.userThumbnails().isEmpty()) {
-        finish(JsonResponse(404, QString()));
+        finish(JsonResponse(404, QStringLiteral("No picture of that user")));
         return;
     }
     sendAvatar(context(), response.userThumbnails().first());
@@ -177,6 +198,10 @@ Request* GetRoomAvatarJsonRequestHandler::createRequest()
     if (!routePathId(getRoomAvatarRoute(), request(), &id)) {
         return nullptr;
     }
+    const Permission membership = roomMembership(this, id);
+    if (!membership.isGranted()) {
+        return refuseRequest(refusalReply(membership));
+    }
     return new RoomsByRoomIdsRequest(0, { id });
 }
 
@@ -186,14 +211,17 @@ void GetRoomAvatarJsonRequestHandler::onResponseCreated(Response* response)
     if (response && response->type() == NetworkMessageType::RoomsByRoomIdsResponse) {
         replyWithRoomAvatar(static_cast<const RoomsByRoomIdsResponse&>(*response));
     } else {
-        finish(JsonResponse(500, QString()));
+        finish(unexpectedResponse(response));
     }
 }
 
 void GetRoomAvatarJsonRequestHandler::replyWithRoomAvatar(const RoomsByRoomIdsResponse& response)
 {
+    // Only the caller's rooms are answered: one he left meanwhile is gone.
     if (response.rooms().isEmpty() || response.rooms().rooms().first().isNull()) {
-        finish(JsonResponse(404, QString()));
+        qint64 id = 0;
+        routePathId(getRoomAvatarRoute(), request(), &id);
+        finish(refusalReply(roomMembership(this, id)));
         return;
     }
     UserPictureEngine* pictures = server()->engine()->userPictureEngine();
@@ -208,7 +236,7 @@ void GetRoomAvatarJsonRequestHandler::replyWithRoomAvatar(const RoomsByRoomIdsRe
             return;
         }
     }
-    finish(JsonResponse(404, QString()));
+    finish(JsonResponse(404, QStringLiteral("No other member of the room has a picture")));
 }
 
 void GetRoomPermissionsJsonRequestHandler::start()
@@ -216,6 +244,13 @@ void GetRoomPermissionsJsonRequestHandler::start()
     qint64 roomId = 0;
     if (!routePathId(getRoomPermissionsRoute(), request(), &roomId)) {
         finish(JsonResponse::badRequest(QStringLiteral("Cannot parse roomId")));
+        return;
+    }
+    // Every permission denied would tell a room that is not there from one
+    // the caller is not in.
+    const Permission membership = roomMembership(this, roomId);
+    if (!membership.isGranted()) {
+        finish(refusalReply(membership));
         return;
     }
     const RoomPermissions permissions = effectiveRoomPermissions(userId(), roomId, server()->engine());

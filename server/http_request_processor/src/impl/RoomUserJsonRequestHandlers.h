@@ -51,7 +51,8 @@ public slots:
 };
 
 // GET users/{id}/avatar.jpg: the user's 64x64 JPEG thumbnail; a user
-// without a picture gives 200 with an empty body.
+// without a picture gives 200 with an empty body, a user id that names
+// nobody 404.
 class GetUserAvatarJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT
@@ -68,7 +69,8 @@ private:
 
 // GET rooms/{id}/avatar.jpg: the thumbnail of the room's member with the
 // lowest user id, other than the caller, who has a picture; 404 when there
-// is none or the caller is no member.
+// is none. A caller who is not in the room (or a room that is not there)
+// gets the 403 of the room routes.
 class GetRoomAvatarJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT
@@ -84,7 +86,8 @@ private:
 };
 
 // GET room-permissions/{id}: the caller's effective permissions in the
-// room, at once; a room the caller is not in gives every one denied.
+// room, at once. A caller who is not in the room (or a room that is not
+// there) gets the 403 of the room routes.
 class GetRoomPermissionsJsonRequestHandler : public JsonRequestHandler
 {
     Q_OBJECT

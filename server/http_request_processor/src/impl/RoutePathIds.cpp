@@ -1,6 +1,7 @@
 #include "impl/RoutePathIds.h"
 
 #include "HttpRequest.h"
+#include "TextMessagesInRoomRequest.h"
 #include "impl/JsonRoute.h"
 #include "prime/StringUtil.h"
 
@@ -23,39 +24,76 @@ bool routePathId(const JsonRoute& route, const HttpRequest* request, qint64* id)
 
 namespace {
 
-// The item's value as a 64-bit number; `absent` when there is no such
-// item (or, with minusOneIsAbsent, when it is -1), 0 when it is no number.
-qint64 int64QueryItem(
-    const HttpRequest* request, const QString& name, qint64 absent, bool minusOneIsAbsent = true)
+// The item's value as a whole number within [min, max], or `absent` when
+// there is no such item or it is -1; false when it is anything else.
+bool int64QueryItem(
+    const HttpRequest* request, const QString& name, qint64 min, qint64 max, qint64 absent, qint64* value)
 {
     if (!request->hasQueryItem(name)) {
-        return absent;
+        *value = absent;
+        return true;
     }
-    qint64 value = 0;
-    if (!StringUtil::toInt64(request->queryItemValue(name), &value)) {
-        return 0;
+    qint64 number = 0;
+    if (!StringUtil::toInt64(request->queryItemValue(name), &number)) {
+        return false;
     }
-    return minusOneIsAbsent && value == -1 ? absent : value;
+    if (number == -1) {
+        *value = absent;
+        return true;
+    }
+    if (number < min || number > max) {
+        return false;
+    }
+    *value = number;
+    return true;
 }
+
+JsonResponse queryItemRefused(const char* name, const QString& expected)
+{
+    return JsonResponse::badRequest(
+        QStringLiteral("Query item \"%1\" must be %2").arg(QLatin1String(name), expected));
+}
+
+// The page the client protocol's handler builds at most.
+static_assert(
+    MessagePageQuery::MaxLimit == client_server_protocol::TextMessagesInRoomRequest::MaxTextMessagesLimit);
 
 } // namespace
 
-MessagePageQuery messagePageQuery(const HttpRequest* request)
+bool readMessagePageQuery(
+    const HttpRequest* request, bool readsParent, MessagePageQuery* query, JsonResponse* refusal)
 {
-    MessagePageQuery query;
+    constexpr qint64 maxId = std::numeric_limits<qint64>::max();
+    *query = MessagePageQuery();
     if (request->hasQueryItem(QStringLiteral("direction"))) {
         const QString direction = request->queryItemValue(QStringLiteral("direction"));
-        const bool backward = direction == QLatin1String("backward") || direction == QLatin1String("back");
-        query.direction = backward ? 1 : 0;
+        if (direction == QLatin1String("backward") || direction == QLatin1String("back")) {
+            query->direction = 1;
+        } else if (direction == QLatin1String("forward")) {
+            query->direction = 0;
+        } else {
+            *refusal = queryItemRefused("direction", QStringLiteral("\"backward\" or \"forward\""));
+            return false;
+        }
     }
-    const qint64 cursorAbsent = query.direction == 1 ? 0 : std::numeric_limits<qint64>::max();
-    query.cursor = int64QueryItem(request, QStringLiteral("cursor"), cursorAbsent);
-    query.parent = int64QueryItem(request, QStringLiteral("parent"), 0, false);
-    const qint64 noLimit = std::numeric_limits<qint32>::max();
-    const qint64 limit = int64QueryItem(request, QStringLiteral("limit"), noLimit);
-    query.limit
-        = limit < std::numeric_limits<qint32>::min() || limit > noLimit ? 0 : static_cast<qint32>(limit);
-    return query;
+    if (!int64QueryItem(
+            request, QStringLiteral("cursor"), 0, maxId, query->direction == 1 ? 0 : maxId, &query->cursor)) {
+        *refusal = queryItemRefused("cursor", QStringLiteral("a message ID, a whole number from 0"));
+        return false;
+    }
+    if (readsParent && !int64QueryItem(request, QStringLiteral("parent"), 0, maxId, 0, &query->parent)) {
+        *refusal = queryItemRefused("parent", QStringLiteral("a message ID, a whole number from 0"));
+        return false;
+    }
+    qint64 limit = 0;
+    if (!int64QueryItem(request, QStringLiteral("limit"), 1, MessagePageQuery::MaxLimit,
+            MessagePageQuery::MaxLimit, &limit)) {
+        *refusal = queryItemRefused(
+            "limit", QStringLiteral("a whole number from 1 to %1").arg(MessagePageQuery::MaxLimit));
+        return false;
+    }
+    query->limit = static_cast<qint32>(limit);
+    return true;
 }
 
 } // namespace http_request_processor_impl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "impl/JsonResponse.h"
+
 #include <QtGlobal>
 
 class HttpRequest;
@@ -18,18 +20,23 @@ bool routePathId(const JsonRoute& route, const HttpRequest* request, qint64* id)
 // its first time.
 struct MessagePageQuery
 {
+    // The most messages a page holds, and what it holds without "limit".
+    static constexpr qint32 MaxLimit = 1000;
+
     qint64 cursor = 0;
     qint64 parent = 0;
-    qint32 limit = 0;
+    qint32 limit = MaxLimit;
     // 1 ("Next", ids above the cursor) for "backward", the default;
-    // 0 ("Previous") otherwise.
+    // 0 ("Previous") for "forward".
     qint32 direction = 1;
 };
 
-// "cursor": -1 or absent is the start of the direction (0 backward, the
-// largest id forward), text that is no number 0. "parent": 0 unless a
-// number. "limit": -1 or absent is no limit, text that is no 32-bit number
-// 0 (the request handler bounds the page in any case).
-MessagePageQuery messagePageQuery(const HttpRequest* request);
+// "direction": "backward" (or "back"), or "forward". "cursor": a message
+// id, absent or -1 for the start of the direction (0 backward, the largest
+// id forward). "parent" (only when readsParent): a message id, 0 when
+// absent. "limit": 1 to MaxLimit, absent or -1 for MaxLimit. False, with
+// the 400 that names the first item of another value in `refusal`.
+bool readMessagePageQuery(
+    const HttpRequest* request, bool readsParent, MessagePageQuery* query, JsonResponse* refusal);
 
 } // namespace http_request_processor_impl

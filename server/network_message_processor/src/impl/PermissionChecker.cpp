@@ -321,7 +321,7 @@ Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& m
         ? textMessages->latestTextMessageOfUserInRoom(m_requesterUserId, request.roomId())
         : textMessages->textMessageByTextMessageId(request.textMessageId());
     if (textMessage.isNull())
-        return Permission::denied(Engine::textMessageNotFoundText(request.textMessageId()));
+        return Permission::notFound(Engine::textMessageNotFoundText(request.textMessageId()));
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 created = textMessage.createdUtcMillis();
@@ -355,7 +355,7 @@ Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& 
     const TextMessage stored
         = m_engine->textMessageEngine()->textMessageByTextMessageId(request.textMessageId());
     if (stored.isNull())
-        return Permission::denied(Engine::textMessageNotFoundText(request.textMessageId()));
+        return Permission::notFound(Engine::textMessageNotFoundText(request.textMessageId()));
     if (request.textMessageType() == stored.textMessageType())
         return watcherPermission<UpdateTextMessagePermissionWatcher>(request.textMessageId());
     return watcherPermission<UpdateTextMessagePermissionWatcher>(

@@ -53,7 +53,7 @@ HttpFramingRefusal refuse(int status, const char* reason)
 
 } // namespace
 
-HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& headers)
+HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, const HttpHeaders& headers)
 {
     qint64 length = -1;
     bool hasLength = false;
@@ -63,7 +63,14 @@ HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& he
     QString transferCoding;
     for (const HttpNameValue& entry : headers) {
         if (HttpHeaders::sameName(entry.name(), QStringLiteral("Content-Length"))) {
+            // RFC 9110: a list's empty items do not count, but an entry needs
+            // one value at least.
+            bool entryHasValue = false;
             for (const QStringView item : QStringView(entry.value()).split(QLatin1Char(','))) {
+                if (item.trimmed().isEmpty()) {
+                    continue;
+                }
+                entryHasValue = true;
                 const qint64 value = contentLengthValue(item);
                 if (value < 0) {
                     return refuse(400, "Invalid Content-Length");
@@ -73,6 +80,9 @@ HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& he
                 }
                 hasLength = true;
                 length = value;
+            }
+            if (!entryHasValue) {
+                return refuse(400, "Invalid Content-Length");
             }
         } else if (HttpHeaders::sameName(entry.name(), QStringLiteral("Transfer-Encoding"))) {
             hasTransferCoding = true;
@@ -96,9 +106,6 @@ HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& he
                 411, "Chunked request bodies are not accepted: send the body with a Content-Length");
         }
         return refuse(501, "Transfer-Encoding not implemented");
-    }
-    if (hasLength) {
-        headers.set(QStringLiteral("Content-Length"), QString::number(length));
     }
     if (hasType && HttpHeaders::isMultipartFormDataType(firstType)) {
         const QStringList boundaries

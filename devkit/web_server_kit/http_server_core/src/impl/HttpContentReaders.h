@@ -93,9 +93,10 @@ constexpr qsizetype MaxMultipartBoundaryBytes = 70;
 // to 70 of the characters a boundary may have. Refused with 411: a
 // chunked Transfer-Encoding (no such body is read here), a multipart body
 // without Content-Length; with 501: any other Transfer-Encoding.
-// Repeated identical Content-Length values (also as one list) are left as
-// one plain entry in `headers`.
-HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, HttpHeaders& headers);
+// Repeated identical Content-Length values (also as one list, whose empty
+// items do not count) frame the body as one; the headers stay as sent
+// (HttpHeaders::contentLength reads such a list).
+HttpFramingRefusal checkRequestFraming(HttpRequestMethod method, const HttpHeaders& headers);
 
 // Takes one whole line (up to and with its LF) off the device into *line.
 // Ok with *line empty: no whole line yet. TooLarge: the line is longer than
