@@ -193,7 +193,8 @@ int StorageImpl::pageSize()
 int StorageImpl::onLogCommitted(void* self, sqlite3*, const char*, int logFrames)
 {
     auto* storage = static_cast<StorageImpl*>(self);
-    storage->m_logFramesAppended += logFrames >= storage->m_logFrames ? logFrames - storage->m_logFrames : logFrames;
+    storage->m_logFramesAppended
+        += logFrames >= storage->m_logFrames ? logFrames - storage->m_logFrames : logFrames;
     storage->m_logFrames = logFrames;
     return SQLITE_OK;
 }

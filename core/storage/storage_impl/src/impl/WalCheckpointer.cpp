@@ -70,13 +70,15 @@ void WalCheckpointer::writerCheckpointed(bool complete)
     m_restartPending.store(false);
 }
 
-WalCheckpointer::Outcome WalCheckpointer::checkpointOnce(sqlite3* connection, int* logFrames, int* copiedFrames)
+WalCheckpointer::Outcome WalCheckpointer::checkpointOnce(
+    sqlite3* connection, int* logFrames, int* copiedFrames)
 {
     // A connection finds the log only once it has read the database.
     sqlite3_exec(connection, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     int log = 0;
     int copied = 0;
-    const int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+    const int result
+        = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_checkpoints;
