@@ -5,6 +5,7 @@
 #include "ExecutionMonitor.h"
 #include "HalvetServerApp.h"
 #include "OpenFileLimit.h"
+#include "OwnerOnlyFiles.h"
 
 #include <QDebug>
 
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is written: the log folder, the storage, the database.
+    server_app::restrictNewFilesToOwner();
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     server_app::raiseOpenFileLimit();
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -83,6 +84,8 @@ TEST(WriteAheadLogBoundTest, TheLogStaysBoundedUnderPostsThatNeverPause)
     clock.start();
     qint64 posted = 0;
     qint64 turns = 0;
+    // The commit and the writer's share of the checkpoints, for the record.
+    qint64 longestCommitNanos = 0;
     // Each turn a few posts of a paragraph each, as a busy organisation makes
     // them: a few pages of the table and its indexes per commit.
     while (clock.elapsed() < runMillis && sampler.largest() <= kLogFileBound) {
@@ -96,16 +99,19 @@ TEST(WriteAheadLogBoundTest, TheLogStaysBoundedUnderPostsThatNeverPause)
                 TextMarkupType::TextPlain, text, TextMessageProperties(), now, now));
             ++posted;
         }
+        const qint64 commitStart = clock.nsecsElapsed();
         ASSERT_TRUE(storage.commitTurn());
+        longestCommitNanos = std::max(longestCommitNanos, clock.nsecsElapsed() - commitStart);
         ++turns;
     }
     const qint64 elapsed = clock.elapsed();
     sampler.stop();
     const qint64 logBytesWritten = storage.logBytesAppended();
     std::printf("%lld posts in %lld turns in %lld ms; about %lld MiB appended to the log; "
-                "largest log file %.1f MiB\n",
+                "largest log file %.1f MiB; longest commit %.1f ms\n",
         static_cast<long long>(posted), static_cast<long long>(turns), static_cast<long long>(elapsed),
-        static_cast<long long>(logBytesWritten >> 20), double(sampler.largest()) / (1 << 20));
+        static_cast<long long>(logBytesWritten >> 20), double(sampler.largest()) / (1 << 20),
+        double(longestCommitNanos) / 1e6);
 
     EXPECT_LE(sampler.largest(), kLogFileBound) << "the log file passed its bound after " << elapsed << " ms";
     // Within its bound, the log means something only when the writes would
