@@ -44,6 +44,8 @@ trap cleanup EXIT
 taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" --storage-dir "$storage" \
   --create-admin --username "$ADMIN" --password "$ADMIN_PASSWORD" >"$log" 2>&1 &
 pid=$!
+# Its end by SIGKILL is the point: not reported as a job that died.
+disown "$pid"
 wait_for_server "$port" "$pid" "$log"
 python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
   --admin-password "$ADMIN_PASSWORD" --rooms "${ROOMS:-20}" --members "${MEMBERS:-10}" \
@@ -57,7 +59,6 @@ echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $RATE posts/s, load before
 python3 bench/log_restart_client.py --pid "$pid" --storage "$storage" --port "$port" --admin "$ADMIN" \
   --admin-password "$ADMIN_PASSWORD" --log-mib "$LOG_MIB" --limit "${LIMIT:-600}" --log "$log" -- \
   taskset -c "$SERVER_CPUS" "$server" --listen "127.0.0.1:$port" --storage-dir "$storage" || status=$?
-
 pid=""
 kill "$load" 2>/dev/null || true
 wait "$load" 2>/dev/null || true
