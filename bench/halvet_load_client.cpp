@@ -6,7 +6,7 @@
 //
 //   halvet_load_client messages --port P --server-pid PID --rooms-file F
 //       [--processes 4] [--cpus 4-7] [--rates 500,4000,max] [--warmup 3]
-//       [--seconds 10] [--window 4] [--perf-data FILE]
+//       [--seconds 10] [--window 4] [--perf-data FILE] [--probe]
 //   halvet_load_client idle --port P --server-pid PID [--connections 10000]
 //       [--processes 8] [--cpus 4-7] [--tls] [--login] [--pings 20]
 //       [--gate 8] [--idle-seconds S] [--ping-interval 15] [--probe]
@@ -23,6 +23,8 @@
 // second over all members; "max" keeps `window` posts in flight per
 // connection). Per step: posts and deliveries per second, post-to-delivery
 // latency, server CPU per delivery, deliveries missing after the step.
+// --probe adds, per step, the round trips of a connection without a session
+// pinging every 20 ms (its pings wait for the main thread's turns).
 //
 // idle: opens the connections (handshake, optional login as "benchN" with
 // password "bench", one ping), --gate at a time per process; connections
@@ -1009,6 +1011,16 @@ int messagesWorker(
     return 0;
 }
 
+struct IdleReport
+{
+    int64_t value = 0; // connections ready, failures, resumed sessions: by command
+    int64_t failures = 0;
+    // Logins sent again after the server refused them unchecked.
+    int64_t retried = 0;
+};
+
+int probeWorker(const Options& options, int commands, int results);
+
 int runMessages(const Options& options)
 {
     FILE* f = std::fopen(options.roomsFile.c_str(), "r");
@@ -1107,6 +1119,27 @@ int runMessages(const Options& options)
         }
         while (nowNs() < order.windowStartNs)
             usleep(200);
+        // A probe of its own per step, pinging through the main thread while
+        // the posts come.
+        int probeCommands[2] = { -1, -1 }, probeResults[2] = { -1, -1 };
+        pid_t probe = -1;
+        if (options.probe) {
+            if (pipe(probeCommands) != 0 || pipe(probeResults) != 0)
+                return 2;
+            probe = fork();
+            if (probe == 0) {
+                close(probeCommands[1]);
+                close(probeResults[0]);
+                std::_Exit(probeWorker(options, probeCommands[0], probeResults[1]));
+            }
+            close(probeCommands[0]);
+            close(probeResults[1]);
+            IdleReport ready;
+            if (!readAll(probeResults[0], &ready, sizeof ready) || ready.value < 0) {
+                std::fprintf(stderr, "the probe failed to connect\n");
+                return 1;
+            }
+        }
         const double cpuBefore = processCpuSeconds(options.serverPid);
         pid_t perf = -1;
         if (!options.perfData.empty() && index == steps.size() - 1) {
@@ -1149,6 +1182,19 @@ int runMessages(const Options& options)
             total.cpuSeconds += r.cpuSeconds;
         }
         std::sort(latencies.begin(), latencies.end());
+        std::vector<int64_t> probeRtts;
+        if (probe > 0) {
+            const char stop = 1;
+            writeAll(probeCommands[1], &stop, sizeof stop);
+            int64_t count = 0;
+            readAll(probeResults[0], &count, sizeof count);
+            probeRtts.resize(size_t(std::max<int64_t>(0, count)));
+            readAll(probeResults[0], probeRtts.data(), probeRtts.size() * sizeof(int64_t));
+            waitpid(probe, nullptr, 0);
+            close(probeCommands[1]);
+            close(probeResults[0]);
+            std::sort(probeRtts.begin(), probeRtts.end());
+        }
         const double serverCpu = cpuAfter - cpuBefore;
         const double stepSeconds = double(order.windowEndNs - order.startNs) / 1e9;
         // Every acknowledged post is delivered to each member of its room.
@@ -1158,6 +1204,11 @@ int runMessages(const Options& options)
             percentile(latencies, 0.5) / 1000, percentile(latencies, 0.99) / 1000,
             serverCpu * 1e6 / double(std::max<int64_t>(1, total.deliveries)), serverCpu / options.seconds,
             total.cpuSeconds / stepSeconds, double(rss) / 1048576.0, missing);
+        if (probe > 0) {
+            std::printf("  probe pings (main thread) %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                probeRtts.size(), percentile(probeRtts, 0.5) / 1000, percentile(probeRtts, 0.99) / 1000,
+                probeRtts.empty() ? 0.0 : double(probeRtts.back()) / 1000);
+        }
         std::fflush(stdout);
         if (total.refusals || total.inFlight || missing) {
             std::printf("  %" PRId64 " posts refused, %" PRId64 " unanswered after the step, %" PRId64
@@ -1187,14 +1238,6 @@ enum Command : int32_t
     CmdReconnect = 3,
     CmdRelease = 4,
     CmdSignIns = 5
-};
-
-struct IdleReport
-{
-    int64_t value = 0; // connections ready, failures, resumed sessions: by command
-    int64_t failures = 0;
-    // Logins sent again after the server refused them unchecked.
-    int64_t retried = 0;
 };
 
 // The loopback address of the index-th client place (from 0), host order:

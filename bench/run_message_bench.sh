@@ -11,7 +11,10 @@
 # after the step. Then stops the server. The set-up runs over the Python
 # client (message_load_client.py); the load itself comes from the C++ client
 # (halvet_load_client, epoll and OpenSSL), which a server at its limit does
-# not outrun.
+# not outrun. With PROBE=1 a connection without a session pings every 20 ms
+# during each step (the main thread answers it: its longest round trip is a
+# bound on the longest turn). The size of the database's write-ahead log is
+# sampled every 100 ms; its largest is printed at the end.
 #
 #   bench/run_message_bench.sh [RATES=500,4000,max]
 #
@@ -82,13 +85,29 @@ wait_for_server "$port" "$pid" "$log"
 
 echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $PROCESSES client processes on CPUs $CLIENT_CPUS," \
   "storage in $(df --output=fstype "$storage" | tail -1), nice $NICE ($(cat /proc/self/autogroup 2>/dev/null || echo no autogroup)), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The write-ahead log's size, sampled while the server runs.
+wal_samples="$(mktemp)"
+(
+  while kill -0 "$pid" 2>/dev/null; do
+    stat -c %s "$storage/halvet_server_database_v9.db-wal" 2>/dev/null || true
+    sleep 0.1
+  done
+) >"$wal_samples" &
+sampler=$!
+probe_args=()
+if [ "${PROBE:-0}" = 1 ]; then probe_args=(--probe); fi
 status=0
 python3 bench/message_load_client.py --port "$port" --server-pid "$pid" --admin "$ADMIN" \
   --admin-password "$ADMIN_PASSWORD" --rooms "${ROOMS:-100}" --members "${MEMBERS:-10}" --rooms-out "$rooms_file"
 nice -n "$NICE" "$BUILD_DIR/bench/halvet_load_client" messages --port "$port" --server-pid "$pid" \
   --rooms-file "$rooms_file" --processes "$PROCESSES" --cpus "$CLIENT_CPUS" --rates "$RATES" \
-  --seconds "$SECONDS_PER_STEP" --window "$WINDOW" "${perf_args[@]}" || status=$?
+  --seconds "$SECONDS_PER_STEP" --window "$WINDOW" "${perf_args[@]}" "${probe_args[@]}" || status=$?
 echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+kill "$sampler" 2>/dev/null || true
+wait "$sampler" 2>/dev/null || true
+echo "== largest write-ahead log: $(sort -n "$wal_samples" | tail -1 | awk '{printf "%.1f MiB", $1 / 1048576}')," \
+  "database $(stat -c %s "$storage/halvet_server_database_v9.db" | awk '{printf "%.1f MiB", $1 / 1048576}')"
+rm -f "$wal_samples"
 print_server_warnings "$log"
 
 if [ -n "${perf_data:-}" ] && [ -s "$perf_data" ]; then

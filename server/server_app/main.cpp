@@ -6,6 +6,7 @@
 #include "ExitCodes.h"
 #include "HalvetServerApp.h"
 #include "OpenFileLimit.h"
+#include "OwnerOnlyFiles.h"
 
 #include <QDebug>
 
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is written: the log folder, the storage, the database.
+    server_app::restrictNewFilesToOwner();
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     server_app::raiseOpenFileLimit();
 

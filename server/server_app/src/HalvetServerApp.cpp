@@ -15,12 +15,14 @@
 #include "HttpRequestProcessor.h"
 #include "InitialDataFiller.h"
 #include "NetworkMessageProcessor.h"
+#include "OwnerOnlyFiles.h"
 #include "PasswordHasher.h"
 #include "ServerSettings.h"
 #include "ServerVersion.h"
 #include "StorageCache.h"
 #include "TcpConnectionPool.h"
 #include "UdpDatagramProcessorFactory.h"
+#include "V8ToV9DatabaseConvertor.h"
 #include "WindowCloseFilter.h"
 #include "impl/EngineImpl.h"
 #include "impl/StorageImpl.h"
@@ -104,6 +106,15 @@ void HalvetServerApp::start(const CommandLineArgs& args)
         exitDeferred(server_app::StartFailedExitCode);
         return;
     }
+    // New files are private already; a folder made by an earlier version
+    // holds a database, its log and its lock that others could read.
+    QStringList privateFiles;
+    for (const QString& database :
+        { databaseFileName(), QString::fromLatin1(V8ToV9DatabaseConvertor::V8FileName) }) {
+        for (const char* suffix : { "", "-wal", "-shm", "-journal", ".lock" })
+            privateFiles << database + QLatin1String(suffix);
+    }
+    server_app::restrictToOwner(storagePath, privateFiles);
 
     // A previous-version database is converted once, after the storage
     // folder exists and before the lock is taken. A failed conversion has

@@ -12,12 +12,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -311,6 +314,8 @@ TEST_F(ReadmeExamplesTest, EveryOptionItNamesIsInTheHelpItPointsTo)
 
 TEST_F(ReadmeExamplesTest, ABackupTakenWhileServingRestoresIntoANewStorageFolder)
 {
+    const mode_t umask = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
     const QStringList backup
         = codeLinesOfBlocksWith(QStringLiteral("Operating it"), QStringLiteral(".backup"));
     const QStringList restore
@@ -346,11 +351,16 @@ TEST_F(ReadmeExamplesTest, ABackupTakenWhileServingRestoresIntoANewStorageFolder
         << output.toStdString();
     server.sendSignal(SIGTERM);
     ASSERT_EQ(server.waitForExit(), 0);
+    // The backup holds live sessions: private, although the shell that made
+    // it started with the usual umask 022.
+    EXPECT_EQ(openToOthers(m_folder.filePath(QStringLiteral("backup.db"))), QStringList());
+    EXPECT_EQ(openToOthers(m_folder.filePath(QStringLiteral("backup-attachments"))), QStringList());
 
     ASSERT_EQ(runBash(m_folder.path(),
                   CurlPrelude + restore.mid(0, restore.size() - 1).join(QLatin1Char('\n')), &output),
         0)
         << output.toStdString();
+    EXPECT_EQ(openToOthers(m_folder.filePath(QStringLiteral("storage-restored"))), QStringList());
     ServerProcess restored(m_folder.path());
     restored.start(listen() + runShArguments(restore.constLast()));
     ASSERT_TRUE(restored.waitUntilRunning()) << restored.output().toStdString();

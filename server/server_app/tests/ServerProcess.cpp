@@ -2,13 +2,17 @@
 
 #include "ChildProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -139,4 +143,24 @@ quint16 freeLoopbackPort()
         ::close(fd);
     }
     return port;
+}
+
+QStringList openToOthers(const QString& root)
+{
+    QStringList open;
+    QStringList pending { root };
+    while (!pending.isEmpty()) {
+        const QString path = pending.takeLast();
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        if ((status.st_mode & 077) != 0)
+            open << QString::number(status.st_mode & 0777, 8) + QLatin1Char(' ') + path;
+        if (S_ISDIR(status.st_mode)) {
+            for (const QFileInfo& entry : QDir(path).entryInfoList(
+                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                pending << entry.filePath();
+        }
+    }
+    return open;
 }

@@ -58,3 +58,7 @@ QString runTool(const QString& program, const QStringList& arguments, const QByt
 // A TCP port on 127.0.0.1 that was free a moment ago, for a server to listen
 // on; 0 when none could be had.
 quint16 freeLoopbackPort();
+
+// Everything under `root` (the root itself included) that group or others
+// may read, write or enter, as "mode path" lines (mode in octal).
+QStringList openToOthers(const QString& root);

@@ -26,6 +26,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A loopback address with a port the kernel just handed out as free, chosen
@@ -776,3 +778,98 @@ TEST_F(ServerProcessTest, TheFirstStartLogsThePasswordsBeforeItSaysItServes)
 }
 
 } // namespace
+
+namespace {
+
+// Sets the process's file-creation mask for the life of the object; the
+// server started meanwhile inherits it.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+// The database holds password hashes and the ids of live sessions, the log
+// the first passwords: started with the usual umask 022, the server still
+// keeps every folder and file it makes to its own account, and a storage
+// folder an earlier version left open is closed at the next start.
+TEST_F(ServerProcessTest, WhatTheServerWritesIsItsOwnWhateverTheUmask)
+{
+    const UmaskScope umask(022);
+    ASSERT_TRUE(QFile::setPermissions(m_folder.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
+    const QString upload = path("upload.txt");
+    {
+        QFile file(upload);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a file for the room\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(upload, QFile::ReadOwner | QFile::WriteOwner));
+    // What the test itself made, and the server's own working folder, which
+    // is where it was started and not the server's to close.
+    const QStringList madeByTheTest = { "755 " + m_folder.path() };
+
+    ServerProcess server(path("."));
+    server.start(withListen({ "--log-dir", "logs" }));
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output().toStdString();
+    ASSERT_TRUE(server.waitForOutput("Password of the default account \"alice\""));
+    const QRegularExpressionMatch password
+        = QRegularExpression(R"re(Password of the default account "admin" is "([^"]+)")re")
+              .match(server.output());
+    ASSERT_TRUE(password.hasMatch()) << server.output().toStdString();
+    const QStringList basic = { "-u", "admin:" + password.captured(1) };
+
+    const CurlReply login = curl("/api/v1/login",
+        { "--data-binary", R"({"userName":"admin","password":")" + password.captured(1) + R"("})" });
+    EXPECT_EQ(login.status, 200) << login.body.toStdString();
+    const CurlReply shared = curl("/api/v1/share-files?roomId=3",
+        basic
+            + QStringList {
+                "-F", R"(message={"content":"a file"};type=application/json)", "-F", "file=@" + upload });
+    EXPECT_EQ(shared.status, 200) << shared.body.toStdString();
+    const CurlReply posted
+        = curl("/api/v1/rooms/3/messages", basic + QStringList { "--data-binary", R"({"content":"hello"})" });
+    EXPECT_EQ(posted.status, 200) << posted.body.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(databasePath() + "-wal"));
+    ASSERT_TRUE(QFileInfo(path("storage/attachments")).isDir());
+    EXPECT_EQ(openToOthers(m_folder.path()), madeByTheTest) << "while the server runs";
+
+    server.sendSignal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0) << server.output().toStdString();
+    EXPECT_EQ(openToOthers(m_folder.path()), madeByTheTest) << "after it stopped";
+
+    // As an earlier version left them: the folder and the database open to
+    // all, and a log beside the database.
+    const QFile::Permissions open
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(
+        QFile::setPermissions(path("storage"), open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(databasePath(), open));
+    {
+        QFile log(databasePath() + "-wal");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(databasePath() + "-wal", open));
+    ServerProcess again(path("."));
+    again.start(withListen({}));
+    ASSERT_TRUE(again.waitUntilRunning()) << again.output().toStdString();
+    for (const QString& name :
+        { QString("storage"), "storage/" + ProcessDatabaseName, "storage/" + ProcessDatabaseName + "-wal",
+            "storage/" + ProcessDatabaseName + "-shm", "storage/" + ProcessDatabaseName + ".lock" }) {
+        struct stat status = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &status), 0) << name.toStdString();
+        EXPECT_EQ(status.st_mode & 077, 0u) << name.toStdString() << " " << (status.st_mode & 0777);
+    }
+    again.sendSignal(SIGTERM);
+    EXPECT_EQ(again.waitForExit(), 0) << again.output().toStdString();
+}

@@ -18,10 +18,14 @@
 #include "impl/WalCheckpointer.h"
 #include "prime/DataLayerException.h"
 #include "sqlite/SQLiteDatabase.h"
+#include "sqlite/SQLiteStatementWrapper.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace storage_impl {
 
@@ -64,7 +68,12 @@ StorageImpl::StorageImpl(const QString& databaseFilePathName, QObject* parent)
         m_database->exec("PRAGMA synchronous = NORMAL");
         m_database->exec("PRAGMA wal_autocheckpoint = 0");
         m_database->exec("PRAGMA journal_size_limit = 67108864");
-        m_walCheckpointer = std::make_unique<WalCheckpointer>(databaseFilePathName);
+        m_walCheckpointer = std::make_unique<WalCheckpointer>(databaseFilePathName, pageSize());
+        sqlite3_wal_hook(m_database->handle(), &StorageImpl::onLogCommitted, this);
+        // After the relay of the signal above: the turn's replies are on
+        // their way before the writer's share of a checkpoint.
+        connect(m_statementCache->transactionAutomator(), &TransactionAutomator::turnCommitted, this,
+            &StorageImpl::afterTurnCommitted);
     }
     m_daoContext = std::make_unique<DaoContext>(m_statementCache.get(), m_idCounter.get());
     // Referenced tables come before the tables that reference them.
@@ -173,6 +182,41 @@ QString StorageImpl::databaseFilePathName()
 bool StorageImpl::commitTurn()
 {
     return m_statementCache->transactionAutomator()->commitTurn();
+}
+
+int StorageImpl::pageSize()
+{
+    SQLiteStatementWrapper select(m_database->prepareStmt("PRAGMA page_size"));
+    return select.nextRow() ? select.readInt() : 0;
+}
+
+int StorageImpl::onLogCommitted(void* self, sqlite3*, const char*, int logFrames)
+{
+    auto* storage = static_cast<StorageImpl*>(self);
+    storage->m_logFramesAppended
+        += logFrames >= storage->m_logFrames ? logFrames - storage->m_logFrames : logFrames;
+    storage->m_logFrames = logFrames;
+    return SQLITE_OK;
+}
+
+void StorageImpl::afterTurnCommitted(bool committed)
+{
+    if (!committed || !m_walCheckpointer || !m_walCheckpointer->writerShouldCheckpoint(m_logFrames))
+        return;
+    int logFrames = -1;
+    int copiedFrames = -1;
+    const int result = sqlite3_wal_checkpoint_v2(
+        m_database->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    // Busy: the checkpoint thread is between two of its rounds; the next
+    // turn tries again.
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
+        qWarning() << "Checkpoint of the database failed:" << sqliteErrorText(result);
+    m_walCheckpointer->writerCheckpointed(result == SQLITE_OK && logFrames >= 0 && logFrames == copiedFrames);
+}
+
+qint64 StorageImpl::logBytesAppended()
+{
+    return m_logFramesAppended * (pageSize() + 24);
 }
 
 } // namespace storage_impl

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace storage_impl {
 
 class AttachmentDaoImpl;
@@ -29,8 +31,10 @@ class WalCheckpointer;
 // event-loop turn share one transaction, committed by commitTurn, when
 // control returns to the event loop, and at destruction; a failed commit
 // rolls the turn back. The database keeps a write-ahead log; in the server a
-// commit does not wait for the disk (it survives a crash of the process) and
-// a thread of its own checkpoints the log. Main thread only.
+// commit does not wait for the disk (it survives a crash of the process), a
+// thread of its own checkpoints the log and the log is started over once it
+// passes a few megabytes, whatever the write rate (see WalCheckpointer).
+// Main thread only.
 class StorageImpl : public Storage
 {
     Q_OBJECT
@@ -58,8 +62,17 @@ public:
 
     // The connection, for tests and tools that look at the file itself.
     SQLiteDatabase* database() const { return m_database.get(); }
+    // What the commits of this connection have appended to the write-ahead
+    // log in all (for tests).
+    qint64 logBytesAppended();
 
 private:
+    int pageSize();
+    // SQLite's hook after each commit, with the frames the log then holds.
+    static int onLogCommitted(void* self, sqlite3*, const char*, int logFrames);
+    // Between two turns: the writer's share in keeping the log short.
+    void afterTurnCommitted(bool committed);
+
     QString m_databaseFilePathName;
     std::unique_ptr<SQLiteDatabase> m_database;
     bool m_isGuiApplication = false;
@@ -78,6 +91,8 @@ private:
     std::unique_ptr<ServerPropertyDaoImpl> m_serverPropertyDao;
     std::unique_ptr<UserSessionSnapshotDaoImpl> m_userSessionSnapshotDao;
     std::unique_ptr<WalCheckpointer> m_walCheckpointer;
+    int m_logFrames = 0;
+    qint64 m_logFramesAppended = 0;
 };
 
 } // namespace storage_impl
