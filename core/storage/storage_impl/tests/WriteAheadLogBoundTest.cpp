@@ -87,8 +87,14 @@ TEST(WriteAheadLogBoundTest, TheLogStaysBoundedUnderPostsThatNeverPause)
     // The commit and the writer's share of the checkpoints, for the record.
     qint64 longestCommitNanos = 0;
     // Each turn a few posts of a paragraph each, as a busy organisation makes
-    // them: a few pages of the table and its indexes per commit.
+    // them: a few pages of the table and its indexes per commit. At most one
+    // turn in kTurnMillis: some 30 KiB of log each, several times the bound
+    // in a minute, without filling a small disk with the database.
+    constexpr auto kTurnMillis = std::chrono::milliseconds(5);
+    auto nextTurn = std::chrono::steady_clock::now();
     while (clock.elapsed() < runMillis && sampler.largest() <= kLogFileBound) {
+        std::this_thread::sleep_until(nextTurn);
+        nextTurn += kTurnMillis;
         for (int i = 0; i < 4; ++i) {
             QString text(600, Qt::Uninitialized);
             for (QChar& c : text)
