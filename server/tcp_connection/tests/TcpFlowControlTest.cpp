@@ -906,8 +906,9 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
 namespace {
 
 // Connections that each handed the main thread their share of pings while
-// it did not run; the main thread's CPU time in its longest turn while it
-// then processes them all at `costMicros` each. Each connection's pings arrive in order.
+// it did not run; the main thread's longest turn (less its waits for a CPU)
+// while it then processes them all at `costMicros` each. Each connection's
+// pings arrive in order.
 qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
 {
     const int perConnection = InboundBacklog::MaxMessagesPerConnection;
@@ -939,8 +940,8 @@ qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
     for (TcpConnection* connection : connections)
         EXPECT_EQ(recording.processed.value(connection), oneTo(perConnection));
     std::cout << connectionCount << " connections: longest turn " << probe.longestMillis() << " ms, "
-              << probe.longestCpuMillis() << " ms of CPU" << std::endl;
-    return probe.longestCpuMillis();
+              << probe.longestOwnMillis() << " ms without the waits for a CPU" << std::endl;
+    return probe.longestOwnMillis();
 }
 
 } // namespace
@@ -955,8 +956,8 @@ TEST(TcpFlowControl, AWaitingBacklogIsPlayedInShortTurnsInOrder)
     const qint64 baseline = longestTurnPlayingABacklog(Connections / 8, CostMicros);
     const qint64 longest = longestTurnPlayingABacklog(Connections, CostMicros);
     // Played in one turn, the burst of 6144 messages holds the thread for
-    // over two seconds of its CPU time, eight times the baseline. (CPU time:
-    // the wall clock adds what a busy machine's scheduler holds the thread
-    // up, more the longer the run.)
+    // over two seconds, eight times the baseline. (Less the waits for a CPU,
+    // which a busy machine's scheduler adds, more the longer the run; a turn
+    // that blocks counts in full.)
     EXPECT_LT(longest, 3 * baseline + 100);
 }
