@@ -49,12 +49,18 @@ void workFor(qint64 millis)
     while (threadCpuMillis() < end) { }
 }
 
-// Runs the loop for `span`, with `work` as one turn of it early on.
+// Runs the loop for `span` at least, with `work` as one turn of it early
+// on, and until that turn has run (a busy machine may hold the thread back
+// past the span).
 void runTurn(const std::function<void()>& work, milliseconds span)
 {
-    QTimer::singleShot(20, work);
+    bool done = false;
+    QTimer::singleShot(20, [&] {
+        work();
+        done = true;
+    });
     const auto end = steady_clock::now() + span;
-    while (steady_clock::now() < end)
+    while (!done || steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
