@@ -53,11 +53,14 @@ public:
         sample(&m_tickNanos, &m_waitAtTick);
         m_longestNanos = 0;
         m_longestOwnNanos = 0;
+        m_ticks = 0;
     }
     // The longest gap as the clock shows it.
     qint64 longestMillis() const { return m_longestNanos / 1000000; }
     // The longest gap less the thread's wait for a CPU within it.
     qint64 longestOwnMillis() const { return m_longestOwnNanos / 1000000; }
+    // The gaps measured so far.
+    qint64 ticks() const { return m_ticks; }
 
 private:
     void tick()
@@ -71,6 +74,7 @@ private:
         m_waitAtTick = wait;
         m_longestNanos = std::max(m_longestNanos, gap);
         m_longestOwnNanos = std::max(m_longestOwnNanos, gap - waited);
+        ++m_ticks;
     }
     // The clock and the wait so far, taken together: a wait between the
     // two readings would count in one gap's clock and the next one's wait.
@@ -109,6 +113,7 @@ private:
     qint64 m_waitAtTick = 0;
     qint64 m_longestNanos = 0;
     qint64 m_longestOwnNanos = 0;
+    qint64 m_ticks = 0;
 };
 
 } // namespace halvet_test

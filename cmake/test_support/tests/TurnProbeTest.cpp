@@ -131,8 +131,10 @@ TEST(TurnProbe, TheWaitForACrowdedCpuIsNotTheTurns)
         isCrowded = sched_setaffinity(0, sizeof one, &one) == 0 && sched_getcpu() == cpu
             && setpriority(PRIO_PROCESS, id_t(halvet_test::currentThreadId()), 19) == 0;
         halvet_test::TurnProbe probe;
+        // A second, and enough gaps in it: the thread may not run at all
+        // for longer than that.
         const auto end = steady_clock::now() + milliseconds(1000);
-        while (steady_clock::now() < end)
+        while (steady_clock::now() < end || probe.ticks() < 20)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longest = probe.longestMillis();
         longestOwn = probe.longestOwnMillis();
