@@ -39,6 +39,7 @@
 #include "NetworkMessageProcessor.h"
 #include "RoomEngine.h"
 #include "StorageCache.h"
+#include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
@@ -260,8 +261,11 @@ int main(int argc, char** argv)
     auto* processor = new NetworkMessageProcessor(&server, &server);
     QObject::connect(
         &server, &HalvetServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
-    auto* listener = new TcpListener(settings.listenHostPort, QSslCertificate(), QSslKey(), &server);
-    QObject::connect(listener, &TcpListener::newConnection, &server, &HalvetServer::onNewConnection);
+    // Its descriptors take the server's own path, without TLS.
+    auto* listener = new TcpListener(settings.listenHostPort, &server);
+    QObject::connect(listener, &TcpListener::newSocketDescriptor, &server, [&server](qintptr descriptor) {
+        server.tcpConnectionPool()->acceptSocketDescriptor(descriptor, nullptr);
+    });
     const quint16 port = listener->serverPort();
 
     QList<qint64> userIds;

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     quint16 port = 0;
     if (parser.isSet(QStringLiteral("plain"))) {
         // Its descriptors take the server's own path, without TLS.
-        auto* plainListener = new TcpListener(settings.listenHostPort, QSslCertificate(), QSslKey(), &server);
+        auto* plainListener = new TcpListener(settings.listenHostPort, &server);
         QObject::connect(
             plainListener, &TcpListener::newSocketDescriptor, &server, [&server](qintptr descriptor) {
                 server.tcpConnectionPool()->acceptSocketDescriptor(descriptor, nullptr);

@@ -9,6 +9,7 @@
 #include "serialization/ByteArrayReader.h"
 
 #include <QDebug>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -174,6 +175,28 @@ NetworkMessage::Parsed NetworkMessage::parse(
         return parsed;
     }
     return parsed;
+}
+
+NetworkMessage::Head NetworkMessage::head(const QByteArray& serializedNetworkMessage)
+{
+    Head head;
+    const qsizetype size = serializedNetworkMessage.size();
+    const char* bytes = serializedNetworkMessage.constData();
+    if (size < 2)
+        return head;
+    const quint16 first = qFromLittleEndian<quint16>(bytes);
+    if (first != quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
+        head.type = NetworkMessageType(qint16(first));
+        return head;
+    }
+    head.isCompressed = true;
+    if (size < 4)
+        return head;
+    head.type = NetworkMessageType(qint16(qFromLittleEndian<quint16>(bytes + 2)));
+    // The compressed form begins with the body's length, big-endian.
+    if (size >= 8)
+        head.announcedBodySize = qFromBigEndian<quint32>(bytes + 4);
+    return head;
 }
 
 QSharedPointer<Response> NetworkMessage::createErrorResponse(

@@ -46,6 +46,20 @@ public:
         bool isInflationRefused = false;
     };
 
+    // What the first bytes of a byte form say before anything is parsed or
+    // inflated.
+    struct Head
+    {
+        // The type id as written (unchecked: a value of no type names none);
+        // Unknown when the bytes are too short to hold one.
+        NetworkMessageType type;
+        // The bytes carry the compression mark.
+        bool isCompressed = false;
+        // After the mark: the body length the compressed form announces;
+        // -1 when the bytes hold no length.
+        qint64 announcedBodySize = -1;
+    };
+
     NetworkMessage(NetworkMessageType type, bool isNull);
     virtual ~NetworkMessage();
 
@@ -80,6 +94,9 @@ public:
     // MaxDecompressedBodySize), and the body's size and whether the bound
     // refused it told.
     static Parsed parse(const QByteArray& serializedNetworkMessage, qint64 maxInflatedBodySize);
+    // The head of a byte form, read without parsing or inflating anything.
+    // Logs nothing.
+    static Head head(const QByteArray& serializedNetworkMessage);
 
     // For a request whose type has an error response: a new response of that
     // type with the request's id and `error`. A null pointer for any other

@@ -148,6 +148,24 @@ bool NetworkMessageType::hasErrorResponse() const
     return row != nullptr && row->error == ErrorResponse::WithErrorResponse;
 }
 
+bool NetworkMessageType::isLoginFree() const
+{
+    switch (m_value) {
+    case HandshakeRequest:
+    case TcpPingRequest:
+    case LoginRequest:
+    case InitConnectionRequest:
+    case IsUserNameAvailableRequest:
+    case UserSelfRegistrationRequirementsRequest:
+    case UserSelfRegistrationRequest:
+    case SendEmailAddressVerificationCodeRequest:
+    case CheckEmailAddressVerificationCodeRequest:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QList<qint16>& NetworkMessageType::values()
 {
     // The rows ascend (checked above), so Unknown first and the mark last keep

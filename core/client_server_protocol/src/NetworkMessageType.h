@@ -77,6 +77,12 @@ public:
     // type carrying the error; false for every type that is not a request.
     bool hasErrorResponse() const;
 
+    // Whether a client may send this request before it has a user session:
+    // the handshake, the ping, the login, connection init (which binds the
+    // connection to a session it has) and the steps of self-registration and
+    // e-mail verification. False for every other value. Logs nothing.
+    bool isLoginFree() const;
+
     // Every value of the table, ascending: Unknown, the message ids, the mark.
     // Built once on first use (thread-safe) and kept for the process's life.
     static const QList<qint16>& values();

@@ -207,3 +207,44 @@ TEST(NetworkMessageFactoryTest, AcceptsTheMarkInFrontOfAnyBody)
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->toString(), "LogoutRequest[requestId()=9]");
 }
+
+// What a receiver learns of a byte form before it inflates anything: the
+// type as written and, after the mark, the length the compressed body
+// announces; nothing is logged, whatever the bytes.
+TEST(NetworkMessageFactoryTest, HeadIsReadWithoutParsingOrInflating)
+{
+    const QByteArray body = LogoutRequest(9).toArgs().toByteArray();
+    const QByteArray bomb = qCompress(QByteArray(1 << 20, 'b'));
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        qint16 type;
+        bool isCompressed;
+        qint64 announced;
+    };
+    const QList<Case> cases = {
+        { "empty", QByteArray(), 0, false, -1 },
+        { "one byte", QByteArray(1, '\x07'), 0, false, -1 },
+        { "plain", QByteArray::fromHex("9f00") + body, 159, false, -1 },
+        { "a value of no type", QByteArray::fromHex("9001"), 400, false, -1 },
+        { "the mark alone", kCompressedMarkBytes, 0, true, -1 },
+        { "the mark and a type", kCompressedMarkBytes + QByteArray::fromHex("0700"), 7, true, -1 },
+        { "a length cut short", kCompressedMarkBytes + QByteArray::fromHex("0700000010"), 7, true, -1 },
+        { "compressed", kCompressedMarkBytes + QByteArray::fromHex("9f00") + qCompress(body), 159, true,
+            body.size() },
+        { "a length beyond what it holds", kCompressedMarkBytes + QByteArray::fromHex("0700") + bomb, 7, true,
+            1 << 20 },
+        { "the largest length", kCompressedMarkBytes + QByteArray::fromHex("0700ffffffff"), 7, true,
+            0xffffffffLL },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const NetworkMessage::Head head = NetworkMessage::head(c.bytes);
+        EXPECT_EQ(head.type.toInt(), c.type);
+        EXPECT_EQ(head.isCompressed, c.isCompressed);
+        EXPECT_EQ(head.announcedBodySize, c.announced);
+        EXPECT_TRUE(log.texts().isEmpty()) << qPrintable(log.texts().join('\n'));
+    }
+}

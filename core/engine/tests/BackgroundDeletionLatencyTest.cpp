@@ -27,7 +27,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -45,8 +44,8 @@ constexpr qint64 kReaderCount = 4;
 // What a ping may wait for the main thread, less the time the two threads
 // stood ready on a run queue. A deletion done in one turn holds it for
 // several seconds here; the rest is room for the commits on a busy disk and
-// the sanitizers' own pauses. The CPU time of one turn of the main thread is
-// held to half of it.
+// the sanitizers' own pauses. One turn of the main thread, measured the same
+// way, is held to half of it.
 constexpr qint64 kLongestPingMillis = 1000;
 
 // Nanoseconds of the monotonic clock.
@@ -55,14 +54,6 @@ qint64 nowNanos()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Nanoseconds of CPU time the calling thread has used.
-qint64 threadCpuNanos()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // A client that pings the main thread from a thread of its own, one ping in
@@ -256,15 +247,17 @@ TEST_P(BackgroundDeletionLatencyTest, PingsAreAnsweredWhileALargeDeletionRuns)
     {
         const pid_t mainThreadId = halvet_test::currentThreadId();
         Pinger pinger(&mainThreadObject, mainThreadId);
-        // How long the main thread worked in one go, the start's piece or
-        // one pass of its loop: its CPU time, which neither the scheduler
-        // nor the busy disk of a loaded machine stretch. (A stall that is no
-        // work shows in the pings.)
+        // How long the main thread was held in one go, the start's piece or
+        // one pass of its loop: as the clock shows it, less the time it
+        // stood ready without a CPU, which the scheduler of a loaded machine
+        // adds. Working and blocking (on a lock, the disk) both count.
         qint64 longestTurnNanos = 0;
         const auto turn = [&](const std::function<void()>& work) {
-            const qint64 started = threadCpuNanos();
+            const qint64 queuedBefore = halvet_test::runQueueWaitNanos(mainThreadId);
+            const qint64 started = nowNanos();
             work();
-            longestTurnNanos = std::max(longestTurnNanos, threadCpuNanos() - started);
+            const qint64 queued = halvet_test::runQueueWaitNanos(mainThreadId) - queuedBefore;
+            longestTurnNanos = std::max(longestTurnNanos, nowNanos() - started - queued);
         };
         const auto loopTurn = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
         // Some pings before, so the measure covers the start.
@@ -288,7 +281,7 @@ TEST_P(BackgroundDeletionLatencyTest, PingsAreAnsweredWhileALargeDeletionRuns)
         std::cout << c.name << ": " << clock.elapsed() << " ms, " << pinger.count() << " pings, the longest "
                   << pinger.longestMillis() << " ms (" << pinger.longestOwnMillis()
                   << " ms without the waits for a CPU); the longest turn " << longestTurnNanos / 1000000
-                  << " ms of CPU time, of deleting " << deleter->longestWorkNanos() / 1000000
+                  << " ms without them, of deleting " << deleter->longestWorkNanos() / 1000000
                   << " ms as the clock shows it" << std::endl;
     }
     ASSERT_TRUE(m_engine->commitTurn());

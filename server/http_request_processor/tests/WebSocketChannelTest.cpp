@@ -15,6 +15,7 @@
 #include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
 #include "impl/HttpRequestProcessorImpl.h"
+#include "impl/InboundBacklog.h"
 #include "impl/websockets/WebSocketConnection.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "room/Room.h"
@@ -27,11 +28,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
+#include <QWebSocket>
 
 namespace {
 
 using namespace web_api_test;
+using tcp_connection_impl::InboundBacklog;
 
 class WebSocketChannelTest : public WebApiFixture
 {
@@ -328,6 +332,35 @@ TEST_F(WebSocketChannelTest, AClientThatNeverReadsIsCutOffWithBoundedMemory)
     const qint64 grownMiB = (residentKiB() - before) / 1024;
     EXPECT_LT(grownMiB, 2 * posts + 150) << "posts: " << posts;
     EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("does not read its events")));
+}
+
+// A socket admitted by its cookie has a signed-in peer: what it sends is no
+// longer counted against the bound of the connections that have not signed
+// in (4 KiB each, 4 MiB together), which it would otherwise share for life
+// with every stranger's stream. The main thread stops for a while as a busy
+// turn would, while the client sends; its worker hands over a window of
+// bytes the main thread has not read.
+TEST_F(WebSocketChannelTest, ASocketAdmittedByItsCookieLeavesTheBoundOfStrangers)
+{
+    startServer();
+    const QByteArray web = login(QStringLiteral("alice"), QStringLiteral("secret-a"));
+    ASSERT_TRUE(halvet_test::waitUntil([] { return InboundBacklog::untrustedStreamBytes() == 0; }));
+    ScriptRun* run = openSockets(sessionCookie(web), 1, QStringLiteral("/api/v1/events"),
+        { QStringLiteral("--send"), QString::number(16 << 10) });
+    ASSERT_EQ(run->waitForLine(QStringLiteral("OPEN 0")), QStringLiteral("OPEN 0"))
+        << run->diagnostics().toStdString();
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return webSocketServer()->connectionCount() == 1; }));
+    QWebSocket* socket = webSocketServer()->connectionsOfUser(m_alice).first()->webSocket();
+    qint64 received = 0;
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+        [&](const QByteArray& message) { received += message.size(); });
+    ASSERT_TRUE(halvet_test::waitUntil([&] { return received >= (1 << 20); }));
+
+    QThread::msleep(1000);
+    EXPECT_EQ(InboundBacklog::untrustedStreamBytes(), 0);
+    // It was being read all along, and still is.
+    const qint64 before = received;
+    EXPECT_TRUE(halvet_test::waitUntil([&] { return received >= before + (1 << 20); }));
 }
 
 // One client that stops reading is cut off at the backlog bound; the other

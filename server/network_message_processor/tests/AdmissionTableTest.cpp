@@ -174,6 +174,10 @@ TEST_F(AdmissionTable, TheRegistriesHoldDisjointRequestTypes)
     const QList<qint16> loginFree = network_message_processor_impl::loginFreeRequestTypeIds();
     const QList<qint16> user = network_message_processor_impl::userRequestTypeIds();
     EXPECT_EQ(QSet<qint16>(loginFree.cbegin(), loginFree.cend()), LoginFreeTypes);
+    // The socket workers bound what a connection without a session may send
+    // by the type's own word: it must name the same requests.
+    for (const qint16 typeId : NetworkMessageType::values())
+        EXPECT_EQ(NetworkMessageType(typeId).isLoginFree(), LoginFreeTypes.contains(typeId)) << typeId;
     const Messages messages = everyMessageType();
     for (const qint16 typeId : user) {
         EXPECT_FALSE(LoginFreeTypes.contains(typeId)) << typeId;

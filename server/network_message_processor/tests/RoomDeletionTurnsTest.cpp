@@ -113,8 +113,8 @@ protected:
     // Makes `count` rooms of the members from firstRoomId on, has them
     // deleted by administrator clients, each with as many requests as a
     // connection may hand the main thread at once, all waiting for it
-    // together; returns the main thread's CPU time in its longest turn until
-    // every room is gone and every client answered.
+    // together; returns the main thread's longest turn (less its waits for
+    // a CPU) until every room is gone and every client answered.
     qint64 longestTurnDeleting(qint64 firstRoomId, int count)
     {
         QList<qint64> members;
@@ -151,8 +151,8 @@ protected:
                 || std::none_of(clients.begin(), clients.end(), [](const auto& c) { return c->hasJoined(); });
         }));
         std::cout << count << " deletions: longest turn " << m_probe.longestMillis() << " ms, "
-                  << m_probe.longestCpuMillis() << " ms of CPU" << std::endl;
-        const qint64 longest = m_probe.longestCpuMillis();
+                  << m_probe.longestOwnMillis() << " ms without the waits for a CPU" << std::endl;
+        const qint64 longest = m_probe.longestOwnMillis();
         for (qint64 roomId = firstRoomId; roomId < firstRoomId + count; ++roomId)
             EXPECT_TRUE(engine()->roomEngine()->roomById(roomId).isNull()) << roomId;
         clients.clear();
@@ -180,7 +180,7 @@ TEST_F(RoomDeletionTurns, ManyDeletionsWaitingAtOnceHoldNoTurnLong)
     const qint64 longest = longestTurnDeleting(2000, Rooms);
     // Done in one turn, the deletions hold the thread many times as long as
     // one; in slices, a turn holds at most one deletion beyond its share.
-    // (CPU time: the wall clock adds what a busy machine's scheduler holds
-    // the thread up.)
+    // (Less the waits for a CPU, which a busy machine's scheduler adds; a
+    // turn that blocks, on a lock or the disk, counts in full.)
     EXPECT_LT(longest, 3 * baseline + 100);
 }

@@ -171,9 +171,9 @@ TEST(ServerProcessMemory, PresenceRequestsForUnknownIdsLeaveTheResidentMemoryFla
 }
 
 // Peers that never sign in get no work they did not pay for: compressed
-// frames that would inflate a thousandfold, and TLS Web connections that
-// stream login bodies, each bounded where their bytes enter, while others
-// are served.
+// frames that would inflate a thousandfold (40 connections, none of whose
+// frames is answered), and TLS Web connections that stream login bodies,
+// each bounded where their bytes enter, while others are served.
 TEST(ServerProcessMemory, CompressedFramesBeforeSignInInflateNoFurtherThanAllowed)
 {
     setTestTimeLimit(std::chrono::seconds(180));

@@ -9,6 +9,7 @@ the password "Carl-pass-1". Each scenario exits non-zero with the reason on
 the first surprise."""
 
 import json
+import os
 import socket
 import ssl
 import struct
@@ -463,31 +464,56 @@ def main_thread_round_trip(c, request_id, user_id):
     return time.monotonic() - started
 
 
-def scenario_compressed_flood(host, port, admin, password, pid):
-    """Four connections that never sign in send frames of about 64 KiB with
-    the compression mark, each inflating to a message of 64 MiB (half of them announce
-    that, half announce a thousand bytes; half send a handshake asking for
-    compression first), reconnecting when closed. The server's resident
-    memory stays within 256 MiB of where it was, and another client's
-    requests to the main thread are answered about as fast as before."""
-    pid = int(pid)
-    # A message that parses (a chunk of an upload), so that what it holds
-    # stays with the server until its turn comes.
-    message = hc.append_attachment_chunk_request(7, 1, 0, bytes((64 << 20) - 4096))
-    (type_id,) = struct.unpack_from("<H", message)
-    body = message[2:]
-    compressed = zlib.compress(body, 9)
-    mark = struct.pack("<HH", hc.COMPRESSION_MARK, type_id)
-    bombs = [hc.frame(mark + struct.pack(">I", len(body)) + compressed),
-             hc.frame(mark + struct.pack(">I", 1000) + compressed)]
-    expect(len(bombs[0]) < 80 << 10, "a bomb frame of %d bytes" % len(bombs[0]))
+def run_queue_wait_seconds(pid, tid):
+    """Seconds the thread tid of process pid has stood ready without a CPU
+    (0 where the kernel keeps no such figures)."""
+    try:
+        with open("/proc/%d/task/%d/schedstat" % (pid, tid)) as stat:
+            return int(stat.read().split()[1]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def compressed_frame(type_id, body, announced=None):
+    """A frame of the message `type_id` whose body is compressed, announcing
+    `announced` bytes (the body's length unless given)."""
+    return hc.frame(struct.pack("<HH", hc.COMPRESSION_MARK, type_id)
+                    + struct.pack(">I", len(body) if announced is None else announced) + zlib.compress(body, 9))
+
+
+def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
+    """Connections that never sign in, each after its handshake, send
+    compressed frames of about 8 KiB that inflate a thousandfold: logins of
+    just under the message bound (announcing that, or a thousand bytes),
+    upload chunks of 64 MiB (a request that needs a session), and logins of
+    60 KiB whose items are no login's; they reconnect when closed. None of
+    the frames is answered; the server's resident memory grows by less than
+    64 MiB; and another client's requests to the main thread are answered
+    within 100 ms at the 99th percentile (less the time the server's main
+    thread and the client stood ready without a CPU, which a loaded
+    machine adds)."""
+    pid, count = int(pid), int(count)
+    login_body = hc.login_request(7, "n" * ((8 << 20) - 4096), "secret")[2:]
+    chunk = hc.append_attachment_chunk_request(7, 1, 0, bytes((64 << 20) - 4096))
+    not_a_login = hc.presence_statuses_request(7, list(range(7000)))[2:]
+    bombs = [compressed_frame(hc.LOGIN_REQUEST, login_body),
+             compressed_frame(hc.LOGIN_REQUEST, login_body, 1000),
+             compressed_frame(struct.unpack_from("<H", chunk)[0], chunk[2:]),
+             compressed_frame(hc.LOGIN_REQUEST, not_a_login)]
+    expect(len(bombs[0]) < 16 << 10, "a login bomb frame of %d bytes" % len(bombs[0]))
+    expect(len(bombs[3]) < 32 << 10, "a frame of %d bytes" % len(bombs[3]))
 
     probe, user_id = login_user(host, port, admin, password)
     request_id = [100]
+    probe_thread = threading.get_native_id()
 
     def round_trip():
+        """Seconds, as the clock shows them and less the waits for a CPU."""
         request_id[0] += 1
-        return main_thread_round_trip(probe, request_id[0], user_id)
+        waited = run_queue_wait_seconds(pid, pid) + run_queue_wait_seconds(os.getpid(), probe_thread)
+        seconds = main_thread_round_trip(probe, request_id[0], user_id)
+        waited = run_queue_wait_seconds(pid, pid) + run_queue_wait_seconds(os.getpid(), probe_thread) - waited
+        return seconds, max(0.0, seconds - waited)
 
     baseline = []
     for _ in range(50):
@@ -496,7 +522,7 @@ def scenario_compressed_flood(host, port, admin, password, pid):
 
     before = resident_kib(pid)
     stop = threading.Event()
-    counts = {"frames": 0, "connections": 0}
+    counts = {"frames": 0, "connections": 0, "answered": 0}
     lock = threading.Lock()
 
     def attack(index):
@@ -504,14 +530,18 @@ def scenario_compressed_flood(host, port, admin, password, pid):
             c = None
             try:
                 c = hc.Connection(host, port, timeout=10.0)
+                c.handshake(compression=True)
                 with lock:
                     counts["connections"] += 1
-                if index % 2 == 0:
-                    c.handshake(compression=True)
                 while not stop.is_set():
-                    c.send_raw(bombs[(index // 2) % 2])
+                    c.send_raw(bombs[index % len(bombs)])
                     with lock:
                         counts["frames"] += 1
+                    # Nothing comes back: the server closes the connection.
+                    message = c.receive(10.0)
+                    with lock:
+                        counts["answered"] += 1
+                    print("answered: %r" % message, flush=True)
             except (OSError, ssl.SSLError, hc.ProtocolError):
                 pass
             finally:
@@ -519,7 +549,7 @@ def scenario_compressed_flood(host, port, admin, password, pid):
                     c.close()
             # What is measured is the bombs, not the TLS handshakes of
             # reconnecting as fast as possible.
-            time.sleep(0.05)
+            time.sleep(0.25)
 
     peak = [before]
 
@@ -532,7 +562,7 @@ def scenario_compressed_flood(host, port, admin, password, pid):
                 stop.set()
             time.sleep(0.01)
 
-    threads = [threading.Thread(target=attack, args=(i,), daemon=True) for i in range(4)]
+    threads = [threading.Thread(target=attack, args=(i,), daemon=True) for i in range(count)]
     threads.append(threading.Thread(target=watch, daemon=True))
     for thread in threads:
         thread.start()
@@ -547,18 +577,15 @@ def scenario_compressed_flood(host, port, admin, password, pid):
         for thread in threads:
             thread.join(30)
     peak = peak[0]
-    print("RSS %d KiB before, peak %d KiB (growth %d KiB) under %d bomb frames on %d connections" % (
+    print("RSS %d KiB before, peak %d KiB (growth %d KiB) under %d frames on %d connections" % (
         before, peak, peak - before, counts["frames"], counts["connections"]), flush=True)
-    expect(counts["frames"] >= 8, "the flood was one: %d frames" % counts["frames"])
-    expect(peak - before < 256 * 1024, "resident memory grew by %d KiB" % (peak - before))
-    print("main-thread round trip p99: %.1f ms before, %.1f ms during the flood" % (
-        percentile(baseline, 0.99) * 1000, percentile(during, 0.99) * 1000), flush=True)
-    # Served about as before: within ten times the same machine's baseline,
-    # or half a second on a loaded machine (inflating one bomb stalled a
-    # worker thread for seconds).
-    bound = max(0.5, 10 * percentile(baseline, 0.99))
-    expect(percentile(during, 0.99) < bound, "p99 %.3f s during the flood against %.3f s allowed" % (
-        percentile(during, 0.99), bound))
+    p99 = [percentile([trip[i] for trip in values], 0.99) * 1000 for values in (baseline, during) for i in (0, 1)]
+    print("main-thread round trip p99: %.1f ms before (%.1f ms without the waits for a CPU), %.1f ms during "
+          "the flood (%.1f ms)" % tuple(p99), flush=True)
+    expect(counts["answered"] == 0, "%d frames were answered" % counts["answered"])
+    expect(peak - before < 64 * 1024, "resident memory grew by %d KiB" % (peak - before))
+    expect(p99[3] < 100, "p99 %.1f ms during the flood, without the waits for a CPU" % p99[3])
+    expect(counts["frames"] >= 2 * count, "the flood was one: %d frames" % counts["frames"])
     print("ok")
 
 

@@ -15,8 +15,6 @@
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
-#include "TcpSocketReceiver.h"
-#include "TlsServerContext.h"
 #include "TurnOutbox.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UdpDatagramProcessor.h"
@@ -126,19 +124,12 @@ void HalvetServer::restartTcpUdpListeners()
         delete m_tcpListener;
         m_tcpListener = nullptr;
     }
-    const QSslCertificate certificate = m_sslCertificateManager->certificate();
-    const QSslKey privateKey = m_sslCertificateManager->privateKey();
-    m_tlsContext = TlsServerContext::create(certificate, privateKey);
-    m_tcpListener = new TcpListener(hostPort, certificate, privateKey, this);
-    if (m_tlsContext || certificate.isNull()) {
-        // Accepted descriptors go to the socket workers, which run the TLS
-        // handshakes: the main thread signs nothing.
-        connect(m_tcpListener, &TcpListener::newSocketDescriptor, this, &HalvetServer::onNewSocketDescriptor);
-    } else {
-        // A certificate OpenSSL refused on its own (logged) still serves
-        // the Web API through the framework's sockets.
-        connect(m_tcpListener, &TcpListener::newConnection, this, &HalvetServer::onNewConnection);
-    }
+    // The certificate manager serves no pair without its TLS context.
+    m_tlsContext = m_sslCertificateManager->tlsContext();
+    m_tcpListener = new TcpListener(hostPort, this);
+    // Accepted descriptors go to the socket workers, which run the TLS
+    // handshakes: the main thread signs nothing.
+    connect(m_tcpListener, &TcpListener::newSocketDescriptor, this, &HalvetServer::onNewSocketDescriptor);
     // The media channel always uses the TCP port number.
     if (m_udpDatagramProcessor)
         m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
@@ -155,11 +146,6 @@ void HalvetServer::setUdpDatagramProcessor(UdpDatagramProcessor* processor)
     m_udpDatagramProcessorHandler->setUdpDatagramProcessor(processor);
     if (processor && m_tcpListener)
         processor->restartUdpListener(m_tcpListener->serverPort());
-}
-
-void HalvetServer::onNewConnection(QTcpSocket* tcpSocket)
-{
-    new TcpSocketReceiver(tcpSocket, this);
 }
 
 void HalvetServer::onNewSocketDescriptor(qintptr socketDescriptor)

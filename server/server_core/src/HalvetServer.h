@@ -118,9 +118,6 @@ public slots:
     // Accepted connections are not touched. A listener that cannot bind ends
     // the process with exit code -1 (255 as the shell shows it).
     void restartTcpUdpListeners();
-    // A socket the framework set up (TLS or plain): routed on the main
-    // thread by a TcpSocketReceiver.
-    void onNewConnection(QTcpSocket* tcpSocket);
     // An accepted descriptor: set up (TLS handshake included) and routed on
     // a socket worker thread.
     void onNewSocketDescriptor(qintptr socketDescriptor);
@@ -145,7 +142,8 @@ private:
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
     TcpListener* m_tcpListener = nullptr;
-    // The TLS side of the listener's connections; null for plain TCP.
+    // The TLS side of the listener's connections (the certificate
+    // manager's).
     std::shared_ptr<TlsServerContext> m_tlsContext;
     PresenceStatusManager* m_presenceStatusManager = nullptr;
     IntercomSummaryManager* m_intercomSummaryManager = nullptr;

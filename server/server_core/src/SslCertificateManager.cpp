@@ -4,6 +4,7 @@
 #include "ServerPropertyEngine.h"
 #include "ServerPropertyWatcher.h"
 #include "SslCertificateUtil.h"
+#include "TlsServerContext.h"
 
 #include <QDebug>
 #include <QSslCertificate>
@@ -29,21 +30,28 @@ void SslCertificateManager::refreshSslCertificate()
         const SslCertificateAndKey loaded
             = SslCertificateUtil::loadCertificateAndKey(options.caCertificateInPem().toUtf8(),
                 options.caCertificatePrivateKey().toUtf8(), options.privateKeyPassword().toUtf8(), nullptr);
-        if (!loaded.isNull()) {
+        // One the TLS library would not serve (it says why) is no pair: it
+        // is refused here, not served some other way.
+        std::shared_ptr<TlsServerContext> context
+            = loaded.isNull() ? nullptr : TlsServerContext::create(loaded.certificate(), loaded.key());
+        if (context) {
             qDebug() << "SSL certificate loaded successfully from ServerSslOptions";
-            if (loaded != m_currentCertificate) {
-                m_currentCertificate = loaded;
-                emit changed();
-            }
+            use(loaded, std::move(context));
             return;
         }
         qCritical() << "Cannot create SSL certificate from ServerSslOptions";
     }
     const SslCertificateAndKey selfSigned = getOrCreateSelfSignedSslCertificate();
-    if (selfSigned != m_currentCertificate) {
-        m_currentCertificate = selfSigned;
-        emit changed();
-    }
+    use(selfSigned, m_selfSignedContext);
+}
+
+void SslCertificateManager::use(const SslCertificateAndKey& pair, std::shared_ptr<TlsServerContext> context)
+{
+    if (pair == m_currentCertificate)
+        return;
+    m_currentCertificate = pair;
+    m_tlsContext = std::move(context);
+    emit changed();
 }
 
 SslCertificateAndKey SslCertificateManager::getOrCreateSelfSignedSslCertificate()
@@ -61,7 +69,13 @@ SslCertificateAndKey SslCertificateManager::getOrCreateSelfSignedSslCertificate(
         qCritical() << "Invalid self-signed SSL certificate from local storage. Creating new one.";
         return recreateSelfSignedSslCertificate();
     }
+    std::shared_ptr<TlsServerContext> context = TlsServerContext::create(certificates.first(), key);
+    if (!context) {
+        qCritical() << "The saved self-signed SSL certificate cannot be used. Creating new one.";
+        return recreateSelfSignedSslCertificate();
+    }
     qDebug() << "The saved self-signed SSL certificate successfully read from local storage.";
+    m_selfSignedContext = std::move(context);
     return SslCertificateAndKey(certificates.first(), key);
 }
 
@@ -76,6 +90,14 @@ SslCertificateAndKey SslCertificateManager::recreateSelfSignedSslCertificate()
                     << errors.join(QStringLiteral("; "));
         std::exit(1);
     }
+    std::shared_ptr<TlsServerContext> context
+        = TlsServerContext::create(created.certificate(), created.key());
+    if (!context) {
+        qCritical() << "Cannot create self-signed SSL certificate. Errors:"
+                    << "the TLS library does not take it";
+        std::exit(1);
+    }
+    m_selfSignedContext = std::move(context);
     m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
         SelfSignedSslCertificateOptions(created.certificate().toPem(), created.key().toPem()));
     qDebug() << "A new self-signed SSL certificate created successfully.";

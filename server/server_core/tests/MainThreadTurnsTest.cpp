@@ -77,8 +77,8 @@ protected:
     }
 
     // Signs `count` sessions in, then closes all their connections at once;
-    // returns the main thread's CPU time in its longest turn until every
-    // session is gone and what that set off is done.
+    // returns the main thread's longest turn (less its waits for a CPU)
+    // until every session is gone and what that set off is done.
     qint64 longestTurnOfLoggingOut(int count)
     {
         const int before = pool()->userSessionCount();
@@ -92,8 +92,8 @@ protected:
         EXPECT_TRUE(halvet_test::runUntil([&] { return pool()->userSessionCount() == before; }));
         settle();
         std::cout << count << " sessions: longest turn " << m_probe.longestMillis() << " ms, "
-                  << m_probe.longestCpuMillis() << " ms of CPU" << std::endl;
-        return m_probe.longestCpuMillis();
+                  << m_probe.longestOwnMillis() << " ms without the waits for a CPU" << std::endl;
+        return m_probe.longestOwnMillis();
     }
 
     // Lets the loop run for a while, long enough for queued follow-ups.
@@ -131,7 +131,7 @@ TEST_F(MainThreadTurnsTest, ManySessionsEndingAtOnceHoldNoTurnLong)
     const qint64 baseline = longestTurnOfLoggingOut(kBaselineSessions);
     const qint64 longest = longestTurnOfLoggingOut(kSessions);
     // Done in one turn, the work grows with the sessions: sixteen times the
-    // baseline. (CPU time: the wall clock adds what a busy machine's
-    // scheduler holds the thread up.)
+    // baseline. (Less the waits for a CPU, which a busy machine's scheduler
+    // adds; a turn that blocks, on a lock or the disk, counts in full.)
     EXPECT_LT(longest, 3 * baseline + 100);
 }

@@ -1,5 +1,5 @@
-// The server's parts on their own: certificate choice, socket routing,
-// message statistics, the health probe and the idle detector.
+// The server's parts on their own: certificate choice, message
+// statistics, the health probe and the idle detector.
 #include "ChildProcess.h"
 #include "HalvetServerHealthProbe.h"
 #include "HalvetServerIdleDetector.h"
@@ -9,7 +9,7 @@
 #include "ServerTestSupport.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
-#include "TcpSocketReceiver.h"
+#include "TlsServerContext.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
 using client_server_protocol::NetworkMessageType;
 using server_test::EngineHolder;
 using server_test::runProcess;
@@ -27,7 +30,7 @@ using server_test::waitUntil;
 
 namespace {
 
-// An administrator's certificate with a 2048-bit key encrypted under
+// An administrator's certificate with a key of `bits` encrypted under
 // "secret", made with the openssl tool.
 struct AdminCertificate
 {
@@ -35,25 +38,51 @@ struct AdminCertificate
     QString encryptedKeyPem;
 };
 
+AdminCertificate makeAdminCertificate(int bits)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const server_test::ProcessRun run = runProcess(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:%1").arg(bits), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=halvet-admin-test"), QStringLiteral("-passout"),
+            QStringLiteral("pass:secret") });
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    QFile certFile(cert), keyFile(key);
+    EXPECT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    return AdminCertificate { QString::fromLatin1(certFile.readAll()),
+        QString::fromLatin1(keyFile.readAll()) };
+}
+
 const AdminCertificate& adminCertificate()
 {
-    static const AdminCertificate made = [] {
-        QTemporaryDir dir;
-        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-        const QString key = dir.filePath(QStringLiteral("key.pem"));
-        const server_test::ProcessRun run = runProcess(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=halvet-admin-test"), QStringLiteral("-passout"),
-                QStringLiteral("pass:secret") });
-        EXPECT_EQ(run.exitCode, 0) << run.describe();
-        QFile certFile(cert), keyFile(key);
-        EXPECT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-        return AdminCertificate { QString::fromLatin1(certFile.readAll()),
-            QString::fromLatin1(keyFile.readAll()) };
-    }();
+    static const AdminCertificate made = makeAdminCertificate(2048);
     return made;
+}
+
+// One the framework and the tool take, but whose key is too small for the
+// TLS library to serve it.
+const AdminCertificate& weakAdminCertificate()
+{
+    static const AdminCertificate made = makeAdminCertificate(512);
+    return made;
+}
+
+// The certificate the manager's TLS context serves; null without one.
+QSslCertificate servedCertificate(const SslCertificateManager& manager)
+{
+    if (!manager.tlsContext())
+        return QSslCertificate();
+    X509* served = SSL_CTX_get0_certificate(manager.tlsContext()->handle());
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, served);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    const QByteArray pem(data, int(size));
+    BIO_free(bio);
+    return QSslCertificate(pem, QSsl::Pem);
 }
 
 class EngineTest : public ::testing::Test
@@ -167,6 +196,20 @@ TEST_F(SslCertificateManagerTest, FollowsTheAdministratorsCertificateAndFallsBac
                     ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "other"));
             },
             4, false, "Cannot create SSL certificate from ServerSslOptions" },
+        // Refused as one that does not load, with the library's reason: it
+        // is not served some other way.
+        { "a pair the TLS library refuses to serve",
+            [&] {
+                properties()->setServerSslOptions(ServerSslOptions(true,
+                    weakAdminCertificate().certificatePem, weakAdminCertificate().encryptedKeyPem, "secret"));
+            },
+            4, false, "Cannot create SSL certificate from ServerSslOptions" },
+        { "then the administrator's usable pair",
+            [&] {
+                properties()->setServerSslOptions(
+                    ServerSslOptions(true, admin.certificatePem, admin.encryptedKeyPem, "secret"));
+            },
+            5, true, nullptr },
     };
     for (const Step& step : steps) {
         LogCapture log;
@@ -176,57 +219,44 @@ TEST_F(SslCertificateManagerTest, FollowsTheAdministratorsCertificateAndFallsBac
         EXPECT_EQ(log.texts(QtCriticalMsg).contains(QString::fromLatin1(step.critical ? step.critical : "-")),
             step.critical != nullptr)
             << step.name;
+        // The pair in use is the one its TLS context serves.
+        EXPECT_EQ(servedCertificate(manager), manager.certificate()) << step.name;
     }
+    // The library said why it refused the weak pair.
+    LogCapture log;
+    properties()->setServerSslOptions(ServerSslOptions(
+        true, weakAdminCertificate().certificatePem, weakAdminCertificate().encryptedKeyPem, "secret"));
+    EXPECT_TRUE(log.texts(QtCriticalMsg).join('\n').contains(QStringLiteral("ee key too small")))
+        << log.texts(QtCriticalMsg).join('\n').toStdString();
 }
 
-TEST(TcpSocketReceiverRoute, MethodWordsDecideCaseSensitively)
+// A stored self-signed pair the TLS library refuses to serve (one an older
+// version made, say) is replaced as one that does not parse would be.
+TEST_F(SslCertificateManagerTest, ReplacesAStoredPairTheTlsLibraryRefuses)
 {
-    using Route = TcpSocketReceiver::Route;
-    const struct
-    {
-        QByteArray firstBytes;
-        Route route;
-    } cases[] = {
-        { "", Route::Undecided },
-        { "GET / HT", Route::Http },
-        { "GETX", Route::Http },
-        { "HEAD /", Route::Http },
-        { "POST", Route::Http },
-        { "PUT /x", Route::Http },
-        { "DELETE /", Route::Http },
-        { "CONNECT ", Route::Http },
-        { "OPTIONS ", Route::Http },
-        { "TRACE /", Route::Http },
-        { "PATCH /", Route::Http },
-        { "get / HT", Route::ClientProtocol },
-        { "ZIRORAZ:", Route::ClientProtocol },
-        { "\x16\x03\x01", Route::ClientProtocol },
-        // Beginnings of method words wait for more bytes.
-        { "G", Route::Undecided },
-        { "GE", Route::Undecided },
-        { "P", Route::Undecided },
-        { "PA", Route::Undecided },
-        { "OPTION", Route::Undecided },
-        { "GEX", Route::ClientProtocol },
-        { "Z", Route::ClientProtocol },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(int(TcpSocketReceiver::routeFor(c.firstBytes)), int(c.route)) << c.firstBytes.toStdString();
-}
-
-TEST(TcpSocketReceiverLife, APeerThatLeavesFirstLeavesNothingBehind)
-{
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
-    QTcpSocket* accepted = listener.nextPendingConnection();
-    accepted->setParent(nullptr);
-    QPointer<QTcpSocket> watched(accepted);
-    new TcpSocketReceiver(accepted, nullptr);
-    client.disconnectFromHost();
-    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const server_test::ProcessRun run = runProcess(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:512"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+            QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+            QStringLiteral("-subj"), QStringLiteral("/CN=old") });
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    QFile certFile(cert), keyFile(key);
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QByteArray weakPem = certFile.readAll();
+    properties()->setSelfSignedSslCertificateOptions(
+        SelfSignedSslCertificateOptions(weakPem, keyFile.readAll()));
+    LogCapture log;
+    SslCertificateManager manager(m_engine->engine(), nullptr);
+    EXPECT_TRUE(log.texts(QtCriticalMsg)
+                    .contains(QStringLiteral(
+                        "The saved self-signed SSL certificate cannot be used. Creating new one.")));
+    EXPECT_NE(manager.certificate().toPem(), weakPem);
+    EXPECT_EQ(
+        properties()->selfSignedSslCertificateOptions().caCertificateInPem(), manager.certificate().toPem());
+    EXPECT_EQ(servedCertificate(manager), manager.certificate());
 }
 
 TEST(NetworkMessageStatisticianTest, WarnsFrom51MillisecondsAndReportsByTotalTime)

@@ -133,7 +133,12 @@ void TcpConnection::onNetworkMessageCreated(const NetworkMessagePointer& network
 
 void TcpConnection::onDisconnectedFromHost()
 {
+    const QPointer<TcpConnection> self(this);
     emit disconnectedFromHost(this);
+    // Its owner ends it (a connection of no receiver belongs to whoever made
+    // it); nothing of it is touched after.
+    if (self && m_receiver)
+        m_receiver->connectionEnded(this);
 }
 
 void TcpConnection::onRoundTripTimesReported(const QList<qint16>& roundTripTimes)

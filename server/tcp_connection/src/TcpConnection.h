@@ -90,6 +90,8 @@ public slots:
     // A message the worker read: to the connection's receiver, then to this
     // connection's networkMessage.
     void onNetworkMessageCreated(const NetworkMessagePointer& networkMessage);
+    // The socket has gone: emits disconnectedFromHost, then tells its
+    // receiver, which ends it (deletes it) at once.
     void onDisconnectedFromHost();
     // What the client reported with the pings its worker answered, oldest
     // first: to the connection's receiver.

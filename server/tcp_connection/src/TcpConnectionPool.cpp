@@ -66,7 +66,6 @@ TcpConnection* TcpConnectionPool::registerConnection(TcpConnection* connection)
     connection->setTurnOutbox(m_turnOutbox);
     connection->setReceiver(this);
     m_connectionsById.insert(connection->id(), connection);
-    connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
     connect(connection, &TcpConnection::userSessionIdSet, this, &TcpConnectionPool::onUserSessionIdSet);
     connect(connection, &TcpConnection::isAboutToBeDestroyed, this,
         &TcpConnectionPool::onConnectionIsAboutToBeDestroyed);
@@ -94,6 +93,15 @@ void TcpConnectionPool::deliverNetworkMessage(
 void TcpConnectionPool::deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes)
 {
     emit roundTripTimesReported(connection, roundTripTimes);
+}
+
+void TcpConnectionPool::connectionEnded(TcpConnection* connection)
+{
+    // Not on a later turn with every other connection that ended meanwhile:
+    // thousands of clients going at once would all end in that one turn.
+    // Each goes in the slice of the turn that learnt of it, and its end and
+    // what that sets off count against that slice.
+    delete connection;
 }
 
 TcpConnectionList TcpConnectionPool::tcpConnectionsByUserSessionId(const QByteArray& userSessionId) const

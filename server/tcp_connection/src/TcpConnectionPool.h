@@ -75,6 +75,9 @@ public:
     // From a connection: what its client reported with the pings its worker
     // answered.
     void deliverRoundTripTimes(TcpConnection* connection, const QList<qint16>& roundTripTimes) override;
+    // From a connection whose socket has gone: deletes it now, within the
+    // turn that learnt of it.
+    void connectionEnded(TcpConnection* connection) override;
 
 signals:
     void connectionCreated(TcpConnection* connection);

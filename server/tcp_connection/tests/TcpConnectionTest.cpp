@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "SocketPair.h"
+#include "SocketRoute.h"
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "TcpPingRequest.h"
@@ -344,6 +345,43 @@ TEST(TcpConnectionPoolTest, IndexesAnnouncesAndForgetsItsConnections)
     EXPECT_EQ(pool.tcpConnectionById(olderId), nullptr);
     EXPECT_EQ(pool.tcpConnectionsByUserSessionId("s"), TcpConnectionList({ newer }));
     EXPECT_EQ(pool.tcpConnectionCount(), 1);
+}
+
+// What an accepted socket speaks, by its first bytes: one port carries the
+// client protocol and HTTP.
+TEST(SocketRouteTest, MethodWordsDecideCaseSensitively)
+{
+    using Route = SocketRoute;
+    const struct
+    {
+        QByteArray firstBytes;
+        Route route;
+    } cases[] = {
+        { "", Route::Undecided },
+        { "GET / HT", Route::Http },
+        { "GETX", Route::Http },
+        { "HEAD /", Route::Http },
+        { "POST", Route::Http },
+        { "PUT /x", Route::Http },
+        { "DELETE /", Route::Http },
+        { "CONNECT ", Route::Http },
+        { "OPTIONS ", Route::Http },
+        { "TRACE /", Route::Http },
+        { "PATCH /", Route::Http },
+        { "get / HT", Route::ClientProtocol },
+        { "ZIRORAZ:", Route::ClientProtocol },
+        { "\x16\x03\x01", Route::ClientProtocol },
+        // Beginnings of method words wait for more bytes.
+        { "G", Route::Undecided },
+        { "GE", Route::Undecided },
+        { "P", Route::Undecided },
+        { "PA", Route::Undecided },
+        { "OPTION", Route::Undecided },
+        { "GEX", Route::ClientProtocol },
+        { "Z", Route::ClientProtocol },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(socketRouteFor(c.firstBytes)), int(c.route)) << c.firstBytes.toStdString();
 }
 
 TEST(TcpSocketWorkerThreads, OnePerProcessor)

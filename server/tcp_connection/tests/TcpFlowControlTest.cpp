@@ -7,6 +7,7 @@
 #include "EventLoopWait.h"
 #include "HandshakeRequest.h"
 #include "LogCapture.h"
+#include "LoginRequest.h"
 #include "SocketPair.h"
 #include "TestTimeLimit.h"
 #include "TransportTestSupport.h"
@@ -14,6 +15,7 @@
 #include "event_loop/WorkerEventDispatcher.h"
 #include "green_timer/GreenTimerContext.h"
 #include "impl/InboundBacklog.h"
+#include "impl/SharedInflationBudget.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "impl/TcpTransportHub.h"
@@ -34,6 +36,8 @@
 using namespace client_server_protocol;
 using halvet_test::waitUntil;
 using tcp_connection_impl::InboundBacklog;
+using tcp_connection_impl::SharedInflationBudget;
+using tcp_connection_impl::TcpSocketWorker;
 using tcp_connection_impl::TcpSocketWorkerThread;
 using tcp_connection_impl::TcpTransportHub;
 using transport_test::BlockingClient;
@@ -78,8 +82,8 @@ int liveWorkers()
 // The request id of a ping, a pong or a thumbnail response; -1 otherwise.
 qint32 requestIdOf(const NetworkMessage& message)
 {
-    if (message.type() == NetworkMessageType::TcpPingRequest)
-        return static_cast<const TcpPingRequest&>(message).requestId();
+    if (message.isRequest())
+        return static_cast<const Request&>(message).requestId();
     if (message.isResponse())
         return static_cast<const Response&>(message).requestId();
     return -1;
@@ -195,13 +199,14 @@ void letTheWorkersCatchUp()
 // The frame of a message whose body is compressed, as a client writes it;
 // `announced` (when not negative) replaces the length the compressed data
 // announces.
-QByteArray compressedFrame(const NetworkMessage& message, qint64 announced = -1)
+// `items` (when given) replace the message's own.
+QByteArray compressedFrame(const NetworkMessage& message, qint64 announced = -1, const ArgList& items = {})
 {
     QByteArray payload(4, Qt::Uninitialized);
     qToLittleEndian<quint16>(
         quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark), payload.data());
     qToLittleEndian<quint16>(quint16(message.type().toInt()), payload.data() + 2);
-    QByteArray compressed = qCompress(message.toArgs().toByteArray());
+    QByteArray compressed = qCompress((items.isEmpty() ? message.toArgs() : items).toByteArray());
     if (announced >= 0)
         qToBigEndian<quint32>(quint32(announced), compressed.data());
     return DataFrame(payload + compressed).toByteArray();
@@ -318,11 +323,12 @@ TEST(TcpFlowControl, AConnectionStoppedAtItsShareReadsOnOnlyOnceHalfOfItIsProces
 }
 
 // What a compressed message makes the server inflate is bounded by what the
-// connection may: nothing before its handshake; before sign-in one
-// message's worth at once (a peer asking for more is closed, a bomb before
-// anything is inflated past that); once signed in any message within the
-// message bound. The backlog counts what a message holds once inflated, not
-// the frame it came in.
+// connection may: nothing before its handshake; before sign-in only what a
+// sign-in needs (a login-free request of at most the connection's allowance,
+// announced honestly; a peer asking for more is closed before anything is
+// inflated past that, and so is one whose inflated message does not parse);
+// once signed in any message within the message bound. The backlog counts
+// what a message holds once inflated, not the frame it came in.
 TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
 {
     // Six connections, some with bodies of 64 MiB to compress and inflate.
@@ -330,14 +336,28 @@ TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
     const auto thumbnail = [](qint32 id, qint64 size) {
         return AttachmentThumbnailResponse(id, ResponseError(), id, QByteArray(qsizetype(size), 'p'));
     };
+    // A login whose user name makes its body `size` bytes or a little more.
+    const auto login = [](qint32 id, qint64 size) {
+        return LoginRequest(id, QString(qsizetype(size), QLatin1Char('n')), QStringLiteral("secret"),
+            ClientType::LinuxDesktop, QString(), false);
+    };
     constexpr qint64 Large = 6 << 20;
-    const QByteArray small = compressedFrame(thumbnail(1, 1 << 10));
+    constexpr qint64 Allowed = TcpSocketWorker::PreSignInInflateBytes;
+    const QByteArray small = compressedFrame(login(1, 1 << 10));
+    const QByteArray largeLogin1 = compressedFrame(login(1, Allowed - 1024));
+    const QByteArray largeLogin2 = compressedFrame(login(2, Allowed - 1024));
+    // Just under the message bound, a thousand times its frame.
+    const QByteArray loginBomb = compressedFrame(login(9, NetworkMessage::MaxDecompressedBodySize - 4096));
+    const QByteArray lyingLoginBomb
+        = compressedFrame(login(9, NetworkMessage::MaxDecompressedBodySize - 4096), 1024);
+    const QByteArray needsASession = compressedFrame(thumbnail(1, 1 << 10));
+    // A login's type and items that are not a login's: it inflates, then
+    // does not parse.
+    const QByteArray notALogin = compressedFrame(LoginRequest(), -1, thumbnail(1, 1 << 10).toArgs());
     const QByteArray large1 = compressedFrame(thumbnail(1, Large));
     const QByteArray large2 = compressedFrame(thumbnail(2, Large));
     const QByteArray large3 = compressedFrame(thumbnail(3, Large));
-    const QByteArray bomb = compressedFrame(thumbnail(9, 64 << 20));
-    const QByteArray lyingBomb = compressedFrame(thumbnail(9, 64 << 20), 1024);
-    ASSERT_LT(bomb.size(), 1 << 20);
+    ASSERT_LT(loginBomb.size(), 16 << 10);
 
     struct Case
     {
@@ -347,16 +367,22 @@ TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
         QByteArray frames;
         QList<qint32> processed;
         bool closed;
-        // While the main thread does not run, the backlog reaches this.
+        // While the main thread does not run, the backlog reaches this, in
+        // that many messages (a message of 4 MiB or more fills the
+        // connection's share: the ping after it is not read then).
         qint64 held;
+        qint64 heldMessages;
     };
     const Case cases[] = {
-        { "compressed before the handshake", false, false, small, {}, true, 0 },
-        { "a bomb that announces its size", true, false, bomb, {}, true, 0 },
-        { "a bomb that announces little", true, false, lyingBomb, {}, true, 0 },
-        { "one message's worth before sign-in", true, false, large1, { 1 }, false, Large },
-        { "more than that at once before sign-in", true, false, large1 + large2, { 1 }, true, 0 },
-        { "signed in", true, true, large1 + large2 + large3, { 1, 2, 3 }, false, Large },
+        { "compressed before the handshake", false, false, small, {}, true, 0, 0 },
+        { "a login bomb that announces its size", true, false, loginBomb, {}, true, 0, 0 },
+        { "a login bomb that announces little", true, false, lyingLoginBomb, {}, true, 0, 0 },
+        { "a request that needs a session", true, false, needsASession, {}, true, 0, 0 },
+        { "a login's type that does not parse", true, false, notALogin + small, {}, true, 0, 0 },
+        { "one login's worth before sign-in", true, false, largeLogin1, { 1 }, false, Allowed - 1024, 2 },
+        { "more than that at once before sign-in", true, false, largeLogin1 + largeLogin2, { 1 }, true, 0,
+            0 },
+        { "signed in", true, true, large1 + large2 + large3, { 1, 2, 3 }, false, Large, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,7 +414,7 @@ TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
             const Backlog peak
                 = peakBacklogWithoutTheMainThread([&](const Backlog& now) { return now.bytes >= c.held; });
             EXPECT_GE(peak.bytes, c.held);
-            EXPECT_EQ(peak.messages, 1);
+            EXPECT_EQ(peak.messages, c.heldMessages);
         }
         ASSERT_TRUE(waitUntil([&] { return client.isDone(); }, 60000));
         if (c.closed) {
@@ -405,6 +431,66 @@ TEST(TcpFlowControl, InflatesOnlyWhatAConnectionMayAndCountsWhatTheMessagesHold)
         EXPECT_EQ(processed, c.processed);
         EXPECT_TRUE(waitUntil([&] { return InboundBacklog::messages() == 0; }));
     }
+}
+
+// All connections that have not signed in share one inflation budget, and
+// every inflation is charged, whether or not what it gives parses: many
+// connections whose compressed logins do not parse are closed one after the
+// other as fast as the budget refills, not all at once. The clients see
+// their closes; a connection is closed only after its message was inflated.
+TEST(TcpFlowControl, ConnectionsThatHaveNotSignedInShareOneInflationBudget)
+{
+    setTestTimeLimit(std::chrono::seconds(120));
+    constexpr int Connections = 200;
+    constexpr qint64 Announced = TcpSocketWorker::PreSignInInflateBytes - 1024;
+    // The items of something else, padded to the announced length.
+    const ArgList notALogin
+        = AttachmentThumbnailResponse(1, ResponseError(), 1, QByteArray(qsizetype(Announced - 64), 'p'))
+              .toArgs();
+    const QByteArray frame = compressedFrame(LoginRequest(), -1, notALogin);
+    // What each inflation is charged: the body's length, as announced.
+    const qint64 charged = notALogin.toByteArray().size();
+    ASSERT_LE(charged, TcpSocketWorker::PreSignInInflateBytes);
+    // Twice the budget's worth and more: half of them wait for it to refill.
+    ASSERT_GT(Connections * charged, 2 * SharedInflationBudget::Bytes);
+
+    RecordingServer recording;
+    std::vector<qint64> closedAt(Connections, -1);
+    std::vector<std::unique_ptr<ClientThread>> clients;
+    for (int i = 0; i < Connections; ++i) {
+        clients.push_back(
+            std::make_unique<ClientThread>(recording.server.port(), [&, i](BlockingClient& peer) {
+                peer.send(frame);
+                peer.readUntilClosed(60000);
+                closedAt[size_t(i)] = transport_test::nowMillis();
+            }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return recording.connections.size() == Connections; }));
+    letTheWorkersCatchUp();
+    ASSERT_TRUE(waitUntil([] { return SharedInflationBudget::available() == SharedInflationBudget::Bytes; }));
+    const qint64 started = transport_test::nowMillis();
+    for (auto& client : clients)
+        client->go();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(
+                clients.begin(), clients.end(), [](const auto& client) { return client->isDone(); });
+        },
+        60000));
+    std::vector<qint64> closes = closedAt;
+    std::sort(closes.begin(), closes.end());
+    ASSERT_GE(closes.front(), started);
+    // The k-th close came after k inflations, which the budget allowed by
+    // then (a few milliseconds of slack for the clients' reading).
+    for (size_t k = 0; k < closes.size(); ++k) {
+        const qint64 elapsed = closes[k] - started + 5;
+        const qint64 allowed
+            = SharedInflationBudget::Bytes + SharedInflationBudget::BytesPerSecond * elapsed / 1000;
+        EXPECT_LE(qint64(k) * charged, allowed) << "close " << k << " after " << elapsed << " ms";
+    }
+    std::cout << Connections << " connections closed within " << closes.back() - started << " ms"
+              << std::endl;
+    EXPECT_TRUE(recording.processed.isEmpty());
 }
 
 // Many connections, each within its share, together above the total bound:
@@ -820,8 +906,9 @@ TEST(TcpFlowControl, ClosesAfterTheLastRepliesAreWrittenOrTheLimitPasses)
 namespace {
 
 // Connections that each handed the main thread their share of pings while
-// it did not run; the main thread's CPU time in its longest turn while it
-// then processes them all at `costMicros` each. Each connection's pings arrive in order.
+// it did not run; the main thread's longest turn (less its waits for a CPU)
+// while it then processes them all at `costMicros` each. Each connection's
+// pings arrive in order.
 qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
 {
     const int perConnection = InboundBacklog::MaxMessagesPerConnection;
@@ -853,8 +940,8 @@ qint64 longestTurnPlayingABacklog(int connectionCount, int costMicros)
     for (TcpConnection* connection : connections)
         EXPECT_EQ(recording.processed.value(connection), oneTo(perConnection));
     std::cout << connectionCount << " connections: longest turn " << probe.longestMillis() << " ms, "
-              << probe.longestCpuMillis() << " ms of CPU" << std::endl;
-    return probe.longestCpuMillis();
+              << probe.longestOwnMillis() << " ms without the waits for a CPU" << std::endl;
+    return probe.longestOwnMillis();
 }
 
 } // namespace
@@ -869,8 +956,8 @@ TEST(TcpFlowControl, AWaitingBacklogIsPlayedInShortTurnsInOrder)
     const qint64 baseline = longestTurnPlayingABacklog(Connections / 8, CostMicros);
     const qint64 longest = longestTurnPlayingABacklog(Connections, CostMicros);
     // Played in one turn, the burst of 6144 messages holds the thread for
-    // over two seconds of its CPU time, eight times the baseline. (CPU time:
-    // the wall clock adds what a busy machine's scheduler holds the thread
-    // up, more the longer the run.)
+    // over two seconds, eight times the baseline. (Less the waits for a CPU,
+    // which a busy machine's scheduler adds, more the longer the run; a turn
+    // that blocks counts in full.)
     EXPECT_LT(longest, 3 * baseline + 100);
 }

@@ -13,6 +13,8 @@
 #include "impl/RelayedStreamSocket.h"
 #include "impl/TcpSocketWorkerThread.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QtEndian>
 
@@ -145,6 +147,42 @@ TEST(TcpTransport, RoutesEachAcceptedSocketByItsFirstBytes)
             EXPECT_TRUE(httpSockets.isEmpty());
         }
         client.join();
+    }
+}
+
+// A peer that connects and leaves before its first bytes (before or after
+// the TLS handshake) leaves nothing behind: its descriptor is closed at
+// once, not when the first-bytes limit (10 s) passes.
+TEST(TcpTransport, APeerThatLeavesBeforeItsFirstBytesLeavesNothingBehind)
+{
+    const auto openDescriptors
+        = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    for (const bool tls : { false, true }) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        ListeningPool server(tls ? &serverCertificate(2048) : nullptr);
+        int created = 0;
+        QObject::connect(
+            &server.pool, &TcpConnectionPool::connectionCreated, [&](TcpConnection*) { ++created; });
+        // The worker threads (and their descriptors) are there before.
+        TcpSocketWorkerThread::threadCount();
+        const qsizetype before = openDescriptors();
+        std::atomic<int> connected { 0 };
+        std::atomic<bool> done { false };
+        std::thread client([&] {
+            for (int i = 0; i < 5; ++i) {
+                BlockingClient peer(server.port(), tls);
+                connected += peer.isOk() ? 1 : 0;
+            }
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done.load(); }, 60000));
+        client.join();
+        EXPECT_EQ(connected.load(), 5);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(waitUntil([&] { return openDescriptors() <= before; }, 20000));
+        EXPECT_LT(clock.elapsed(), 5000) << "held until the first-bytes limit";
+        EXPECT_EQ(created, 0);
     }
 }
 

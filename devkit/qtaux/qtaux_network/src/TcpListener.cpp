@@ -1,20 +1,17 @@
 #include "TcpListener.h"
 
-#include "SslSocketLogger.h"
 #include "impl/ListenBacklogPosix.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QMetaMethod>
-#include <QSslSocket>
 
 #include <cstdlib>
 
-TcpListener::TcpListener(
-    const HostPort& hostPort, const QSslCertificate& certificate, const QSslKey& key, QObject* parent)
+#include <unistd.h>
+
+TcpListener::TcpListener(const HostPort& hostPort, QObject* parent)
     : QTcpServer(parent)
-    , m_certificate(certificate)
-    , m_key(key)
 {
     const QString hostPortText = hostPort.toHostPortString();
     qDebug().noquote() << QStringLiteral("Starting listening on ") + hostPortText + QStringLiteral("...");
@@ -46,27 +43,6 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         emit newSocketDescriptor(socketDescriptor);
         return;
     }
-    QTcpSocket* socket = nullptr;
-    QSslSocket* sslSocket = nullptr;
-    if (m_certificate.isNull()) {
-        socket = new QTcpSocket();
-    } else {
-        sslSocket = new QSslSocket();
-        new SslSocketLogger(sslSocket);
-        socket = sslSocket;
-    }
-
-    if (!socket->setSocketDescriptor(
-            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        qCritical() << "Cannot set socket descriptor: " << socketDescriptor << ".";
-        socket->deleteLater();
-        return;
-    }
-
-    if (sslSocket) {
-        sslSocket->setPrivateKey(m_key);
-        sslSocket->setLocalCertificate(m_certificate);
-        sslSocket->startServerEncryption();
-    }
-    emit newConnection(socket);
+    // Nobody to serve it: the peer learns at once.
+    ::close(int(socketDescriptor));
 }

@@ -1,7 +1,6 @@
 #include "TcpListener.h"
 
 #include "SocketStream.h"
-#include "SslSocketLogger.h"
 #include "TlsServerContext.h"
 
 #include "EventLoopWait.h"
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSslSocket>
 #include <QSysInfo>
 #include <QTcpSocket>
 #include <QThread>
@@ -31,15 +29,37 @@ const QString Localhost = QStringLiteral("127.0.0.1");
 
 using halvet_test::runUntil;
 
-// Takes the sockets a listener hands over, as their owner would.
+// Takes the descriptors a listener hands over, as their owner would: a
+// framework socket for each (plain), or a TLS session of `context` whose
+// handshakes it drives while the loop runs.
 struct Receiver
 {
-    explicit Receiver(TcpListener* listener)
+    explicit Receiver(TcpListener* listener, std::shared_ptr<TlsServerContext> context = nullptr)
+        : m_context(std::move(context))
     {
-        QObject::connect(listener, &TcpListener::newConnection, listener,
-            [this](QTcpSocket* socket) { sockets.emplace_back(socket); });
+        QObject::connect(listener, &TcpListener::newSocketDescriptor, listener, [this](qintptr descriptor) {
+            if (m_context) {
+                streams.push_back(std::make_unique<SocketStream>(int(descriptor), m_context->newSession()));
+                return;
+            }
+            auto socket = std::make_unique<QTcpSocket>();
+            if (socket->setSocketDescriptor(descriptor))
+                sockets.push_back(std::move(socket));
+        });
+    }
+    // Runs the handshakes of the TLS sessions on; how many are done.
+    int handshakesDone()
+    {
+        int done = 0;
+        for (const std::unique_ptr<SocketStream>& stream : streams)
+            done += stream->handshake() == SocketStream::Status::Ok ? 1 : 0;
+        return done;
     }
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<std::unique_ptr<SocketStream>> streams;
+
+private:
+    std::shared_ptr<TlsServerContext> m_context;
 };
 
 TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithTheStatusOfAFailedStart)
@@ -53,8 +73,7 @@ TEST(TcpListenerDeathTest, BusyPortEndsTheProcessWithTheStatusOfAFailedStart)
     const QString expected = "Cannot listen on 127.0.0.1:" + QString::number(port)
         + ". Error from QTcpServer: " + probe.errorString();
 
-    EXPECT_EXIT(TcpListener(HostPort(Localhost, port), QSslCertificate(), QSslKey()),
-        testing::ExitedWithCode(EXIT_FAILURE),
+    EXPECT_EXIT(TcpListener(HostPort(Localhost, port)), testing::ExitedWithCode(EXIT_FAILURE),
         "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n");
 }
 
@@ -64,17 +83,16 @@ TEST(TcpListenerDeathTest, AHostThatIsNoAddressEndsTheProcessInsteadOfBindingEve
     for (const QString& host : { QString(), QStringLiteral("localhost") }) {
         const QString expected = "Cannot listen on " + host
             + ":4000. Error from QTcpServer: The host is not a numeric IP address";
-        EXPECT_EXIT(TcpListener(HostPort(host, 4000), QSslCertificate(), QSslKey()),
-            testing::ExitedWithCode(EXIT_FAILURE),
+        EXPECT_EXIT(TcpListener(HostPort(host, 4000)), testing::ExitedWithCode(EXIT_FAILURE),
             "(^|\n)" + QRegularExpression::escape(expected).toStdString() + "\n")
             << host.toStdString();
     }
 }
 
-TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
+TEST(TcpListenerTest, HandsOverTheDescriptorOfEachAcceptedConnection)
 {
     LogCapture log;
-    TcpListener listener(HostPort(Localhost, 0), QSslCertificate(), QSslKey());
+    TcpListener listener(HostPort(Localhost, 0));
     const quint16 port = listener.serverPort();
     ASSERT_NE(port, 0);
     EXPECT_EQ(log.texts(QtDebugMsg),
@@ -85,11 +103,10 @@ TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
     Receiver receiver(&listener);
     QTcpSocket client;
     client.connectToHost(QHostAddress(Localhost), port);
-    ASSERT_TRUE(runUntil([&] { return !receiver.sockets.empty(); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return !receiver.sockets.empty() && client.state() == QAbstractSocket::ConnectedState; }));
     QTcpSocket* accepted = receiver.sockets.front().get();
-    EXPECT_EQ(qobject_cast<QSslSocket*>(accepted), nullptr);
-    EXPECT_EQ(accepted->parent(), nullptr);
-    EXPECT_TRUE(accepted->findChildren<SslSocketLogger*>().isEmpty());
+    EXPECT_EQ(accepted->peerPort(), client.localPort());
     EXPECT_FALSE(listener.hasPendingConnections());
 
     // Bytes pass as they are, both ways.
@@ -102,12 +119,26 @@ TEST(TcpListenerTest, PlainModeHandsOverAnUnencryptedSocket)
     EXPECT_EQ(client.readAll(), QByteArray("reply"));
 }
 
+// Without an owner for its connections the listener keeps none open: the
+// peer sees its connection end at once.
+TEST(TcpListenerTest, AConnectionNobodyTakesIsClosedAtOnce)
+{
+    TcpListener listener(HostPort(Localhost, 0));
+    QTcpSocket client;
+    bool ended = false;
+    QObject::connect(&client, &QTcpSocket::disconnected, &client, [&] { ended = true; });
+    client.connectToHost(QHostAddress(Localhost), listener.serverPort());
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_FALSE(listener.hasPendingConnections());
+    EXPECT_TRUE(listener.isListening());
+}
+
 // A burst of connects finds room in the kernel's queue up to the system's
 // limit, not the framework's default of 50; the kernel's own view of the
 // listening socket tells.
 TEST(TcpListenerTest, QueuesAsManyConnectsAsTheSystemAllows)
 {
-    TcpListener listener(HostPort(Localhost, 0), QSslCertificate(), QSslKey());
+    TcpListener listener(HostPort(Localhost, 0));
     QFile limitFile(QStringLiteral("/proc/sys/net/core/somaxconn"));
     ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
     const QByteArray systemLimit = limitFile.readAll().trimmed();
@@ -128,29 +159,20 @@ TEST(TcpListenerTest, OpensslClientCompletesAHandshakeWithOurCertificate)
 {
     const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
     ASSERT_FALSE(ours.isNull());
-    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
-    Receiver receiver(&listener);
-    bool encrypted = false;
-    QObject::connect(&listener, &TcpListener::newConnection, &listener, [&](QTcpSocket* socket) {
-        auto* ssl = qobject_cast<QSslSocket*>(socket);
-        ASSERT_NE(ssl, nullptr);
-        // The server handshake is under way before the owner gets the socket.
-        EXPECT_EQ(ssl->mode(), QSslSocket::SslServerMode);
-        QObject::connect(ssl, &QSslSocket::encrypted, ssl, [&] { encrypted = true; });
-    });
+    TcpListener listener(HostPort(Localhost, 0));
+    Receiver receiver(&listener, TlsServerContext::create(ours.certificate(), ours.key()));
 
     QProcess client;
     client.start(
         "openssl", { "s_client", "-connect", Localhost + ":" + QString::number(listener.serverPort()) });
     client.closeWriteChannel();
-    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning && encrypted; }))
-        << client.readAllStandardError().toStdString();
+    ASSERT_TRUE(runUntil([&] {
+        return receiver.handshakesDone() == 1 && client.state() == QProcess::NotRunning;
+    })) << client.readAllStandardError().toStdString();
     const QByteArray output = client.readAllStandardOutput();
 
-    ASSERT_EQ(receiver.sockets.size(), 1u);
-    QTcpSocket* accepted = receiver.sockets.front().get();
-    EXPECT_EQ(accepted->parent(), nullptr);
-    EXPECT_EQ(accepted->findChildren<SslSocketLogger*>().size(), 1);
+    ASSERT_EQ(receiver.streams.size(), 1u);
+    EXPECT_TRUE(receiver.sockets.empty());
     // The tool saw our certificate and agreed on a cipher.
     EXPECT_TRUE(output.contains(ours.certificate().toPem().trimmed())) << output.toStdString();
     EXPECT_TRUE(output.contains("Cipher is ")) << output.toStdString();
@@ -166,8 +188,8 @@ TEST(TcpListenerTest, ANameCheckingClientAcceptsOurCertificateForTheServersNames
 {
     const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
     ASSERT_FALSE(ours.isNull());
-    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
-    Receiver receiver(&listener);
+    TcpListener listener(HostPort(Localhost, 0));
+    Receiver receiver(&listener, TlsServerContext::create(ours.certificate(), ours.key()));
     const QString caFile = writeScratchFile("name-check-ca.pem", ours.certificate().toPem());
     const char* script = R"(
 import socket, ssl, sys
@@ -188,7 +210,10 @@ for name in sys.argv[3:]:
         { "-c", script, QString::number(listener.serverPort()), caFile, "localhost", "127.0.0.1", "::1",
             hostName, "elsewhere.example" });
     client.closeWriteChannel();
-    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(runUntil([&] {
+        receiver.handshakesDone();
+        return client.state() == QProcess::NotRunning;
+    }));
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     const QStringList lines
         = QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -200,36 +225,10 @@ for name in sys.argv[3:]:
         << lines.at(4).toStdString();
 }
 
-// A descriptor the socket cannot adopt costs that connection only: no
-// signal, one critical line, the socket (and its logger) deleted.
-TEST(TcpListenerTest, UnadoptableDescriptorIsDroppedWithoutASignal)
-{
-    struct ExposedListener : TcpListener
-    {
-        using TcpListener::incomingConnection;
-        using TcpListener::TcpListener;
-    };
-    const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
-    for (const bool tls : { false, true }) {
-        SCOPED_TRACE(tls ? "tls" : "plain");
-        ExposedListener listener(HostPort(Localhost, 0), tls ? ours.certificate() : QSslCertificate(),
-            tls ? ours.key() : QSslKey());
-        Receiver receiver(&listener);
-
-        LogCapture log;
-        listener.incomingConnection(-1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(receiver.sockets.empty());
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Cannot set socket descriptor:  -1 ." }));
-        // Still listening for the next connection.
-        EXPECT_TRUE(listener.isListening());
-    }
-}
-
 } // namespace
 
-// With a receiver of descriptors the listener makes no socket of its own:
-// the owner sets the TLS session up where it likes (here, on this thread)
+// The listener makes no socket of its own: the owner of the descriptors
+// sets the TLS session up where it likes (here, on this thread)
 // and reads and writes the stream itself, as the socket workers do. The
 // openssl tool is the peer: its lines arrive whole, the reply and the close
 // reach it; when it closes first, its last bytes are read before the end.
@@ -240,8 +239,7 @@ TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
     const std::shared_ptr<TlsServerContext> context
         = TlsServerContext::create(ours.certificate(), ours.key());
     ASSERT_TRUE(context);
-    TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
-    Receiver receiver(&listener);
+    TcpListener listener(HostPort(Localhost, 0));
 
     for (const bool serverCloses : { true, false }) {
         SCOPED_TRACE(serverCloses ? "server closes" : "peer closes");
@@ -261,7 +259,6 @@ TEST(TcpListenerTest, HandsOverDescriptorsForATlsSessionSetUpElsewhere)
         if (!serverCloses)
             client.closeWriteChannel();
         ASSERT_TRUE(runUntil([&] { return stream && stream->handshake() == SocketStream::Status::Ok; }));
-        EXPECT_TRUE(receiver.sockets.empty());
         EXPECT_EQ(stream->peerAddress(), QHostAddress(Localhost));
 
         // Whether or not the peer's close came with them, the bytes read.
@@ -311,7 +308,7 @@ TEST(TcpListenerDeathTest, AWriteToAPeerThatHasGoneDoesNotEndTheProcess)
             const SslCertificateAndKey& ours = sharedSelfSignedCertificate();
             const std::shared_ptr<TlsServerContext> context
                 = TlsServerContext::create(ours.certificate(), ours.key());
-            TcpListener listener(HostPort(Localhost, 0), ours.certificate(), ours.key());
+            TcpListener listener(HostPort(Localhost, 0));
             std::unique_ptr<SocketStream> stream;
             QObject::connect(
                 &listener, &TcpListener::newSocketDescriptor, &listener, [&](qintptr descriptor) {

@@ -16,6 +16,21 @@ bool isDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
+// Past a leading byte order mark, which the RFC lets a parser skip.
+const unsigned char* afterByteOrderMark(const unsigned char* p, const unsigned char* end)
+{
+    return end - p >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf ? p + 3 : p;
+}
+
+// Past the white space of the grammar.
+const unsigned char* afterWhiteSpace(const unsigned char* p, const unsigned char* end)
+{
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+        ++p;
+    }
+    return p;
+}
+
 // One pass over the text with an explicit stack of the open containers, so
 // that deep nesting costs no native stack.
 class StrictJsonValidator
@@ -31,11 +46,7 @@ public:
     // Empty for a valid text, else the problem and its offset.
     QString validate()
     {
-        static constexpr unsigned char byteOrderMark[] = { 0xef, 0xbb, 0xbf };
-        if (m_end - m_p >= 3 && m_p[0] == byteOrderMark[0] && m_p[1] == byteOrderMark[1]
-            && m_p[2] == byteOrderMark[2]) {
-            m_p += 3;
-        }
+        m_p = afterByteOrderMark(m_p, m_end);
         enum class Expect
         {
             Value,
@@ -110,12 +121,7 @@ public:
 private:
     bool atEnd() const { return m_p == m_end; }
 
-    void skipWhiteSpace()
-    {
-        while (!atEnd() && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) {
-            ++m_p;
-        }
-    }
+    void skipWhiteSpace() { m_p = afterWhiteSpace(m_p, m_end); }
 
     // Sets the error at the current offset; returns it.
     QString failure(const char* what)
@@ -345,12 +351,10 @@ private:
 // zero when there is none.
 char firstSignificantByte(const QByteArray& text)
 {
-    qsizetype i = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    while (i < text.size()
-        && (text.at(i) == ' ' || text.at(i) == '\t' || text.at(i) == '\n' || text.at(i) == '\r')) {
-        ++i;
-    }
-    return i < text.size() ? text.at(i) : '\0';
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.constData());
+    const unsigned char* end = begin + text.size();
+    const unsigned char* p = afterWhiteSpace(afterByteOrderMark(begin, end), end);
+    return p != end ? char(*p) : '\0';
 }
 
 } // namespace

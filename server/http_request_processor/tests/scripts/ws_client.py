@@ -12,7 +12,9 @@ standard output, one line each, flushed at once:
     MSG i JSON                a text message, its JSON on one line
     CLOSE i CODE REASON       a close frame (CODE -1 when none came)
 
-With --no-read the sockets never read after the handshake. It ends when every socket is closed or its standard input closes.
+With --no-read the sockets never read after the handshake. With --send SIZE
+each open socket sends binary messages of SIZE bytes, one after another, for
+as long as it runs. It ends when every socket is closed or its standard input closes.
 """
 
 import json
@@ -22,6 +24,7 @@ import socket
 import ssl
 import struct
 import sys
+import threading
 import time
 
 try:
@@ -83,11 +86,24 @@ def main():
     url, count = sys.argv[1], int(sys.argv[2])
     cookie = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] != "-" else None
     no_read = "--no-read" in sys.argv
+    send_size = int(sys.argv[sys.argv.index("--send") + 1]) if "--send" in sys.argv else 0
     sockets = {}
     for index in range(count):
         ws = open_socket(index, url, cookie)
         if ws is not None:
             sockets[index] = ws
+    if send_size > 0:
+        payload = b"s" * send_size
+
+        def send_on(ws):
+            try:
+                while True:
+                    ws.send_binary(payload)
+            except Exception:  # noqa: BLE001 - the socket closed
+                pass
+
+        for ws in sockets.values():
+            threading.Thread(target=send_on, args=(ws,), daemon=True).start()
     if no_read:
         # A small receive window, so the server's side of the backlog shows
         # soon; then nothing is read until standard input closes.

@@ -7,15 +7,14 @@
 #include "green_timer/GreenTimer.h"
 #include "green_timer/GreenTimerContext.h"
 #include "impl/InboundBacklog.h"
+#include "impl/SharedInflationBudget.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "serialization/DataFrame.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaMethod>
-#include <QSslSocket>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -44,23 +43,11 @@ qint64 schedulerNow()
     return GreenTimerContext::current()->now();
 }
 
-bool isCompressedPayload(const QByteArray& payload)
-{
-    return payload.size() >= 2
-        && qFromLittleEndian<quint16>(payload.constData())
-        == quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
-}
-
 } // namespace
 
 TcpSocketWorker::TcpSocketWorker(QTcpSocket* socket)
 {
-    if (qobject_cast<QSslSocket*>(socket)) {
-        // Its TLS session lives inside the framework's socket and cannot
-        // move; the listener hands TLS connections over as descriptors.
-        qCritical() << "A TLS socket cannot be taken over; its connection is closed.";
-    } else if (socket && socket->state() == QAbstractSocket::ConnectedState
-        && socket->socketDescriptor() >= 0) {
+    if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->socketDescriptor() >= 0) {
         const int fd = ::dup(int(socket->socketDescriptor()));
         if (fd >= 0) {
             // What the socket read already (the bytes peeked while routing)
@@ -249,10 +236,12 @@ void TcpSocketWorker::countStreamBytes(qint64 bytes)
         InboundBacklog::addUntrustedStreamBytes(bytes);
 }
 
-void TcpSocketWorker::retryUntrustedStreamRead()
+void TcpSocketWorker::retrySharedBudget()
 {
     if ((m_readPause & UntrustedStreams) && streamRoom() > 0)
         resumeReading(UntrustedStreams);
+    if ((m_readPause & InflationBudget) && SharedInflationBudget::available() >= m_waitingInflation)
+        resumeReading(InflationBudget);
 }
 
 void TcpSocketWorker::noteReadStatus(SocketStream::Status status)
@@ -267,9 +256,12 @@ void TcpSocketWorker::noteReadStatus(SocketStream::Status status)
 bool TcpSocketWorker::handleBufferedInput()
 {
     while (isOpen() && !m_readPause) {
-        const QByteArray payload = m_inputBuffer.takePayload();
+        // One that waited for the shared inflation budget comes first.
+        const QByteArray payload
+            = m_waitingPayload.isNull() ? m_inputBuffer.takePayload() : std::exchange(m_waitingPayload, {});
         if (!payload.isNull()) {
-            handlePayload(payload);
+            if (!handlePayload(payload))
+                break;
             continue;
         }
         if (m_inputBuffer.overflowed()) {
@@ -283,35 +275,31 @@ bool TcpSocketWorker::handleBufferedInput()
     return isOpen();
 }
 
-void TcpSocketWorker::handlePayload(const QByteArray& payload)
+bool TcpSocketWorker::handlePayload(const QByteArray& payload)
 {
     // What a peer that has not signed in makes us inflate is bounded: a few
     // kilobytes of a compressed frame can announce (or hold) megabytes.
+    const NetworkMessage::Head head = NetworkMessage::head(payload);
+    const bool isBounded = !m_isSessionBound && head.isCompressed;
     qint64 maxInflated = NetworkMessage::MaxDecompressedBodySize;
-    const bool isBounded = !m_isSessionBound && isCompressedPayload(payload);
     if (isBounded) {
-        if (!m_isHandshakeRead) {
-            // A client learns from the handshake's answer that it may
-            // compress; nothing that comes before it is inflated.
-            qWarning() << "A compressed message before the handshake. Closing the connection.";
-            onSocketDisconnectedFromHost();
-            return;
-        }
-        maxInflated = preSignInInflateAllowance();
+        if (!admitPreSignInInflation(payload, head))
+            return false;
+        maxInflated = head.announcedBodySize;
     }
     const NetworkMessage::Parsed parsed = NetworkMessage::parse(payload, maxInflated);
     if (!parsed.message) {
-        if (isBounded && parsed.isInflationRefused) {
-            qWarning() << "Compressed messages of a connection that has not signed in inflate beyond the"
-                       << maxInflated << "bytes it may inflate now. Closing the connection.";
+        if (isBounded) {
+            // Inflated (and charged) for nothing: a client that has not
+            // signed in and sends what does not parse is no client.
+            qWarning() << "A compressed message of a connection that has not signed in does not parse."
+                       << "Closing the connection.";
             onSocketDisconnectedFromHost();
-            return;
+            return false;
         }
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
-        return;
+        return true;
     }
-    if (isBounded)
-        m_inflateAllowance -= parsed.bodySize;
     NetworkMessagePointer message(parsed.message);
     const NetworkMessageType type = message->type();
     if (type == NetworkMessageType::HandshakeRequest) {
@@ -325,7 +313,7 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
         // Nothing of this connection is with the main thread and nothing the
         // main thread sent it is on its way: the pong overtakes nothing.
         answerPing(static_cast<const TcpPingRequest&>(*message));
-        return;
+        return true;
     }
     static const QMetaMethod createdSignal = QMetaMethod::fromSignal(&TcpSocketWorker::networkMessageCreated);
     if (isSignalConnected(createdSignal))
@@ -333,6 +321,46 @@ void TcpSocketWorker::handlePayload(const QByteArray& payload)
     // The backlog counts what the message holds, not the wire bytes it came
     // in: an inflated body may be a thousand times its frame.
     handOver(std::move(message), std::max<qint64>(payload.size(), parsed.bodySize));
+    return true;
+}
+
+bool TcpSocketWorker::admitPreSignInInflation(const QByteArray& payload, const NetworkMessage::Head& head)
+{
+    if (!m_isHandshakeRead) {
+        // A client learns from the handshake's answer that it may
+        // compress; nothing that comes before it is inflated.
+        qWarning() << "A compressed message before the handshake. Closing the connection.";
+        onSocketDisconnectedFromHost();
+        return false;
+    }
+    if (!head.type.isLoginFree()) {
+        // Answered only by "login first" anyway: not worth inflating.
+        qWarning() << "A compressed message that needs a session from a connection that has not signed in:"
+                   << head.type.toInt() << "Closing the connection.";
+        onSocketDisconnectedFromHost();
+        return false;
+    }
+    // What it announces is all it may inflate to (an honest peer announces
+    // the body's length), so it is known before anything is inflated.
+    const qint64 allowance = preSignInInflateAllowance();
+    if (head.announcedBodySize < 0 || head.announcedBodySize > allowance) {
+        qWarning() << "Compressed messages of a connection that has not signed in inflate beyond the"
+                   << allowance << "bytes it may inflate now. Closing the connection.";
+        onSocketDisconnectedFromHost();
+        return false;
+    }
+    if (!SharedInflationBudget::take(head.announcedBodySize)) {
+        // Waits, unread, until the connections that have not signed in have
+        // inflated less lately.
+        m_waitingPayload = payload;
+        m_waitingInflation = head.announcedBodySize;
+        pauseReading(InflationBudget);
+        return false;
+    }
+    // Charged now, whatever comes of it.
+    m_waitingInflation = 0;
+    m_inflateAllowance -= head.announcedBodySize;
+    return true;
 }
 
 qint64 TcpSocketWorker::preSignInInflateAllowance()
@@ -388,6 +416,9 @@ void TcpSocketWorker::setSessionBound()
         InboundBacklog::addUntrustedStreamBytes(-m_handedOverBytes);
     m_isSessionBound = true;
     resumeReading(UntrustedStreams);
+    // A message that waited for the budget of those that have not signed in
+    // is bounded by the message bound alone now.
+    resumeReading(InflationBudget);
 }
 
 void TcpSocketWorker::settle(qint64 messages, qint64 bytes)
@@ -398,7 +429,7 @@ void TcpSocketWorker::settle(qint64 messages, qint64 bytes)
         countStreamBytes(-bytes);
         if ((m_readPause & ConnectionBacklog) && m_handedOverBytes <= StreamResumeBytes)
             resumeReading(ConnectionBacklog);
-        retryUntrustedStreamRead();
+        retrySharedBudget();
         return;
     }
     m_handedOverBytes -= bytes;
@@ -419,8 +450,8 @@ void TcpSocketWorker::pauseReading(ReadPause reason)
     m_readPause |= reason;
     if (reason == TotalBacklog)
         m_thread->waitForTotalBacklog(this);
-    else if (reason == UntrustedStreams)
-        m_thread->waitForUntrustedStreams(this);
+    else if (reason & SharedBudgets)
+        m_thread->waitForSharedBudget(this);
     updateInterest();
 }
 
@@ -605,6 +636,7 @@ bool TcpSocketWorker::closeAfterFlush()
         m_pingTimer->stop();
     m_roundTripTimes.clear();
     m_inputBuffer.clear();
+    m_waitingPayload = QByteArray();
     m_alreadyRead = QByteArray();
     if (!isOpen())
         return true;
@@ -651,8 +683,9 @@ void TcpSocketWorker::onPingTimeout()
 {
     if (!isOpen() || m_isClosing)
         return;
-    if (m_readPause & (ConnectionBacklog | TotalBacklog)) {
-        // The main thread is behind, not the peer: what the peer sent waits
+    if (m_readPause & (ConnectionBacklog | TotalBacklog | InflationBudget)) {
+        // The main thread (or the budget of the connections that have not
+        // signed in) is behind, not the peer: what the peer sent waits
         // unread. The silence counts again once reading goes on.
         m_pingTimer->start(PingTimeoutMillis);
         return;
@@ -666,6 +699,7 @@ void TcpSocketWorker::onPingTimeout()
     }
     qDebug() << "Ping timeout.";
     m_inputBuffer.clear();
+    m_waitingPayload = QByteArray();
     releaseOutput();
     onSocketDisconnectedFromHost();
 }
@@ -686,6 +720,7 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     releaseStream();
     releaseOutput();
     m_inputBuffer.clear();
+    m_waitingPayload = QByteArray();
     qDebug() << "Disconnected From Host.";
     static const QMetaMethod disconnectedSignal
         = QMetaMethod::fromSignal(&TcpSocketWorker::disconnectedFromHost);

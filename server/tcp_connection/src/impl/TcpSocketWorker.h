@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkMessage.h"
 #include "NetworkMessagePointer.h"
 #include "OutgoingNetworkMessage.h"
 #include "RepeatedLogLimiter.h"
@@ -70,12 +71,15 @@ public:
     static constexpr qint64 StreamWindowBytes = 128 << 10;
     static constexpr qint64 StreamResumeBytes = 64 << 10;
     // What a connection that has not signed in may have inflated from
-    // compressed messages: at most this much at once (one whole message),
-    // refilled at the rate below. A peer asking for more is sending bombs,
-    // not logging in, and is closed; before its handshake nothing is
-    // inflated at all.
-    static constexpr qint64 PreSignInInflateBytes = 8 << 20;
-    static constexpr qint64 PreSignInInflateBytesPerSecond = 256 << 10;
+    // compressed messages: at most this much at once, refilled at the rate
+    // below. It may send only what a sign-in needs (the login-free
+    // requests: a login is a few hundred bytes), so one message of its may
+    // inflate to no more than this either. A peer asking for more is sending
+    // bombs, not signing in, and is closed, as is one whose inflated message
+    // does not parse; before its handshake nothing is inflated at all. All
+    // such connections together share SharedInflationBudget besides.
+    static constexpr qint64 PreSignInInflateBytes = 64 << 10;
+    static constexpr qint64 PreSignInInflateBytesPerSecond = 16 << 10;
 
     enum class Mode
     {
@@ -85,9 +89,9 @@ public:
 
     // A worker for a connected plain socket made elsewhere (the framework's
     // socket, e.g. a test's): it takes the descriptor over, keeps the bytes
-    // the socket had buffered, and deletes the socket. A TLS socket cannot be
-    // taken over: the worker reports its disconnection at once. Made on the
-    // main thread, then moved to its thread (TcpSocketWorkerThread::assignWorker).
+    // the socket had buffered, and deletes the socket. A socket that is not
+    // connected is reported disconnected at once. Made on the main thread,
+    // then moved to its thread (TcpSocketWorkerThread::assignWorker).
     explicit TcpSocketWorker(QTcpSocket* socket);
     // A worker for a stream set up on the current worker thread (its TLS
     // handshake done), with the bytes read from it already; it starts at
@@ -140,9 +144,11 @@ public:
     // The total backlog is down: reading goes on unless something else
     // holds it back.
     void onTotalBacklogEased();
-    // A byte stream that waited for the streams without a signed-in peer
-    // reads again if they hold less now.
-    void retryUntrustedStreamRead();
+    // A worker that waited for a budget shared by the connections without a
+    // signed-in peer (a byte stream for what such streams hold, a
+    // connection for what their messages inflate) reads again if there is
+    // room now.
+    void retrySharedBudget();
     // Hands the round-trip times of the pings answered here to the main
     // thread.
     void handOverRoundTripTimes();
@@ -191,6 +197,10 @@ private:
         // A byte stream whose peer has not signed in: all such streams
         // together hold what they may (InboundBacklog)
         UntrustedStreams = 8,
+        // A compressed message of a connection that has not signed in waits
+        // for the budget all such connections share (SharedInflationBudget)
+        InflationBudget = 16,
+        SharedBudgets = UntrustedStreams | InflationBudget,
     };
 
     bool isOpen() const { return m_stream && !m_isDisconnectionReported; }
@@ -208,7 +218,15 @@ private:
     // Cuts and handles what the input holds while reading is not stopped;
     // false when the connection ended (the input overflowed).
     bool handleBufferedInput();
-    void handlePayload(const QByteArray& payload);
+    // False when the payload waits for the shared inflation budget (it is
+    // kept, and reading stops until there is room) or ended the connection.
+    bool handlePayload(const QByteArray& payload);
+    // Before sign-in, for a compressed payload: whether it may be inflated
+    // now. Closes the connection for what a sign-in never needs; holds the
+    // payload while the budget the connections share lacks room. Charges
+    // both budgets with what it lets inflate.
+    bool admitPreSignInInflation(
+        const QByteArray& payload, const client_server_protocol::NetworkMessage::Head& head);
     // Before sign-in: how many bytes a compressed message may inflate to
     // now (PreSignInInflateBytes, refilled over time).
     qint64 preSignInInflateAllowance();
@@ -242,6 +260,10 @@ private:
     // m_inflateAllowanceMillis.
     qint64 m_inflateAllowance = PreSignInInflateBytes;
     qint64 m_inflateAllowanceMillis = 0;
+    // A compressed payload waiting for the shared inflation budget, and
+    // what it asks of it.
+    QByteArray m_waitingPayload;
+    qint64 m_waitingInflation = 0;
     TcpInputBuffer m_inputBuffer;
     // Bytes the framework's socket had read before the worker took over.
     QByteArray m_alreadyRead;

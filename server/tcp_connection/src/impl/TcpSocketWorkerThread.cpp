@@ -131,15 +131,15 @@ void TcpSocketWorkerThread::run()
         m_roundTripTimer = new GreenTimer();
         m_roundTripTimer->setSingleShot(true);
         QObject::connect(m_roundTripTimer, &GreenTimer::timeout, [this] { handOverRoundTripTimes(); });
-        m_untrustedStreamTimer = new GreenTimer();
-        m_untrustedStreamTimer->setSingleShot(true);
-        QObject::connect(m_untrustedStreamTimer, &GreenTimer::timeout, [this] { retryUntrustedStreams(); });
+        m_sharedBudgetTimer = new GreenTimer();
+        m_sharedBudgetTimer->setSingleShot(true);
+        QObject::connect(m_sharedBudgetTimer, &GreenTimer::timeout, [this] { retrySharedBudgets(); });
         exec();
         m_dispatcher->removeBeforeSleepHook(hook);
         delete m_roundTripTimer;
         m_roundTripTimer = nullptr;
-        delete m_untrustedStreamTimer;
-        m_untrustedStreamTimer = nullptr;
+        delete m_sharedBudgetTimer;
+        m_sharedBudgetTimer = nullptr;
         // What is left goes on this thread: the workers close their sockets,
         // the sockets still being routed go with the mailbox.
         const std::vector<TcpSocketWorker*> workers = m_workers;
@@ -218,30 +218,30 @@ void TcpSocketWorkerThread::waitForTotalBacklog(TcpSocketWorker* worker)
     m_waitingForTotalBacklog.push_back(worker);
 }
 
-void TcpSocketWorkerThread::waitForUntrustedStreams(TcpSocketWorker* worker)
+void TcpSocketWorkerThread::waitForSharedBudget(TcpSocketWorker* worker)
 {
-    m_waitingForUntrustedStreams.push_back(worker);
-    if (m_untrustedStreamTimer && !m_untrustedStreamTimer->isActive())
-        m_untrustedStreamTimer->start(UntrustedStreamRetryMillis);
+    m_waitingForSharedBudgets.push_back(worker);
+    if (m_sharedBudgetTimer && !m_sharedBudgetTimer->isActive())
+        m_sharedBudgetTimer->start(SharedBudgetRetryMillis);
 }
 
-void TcpSocketWorkerThread::retryUntrustedStreams()
+void TcpSocketWorkerThread::retrySharedBudgets()
 {
     // One that finds no room again waits anew.
-    const std::vector<TcpSocketWorker*> waiting = std::exchange(m_waitingForUntrustedStreams, {});
+    const std::vector<TcpSocketWorker*> waiting = std::exchange(m_waitingForSharedBudgets, {});
     for (TcpSocketWorker* worker : waiting)
-        worker->retryUntrustedStreamRead();
+        worker->retrySharedBudget();
     std::vector<TcpSocketWorker*> stillWaiting;
     for (TcpSocketWorker* worker : waiting) {
-        if ((worker->m_readPause & TcpSocketWorker::UntrustedStreams)
-            && std::find(m_waitingForUntrustedStreams.begin(), m_waitingForUntrustedStreams.end(), worker)
-                == m_waitingForUntrustedStreams.end())
+        if ((worker->m_readPause & TcpSocketWorker::SharedBudgets)
+            && std::find(m_waitingForSharedBudgets.begin(), m_waitingForSharedBudgets.end(), worker)
+                == m_waitingForSharedBudgets.end())
             stillWaiting.push_back(worker);
     }
-    m_waitingForUntrustedStreams.insert(
-        m_waitingForUntrustedStreams.end(), stillWaiting.begin(), stillWaiting.end());
-    if (!m_waitingForUntrustedStreams.empty() && m_untrustedStreamTimer)
-        m_untrustedStreamTimer->start(UntrustedStreamRetryMillis);
+    m_waitingForSharedBudgets.insert(
+        m_waitingForSharedBudgets.end(), stillWaiting.begin(), stillWaiting.end());
+    if (!m_waitingForSharedBudgets.empty() && m_sharedBudgetTimer)
+        m_sharedBudgetTimer->start(SharedBudgetRetryMillis);
 }
 
 bool TcpSocketWorkerThread::takeTotalBacklogWaiters()
@@ -292,10 +292,10 @@ void TcpSocketWorkerThread::removeWorker(TcpSocketWorker* worker)
     }
     // Looked for whatever its pause says now: it may have read again
     // since it was listed.
-    if (!m_waitingForUntrustedStreams.empty()) {
-        m_waitingForUntrustedStreams.erase(
-            std::remove(m_waitingForUntrustedStreams.begin(), m_waitingForUntrustedStreams.end(), worker),
-            m_waitingForUntrustedStreams.end());
+    if (!m_waitingForSharedBudgets.empty()) {
+        m_waitingForSharedBudgets.erase(
+            std::remove(m_waitingForSharedBudgets.begin(), m_waitingForSharedBudgets.end(), worker),
+            m_waitingForSharedBudgets.end());
     }
     if (worker->m_readPause & TcpSocketWorker::TotalBacklog) {
         m_waitingForTotalBacklog.erase(

@@ -75,11 +75,14 @@ public:
     bool isTotalBacklogFull() const;
     // The worker stopped reading for the total backlog.
     void waitForTotalBacklog(TcpSocketWorker* worker);
-    // The byte stream stopped reading for the bound of the streams without
-    // a signed-in peer. Other threads free room there without telling this
-    // one: the waiting streams look again every UntrustedStreamRetryMillis.
-    void waitForUntrustedStreams(TcpSocketWorker* worker);
-    static constexpr int UntrustedStreamRetryMillis = 20;
+    // The worker stopped reading for a budget that all connections without
+    // a signed-in peer share: what byte streams hold unread
+    // (InboundBacklog), or what compressed messages inflate
+    // (SharedInflationBudget). Other threads (and time) free room there
+    // without telling this one: the waiting workers look again every
+    // SharedBudgetRetryMillis.
+    void waitForSharedBudget(TcpSocketWorker* worker);
+    static constexpr int SharedBudgetRetryMillis = 20;
     // A worker answered a ping: its round-trip times leave within
     // RoundTripTimesHandOverMillis.
     void noteRoundTripTimes();
@@ -98,7 +101,7 @@ private:
     void onBeforeSleep();
     void writeDirty();
     void resumeTotalBacklogWaiters();
-    void retryUntrustedStreams();
+    void retrySharedBudgets();
     void handOverRoundTripTimes();
     void handleOutbound(std::vector<OutboundItem>& items);
 
@@ -110,8 +113,8 @@ private:
     std::vector<TcpSocketWorker*> m_dirty;
     std::vector<TcpSocketWorker*> m_workers;
     std::vector<TcpSocketWorker*> m_waitingForTotalBacklog;
-    std::vector<TcpSocketWorker*> m_waitingForUntrustedStreams;
-    GreenTimer* m_untrustedStreamTimer = nullptr;
+    std::vector<TcpSocketWorker*> m_waitingForSharedBudgets;
+    GreenTimer* m_sharedBudgetTimer = nullptr;
     // Set (after m_waitingForTotalBacklog has entries) before the thread
     // sleeps; taken by the main thread once the total is down.
     std::atomic<bool> m_waitsForTotalBacklog { false };

@@ -300,15 +300,9 @@ void TcpTransportHub::handleInboundItem(InboundItem& item)
     case InboundItem::Kind::Disconnected: {
         const auto it = m_connections.find(item.worker);
         if (it != m_connections.end()) {
-            const QPointer<TcpConnection> connection(it->second);
-            connection->onDisconnectedFromHost();
-            // Its pool would let it go on the next turn, with every other
-            // connection that ended meanwhile: thousands of clients going at
-            // once would end in that one turn. It goes here instead, so its
-            // end and what that sets off count against this slice. (A
-            // connection of no pool belongs to whoever made it.)
-            if (connection && qobject_cast<TcpConnectionPool*>(connection->parent()))
-                delete connection.data();
+            // Its owner may end it within the call: nothing of it is used
+            // after.
+            it->second->onDisconnectedFromHost();
             break;
         }
         const auto stream = m_streams.find(item.worker);

@@ -19,13 +19,13 @@ public:
         a.append(bytes, sizeof(T));
     }
 
+    // The value of one hexadecimal digit (either case), -1 for any other
+    // character.
+    static int hexDigitValue(char c);
     // Decodes pairs of hexadecimal digits (either case) into *out. An odd
     // length or a pair that is not two hexadecimal digits logs
     // "Wrong hexEncoded arg:" with the input at critical level and returns
     // false, leaving *out untouched. An empty input gives an empty array.
-    // The value of one hexadecimal digit (either case), -1 for any other
-    // character.
-    static int hexDigitValue(char c);
     static bool fromHex(const QByteArray& hexEncoded, QByteArray* out);
     // The same without the log line, for input that must never reach a log
     // (credentials such as session ids and access tokens).

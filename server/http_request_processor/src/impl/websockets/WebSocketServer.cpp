@@ -11,6 +11,7 @@
 #include "impl/HalvetUserSessionIdCookie.h"
 #include "impl/websockets/JsonEventFanout.h"
 #include "impl/websockets/WebSocketConnection.h"
+#include "misc/UntrustedIntakeSocket.h"
 
 #include <QDebug>
 #include <QNetworkCookie>
@@ -98,6 +99,12 @@ void WebSocketServer::onNewConnection()
             if (socket->peerPort() == webSocket->peerPort()
                 && socket->peerAddress() == webSocket->peerAddress()) {
                 connection->setTcpSocket(socket);
+                // Its peer proved who it is by the cookie, as a request does
+                // by its credentials: its bytes are no longer held to the
+                // bound of the connections that have not signed in.
+                if (auto* intake = dynamic_cast<UntrustedIntakeSocket*>(socket)) {
+                    intake->markPeerTrusted();
+                }
                 m_handshakingSockets.removeAt(i);
                 break;
             }
