@@ -95,7 +95,8 @@ inline ProcessRun runProcess(const QString& program, const QStringList& argument
 // What a sign-in flood left waiting goes now rather than over minutes
 // (each of its addresses lets one attempt through per ten seconds): the
 // throttle's clock runs a thousand times faster, so that its requests are
-// answered (and end) before the server does. Call before the server stops.
+// answered (and end) before the server does; then its counts must agree
+// with what it holds. Call before the server stops.
 inline void drainSignInThrottle(HalvetServer* server)
 {
     if (!server) {
@@ -113,6 +114,8 @@ inline void drainSignInThrottle(HalvetServer* server)
         240000))
         << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking, "
         << server->passwordHasher()->pendingCount() << " hashing";
+    QString fault;
+    EXPECT_TRUE(throttle->isConsistent(&fault)) << fault.toStdString();
 }
 
 // Push services on a loopback port that nothing listens on: a test server
