@@ -148,14 +148,15 @@ protected:
             }
         }
     }
-    // Moves the clock in steps until the attempt is answered; how long that
-    // took, or -1 when it was not within `limit`.
+    // Moves the clock in steps until the attempt is let through; how long
+    // that took, or -1 when it was refused or not let through within
+    // `limit`.
     qint64 waitFor(int index, qint64 limit, qint64 step = 100)
     {
         const qint64 start = m_now;
         while (letThroughAt(index) == kWaiting && m_now - start < limit)
             advance(step);
-        return letThroughAt(index) == kWaiting ? -1 : m_now - start;
+        return letThroughAt(index) < 0 ? -1 : m_now - start;
     }
 
     qint64 m_now = 1000000;
@@ -669,9 +670,10 @@ TEST_F(SignInThrottleTest, RealUsersAreLetInWhileGuessersAreHeldBack)
                 advance(T::MaxDelayMillis);
                 for (int i = 0; i < 1300; ++i)
                     attempt(QStringLiteral("fresh%1").arg(i), freshAddress(i), Outcome::Failed);
-                // Its failures are still counted: the next guess goes, the
-                // one after it waits.
-                EXPECT_GT(failInTurn(2, QStringLiteral("alice"), kAway)[1], 0);
+                // Its failures are still counted: the next guess (from
+                // elsewhere, so that only the name counts) goes, the one
+                // after it waits.
+                EXPECT_GT(failInTurn(2, QStringLiteral("alice"), freshAddress(5000))[1], 0);
             } },
         { "a newcomer to an open budget full of one attempt per address is answered busy",
             [&] {
