@@ -9,7 +9,8 @@ Starts the server on an empty storage folder with the owner's account
 ("admin", --create-admin), signs him in once from 127.0.0.1 over both ways,
 then has 256 loopback addresses guess his password (one wrong password in
 flight each, sent again as soon as answered; 0.25 s after a "busy" answer)
-and signs him in again from 127.0.0.1 SAMPLES times, a second apart. Then
+until his name has failed eight times (its next guess waits 8 s), and signs
+him in again from 127.0.0.1 SAMPLES times, a second apart. Then
 stops the server with SIGTERM, starts it again on the same folder, and does
 the same without the first sign-in. Prints one line per phase with the
 waits (median and largest, ms) and the guessing's counts. Only 127.0.0.1.
@@ -74,7 +75,7 @@ def phase(port, samples, first):
     connected = time.monotonic() - started
     waits = {"client_protocol": [], "web": []}
     try:
-        if not attack.wait_guessing(refused=6):
+        if not attack.wait_guessing(refused=8):
             raise RuntimeError("the guessing did not get going: %s" % attack.error)
         for _ in range(samples):
             for way, (ok, millis, detail) in name_guessing.owner_signs_in(port, OWNER, PASSWORD).items():

@@ -7,10 +7,10 @@ The server holds "alice" ("Alice-pass-1"). With "first" she signs in from
 127.0.0.1 first (over the client protocol and the Web API); with "again"
 the server is expected to know that place already (it has been restarted
 since). Then 256 loopback addresses guess her password, one wrong password
-in flight each, until her name has failed six times; meanwhile she signs in
-from 127.0.0.1 over both ways at once. Prints "KEY=VALUE" lines; exits
-non-zero with the reason when a sign-in of hers is not let in or the guessing
-could not start."""
+in flight each, until her name has failed eight times (its next guess then
+waits eight seconds); meanwhile she signs in from 127.0.0.1 over both ways
+at once. Prints "KEY=VALUE" lines; exits non-zero with the reason when a
+sign-in of hers is not let in or the guessing could not start."""
 
 import sys
 
@@ -40,7 +40,7 @@ def main():
     attack = name_guessing.Attack(port, NAME, ADDRESSES)
     attack.start()
     try:
-        if not attack.wait_guessing(refused=6):
+        if not attack.wait_guessing(refused=8):
             fail("the guessing did not get going: %d refused, %d busy, %s"
                  % (attack.refused, attack.busy, attack.error))
         results = name_guessing.owner_signs_in(port, NAME, PASSWORD)
