@@ -1098,38 +1098,59 @@ bool SignInThrottle::isConsistent(QString* fault) const
         }
         return int(seqs.size());
     };
-    // Only keys with attempts let through have a count to look up.
-    const auto checkingOf = [](const QHash<QString, int>& counts, const QString& key) {
-        return counts.isEmpty() ? 0 : counts.value(key);
-    };
+    // Most keys hold no attempt (they only remember failures): those are
+    // passed over at once, and the keys charged must be as many as the
+    // attempts charge.
     int listed = 0;
-    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+    int charged = 0;
+    for (auto it = m_names.cbegin(), end = m_names.cend(); it != end; ++it) {
+        const NameState& name = it.value();
+        if (name.waiting.empty() && name.checking == 0)
+            continue;
         const int count = members(
-            it->waiting, [&](const Attempt& a) { return !a.fromKnownPlace && a.nameKey == it.key(); });
-        if (count < 0 || it->checking != checkingOf(nameChecking, it.key()))
+            name.waiting, [&](const Attempt& a) { return !a.fromKnownPlace && a.nameKey == it.key(); });
+        if (count < 0 || name.checking != nameChecking.value(it.key()))
             return failWith(QStringLiteral("name %1: its counts differ from its attempts").arg(it.key()));
         listed += count;
+        charged += name.checking > 0 ? 1 : 0;
     }
-    if (listed != waitingOfNames)
-        return failWith(QStringLiteral("names list %1 waiting of %2").arg(listed).arg(waitingOfNames));
+    if (listed != waitingOfNames || charged != nameChecking.size())
+        return failWith(QStringLiteral("names list %1 waiting of %2, %3 checking of %4")
+                            .arg(listed)
+                            .arg(waitingOfNames)
+                            .arg(charged)
+                            .arg(nameChecking.size()));
     listed = 0;
-    for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it) {
-        const int count = members(it->waiting, [&](const Attempt& a) { return a.pairKey == it.key(); });
-        if (count < 0 || it->checking != checkingOf(pairChecking, it.key()))
+    charged = 0;
+    for (auto it = m_pairs.cbegin(), end = m_pairs.cend(); it != end; ++it) {
+        const PairState& pair = it.value();
+        if (pair.waiting.empty() && pair.checking == 0)
+            continue;
+        const int count = members(pair.waiting, [&](const Attempt& a) { return a.pairKey == it.key(); });
+        if (count < 0 || pair.checking != pairChecking.value(it.key()))
             return failWith(QStringLiteral("a pair of %1: its counts differ from its attempts")
                                 .arg(it.key().section(QChar(0), 0, 0)));
         listed += count;
+        charged += pair.checking > 0 ? 1 : 0;
     }
-    if (listed != waiting)
-        return failWith(QStringLiteral("pairs list %1 waiting of %2").arg(listed).arg(waiting));
+    if (listed != waiting || charged != pairChecking.size())
+        return failWith(QStringLiteral("pairs list %1 waiting of %2, %3 checking of %4")
+                            .arg(listed)
+                            .arg(waiting)
+                            .arg(charged)
+                            .arg(pairChecking.size()));
     listed = 0;
+    charged = 0;
     int crowded = 0;
-    for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it) {
-        const int openCount = members(it->openWaiting,
+    for (auto it = m_addresses.cbegin(), end = m_addresses.cend(); it != end; ++it) {
+        const AddressState& address = it.value();
+        if (address.openWaiting.empty() && address.suspectWaiting.empty() && address.checking == 0)
+            continue;
+        const int openCount = members(address.openWaiting,
             [&](const Attempt& a) { return a.budget == Budget::Open && a.addressKey == it.key(); });
-        const int suspectCount = members(it->suspectWaiting,
+        const int suspectCount = members(address.suspectWaiting,
             [&](const Attempt& a) { return a.budget == Budget::Suspect && a.addressKey == it.key(); });
-        if (openCount < 0 || suspectCount < 0 || it->checking != checkingOf(addressChecking, it.key()))
+        if (openCount < 0 || suspectCount < 0 || address.checking != addressChecking.value(it.key()))
             return failWith(QStringLiteral("address %1: its counts differ from its attempts").arg(it.key()));
         if (openCount > 0) {
             if (m_openCrowding.count({ openCount, it.key() }) == 0)
@@ -1137,17 +1158,17 @@ bool SignInThrottle::isConsistent(QString* fault) const
             ++crowded;
         }
         listed += openCount + suspectCount;
+        charged += address.checking > 0 ? 1 : 0;
     }
-    if (listed != waitingWithAddress)
-        return failWith(
-            QStringLiteral("addresses list %1 waiting of %2").arg(listed).arg(waitingWithAddress));
+    if (listed != waitingWithAddress || charged != addressChecking.size())
+        return failWith(QStringLiteral("addresses list %1 waiting of %2, %3 charged of %4")
+                            .arg(listed)
+                            .arg(waitingWithAddress)
+                            .arg(charged)
+                            .arg(addressChecking.size()));
     if (crowded != int(m_openCrowding.size()))
         return failWith(
             QStringLiteral("%1 addresses crowded, %2 listed").arg(crowded).arg(m_openCrowding.size()));
-    for (auto it = addressChecking.cbegin(); it != addressChecking.cend(); ++it) {
-        if (!m_addresses.contains(it.key()))
-            return failWith(QStringLiteral("address %1: charged, and gone").arg(it.key()));
-    }
     int places = 0;
     for (auto it = m_places.cbegin(); it != m_places.cend(); ++it) {
         if (it->isEmpty() || it->size() > MaxPlacesPerName)

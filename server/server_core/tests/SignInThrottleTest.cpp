@@ -442,6 +442,53 @@ TEST_F(SignInThrottleTest, ADirectoryCheckGivesUpItsPlaceAndBudgetForABindOfItsO
     EXPECT_EQ(bound, false);
 }
 
+// The directory's queue: binds a few at a time; when full, a newcomer from a
+// known place takes the place of the latest other one, any other newcomer is
+// refused; one whose requester goes while it waits is dropped.
+TEST_F(SignInThrottleTest, TheDirectoryQueueKeepsItsBoundsAndPrefersKnownPlaces)
+{
+    // Let through, then sent to the directory; its bind answer, as 1 (may
+    // bind), 0 (refused) or -1 (none yet).
+    std::vector<int> binds;
+    const auto toDirectory
+        = [&](const QString& name, const QHostAddress& address, QObject* requester = nullptr) {
+              const int index = attempt(name, address, std::nullopt, QByteArray(), requester);
+              EXPECT_EQ(letThroughAt(index), m_now);
+              const size_t bind = binds.size();
+              binds.push_back(-1);
+              throttle().checkWithDirectory(m_contexts[size_t(index)].get(),
+                  [&binds, bind](bool mayBind) { binds[bind] = mayBind ? 1 : 0; });
+              expectConsistent();
+              return bind;
+          };
+    attempt(QStringLiteral("dora"), kHome, Outcome::Succeeded);
+    auto requester = std::make_unique<QObject>();
+    for (int i = 0; i < T::MaxDirectoryChecks + T::MaxDirectoryWaiting; ++i)
+        toDirectory(QStringLiteral("nobody%1").arg(i), freshAddress(1000 + i),
+            i == T::MaxDirectoryChecks ? requester.get() : nullptr);
+    EXPECT_EQ(std::count(binds.begin(), binds.end(), 1), T::MaxDirectoryChecks);
+    EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting);
+
+    const size_t stranger = toDirectory(QStringLiteral("stranger"), kAway);
+    EXPECT_EQ(binds[stranger], 0) << "a full queue refuses another newcomer";
+    const size_t dora = toDirectory(QStringLiteral("dora"), kHome);
+    EXPECT_EQ(binds[dora], -1) << "from her place she waits";
+    EXPECT_EQ(binds[dora - 2], 0) << "in the place of the latest other one";
+    EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting);
+
+    // The first waiting one's client goes: it is dropped and told.
+    requester.reset();
+    expectConsistent();
+    EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting - 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(binds[T::MaxDirectoryChecks], 0);
+
+    // A bind that ends lets the next go: hers first.
+    record(1, Outcome::Failed);
+    EXPECT_EQ(binds[dora], 1);
+    EXPECT_EQ(throttle().directoryBindingCount(), T::MaxDirectoryChecks);
+}
+
 TEST_F(SignInThrottleTest, AFloodOfFreshNamesAndAddressesKeepsItsMemoryBounded)
 {
     // A small limit, so that a flood of a few thousand shows the bound.
