@@ -15,9 +15,9 @@ namespace network_message_processor_impl {
 // keeps failing; never once the client has gone), and a routine checks the
 // account (the local database, or the directory server for directory
 // accounts and unknown names while the directory is enabled, in the
-// throttle's own queue of directory checks). On success the connection is bound to the session,
-// and a session that has its UDP key already sends it right after the
-// response.
+// throttle's own queue of directory checks). On success the connection is
+// bound to the session, and a session that has its UDP key already sends it
+// right after the response.
 class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest>
 {
     Q_OBJECT

@@ -47,16 +47,16 @@ void LoginViaLocalDatabaseRoutine::check(const User& user)
             }
             // The account as it is now: it may have been renamed, closed or
             // deleted while the password was checked.
-            const User& user = verdict.current;
-            if (user.isNull() || user.userName() != m_request.userName()) {
+            const User& current = verdict.current;
+            if (current.isNull() || current.userName() != m_request.userName()) {
                 finishWithError(LoginResponseStatus::NoSuchUserError);
                 return;
             }
-            if (user.status() != UserStatus::Active) {
+            if (current.status() != UserStatus::Active) {
                 finishWithError(LoginResponseStatus::AccountIsNotActiveError);
                 return;
             }
-            succeed(user);
+            succeed(current);
         });
 }
 
