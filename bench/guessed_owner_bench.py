@@ -79,9 +79,7 @@ def phase(port, samples, first):
             raise RuntimeError("the guessing did not get going: %s" % attack.error)
         for _ in range(samples):
             for way, (ok, millis, detail) in name_guessing.owner_signs_in(port, OWNER, PASSWORD).items():
-                if not ok:
-                    raise RuntimeError("the owner over %s: %s" % (way, detail))
-                waits[way].append(millis)
+                waits[way].append(millis if ok else detail)
             time.sleep(1.0)
     finally:
         attack.stop()
@@ -105,8 +103,13 @@ def main():
             server.stop()
         line = []
         for way in ("client_protocol", "web"):
-            line.append("%s median %.1f ms, largest %.1f ms" % (
-                way, statistics.median(waits[way]), max(waits[way])))
+            times = [wait for wait in waits[way] if isinstance(wait, float)]
+            refusals = [wait for wait in waits[way] if not isinstance(wait, float)]
+            text = "%s median %.1f ms, largest %.1f ms" % (way, statistics.median(times), max(times)) \
+                if times else "%s never let in" % way
+            if refusals:
+                text += " (%d not let in: %s)" % (len(refusals), refusals[0])
+            line.append(text)
         print("%s: %s; guesses %d sent, %d refused, %d busy; 256 connections in %.1f s"
               % (name, "; ".join(line), attack.sent, attack.refused, attack.busy, connected), flush=True)
 
