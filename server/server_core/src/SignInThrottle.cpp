@@ -633,6 +633,7 @@ void SignInThrottle::onRequesterGone(quint64 seq)
     if (it == m_attempts.end())
         return;
     Attempt& attempt = it->second;
+    const QPointer<QObject> context = attempt.context;
     std::function<void(bool)> answer;
     if (attempt.stage == Stage::Waiting) {
         unlistWaiting(seq, attempt);
@@ -640,21 +641,24 @@ void SignInThrottle::onRequesterGone(quint64 seq)
         Attempt taken = take(seq);
         forgetIdleKeys(taken.nameKey, taken.addressKey, taken.pairKey);
         answer = std::move(taken.answer);
-        if (taken.context)
-            QMetaObject::invokeMethod(
-                taken.context.data(), [answer] { answer(false); }, Qt::QueuedConnection);
     } else if (attempt.stage == Stage::DirectoryWaiting) {
         answer = std::move(attempt.answer);
-        QPointer<QObject> context = attempt.context;
         finish(seq, Outcome::Undecided);
-        if (context)
-            QMetaObject::invokeMethod(
-                context.data(), [answer] { answer(false); }, Qt::QueuedConnection);
     } else {
         // Being checked: that runs to its end and is recorded.
         disconnect(attempt.requesterWatch);
         return;
     }
+    // Told from the event loop, not from inside the deletion; and only
+    // while the throttle lives, since whoever waits may rely on the server
+    // that owns it (a requester also goes when the server goes down).
+    QMetaObject::invokeMethod(
+        this,
+        [context, answer] {
+            if (context)
+                answer(false);
+        },
+        Qt::QueuedConnection);
     m_wakeTimer.start(0);
 }
 

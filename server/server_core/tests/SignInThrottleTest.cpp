@@ -738,6 +738,23 @@ TEST_F(SignInThrottleTest, RealUsersAreLetInWhileGuessersAreHeldBack)
     }
 }
 
+// A requester that goes as the server goes down (its connections first,
+// then the throttle): the one who waited is not told after the throttle,
+// and the server it relies on, have gone.
+TEST_F(SignInThrottleTest, NothingIsAnsweredOnceTheThrottleHasGone)
+{
+    for (int k = 0; k < T::FreeFailures; ++k)
+        attempt(QStringLiteral("guessed"), freshAddress(k), Outcome::Failed);
+    auto connection = std::make_unique<QObject>();
+    const int waiting = attempt(QStringLiteral("guessed"), kHome, Outcome::Failed, "c1", connection.get());
+    ASSERT_EQ(letThroughAt(waiting), kWaiting);
+    connection.reset();
+    m_throttle.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(letThroughAt(waiting), kWaiting);
+    restart();
+}
+
 TEST_F(SignInThrottleTest, KnownPlacesAreSavedAndRestoredLatestFirst)
 {
     QByteArray saved;
