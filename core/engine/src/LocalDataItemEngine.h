@@ -26,4 +26,11 @@ public:
     virtual QList<LocalDataItem> localDataItems(LocalDataItemDataType dataType, qint32 maxCount) = 0;
     // Emits LocalDataItemDeletedEngineEvent when the item existed.
     virtual void deleteLocalDataItem(qint64 localDataItemId) = 0;
+
+    // The server's own record of the type, kept as one item and announced
+    // to nobody: its data, empty when there is none.
+    virtual QByteArray ownRecord(LocalDataItemDataType dataType) = 0;
+    // Stores the record in place of the one kept; the item keeps its id, so
+    // that only the first store takes one.
+    virtual void setOwnRecord(LocalDataItemDataType dataType, const QByteArray& data) = 0;
 };

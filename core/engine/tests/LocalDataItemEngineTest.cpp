@@ -104,3 +104,22 @@ TEST_F(LocalDataItemEngineTest, DeleteAnnouncesOnlyItemsThatExisted)
     items()->deleteLocalDataItem(item.localDataItemId());
     EXPECT_EQ(recorder().texts().size(), 1);
 }
+
+// The server's own record of a type is one item, announced to nobody, that
+// keeps its id when it is stored again: no id is taken after the first.
+TEST_F(LocalDataItemEngineTest, AnOwnRecordIsOneSilentItemThatKeepsItsId)
+{
+    const auto type = LocalDataItemDataType::SignInPlaces;
+    EXPECT_TRUE(items()->ownRecord(type).isEmpty());
+    items()->setOwnRecord(type, QByteArray("first"));
+    const QList<LocalDataItem> first = items()->localDataItems(type, -1);
+    ASSERT_EQ(first.size(), 1);
+    items()->setOwnRecord(type, QByteArray("second"));
+    EXPECT_EQ(items()->ownRecord(type), QByteArray("second"));
+    const QList<LocalDataItem> second = items()->localDataItems(type, -1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.first().localDataItemId(), first.first().localDataItemId());
+    EXPECT_TRUE(recorder().texts().isEmpty());
+    // Other types are not touched.
+    EXPECT_TRUE(readTimeItems().isEmpty());
+}

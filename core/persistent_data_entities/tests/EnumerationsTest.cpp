@@ -46,9 +46,10 @@ TEST(EnumerationsTest, TablesFallbacksAndLogLines)
             { 13, "ChecksumVerificationOnServerSideMismatch" },
             { 14, "ChecksumVerificationOnServerSideFailed" }, { 15, "ReadyForDownloadFromServerToClient" } },
         1, "Unexpected intValue:", { 2, 3, 4, 6, 10, 11, 0, 16 }, true);
-    expectEnumeration<LocalDataItemDataType>({ { 0, "Undefined" }, { 1, "TextMessagesReadTimestamps" },
-                                                 { 2, "StorageCache" }, { 3, "PendingDeletion" } },
-        0, "Unexpected value:", { 4, -1 }, false);
+    expectEnumeration<LocalDataItemDataType>(
+        { { 0, "Undefined" }, { 1, "TextMessagesReadTimestamps" }, { 2, "StorageCache" },
+            { 3, "PendingDeletion" }, { 4, "SignInPlaces" } },
+        0, "Unexpected value:", { 5, -1 }, false);
 }
 
 template <typename T> QList<int> numbersOf(const QList<T>& values)

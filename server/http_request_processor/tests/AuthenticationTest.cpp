@@ -387,42 +387,42 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
         return QString::fromLatin1((name + QStringLiteral(":x")).toUtf8().toBase64());
     };
 
-    // An address past its free failures, with as many attempts waiting
-    // there as it may have.
-    const QHostAddress crowded(QStringLiteral("192.0.2.7"));
+    // A name past its free failures, guessed from elsewhere, with as many
+    // attempts waiting for it as it may have.
+    const QString guessed = QStringLiteral("nobody");
     std::vector<std::unique_ptr<QObject>> requests;
     for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
         requests.push_back(std::make_unique<QObject>());
         QObject* request = requests.back().get();
-        throttle->admit(QStringLiteral("free%1").arg(i), crowded, request,
+        throttle->admit(guessed, QHostAddress(QStringLiteral("198.51.100.%1").arg(1 + i)), request,
             [=](bool) { throttle->record(request, SignInThrottle::Outcome::Failed); });
     }
     QObject waiters;
-    for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress; ++i) {
-        throttle->admit(QStringLiteral("waiting%1").arg(i), crowded, &waiters, [](bool) {});
+    for (int i = 0; i < SignInThrottle::MaxWaitingPerName; ++i) {
+        throttle->admit(
+            guessed, QHostAddress(QStringLiteral("198.51.100.%1").arg(100 + i)), &waiters, [](bool) {});
     }
-    ASSERT_EQ(throttle->waitingCount(), SignInThrottle::MaxWaitingPerAddress);
+    ASSERT_EQ(throttle->waitingCount(), SignInThrottle::MaxWaitingPerName);
 
     struct Case
     {
         const char* name;
-        QHostAddress address;
+        QString userName;
         bool atOnce;
         UserAuthResult::ErrorCode code;
         QString text;
     };
     const Case cases[] = {
-        { "shed unchecked", crowded, true, UserAuthResult::ErrorCode::ServiceUnavailable,
+        { "shed unchecked", guessed, true, UserAuthResult::ErrorCode::ServiceUnavailable,
             PasswordHasher::busyText() },
-        { "checked elsewhere", QHostAddress(QStringLiteral("192.0.2.8")), false,
-            UserAuthResult::ErrorCode::Unauthorized, Invalid },
+        { "checked", QStringLiteral("somebody"), false, UserAuthResult::ErrorCode::Unauthorized, Invalid },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QObject context;
         std::optional<UserAuthResult> result;
-        authenticator.authenticateByBasic(basicOf(QStringLiteral("nobody")), c.address, &context,
-            [&](const UserAuthResult& auth) { result = auth; });
+        authenticator.authenticateByBasic(basicOf(c.userName), QHostAddress(QStringLiteral("192.0.2.7")),
+            &context, [&](const UserAuthResult& auth) { result = auth; });
         EXPECT_EQ(result.has_value(), c.atOnce);
         ASSERT_TRUE(server_test::waitUntil([&] { return result.has_value(); }, 60000));
         EXPECT_EQ(result->errorCode(), c.code);
@@ -445,7 +445,7 @@ TEST_F(AuthenticationTest, BasicAttemptsRefusedUncheckedOrAbandonedWhileWaiting)
     std::optional<UserAuthResult> stayed;
     authenticator.authenticateByBasic(basicOf(QStringLiteral("ghost-gone")), delayed, gone.get(),
         [&](const UserAuthResult&) { goneAnswered = true; });
-    authenticator.authenticateByBasic(basicOf(QStringLiteral("nobody")), delayed, &staying,
+    authenticator.authenticateByBasic(basicOf(QStringLiteral("stranger")), delayed, &staying,
         [&](const UserAuthResult& auth) { stayed = auth; });
     EXPECT_FALSE(stayed.has_value()) << "past the free failures, an attempt waits";
     gone.reset();
@@ -466,20 +466,21 @@ TEST_F(AuthenticationTest, AnAttemptShedUncheckedIsAnsweredBusyOnEveryWay)
     SignInThrottle* throttle = m_server->signInThrottle();
     const auto now = std::make_shared<qint64>(1000000);
     throttle->setClock([now] { return *now; });
-    // The test's own address has been failing and has as many attempts
-    // waiting as it may: the next from there is shed.
-    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    // Alice's name has been failing (guessed from elsewhere) and has as many
+    // attempts waiting as it may: the next for it, from a place she has not
+    // signed in from, is shed.
     std::vector<std::unique_ptr<QObject>> failed;
     for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
         failed.push_back(std::make_unique<QObject>());
         QObject* request = failed.back().get();
-        throttle->admit(QStringLiteral("guess%1").arg(i), local, request,
-            [=](bool) { throttle->record(request, SignInThrottle::Outcome::Failed); });
+        throttle->admit(QStringLiteral("alice"), QHostAddress(QStringLiteral("198.51.100.%1").arg(1 + i)),
+            request, [=](bool) { throttle->record(request, SignInThrottle::Outcome::Failed); });
     }
     QObject waiters;
-    for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress; ++i)
-        throttle->admit(QStringLiteral("waiting%1").arg(i), local, &waiters, [](bool) {});
-    ASSERT_EQ(throttle->waitingCount(), SignInThrottle::MaxWaitingPerAddress);
+    for (int i = 0; i < SignInThrottle::MaxWaitingPerName; ++i)
+        throttle->admit(QStringLiteral("alice"), QHostAddress(QStringLiteral("198.51.100.%1").arg(100 + i)),
+            &waiters, [](bool) {});
+    ASSERT_EQ(throttle->waitingCount(), SignInThrottle::MaxWaitingPerName);
 
     const QString busy = PasswordHasher::busyText();
     const CurlReply login = curl(QStringLiteral("/api/v1/login"),

@@ -1,8 +1,9 @@
 // Many right passwords at once, over both protocols, against the server
 // with its Web API on a real listener: an office behind one address all
-// signing in together, and people signing in from fresh addresses while
-// wrong passwords for made-up names flood in from many others. A right
-// password is let in, never answered as a wrong one.
+// signing in together (also after a restart, and after some typos), people
+// signing in from fresh addresses while wrong passwords for made-up names
+// flood in from many others, and the owner of a name guessed from many
+// addresses. A right password is let in, never answered as a wrong one.
 #include "WebApiTestSupport.h"
 
 #include "PasswordHasher.h"
@@ -47,6 +48,17 @@ protected:
             users->createUser(User(users->nextUserId(), names.at(i), stored.at(i), UserStatus::Active, false,
                 UserProperties(), 1000, 2000));
         }
+    }
+
+    // The server stopped and started again over its database, closed and
+    // opened again in between, as a restart of the process would.
+    void restartServer()
+    {
+        server_test::drainSignInThrottle(m_server.get());
+        stopServer();
+        m_engine->close();
+        m_engine->open();
+        startServer();
     }
 
     server_test::ProcessRun runScript(const char* script, const QStringList& args)
@@ -106,5 +118,56 @@ TEST_F(CrowdedSignInTest, MadeUpNamesFromManyAddressesLeaveARightPasswordFromANe
         // The flood was more than the server keeps pending.
         EXPECT_GT(server_test::reportedValues(run.standardOutput).value(QStringLiteral("flood_sent")).toInt(),
             SignInThrottle::MaxPending);
+    }
+}
+
+// The office signed in before; the server restarts; three of them mistype
+// twice each; then all of them and twenty who never signed in from there
+// sign in at once: none is answered busy, none waits for another's typos.
+TEST_F(CrowdedSignInTest, AnOfficeThatSignedInBeforeSignsInAtOnceAfterARestartAndSomeTypos)
+{
+    const int known = 100;
+    const int newcomers = 20;
+    QStringList names;
+    QStringList passwords;
+    for (int i = 0; i < known + newcomers; ++i) {
+        names << QStringLiteral("office%1").arg(i);
+        passwords << QStringLiteral("Office-pass-%1").arg(i);
+    }
+    startServer();
+    addSaltedUsers(names, passwords);
+    const server_test::ProcessRun before
+        = runScript("office_sign_in.py", { QStringLiteral("70"), QStringLiteral("30") });
+    ASSERT_EQ(before.exitCode, 0) << before.describe();
+
+    restartServer();
+    EXPECT_EQ(m_server->signInThrottle()->knownPlaceCount(), known);
+    const server_test::ProcessRun again = runScript(
+        "office_sign_in.py", { QStringLiteral("90"), QStringLiteral("30"), QStringLiteral("3x2") });
+    std::cout << again.standardOutput.toStdString();
+    ASSERT_EQ(again.exitCode, 0) << again.describe();
+    const QMap<QString, QString> values = server_test::reportedValues(again.standardOutput);
+    EXPECT_EQ(values.value(QStringLiteral("client_protocol_signed_in")).toInt(), 90);
+    EXPECT_EQ(values.value(QStringLiteral("web_signed_in")).toInt(), 30);
+    EXPECT_LT(values.value(QStringLiteral("slowest_sign_in_ms")).toDouble(), 20000.0);
+}
+
+// Her name is guessed from 256 addresses; she signs in from the place she
+// signed in from before, over both ways, within two seconds: before a
+// restart of the server and after it.
+TEST_F(CrowdedSignInTest, TheOwnerOfANameGuessedFromManyAddressesSignsInFromHerPlace)
+{
+    startServer();
+    addSaltedUsers({ QStringLiteral("alice") }, { QStringLiteral("Alice-pass-1") });
+    for (const char* phase : { "first", "again" }) {
+        SCOPED_TRACE(phase);
+        if (std::string(phase) == "again")
+            restartServer();
+        const server_test::ProcessRun run = runScript("guessed_owner.py", { QString::fromLatin1(phase) });
+        std::cout << phase << ": " << run.standardOutput.toStdString();
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        const QMap<QString, QString> values = server_test::reportedValues(run.standardOutput);
+        EXPECT_LT(values.value(QStringLiteral("client_protocol_sign_in_ms")).toDouble(), 2000.0);
+        EXPECT_LT(values.value(QStringLiteral("web_sign_in_ms")).toDouble(), 2000.0);
     }
 }

@@ -223,12 +223,13 @@ TEST_F(JsonRequestHandlerTest, ClientGoneBeforeTheResponse)
         EXPECT_TRUE(server_test::waitUntil([&] { return handler.isNull(); }));
         EXPECT_FALSE(replied);
     }
-    // The login itself went through.
+    // Nobody waited for the logins: they were not checked and made no
+    // session.
     EXPECT_EQ(
         m_server->userSessionPool()
             ->userSessionsByUserId(engine()->userEngine()->userByUserName(QStringLiteral("alice")).userId())
             .size(),
-        2);
+        0);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 """An office behind one address signing in all at once, against a server on
-127.0.0.1 that has seen no sign-in yet:
+127.0.0.1:
 
-    python3 office_sign_in.py PORT CLIENTS WEB_LOGINS
+    python3 office_sign_in.py PORT CLIENTS WEB_LOGINS [TYPISTSxTYPOS]
 
 The server holds "office0" ... "officeN-1" (N = CLIENTS + WEB_LOGINS), each
-with the password "Office-pass-" and its number. CLIENTS client-protocol
+with the password "Office-pass-" and its number. With TYPISTSxTYPOS (say
+3x2), "office0" and the next TYPISTS-1 users first mistype their passwords
+TYPOS times each from 127.0.0.1, one after another, each answered as a wrong
+password. Then CLIENTS client-protocol
 connections are opened from 127.0.0.1 (TLS and handshake done); then every
 one sends its user's right password at the same moment, and so do
 WEB_LOGINS Web API logins from there. A connection closed before any
@@ -29,8 +32,28 @@ def fail(text):
     sys.exit(1)
 
 
+def typos(port, typists, each):
+    """Wrong passwords of the first typists, each answered as wrong."""
+    connection = hc.Connection("127.0.0.1", port, timeout=ANSWER_TIMEOUT)
+    try:
+        connection.handshake()
+        request_id = 10
+        for index in range(typists):
+            for _ in range(each):
+                request_id += 1
+                status = connection.login(request_id, "office%d" % index, "Mistyped-%d" % request_id)["status"]
+                if status != hc.LOGIN_INVALID_PASSWORD:
+                    fail("a typo of office%d was answered with status %r" % (index, status))
+    finally:
+        connection.close()
+    print("typos=%d" % (typists * each))
+
+
 def main():
     port, clients, web_logins = (int(value) for value in sys.argv[1:4])
+    if len(sys.argv) > 4:
+        typists, each = (int(value) for value in sys.argv[4].split("x"))
+        typos(port, typists, each)
     total = clients + web_logins
     start_together = threading.Barrier(total + 1)
     results = [None] * total

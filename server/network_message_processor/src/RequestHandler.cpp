@@ -52,6 +52,26 @@ QHostAddress RequestHandler::peerAddress() const
     return connection ? connection->peerAddress() : QHostAddress();
 }
 
+QObject* RequestHandler::requester() const
+{
+    if (m_hasRequester)
+        return m_requester.data();
+    return tcpConnection();
+}
+
+bool RequestHandler::isRequesterGone() const
+{
+    if (m_hasRequester)
+        return !m_requester;
+    return !m_tcpConnectionId.isEmpty() && !tcpConnection();
+}
+
+void RequestHandler::setRequester(QObject* requester)
+{
+    m_requester = requester;
+    m_hasRequester = requester != nullptr;
+}
+
 UserSession* RequestHandler::userSession() const
 {
     if (m_userSessionId.isEmpty() || !m_server || !m_server->userSessionPool())

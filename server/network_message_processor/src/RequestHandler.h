@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 
 class HalvetServer;
 class TcpConnection;
@@ -51,6 +52,14 @@ public:
     // connection (the Web API), else the connection's; null when neither.
     QHostAddress peerAddress() const;
     void setPeerAddress(const QHostAddress& address) { m_peerAddress = address; }
+    // What waits for the answer: the object set for a request that came
+    // without a connection (the Web API's request), else the connection;
+    // null once it has gone, or when there never was one.
+    QObject* requester() const;
+    // Whether what waited for the answer has gone: the object set, or the
+    // connection the request came on.
+    bool isRequesterGone() const;
+    void setRequester(QObject* requester);
 
 signals:
     // Hands over a new response; the receiver owns it from then on.
@@ -77,5 +86,7 @@ private:
     qint64 m_userId = -1;
     HalvetServer* m_server = nullptr;
     QHostAddress m_peerAddress;
+    QPointer<QObject> m_requester;
+    bool m_hasRequester = false;
     bool m_isFinalized = false;
 };

@@ -17,6 +17,7 @@
 #include "RemoteUserInputEvent.h"
 #include "ScreenSharingFinishedEvent.h"
 #include "ServerPropertyEngine.h"
+#include "SignInThrottle.h"
 #include "TextMessageEngine.h"
 #include "TypingStateBroadcast.h"
 #include "UdpCryptKeyChangedEvent.h"
@@ -100,6 +101,41 @@ TEST_F(RequestHandlers, HandshakeStoresTheVersionAndNamesTheAcceptedRange)
         EXPECT_EQ(reply->halvetServerId(), serverId);
         EXPECT_EQ(engine()->serverPropertyEngine()->halvetServerId(), serverId);
     }
+}
+
+// A login that waits its turn (its name is being guessed elsewhere) while
+// its client goes: it is dropped unchecked, makes no session nobody would
+// use, and leaves nothing pending.
+TEST_F(RequestHandlers, ALoginWhoseClientLeftWhileItWaitedMakesNoSession)
+{
+    addUserWithPassword(1, QStringLiteral("ann"), QStringLiteral("Ann-pass-1"));
+    SignInThrottle* throttle = m_server->signInThrottle();
+    const auto now = std::make_shared<qint64>(1000000);
+    throttle->setClock([now] { return *now; });
+    std::vector<std::unique_ptr<QObject>> guesses;
+    for (int i = 0; i < SignInThrottle::FreeFailures; ++i) {
+        guesses.push_back(std::make_unique<QObject>());
+        QObject* guess = guesses.back().get();
+        throttle->admit(QStringLiteral("ann"), QHostAddress(QStringLiteral("198.51.100.%1").arg(1 + i)),
+            guess, [=](bool) { throttle->record(guess, SignInThrottle::Outcome::Failed); });
+    }
+    session_test::Client& client = connectClient(QByteArray());
+    deliver(client,
+        LoginRequest(
+            5, QStringLiteral("ann"), QStringLiteral("Ann-pass-1"), ClientType::Windows, QString(), false));
+    ASSERT_TRUE(server_test::waitUntil([&] { return throttle->waitingCount() == 1; }));
+    client.socket->disconnectFromHost();
+    EXPECT_TRUE(server_test::waitUntil([&] {
+        session_test::runDeferredDeletions();
+        return throttle->waitingCount() == 0;
+    }));
+    *now += SignInThrottle::MaxDelayMillis;
+    throttle->releaseDue();
+    QTest::qWait(200);
+    EXPECT_EQ(throttle->checkingCount(), 0);
+    EXPECT_TRUE(pool()->userSessionsByUserId(1).isEmpty());
+    QString fault;
+    EXPECT_TRUE(throttle->isConsistent(&fault)) << fault.toStdString();
 }
 
 TEST_F(RequestHandlers, LoginStatusesAndSessions)

@@ -7,6 +7,7 @@
 #include "EngineEventHandler.h"
 #include "HalvetServerHealthProbe.h"
 #include "IntercomSummaryManager.h"
+#include "LocalDataItemEngine.h"
 #include "NetworkMessage.h"
 #include "PasswordHasher.h"
 #include "PresenceStatusManager.h"
@@ -29,6 +30,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QTcpSocket>
 
 HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObject* parent)
@@ -53,6 +55,8 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
     m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_callManager = new CallManager(this);
     m_signInThrottle = new SignInThrottle(this);
+    if (engine && engine->localDataItemEngine())
+        keepSignInPlaces(engine->localDataItemEngine());
     m_passwordHasher = new PasswordHasher(engine, this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this, m_settings.pushServiceSettings);
     m_healthProbe = new HalvetServerHealthProbe(engine, m_settings.attachmentsDirPath, this);
@@ -85,6 +89,21 @@ HalvetServer::HalvetServer(const ServerSettings& settings, Engine* engine, QObje
         &HalvetServer::onUserSessionUdpCryptKeyChanged);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this,
         &HalvetServer::restartTcpUdpListeners);
+}
+
+void HalvetServer::keepSignInPlaces(LocalDataItemEngine* records)
+{
+    // Who signed in from where is trusted again after a restart: the owner
+    // of an account guessed at keeps his place, an office its standing.
+    const QByteArray saved = records->ownRecord(LocalDataItemDataType::SignInPlaces);
+    if (!saved.isEmpty() && !m_signInThrottle->restorePlaces(saved))
+        qWarning() << "The saved sign-in places cannot be read; starting without them";
+    // The engine outlives the server, but is checked for all the same.
+    m_signInThrottle->setPlacesSaver(
+        [records = QPointer<LocalDataItemEngine>(records)](const QByteArray& places) {
+            if (records)
+                records->setOwnRecord(LocalDataItemDataType::SignInPlaces, places);
+        });
 }
 
 HalvetServer::~HalvetServer()

@@ -14,6 +14,7 @@ class Engine;
 class EngineEventHandler;
 class HalvetServerHealthProbe;
 class IntercomSummaryManager;
+class LocalDataItemEngine;
 class PasswordHasher;
 class PresenceStatusManager;
 class PushNotificationSender;
@@ -136,6 +137,10 @@ public slots:
     void onUserSessionUdpCryptKeyChanged(UserSession* session);
 
 private:
+    // The sign-in throttle's known places: read from the records at the
+    // start, saved there as they change and at the end.
+    void keepSignInPlaces(LocalDataItemEngine* records);
+
     const ServerSettings m_settings;
     const qint64 m_startTimeUtcMillis;
     Engine* m_engine;

@@ -94,6 +94,33 @@ void PasswordHasher::verify(
         });
 }
 
+void PasswordHasher::verifyCurrent(const User& user, const QString& password, QObject* context,
+    std::function<void(const CurrentVerdict&)> done)
+{
+    checkCurrent(user, password, context, std::move(done), 1);
+}
+
+void PasswordHasher::checkCurrent(const User& user, const QString& password, QObject* context,
+    std::function<void(const CurrentVerdict&)> done, int checks)
+{
+    verify(user, password, context, [this, user, password, context, done, checks](bool accepted) {
+        if (!accepted) {
+            done({ false, user });
+            return;
+        }
+        const User current = m_engine ? m_engine->userEngine()->userById(user.userId()) : user;
+        if (current.isNull() || current.passwordHash() == user.passwordHash()) {
+            done({ true, current });
+            return;
+        }
+        if (checks >= MaxChecksOfChangingText) {
+            done({ false, current });
+            return;
+        }
+        checkCurrent(current, password, context, done, checks + 1);
+    });
+}
+
 bool PasswordHasher::make(
     const QString& password, Priority priority, QObject* context, std::function<void(const QString&)> done)
 {

@@ -3,6 +3,7 @@
 #include "MillisClock.h"
 #include "sets/UserSet.h"
 #include "user/PasswordHash.h"
+#include "user/User.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,7 +18,6 @@
 #include <functional>
 
 class Engine;
-class User;
 
 // Where the server makes and checks stored password texts (PasswordHash):
 // on a few worker threads of its own, so that the main thread's cost per
@@ -61,6 +61,9 @@ public:
     static constexpr qint64 RememberSuccessMillis = 5 * 60 * 1000;
     static constexpr int MaxRememberedSuccesses = 10000;
     static constexpr int MaxQueuedBackground = 256;
+    // Checks of one sign-in against a stored text that keeps changing
+    // while it is being checked.
+    static constexpr int MaxChecksOfChangingText = 3;
     // Users a turn of convertLegacyTexts looks through.
     static constexpr int LegacyScanPerTurn = 4096;
 
@@ -82,6 +85,25 @@ public:
     // done(true or false) later. A user without a stored text is refused.
     // Always at SignIn priority: the sign-in throttle bounds these.
     void verify(const User& user, const QString& password, QObject* context, std::function<void(bool)> done);
+    // What verifyCurrent found.
+    struct CurrentVerdict
+    {
+        // The password opens `current`'s stored text.
+        bool accepted = false;
+        // The account as it was read last: after an accepted check, as it
+        // is now (null when it has gone); after a refused one, as checked.
+        User current;
+    };
+    // A sign-in's check: `password` against the user's stored text and,
+    // when it matches, the account as it is by then. A stored text changed
+    // during the check is checked again, at most MaxChecksOfChangingText
+    // times in all (then refused), so that a new password keeps the old one
+    // out while the same password stored anew still lets it in. The caller
+    // judges the account's name and status. done later, from the event
+    // loop, never once `context` has gone; without an engine, the user as
+    // given counts as current.
+    void verifyCurrent(const User& user, const QString& password, QObject* context,
+        std::function<void(const CurrentVerdict&)> done);
     // The stored text for a new password: done(text) later. At Background
     // priority, false when MaxQueuedBackground such jobs wait already, and
     // then nothing is called.
@@ -137,6 +159,9 @@ private:
         qint64 expiresAt = 0;
     };
 
+    // A step of verifyCurrent: `checks` counts this one.
+    void checkCurrent(const User& user, const QString& password, QObject* context,
+        std::function<void(const CurrentVerdict&)> done, int checks);
     void submit(Priority priority, QObject* context, std::function<Result()> work,
         std::function<void(const Result&)> done);
     void finish(quint64 jobId, const Result& result);

@@ -245,3 +245,65 @@ TEST_F(PasswordHasherTest, OldUnsaltedTextsAreAllReplacedInTheBackground)
         QStringList {
             QStringLiteral("Stored passwords of the old unsalted form replaced by salted hashes: 38") });
 }
+
+// The check of a sign-in against a stored text that changes while it runs:
+// a new password keeps the old one out, the same password stored anew still
+// lets it in (checked against that text), a text that keeps changing ends
+// the sign-in after a few checks, and an account deleted meanwhile is told.
+TEST_F(PasswordHasherTest, ASignInCheckFollowsAStoredTextChangedDuringIt)
+{
+    // Checks slow enough that the text can be changed while each one runs.
+    PasswordHash::setDefaultCost({ 14, 8, 1 });
+    struct Case
+    {
+        const char* name;
+        QString newPassword;
+        int changes;
+        bool deleted;
+        bool accepted;
+        int checks;
+    };
+    const Case cases[] = {
+        { "unchanged", QString(), 0, false, true, 1 },
+        { "another password", QStringLiteral("Alice-2"), 1, false, false, 2 },
+        { "the same password stored anew", QStringLiteral("Alice-1"), 1, false, true, 2 },
+        { "stored anew at every check", QStringLiteral("Alice-1"), 99, false, false,
+            PasswordHasher::MaxChecksOfChangingText },
+        { "deleted", QString(), 0, true, true, 1 },
+    };
+    UserEngine* users = m_engine->engine()->userEngine();
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const User user
+            = addUser(QStringLiteral("alice%1").arg(round++), PasswordHash::make(QStringLiteral("Alice-1")));
+        const quint64 before = m_hasher->slowChecks();
+        std::optional<PasswordHasher::CurrentVerdict> verdict;
+        QObject context;
+        m_hasher->verifyCurrent(user, QStringLiteral("Alice-1"), &context,
+            [&](const PasswordHasher::CurrentVerdict& found) { verdict = found; });
+        if (c.deleted)
+            users->deleteUser(user.userId());
+        // Once during each check, as many times as the case says.
+        quint64 changedDuring = before;
+        int changes = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!verdict && changes < c.changes && m_hasher->slowChecks() > changedDuring) {
+                    changedDuring = m_hasher->slowChecks();
+                    ++changes;
+                    const User now = users->userById(user.userId());
+                    users->updateUser(User(now.userId(), now.userName(), PasswordHash::make(c.newPassword),
+                        now.status(), false, now.properties(), now.createdUtcMillis(),
+                        now.lastModifiedUtcMillis() + 1));
+                }
+                return verdict.has_value();
+            },
+            120000));
+        EXPECT_EQ(verdict->accepted, c.accepted);
+        EXPECT_EQ(m_hasher->slowChecks() - before, quint64(c.checks));
+        EXPECT_EQ(verdict->current.isNull(), c.deleted);
+        if (!c.deleted)
+            EXPECT_EQ(verdict->current.passwordHash(), users->userById(user.userId()).passwordHash());
+    }
+}

@@ -95,7 +95,9 @@ inline ProcessRun runProcess(const QString& program, const QStringList& argument
 // What a sign-in flood left waiting goes now rather than over minutes
 // (each of its addresses lets one attempt through per ten seconds): the
 // throttle's clock runs a thousand times faster, so that its requests are
-// answered (and end) before the server does. Call before the server stops.
+// answered (and end) before the server does, and until none has come for a
+// moment; then its counts must agree with what it holds. Call before the
+// server stops.
 inline void drainSignInThrottle(HalvetServer* server)
 {
     if (!server) {
@@ -105,14 +107,25 @@ inline void drainSignInThrottle(HalvetServer* server)
     QElapsedTimer clock;
     clock.start();
     throttle->setClock([clock] { return (qint64(1) << 40) + 1000 * clock.elapsed(); });
+    // Empty for a while: a login whose message was read last may still be
+    // on its way to the throttle (a handler waits a turn before it asks).
+    QElapsedTimer empty;
     EXPECT_TRUE(waitUntil(
         [&] {
             throttle->releaseDue();
-            return throttle->waitingCount() == 0 && throttle->checkingCount() == 0;
+            if (throttle->waitingCount() != 0 || throttle->checkingCount() != 0) {
+                empty.invalidate();
+                return false;
+            }
+            if (!empty.isValid())
+                empty.start();
+            return empty.elapsed() >= 300;
         },
         240000))
         << throttle->waitingCount() << " waiting, " << throttle->checkingCount() << " checking, "
         << server->passwordHasher()->pendingCount() << " hashing";
+    QString fault;
+    EXPECT_TRUE(throttle->isConsistent(&fault)) << fault.toStdString();
 }
 
 // Push services on a loopback port that nothing listens on: a test server

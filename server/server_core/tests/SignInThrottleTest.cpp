@@ -1,11 +1,15 @@
 // The sign-in throttle on a clock the tests move: when attempts are let
-// through, per user name and per address, and what resets or bypasses that.
+// through, per user name, address and place, what resets or bypasses that,
+// and what the caps refuse. After every operation the throttle's counters
+// must agree with the attempts they count.
 #include "SignInThrottle.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,43 +17,85 @@
 namespace {
 
 using Outcome = SignInThrottle::Outcome;
+using T = SignInThrottle;
 
 const QHostAddress kHome(QStringLiteral("10.0.0.1"));
 const QHostAddress kAway(QStringLiteral("10.0.0.2"));
 
+// Each from an address of its own.
+QHostAddress freshAddress(int i)
+{
+    return QHostAddress(quint32(0x0A000000) + quint32(i));
+}
+
+// Not yet answered, and answered without a check.
+constexpr qint64 kWaiting = -1;
+constexpr qint64 kBusy = -2;
+
 class SignInThrottleTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    SignInThrottleTest() { restart(); }
+    void TearDown() override { expectConsistent(); }
+
+    SignInThrottle& throttle() { return *m_throttle; }
+
+    // A new throttle, as at a restart; with `keepPlaces`, it knows the
+    // places the last one saved.
+    void restart(bool keepPlaces = false)
     {
-        m_throttle.setClock([this] { return m_now; });
+        const QByteArray places = m_throttle && keepPlaces ? m_throttle->savedPlaces() : QByteArray();
+        m_throttle = std::make_unique<SignInThrottle>();
+        m_throttle->setClock([this] { return m_now; });
+        if (keepPlaces)
+            EXPECT_TRUE(m_throttle->restorePlaces(places));
+    }
+
+    void expectConsistent()
+    {
+        QString fault;
+        EXPECT_TRUE(m_throttle->isConsistent(&fault)) << fault.toStdString();
     }
 
     // One attempt of a request of its own that is checked as soon as it is
     // let through and then ends as `outcome` (none: it stays checking).
     // Returns its index in m_letThroughAt and m_contexts.
     int attempt(const QString& name, const QHostAddress& address, std::optional<Outcome> outcome,
-        const QByteArray& connection = QByteArray())
+        const QByteArray& connection = QByteArray(), QObject* requester = nullptr)
     {
         const int index = int(m_letThroughAt.size());
-        m_letThroughAt.push_back(-1);
+        m_letThroughAt.push_back(kWaiting);
         m_contexts.push_back(std::make_unique<QObject>());
         QObject* context = m_contexts.back().get();
-        m_throttle.admit(
+        SignInThrottle* throttle = m_throttle.get();
+        m_throttle->admit(
             name, address, context,
             [=, this](bool mayCheck) {
-                m_letThroughAt[index] = mayCheck ? m_now : -2;
+                m_letThroughAt[size_t(index)] = mayCheck ? m_now : kBusy;
                 if (mayCheck && outcome)
-                    m_throttle.record(context, *outcome);
+                    throttle->record(context, *outcome);
             },
-            connection);
+            connection, requester);
+        expectConsistent();
         return index;
+    }
+    qint64 letThroughAt(int index) const { return m_letThroughAt[size_t(index)]; }
+    void record(int index, Outcome outcome)
+    {
+        m_throttle->record(m_contexts[size_t(index)].get(), outcome);
+        expectConsistent();
+    }
+    void endContext(int index)
+    {
+        m_contexts[size_t(index)].reset();
+        expectConsistent();
     }
     // Moves the clock on and lets through what is due.
     void advance(qint64 millis)
     {
         m_now += millis;
-        m_throttle.releaseDue();
+        m_throttle->releaseDue();
+        expectConsistent();
     }
     // Failed attempts one after the other, each as soon as it may go;
     // returns how long each waited.
@@ -57,17 +103,64 @@ protected:
     {
         std::vector<qint64> waits;
         for (int i = 0; i < count; ++i) {
-            const qint64 wait = m_throttle.waitMillis(name, address);
+            const qint64 wait = m_throttle->waitMillis(name, address);
             waits.push_back(wait);
             advance(wait);
             const int index = attempt(name, address, Outcome::Failed);
-            EXPECT_EQ(m_letThroughAt[index], m_now) << "attempt " << i;
+            EXPECT_EQ(letThroughAt(index), m_now) << "attempt " << i;
         }
         return waits;
     }
+    // Checks that take every place and do not end, so that what comes next
+    // waits (and counts as pending) whatever its keys.
+    void takeEveryCheckingPlace()
+    {
+        for (int i = 0; i < T::MaxChecking; ++i)
+            attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
+    }
+
+    // Someone guessing `name` from many addresses, one guess queued per
+    // address at a time, each sent again as soon as the last is answered.
+    struct Attack
+    {
+        QString name;
+        std::vector<QHostAddress> addresses;
+        std::vector<int> current;
+    };
+    Attack startAttack(const QString& name, int addresses)
+    {
+        Attack attack { name, {}, {} };
+        for (int i = 0; i < addresses; ++i) {
+            attack.addresses.push_back(freshAddress(20000 + i));
+            attack.current.push_back(attempt(name, attack.addresses.back(), Outcome::Failed));
+        }
+        return attack;
+    }
+    // The clock moves on by `millis` in steps of `step`, the attack sending
+    // again every guess answered.
+    void keepAttacking(Attack& attack, qint64 millis, qint64 step = 500)
+    {
+        for (qint64 passed = 0; passed < millis; passed += step) {
+            advance(step);
+            for (size_t i = 0; i < attack.addresses.size(); ++i) {
+                if (letThroughAt(attack.current[i]) != kWaiting)
+                    attack.current[i] = attempt(attack.name, attack.addresses[i], Outcome::Failed);
+            }
+        }
+    }
+    // Moves the clock in steps until the attempt is let through; how long
+    // that took, or -1 when it was refused or not let through within
+    // `limit`.
+    qint64 waitFor(int index, qint64 limit, qint64 step = 100)
+    {
+        const qint64 start = m_now;
+        while (letThroughAt(index) == kWaiting && m_now - start < limit)
+            advance(step);
+        return letThroughAt(index) < 0 ? -1 : m_now - start;
+    }
 
     qint64 m_now = 1000000;
-    SignInThrottle m_throttle;
+    std::unique_ptr<SignInThrottle> m_throttle;
     std::vector<qint64> m_letThroughAt;
     std::vector<std::unique_ptr<QObject>> m_contexts;
 };
@@ -82,7 +175,7 @@ TEST_F(SignInThrottleTest, WaitsDoubleFromTheFifthFailureUpToTenSecondsPerNameAn
     std::vector<qint64> byName;
     for (int i = 0; i < int(kGrowingWaits.size()); ++i) {
         const QHostAddress address(QStringLiteral("10.1.0.%1").arg(i + 1));
-        byName.push_back(m_throttle.waitMillis(QStringLiteral("alice"), address));
+        byName.push_back(throttle().waitMillis(QStringLiteral("alice"), address));
         advance(byName.back());
         attempt(QStringLiteral("Alice "), address, Outcome::Failed);
     }
@@ -92,14 +185,14 @@ TEST_F(SignInThrottleTest, WaitsDoubleFromTheFifthFailureUpToTenSecondsPerNameAn
     std::vector<qint64> byAddress;
     for (int i = 0; i < int(kGrowingWaits.size()); ++i) {
         const QString name = QStringLiteral("user%1").arg(i);
-        byAddress.push_back(m_throttle.waitMillis(name, kAway));
+        byAddress.push_back(throttle().waitMillis(name, kAway));
         advance(byAddress.back());
         attempt(name, kAway, Outcome::Failed);
     }
     EXPECT_EQ(byAddress, kGrowingWaits);
 
     // Neither slows another name from another address.
-    EXPECT_EQ(m_throttle.waitMillis(QStringLiteral("bob"), kHome), 0);
+    EXPECT_EQ(throttle().waitMillis(QStringLiteral("bob"), kHome), 0);
 }
 
 TEST_F(SignInThrottleTest, AttemptsSentTogetherAreLetThroughOneAtATime)
@@ -112,76 +205,107 @@ TEST_F(SignInThrottleTest, AttemptsSentTogetherAreLetThroughOneAtATime)
         advance(100);
     std::vector<qint64> offsets;
     for (int index : attempts)
-        offsets.push_back(m_letThroughAt[index] - start);
+        offsets.push_back(letThroughAt(index) - start);
     EXPECT_EQ(offsets, (std::vector<qint64> { 0, 0, 0, 0, 500, 1500, 3500, 7500 }));
 }
 
-TEST_F(SignInThrottleTest, SuccessResetsTheNameAndMakesThePairKnown)
+TEST_F(SignInThrottleTest, ASuccessTakesItsPlacesFailuresBackAndMakesThePlaceKnown)
 {
     failInTurn(6, QStringLiteral("alice"), kHome);
-    // The owner's right password, after the wait, goes through and resets
-    // the name.
-    advance(m_throttle.waitMillis(QStringLiteral("alice"), kHome));
+    EXPECT_GT(throttle().waitMillis(QStringLiteral("alice"), kAway), 0);
+    // The owner's right password, after the wait, goes through; her typos
+    // no longer count, neither for her name nor for the address, where
+    // they counted as one name's.
+    advance(throttle().waitMillis(QStringLiteral("alice"), kHome));
     attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
-    EXPECT_EQ(m_throttle.waitMillis(QStringLiteral("alice"), kAway), 0);
+    EXPECT_TRUE(throttle().isKnownPlace(QStringLiteral("Alice"), kHome));
+    EXPECT_EQ(throttle().waitMillis(QStringLiteral("alice"), kAway), 0);
+    EXPECT_EQ(throttle().waitMillis(QStringLiteral("alice"), kHome), 0);
+    EXPECT_EQ(throttle().waitMillis(QStringLiteral("carol"), kHome), 0);
 
-    // The address still counts its failures against names it does not know
-    // signed in from there, but not against alice.
-    EXPECT_GT(m_throttle.waitMillis(QStringLiteral("carol"), kHome), 0);
-    EXPECT_EQ(m_throttle.waitMillis(QStringLiteral("alice"), kHome), 0);
-
-    // A known pair goes first when a guessed name is next let through.
+    // Someone guessing her name elsewhere: the guesses wait, the owner from
+    // her place does not, and her success does not let them go sooner.
     failInTurn(6, QStringLiteral("alice"), kAway);
     const int guess = attempt(QStringLiteral("alice"), kAway, Outcome::Failed);
+    EXPECT_EQ(letThroughAt(guess), kWaiting);
     const int owner = attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
-    advance(m_throttle.waitMillis(QStringLiteral("alice"), kHome));
-    EXPECT_EQ(m_letThroughAt[owner], m_now);
-    EXPECT_EQ(m_letThroughAt[guess], m_now) << "the owner's success let the guess go next";
+    EXPECT_EQ(letThroughAt(owner), m_now);
+    EXPECT_EQ(letThroughAt(guess), kWaiting);
+    EXPECT_GT(throttle().waitMillis(QStringLiteral("alice"), freshAddress(7)), 0);
 }
 
 TEST_F(SignInThrottleTest, UndecidedOutcomesCountNothingAndOldFailuresAreForgotten)
 {
     for (int i = 0; i < 10; ++i)
         attempt(QStringLiteral("alice"), kHome, Outcome::Undecided);
-    EXPECT_EQ(m_throttle.waitMillis(QStringLiteral("alice"), kHome), 0);
+    EXPECT_EQ(throttle().waitMillis(QStringLiteral("alice"), kHome), 0);
 
     failInTurn(7, QStringLiteral("alice"), kHome);
-    EXPECT_GT(m_throttle.waitMillis(QStringLiteral("alice"), kHome), 0);
-    advance(SignInThrottle::ForgetAfterMillis);
+    EXPECT_GT(throttle().waitMillis(QStringLiteral("alice"), kHome), 0);
+    advance(SignInThrottle::WindowMillis);
     EXPECT_EQ(failInTurn(5, QStringLiteral("alice"), kHome), (std::vector<qint64> { 0, 0, 0, 0, 500 }));
 }
 
-TEST_F(SignInThrottleTest, AnAddressWithTooManyWaitingIsRefusedUncheckedAndOthersAreNot)
+// Suspect attempts (their names keep failing) are capped per name, per
+// address, per connection and in all; the open ones are not, and keep
+// their own budget.
+TEST_F(SignInThrottleTest, SuspectAttemptsAreCappedPerNamePerConnectionPerAddressAndInAll)
 {
-    // Carol has signed in from there before.
+    // Carol has signed in from kAway before.
     attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
-    failInTurn(6, QStringLiteral("alice"), kAway);
-    std::vector<int> attempts;
-    for (int i = 0; i < SignInThrottle::MaxWaitingPerAddress + 3; ++i)
-        attempts.push_back(attempt(QStringLiteral("alice"), kAway, Outcome::Failed));
-    EXPECT_EQ(m_throttle.waitingCount(), SignInThrottle::MaxWaitingPerAddress);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(m_letThroughAt[attempts[SignInThrottle::MaxWaitingPerAddress + i]], -2);
-    // Another user elsewhere signs in at once meanwhile.
-    const int other = attempt(QStringLiteral("bob"), kHome, Outcome::Succeeded);
-    EXPECT_EQ(m_letThroughAt[other], m_now);
-    // And so does carol from the crowded address itself.
-    const int known = attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
-    EXPECT_EQ(m_letThroughAt[known], m_now);
-
-    // Attempts whose requester has gone are dropped without a check.
-    {
-        QObject gone;
-        m_throttle.admit(QStringLiteral("alice"), kHome, &gone, [](bool) { ADD_FAILURE() << "checked"; });
+    // Names past their free failures, each guessed from an address of its
+    // own, so that only the caps decide what comes next.
+    const int names = T::MaxPendingSuspect / T::MaxWaitingPerName + 2;
+    for (int n = 0; n < names; ++n) {
+        for (int k = 0; k < T::FreeFailures; ++k)
+            attempt(QStringLiteral("guessed%1").arg(n), freshAddress(1000 + n * 10 + k), Outcome::Failed);
     }
-    advance(SignInThrottle::MaxDelayMillis);
-}
+    ASSERT_EQ(throttle().waitingCount(), 0);
+    takeEveryCheckingPlace();
+    int next = 0;
+    const auto guess
+        = [&](int name, const QHostAddress& address, const QByteArray& connection = QByteArray()) {
+              return letThroughAt(
+                  attempt(QStringLiteral("guessed%1").arg(name), address, Outcome::Failed, connection));
+          };
 
-// Each attempt from an address of its own and under a name of its own, so
-// that no key delays it and only the caps decide.
-QHostAddress freshAddress(int i)
-{
-    return QHostAddress(quint32(0x0A000000) + quint32(i));
+    // Per name, waiting ones: from any address.
+    for (int i = 0; i < T::MaxWaitingPerName; ++i)
+        EXPECT_EQ(guess(0, freshAddress(5000 + next++)), kWaiting);
+    EXPECT_EQ(guess(0, freshAddress(5000 + next++)), kBusy);
+    // Per connection, pending ones.
+    for (int i = 0; i < T::MaxPendingPerConnection; ++i)
+        EXPECT_EQ(guess(1 + i, kAway, "guessing"), kWaiting);
+    EXPECT_EQ(guess(1 + T::MaxPendingPerConnection, kAway, "guessing"), kBusy);
+    EXPECT_EQ(letThroughAt(attempt(QStringLiteral("dave"), kHome, Outcome::Failed, "guessing")), kWaiting)
+        << "an open attempt is not held to the connection's cap";
+    // Per address, waiting ones: other names from kAway fill it.
+    int name = 1 + T::MaxPendingPerConnection;
+    int forName = 0;
+    for (int fromAway = T::MaxPendingPerConnection; fromAway < T::MaxWaitingPerAddress; ++fromAway) {
+        EXPECT_EQ(guess(name, kAway), kWaiting);
+        if (++forName == T::MaxWaitingPerName) {
+            ++name;
+            forName = 0;
+        }
+    }
+    EXPECT_EQ(guess(name + 1, kAway), kBusy);
+    EXPECT_EQ(letThroughAt(attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded)), kWaiting)
+        << "the owner, from a place he signed in from, is no guesser there";
+    // In all: the suspect ones fill their budget and no more.
+    for (int n = 0; n < names; ++n) {
+        while (throttle().suspectPendingCount() < T::MaxPendingSuspect
+            && guess(n, freshAddress(7000 + next++)) == kWaiting) { }
+    }
+    EXPECT_EQ(throttle().suspectPendingCount(), T::MaxPendingSuspect);
+    EXPECT_EQ(guess(names - 1, freshAddress(7000 + next++)), kBusy);
+    // What is open still has its whole budget.
+    const int openBefore = throttle().openPendingCount();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(
+            letThroughAt(attempt(QStringLiteral("user%1").arg(i), freshAddress(9000 + i), Outcome::Failed)),
+            kWaiting);
+    EXPECT_EQ(throttle().openPendingCount(), openBefore + 100);
 }
 
 // An office behind one address, all signing in again at once (after a
@@ -194,212 +318,495 @@ TEST_F(SignInThrottleTest, AttemptsOfNamesAndAddressesWithoutFailuresAreQueuedWh
     std::vector<int> attempts;
     for (int i = 0; i < office; ++i)
         attempts.push_back(attempt(QStringLiteral("user%1").arg(i), kHome, std::nullopt, connection));
-    EXPECT_EQ(m_throttle.checkingCount(), SignInThrottle::MaxChecking);
-    EXPECT_EQ(m_throttle.waitingCount(), office - SignInThrottle::MaxChecking);
+    EXPECT_EQ(throttle().checkingCount(), SignInThrottle::MaxChecking);
+    EXPECT_EQ(throttle().waitingCount(), office - SignInThrottle::MaxChecking);
     // Each check that ends lets the next one go at once.
     for (const int index : attempts) {
-        ASSERT_EQ(m_letThroughAt[index], m_now) << "attempt " << index << " was not let through";
-        m_throttle.record(m_contexts[size_t(index)].get(), Outcome::Succeeded);
+        ASSERT_EQ(letThroughAt(index), m_now) << "attempt " << index << " was not let through";
+        record(index, Outcome::Succeeded);
     }
-    EXPECT_EQ(m_throttle.waitingCount() + m_throttle.checkingCount(), 0);
+    EXPECT_EQ(throttle().waitingCount() + throttle().checkingCount(), 0);
 }
 
-// A key that has been failing is held to the caps; others are not, and keep
-// their own budget.
-TEST_F(SignInThrottleTest, FailingAttemptsAreCappedPerConnectionPerAddressAndInAll)
-{
-    using T = SignInThrottle;
-    // Carol has signed in from kAway before.
-    attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
-    // Failing addresses: kAway and more, each past its free failures.
-    std::vector<QHostAddress> failing { kAway };
-    for (int i = 0; i < T::MaxPendingFailing / T::MaxWaitingPerAddress + 1; ++i)
-        failing.push_back(freshAddress(1000 + i));
-    int next = 0;
-    for (const QHostAddress& address : failing) {
-        for (int k = 0; k < T::FreeFailures; ++k)
-            attempt(QStringLiteral("guess%1").arg(next++), address, Outcome::Failed);
-    }
-    ASSERT_EQ(m_throttle.waitingCount(), 0);
-    // Checks that do not end take every place, so that what comes next
-    // waits (and counts as pending) whatever its keys.
-    for (int i = 0; i < T::MaxChecking; ++i)
-        attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
-
-    const auto fresh = [&](const QHostAddress& address, const QByteArray& connection = QByteArray()) {
-        return m_letThroughAt[attempt(
-            QStringLiteral("guess%1").arg(next++), address, Outcome::Failed, connection)];
-    };
-    // Per connection, pending ones of failing keys only.
-    for (int i = 0; i < T::MaxPendingPerConnection; ++i)
-        EXPECT_EQ(fresh(kAway, "guessing"), -1);
-    EXPECT_EQ(fresh(kAway, "guessing"), -2);
-    EXPECT_EQ(fresh(kHome, "guessing"), -1) << "a clean attempt is not held to the connection's cap";
-    // Per address, waiting ones of failing keys only.
-    while (fresh(kAway) == -1) { }
-    EXPECT_EQ(m_throttle.failingPendingCount(), T::MaxWaitingPerAddress);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded)], -1)
-        << "the owner, from a place he signed in from, is no guesser there";
-    // In all: the failing ones fill their budget and no more.
-    for (size_t i = 1; i < failing.size(); ++i) {
-        while (m_throttle.failingPendingCount() < T::MaxPendingFailing && fresh(failing[i]) == -1) { }
-    }
-    EXPECT_EQ(m_throttle.failingPendingCount(), T::MaxPendingFailing);
-    EXPECT_LT(m_throttle.failingPendingCount() - T::MaxWaitingPerAddress * int(failing.size() - 2),
-        T::MaxWaitingPerAddress)
-        << "the last address is not full";
-    EXPECT_EQ(fresh(failing.back()), -2);
-    // What is not failing still has its whole budget.
-    const int cleanBefore = m_throttle.cleanPendingCount();
-    for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(
-            m_letThroughAt[attempt(QStringLiteral("user%1").arg(i), freshAddress(5000 + i), Outcome::Failed)],
-            -1);
-    EXPECT_EQ(m_throttle.cleanPendingCount(), cleanBefore + 100);
-}
-
-// When the attempts that are not failing fill their budget, a newcomer from
-// an address with fewer waiting takes the place of the latest of the most
-// crowded address, which is told to come again; one from the crowded
-// address itself is.
+// When the open attempts fill their budget, a newcomer from an address with
+// fewer waiting takes the place of the latest of the most crowded address,
+// which is told to come again; one from the crowded address itself is.
 TEST_F(SignInThrottleTest, AFullQueueShedsTheLatestOfTheMostCrowdedAddressForANewcomer)
 {
-    using T = SignInThrottle;
-    // Checks that do not end take every place; so do all let through here.
-    for (int i = 0; i < T::MaxChecking; ++i)
-        attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
+    takeEveryCheckingPlace();
     std::vector<int> crowd;
-    for (int i = 0; i < T::MaxPending && m_throttle.cleanPendingCount() < T::MaxPending; ++i)
+    while (throttle().openPendingCount() < T::MaxPending)
         crowd.push_back(attempt(QStringLiteral("user%1").arg(crowd.size()), kHome, std::nullopt));
-    ASSERT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
     for (const int index : crowd)
-        ASSERT_EQ(m_letThroughAt[index], -1);
+        ASSERT_EQ(letThroughAt(index), kWaiting);
 
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("late"), kHome, std::nullopt)], -2);
+    EXPECT_EQ(letThroughAt(attempt(QStringLiteral("late"), kHome, std::nullopt)), kBusy);
     const int newcomer = attempt(QStringLiteral("alice"), kAway, std::nullopt);
-    EXPECT_EQ(m_letThroughAt[newcomer], -1);
-    EXPECT_EQ(m_letThroughAt[crowd.back()], -2);
-    EXPECT_EQ(m_letThroughAt[crowd[crowd.size() - 2]], -1);
-    EXPECT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
+    EXPECT_EQ(letThroughAt(newcomer), kWaiting);
+    EXPECT_EQ(letThroughAt(crowd.back()), kBusy);
+    EXPECT_EQ(letThroughAt(crowd[crowd.size() - 2]), kWaiting);
+    EXPECT_EQ(throttle().openPendingCount(), T::MaxPending);
     // The next newcomer there takes the next latest place of the crowd.
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("bob"), kAway, std::nullopt)], -1);
-    EXPECT_EQ(m_letThroughAt[crowd[crowd.size() - 2]], -2);
+    EXPECT_EQ(letThroughAt(attempt(QStringLiteral("bob"), kAway, std::nullopt)), kWaiting);
+    EXPECT_EQ(letThroughAt(crowd[crowd.size() - 2]), kBusy);
     // A shed attempt whose requester has gone is dropped unanswered.
-    m_contexts[size_t(crowd[crowd.size() - 3])].reset();
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("carol"), freshAddress(9999), std::nullopt)], -1);
-    EXPECT_EQ(m_throttle.cleanPendingCount(), T::MaxPending);
+    endContext(crowd[crowd.size() - 3]);
+    EXPECT_EQ(letThroughAt(attempt(QStringLiteral("carol"), freshAddress(9999), std::nullopt)), kWaiting);
+    EXPECT_EQ(throttle().openPendingCount(), T::MaxPending);
     // Places to check go round the addresses: the first of the crowd, then
     // the first from kAway, before the crowd's second.
-    m_throttle.record(m_contexts[0].get(), Outcome::Failed);
-    EXPECT_EQ(m_letThroughAt[crowd[0]], m_now);
-    EXPECT_EQ(m_letThroughAt[newcomer], -1);
-    m_throttle.record(m_contexts[1].get(), Outcome::Failed);
-    EXPECT_EQ(m_letThroughAt[newcomer], m_now);
-    EXPECT_EQ(m_letThroughAt[crowd[1]], -1);
+    record(0, Outcome::Failed);
+    EXPECT_EQ(letThroughAt(crowd[0]), m_now);
+    EXPECT_EQ(letThroughAt(newcomer), kWaiting);
+    record(1, Outcome::Failed);
+    EXPECT_EQ(letThroughAt(newcomer), m_now);
+    EXPECT_EQ(letThroughAt(crowd[1]), kWaiting);
 }
 
 // A connection's count ends with it: one made later, even at the same place
 // in memory, starts with none.
 TEST_F(SignInThrottleTest, ConnectionsAreCountedByKeysNeverReused)
 {
-    using T = SignInThrottle;
     for (int k = 0; k < T::FreeFailures; ++k)
-        attempt(QStringLiteral("guess%1").arg(k), kAway, Outcome::Failed);
-    for (int i = 0; i < T::MaxChecking; ++i)
-        attempt(QStringLiteral("busy%1").arg(i), freshAddress(100 + i), std::nullopt);
+        attempt(QStringLiteral("guessed"), freshAddress(k), Outcome::Failed);
+    takeEveryCheckingPlace();
     alignas(QObject) unsigned char place[sizeof(QObject)];
     QObject* first = new (place) QObject;
     const QByteArray firstKey = SignInThrottle::connectionKey(first);
     EXPECT_EQ(SignInThrottle::connectionKey(first), firstKey);
     for (int i = 0; i < T::MaxPendingPerConnection; ++i)
-        attempt(QStringLiteral("first%1").arg(i), kAway, Outcome::Failed, firstKey);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("first-more"), kAway, Outcome::Failed, firstKey)], -2);
+        attempt(QStringLiteral("guessed"), freshAddress(10 + i), Outcome::Failed, firstKey);
+    EXPECT_EQ(
+        letThroughAt(attempt(QStringLiteral("guessed"), freshAddress(20), Outcome::Failed, firstKey)), kBusy);
     first->~QObject();
     QObject* second = new (place) QObject;
     const QByteArray secondKey = SignInThrottle::connectionKey(second);
     EXPECT_NE(secondKey, firstKey);
-    EXPECT_EQ(m_letThroughAt[attempt(QStringLiteral("second"), kAway, Outcome::Failed, secondKey)], -1);
+    EXPECT_EQ(letThroughAt(attempt(QStringLiteral("guessed"), freshAddress(21), Outcome::Failed, secondKey)),
+        kWaiting);
     second->~QObject();
     EXPECT_TRUE(SignInThrottle::connectionKey(nullptr).isEmpty());
 }
 
-TEST_F(SignInThrottleTest, ChecksWhoseRequesterWentWithoutARecordFreeTheirPlaces)
+TEST_F(SignInThrottleTest, ChecksWhoseContextWentWithoutARecordFreeTheirPlaces)
 {
-    using T = SignInThrottle;
     const QByteArray connection = "connection";
-    // Addresses that have been failing, so that the connection's cap counts
-    // their attempts; each lets its next one through once its delay is over.
-    std::vector<QHostAddress> failing;
-    for (int i = 0; i <= T::MaxPendingPerConnection; ++i) {
-        failing.push_back(freshAddress(1000 + i));
-        for (int k = 0; k < T::FreeFailures; ++k)
-            attempt(QStringLiteral("guess%1-%2").arg(i).arg(k), failing.back(), Outcome::Failed);
-    }
-    advance(T::MaxDelayMillis);
+    // A name that keeps failing, so that the connection's cap counts its
+    // attempts; it lets its next one through once its delay is over.
+    for (int k = 0; k < T::FreeFailures; ++k)
+        attempt(QStringLiteral("guessed"), freshAddress(k), Outcome::Failed);
     std::vector<int> abandoned;
-    for (int i = 0; i < T::MaxChecking; ++i)
-        abandoned.push_back(attempt(QStringLiteral("user%1").arg(i),
-            i < T::MaxPendingPerConnection ? failing[size_t(i)] : freshAddress(i), std::nullopt,
-            i < T::MaxPendingPerConnection ? connection : QByteArray()));
-    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
+    for (int i = 0; i < T::MaxChecking; ++i) {
+        const bool guessing = i < T::MaxPendingPerConnection;
+        if (guessing)
+            advance(T::MaxDelayMillis);
+        abandoned.push_back(attempt(guessing ? QStringLiteral("guessed") : QStringLiteral("user%1").arg(i),
+            freshAddress(100 + i), std::nullopt, guessing ? connection : QByteArray()));
+    }
+    EXPECT_EQ(throttle().checkingCount(), T::MaxChecking);
     for (const int index : abandoned)
-        m_contexts[size_t(index)].reset();
+        endContext(index);
     // Their places, on the connection and among those checking, are free
-    // again: the next attempt of the connection goes through at once.
-    const int next = attempt(QStringLiteral("next"), failing.back(), Outcome::Failed, connection);
-    EXPECT_EQ(m_letThroughAt[next], m_now);
-    EXPECT_EQ(m_throttle.checkingCount(), 0);
+    // again: the next attempt of the connection goes through.
+    advance(T::MaxDelayMillis);
+    const int next = attempt(QStringLiteral("guessed"), freshAddress(200), Outcome::Failed, connection);
+    EXPECT_EQ(letThroughAt(next), m_now);
+    EXPECT_EQ(throttle().checkingCount(), 0);
 }
 
-TEST_F(SignInThrottleTest, ACheckWaitingOnAnotherServerGivesUpItsPlaceButStaysPending)
+TEST_F(SignInThrottleTest, ADirectoryCheckGivesUpItsPlaceAndBudgetForABindOfItsOwn)
 {
-    using T = SignInThrottle;
     std::vector<int> busy;
     for (int i = 0; i < T::MaxChecking; ++i)
         busy.push_back(attempt(QStringLiteral("busy%1").arg(i), freshAddress(i), std::nullopt));
     const int next = attempt(QStringLiteral("next"), freshAddress(T::MaxChecking), std::nullopt);
-    EXPECT_EQ(m_letThroughAt[next], -1);
+    EXPECT_EQ(letThroughAt(next), kWaiting);
     QObject* directory = m_contexts[size_t(busy.front())].get();
-    m_throttle.leaveCheckingPlace(directory);
-    EXPECT_EQ(m_letThroughAt[next], m_now);
-    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking + 1);
+    std::optional<bool> bound;
+    throttle().checkWithDirectory(directory, [&](bool mayBind) { bound = mayBind; });
+    expectConsistent();
+    EXPECT_EQ(bound, true);
+    EXPECT_EQ(letThroughAt(next), m_now);
+    EXPECT_EQ(throttle().checkingCount(), T::MaxChecking + 1);
+    EXPECT_EQ(throttle().directoryBindingCount(), 1);
+    EXPECT_EQ(throttle().openPendingCount(), T::MaxChecking);
     // Its outcome still counts when it comes.
-    m_throttle.record(directory, Outcome::Succeeded);
-    EXPECT_EQ(m_throttle.checkingCount(), T::MaxChecking);
+    record(busy.front(), Outcome::Succeeded);
+    EXPECT_EQ(throttle().checkingCount(), T::MaxChecking);
+    EXPECT_EQ(throttle().directoryBindingCount(), 0);
+    EXPECT_TRUE(throttle().isKnownPlace(QStringLiteral("busy0"), freshAddress(0)));
+    // An attempt not let through has nothing to bind.
+    const int waiting = attempt(QStringLiteral("waiting"), freshAddress(500), std::nullopt);
+    bound.reset();
+    throttle().checkWithDirectory(m_contexts[size_t(waiting)].get(), [&](bool mayBind) { bound = mayBind; });
+    EXPECT_EQ(bound, false);
+}
+
+// The directory's queue: binds a few at a time; when full, a newcomer from a
+// known place takes the place of the latest other one, any other newcomer is
+// refused; one whose requester goes while it waits is dropped.
+TEST_F(SignInThrottleTest, TheDirectoryQueueKeepsItsBoundsAndPrefersKnownPlaces)
+{
+    // Let through, then sent to the directory; its bind answer, as 1 (may
+    // bind), 0 (refused) or -1 (none yet).
+    std::vector<int> binds;
+    const auto toDirectory
+        = [&](const QString& name, const QHostAddress& address, QObject* requester = nullptr) {
+              const int index = attempt(name, address, std::nullopt, QByteArray(), requester);
+              EXPECT_EQ(letThroughAt(index), m_now);
+              const size_t bind = binds.size();
+              binds.push_back(-1);
+              throttle().checkWithDirectory(m_contexts[size_t(index)].get(),
+                  [&binds, bind](bool mayBind) { binds[bind] = mayBind ? 1 : 0; });
+              expectConsistent();
+              return bind;
+          };
+    attempt(QStringLiteral("dora"), kHome, Outcome::Succeeded);
+    auto requester = std::make_unique<QObject>();
+    for (int i = 0; i < T::MaxDirectoryChecks + T::MaxDirectoryWaiting; ++i)
+        toDirectory(QStringLiteral("nobody%1").arg(i), freshAddress(1000 + i),
+            i == T::MaxDirectoryChecks ? requester.get() : nullptr);
+    EXPECT_EQ(std::count(binds.begin(), binds.end(), 1), T::MaxDirectoryChecks);
+    EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting);
+
+    const size_t stranger = toDirectory(QStringLiteral("stranger"), kAway);
+    EXPECT_EQ(binds[stranger], 0) << "a full queue refuses another newcomer";
+    const size_t dora = toDirectory(QStringLiteral("dora"), kHome);
+    EXPECT_EQ(binds[dora], -1) << "from her place she waits";
+    EXPECT_EQ(binds[dora - 2], 0) << "in the place of the latest other one";
+    EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting);
+
+    // The first waiting one's client goes: it is dropped and told.
+    requester.reset();
+    expectConsistent();
+    EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting - 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(binds[T::MaxDirectoryChecks], 0);
+
+    // A bind that ends lets the next go: hers first.
+    record(1, Outcome::Failed);
+    EXPECT_EQ(binds[dora], 1);
+    EXPECT_EQ(throttle().directoryBindingCount(), T::MaxDirectoryChecks);
 }
 
 TEST_F(SignInThrottleTest, AFloodOfFreshNamesAndAddressesKeepsItsMemoryBounded)
 {
     // A small limit, so that a flood of a few thousand shows the bound.
     const int limit = 1000;
-    m_throttle.setKeyLimitForTest(limit);
-    const int bound = 3 * (limit + limit / 4);
+    throttle().setKeyLimitForTest(limit);
+    // Names, addresses, pairs and known places.
+    const int bound = 4 * (limit + limit / 4);
     // Every attempt fails, or signs in, under a fresh name from a fresh
-    // address: each adds keys (and, signing in, a known pair).
+    // address: each adds keys (and, signing in, a known place).
     const int flood = 4 * limit;
     for (int i = 0; i < flood; ++i)
         attempt(
             QStringLiteral("user%1").arg(i), freshAddress(i), i % 2 ? Outcome::Failed : Outcome::Succeeded);
-    EXPECT_LE(m_throttle.keyCount(), bound);
-    EXPECT_EQ(m_throttle.waitingCount(), 0);
-    EXPECT_EQ(m_throttle.checkingCount(), 0);
+    EXPECT_LE(throttle().keyCount(), bound);
+    EXPECT_LE(throttle().knownPlaceCount(), limit + limit / 4);
+    EXPECT_EQ(throttle().waitingCount(), 0);
+    EXPECT_EQ(throttle().checkingCount(), 0);
 
-    // What is trimmed first are the keys that delay nobody: a name that is
+    // What is trimmed first are the keys that fail nobody: a name that is
     // being guessed right now still waits after another flood.
     failInTurn(6, QStringLiteral("alice"), freshAddress(flood));
     for (int i = 0; i < flood; ++i)
         attempt(QStringLiteral("more%1").arg(i), freshAddress(flood + 1 + i), Outcome::Failed);
-    EXPECT_GT(m_throttle.waitMillis(QStringLiteral("alice"), kHome), 0);
-    EXPECT_LE(m_throttle.keyCount(), bound);
+    EXPECT_GT(throttle().waitMillis(QStringLiteral("alice"), kHome), 0);
+    EXPECT_LE(throttle().keyCount(), bound);
 
-    // Keys that all still delay someone (addresses past their free failures
-    // within the same millisecond) are trimmed all the same.
+    // Keys that all still fail (addresses past their free failures within
+    // the same millisecond) are trimmed all the same.
     for (int i = 0; i < 2 * limit; ++i) {
         const QHostAddress address = freshAddress(3 * flood + i);
         for (int k = 0; k < SignInThrottle::FreeFailures; ++k)
             attempt(QStringLiteral("x%1-%2").arg(i).arg(k), address, Outcome::Failed);
     }
-    EXPECT_LE(m_throttle.keyCount(), bound);
+    EXPECT_LE(throttle().keyCount(), bound);
+}
+
+// The faults each row was written against: what real users met, driven
+// case by case on a clock the test moves.
+TEST_F(SignInThrottleTest, RealUsersAreLetInWhileGuessersAreHeldBack)
+{
+    const auto office = [&](int from, int to, std::optional<Outcome> outcome) {
+        std::vector<int> attempts;
+        for (int i = from; i < to; ++i)
+            attempts.push_back(attempt(QStringLiteral("user%1").arg(i), kHome, outcome));
+        return attempts;
+    };
+    // None refused, and the last let through within `within` of now,
+    // moving the clock as needed.
+    const auto expectAllIn = [&](const std::vector<int>& attempts, qint64 within) {
+        const qint64 start = m_now;
+        for (qint64 passed = 0; passed <= within; passed += 100) {
+            if (std::all_of(attempts.begin(), attempts.end(),
+                    [&](int index) { return letThroughAt(index) != kWaiting; }))
+                break;
+            advance(100);
+        }
+        int busy = 0;
+        qint64 last = start;
+        for (const int index : attempts) {
+            busy += letThroughAt(index) == kBusy ? 1 : 0;
+            EXPECT_NE(letThroughAt(index), kWaiting) << "attempt " << index;
+            last = std::max(last, letThroughAt(index));
+        }
+        EXPECT_EQ(busy, 0);
+        EXPECT_LE(last - start, within);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        { "an office's typos, then all of it at once, nobody known there yet",
+            [&] {
+                for (int i = 0; i < T::FreeFailures; ++i)
+                    attempt(QStringLiteral("user%1").arg(i), kHome, Outcome::Failed);
+                expectAllIn(office(0, 100, Outcome::Succeeded), T::FirstDelayMillis);
+            } },
+        { "an office that signed in before, a restart, typos of three, then all and twenty new at once",
+            [&] {
+                office(0, 100, Outcome::Succeeded);
+                restart(true);
+                advance(60000);
+                for (int i = 0; i < 6; ++i)
+                    attempt(QStringLiteral("user%1").arg(i % 3), kHome, Outcome::Failed);
+                expectAllIn(office(0, 120, Outcome::Succeeded), 0);
+            } },
+        { "a user's own typos slow him there, not the others",
+            [&] {
+                attempt(QStringLiteral("user0"), kHome, Outcome::Succeeded);
+                failInTurn(T::FreeFailures + 1, QStringLiteral("user0"), kHome);
+                EXPECT_GT(throttle().waitMillis(QStringLiteral("user0"), kHome), 0);
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("user1"), kHome), 0);
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("user0"), kAway), 0);
+                expectAllIn(office(1, 50, Outcome::Succeeded), 0);
+            } },
+        { "a success takes its own typos back from the address",
+            [&] {
+                failInTurn(3, QStringLiteral("alice"), kAway);
+                attempt(QStringLiteral("alice"), kAway, Outcome::Succeeded);
+                failInTurn(3, QStringLiteral("alice"), kAway);
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("bob"), kAway), 0);
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("alice"), kAway), 0);
+            } },
+        { "failures ten minutes apart age out of the window",
+            [&] {
+                for (int i = 0; i < T::FreeFailures; ++i) {
+                    if (i > 0)
+                        advance(10 * 60 * 1000);
+                    attempt(QStringLiteral("typo%1").arg(i), kAway, Outcome::Failed);
+                    attempt(QStringLiteral("alice"), kHome, Outcome::Failed);
+                }
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("bob"), kAway), 0);
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("alice"), kHome), 0);
+                // Within the window they still count.
+                for (int i = 0; i < T::FreeFailures; ++i)
+                    attempt(QStringLiteral("typo%1").arg(i), kAway, Outcome::Failed);
+                EXPECT_EQ(throttle().waitMillis(QStringLiteral("bob"), kAway), T::FirstDelayMillis);
+            } },
+        { "the owner of a name guessed from 256 addresses, from his place",
+            [&] {
+                attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
+                Attack attack = startAttack(QStringLiteral("alice"), 256);
+                keepAttacking(attack, 20000);
+                const int owner = attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
+                const qint64 waited = waitFor(owner, 2000);
+                EXPECT_GE(waited, 0);
+                EXPECT_LE(waited, 2000);
+            } },
+        { "the owner of a name guessed from 256 addresses, from his place, after a restart",
+            [&] {
+                attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
+                restart(true);
+                Attack attack = startAttack(QStringLiteral("alice"), 256);
+                keepAttacking(attack, 20000);
+                const int owner = attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
+                const qint64 waited = waitFor(owner, 2000);
+                EXPECT_GE(waited, 0);
+                EXPECT_LE(waited, 2000);
+            } },
+        { "the owner of a name guessed from 256 addresses, from a new one",
+            [&] {
+                Attack attack = startAttack(QStringLiteral("alice"), 256);
+                keepAttacking(attack, 20000);
+                // While the name's queue is full he is told to come again.
+                EXPECT_EQ(letThroughAt(attempt(QStringLiteral("alice"), kAway, Outcome::Succeeded)), kBusy);
+                // Once there is room, he waits at most for those before him
+                // and the name's next turn.
+                int owner = kBusy;
+                for (int step = 0; step < 200 && (owner < 0 || letThroughAt(owner) == kBusy); ++step) {
+                    advance(100);
+                    owner = attempt(QStringLiteral("alice"), kAway, Outcome::Succeeded);
+                }
+                ASSERT_NE(letThroughAt(owner), kBusy);
+                const qint64 waited = waitFor(owner, (T::MaxWaitingPerName + 1) * T::MaxDelayMillis);
+                EXPECT_GE(waited, 0);
+                EXPECT_GE(letThroughAt(owner), 0) << "let through, not refused";
+            } },
+        { "a burst of guesses before the name has failed meets the caps",
+            [&] {
+                // The checks do not end while the burst comes: no failure
+                // is recorded yet.
+                int busy = 0;
+                for (int i = 0; i < 1040; ++i)
+                    busy += letThroughAt(
+                                attempt(QStringLiteral("alice"), freshAddress(20000 + i % 256), std::nullopt))
+                            == kBusy
+                        ? 1
+                        : 0;
+                EXPECT_EQ(busy, 1040 - T::FreeFailures - T::MaxWaitingPerName);
+                EXPECT_EQ(throttle().waitingCount() + throttle().checkingCount(),
+                    T::FreeFailures + T::MaxWaitingPerName);
+            } },
+        { "an attempt whose requester went is dropped unchecked",
+            [&] {
+                for (int k = 0; k < T::FreeFailures; ++k)
+                    attempt(QStringLiteral("guessed"), freshAddress(k), Outcome::Failed);
+                std::vector<std::unique_ptr<QObject>> connections;
+                std::vector<int> attempts;
+                for (int i = 0; i < T::MaxPendingPerConnection; ++i) {
+                    connections.push_back(std::make_unique<QObject>());
+                    attempts.push_back(attempt(QStringLiteral("guessed"), freshAddress(10 + i),
+                        Outcome::Failed, "one connection", connections.back().get()));
+                }
+                EXPECT_EQ(letThroughAt(attempt(QStringLiteral("guessed"), freshAddress(20), Outcome::Failed,
+                              "one connection")),
+                    kBusy);
+                const int waitingBefore = throttle().waitingCount();
+                connections.back().reset();
+                expectConsistent();
+                EXPECT_EQ(throttle().waitingCount(), waitingBefore - 1);
+                // Its place on the connection is free at once; it is told
+                // it was not checked, from the event loop.
+                EXPECT_EQ(letThroughAt(attempt(QStringLiteral("guessed"), freshAddress(21), Outcome::Failed,
+                              "one connection")),
+                    kWaiting);
+                QCoreApplication::sendPostedEvents();
+                EXPECT_EQ(letThroughAt(attempts.back()), kBusy);
+                advance(10 * T::MaxDelayMillis);
+                EXPECT_EQ(letThroughAt(attempts.back()), kBusy);
+            } },
+        { "a thousand directory checks leave the local budget to others",
+            [&] {
+                int bindsStarted = 0;
+                int shed = 0;
+                for (int i = 0; i < T::MaxPending; ++i) {
+                    const int index
+                        = attempt(QStringLiteral("nobody%1").arg(i), freshAddress(i), std::nullopt);
+                    ASSERT_EQ(letThroughAt(index), m_now) << i;
+                    throttle().checkWithDirectory(m_contexts[size_t(index)].get(),
+                        [&](bool mayBind) { (mayBind ? bindsStarted : shed) += 1; });
+                    expectConsistent();
+                }
+                EXPECT_EQ(throttle().directoryBindingCount(), T::MaxDirectoryChecks);
+                EXPECT_EQ(bindsStarted, T::MaxDirectoryChecks);
+                EXPECT_EQ(throttle().directoryWaitingCount(), T::MaxDirectoryWaiting);
+                EXPECT_EQ(shed, T::MaxPending - T::MaxDirectoryChecks - T::MaxDirectoryWaiting);
+                EXPECT_EQ(throttle().openPendingCount(), 0);
+                expectAllIn({ attempt(QStringLiteral("local"), kHome, Outcome::Succeeded) }, 0);
+            } },
+        { "trimming keeps a guessed name over fresh ones",
+            [&] {
+                throttle().setKeyLimitForTest(1000);
+                failInTurn(6, QStringLiteral("alice"), kAway);
+                advance(T::MaxDelayMillis);
+                for (int i = 0; i < 1300; ++i)
+                    attempt(QStringLiteral("fresh%1").arg(i), freshAddress(i), Outcome::Failed);
+                // Its failures are still counted: the next guess (from
+                // elsewhere, so that only the name counts) goes, the one
+                // after it waits.
+                EXPECT_GT(failInTurn(2, QStringLiteral("alice"), freshAddress(5000))[1], 0);
+            } },
+        { "a newcomer to an open budget full of one attempt per address is answered busy",
+            [&] {
+                takeEveryCheckingPlace();
+                for (int i = 0; throttle().openPendingCount() < T::MaxPending; ++i)
+                    attempt(QStringLiteral("user%1").arg(i), freshAddress(1000 + i), std::nullopt);
+                EXPECT_EQ(letThroughAt(attempt(QStringLiteral("alice"), kAway, Outcome::Succeeded)), kBusy);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        c.run();
+        expectConsistent();
+    }
+}
+
+// A requester that goes as the server goes down (its connections first,
+// then the throttle): the one who waited is not told after the throttle,
+// and the server it relies on, have gone.
+TEST_F(SignInThrottleTest, NothingIsAnsweredOnceTheThrottleHasGone)
+{
+    for (int k = 0; k < T::FreeFailures; ++k)
+        attempt(QStringLiteral("guessed"), freshAddress(k), Outcome::Failed);
+    auto connection = std::make_unique<QObject>();
+    const int waiting = attempt(QStringLiteral("guessed"), kHome, Outcome::Failed, "c1", connection.get());
+    ASSERT_EQ(letThroughAt(waiting), kWaiting);
+    connection.reset();
+    m_throttle.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(letThroughAt(waiting), kWaiting);
+    restart();
+}
+
+TEST_F(SignInThrottleTest, KnownPlacesAreSavedAndRestoredLatestFirst)
+{
+    QByteArray saved;
+    int saves = 0;
+    throttle().setPlacesSaver([&](const QByteArray& bytes) {
+        saved = bytes;
+        ++saves;
+    });
+    throttle().savePlacesIfChanged();
+    EXPECT_EQ(saves, 0) << "nothing changed";
+    // More places for one name than are kept: the latest stay.
+    for (int i = 0; i < T::MaxPlacesPerName + 2; ++i)
+        attempt(QStringLiteral("alice"), freshAddress(i), Outcome::Succeeded);
+    attempt(QStringLiteral("bob"), kHome, Outcome::Succeeded);
+    EXPECT_EQ(throttle().knownPlaceCount(), T::MaxPlacesPerName + 1);
+    throttle().savePlacesIfChanged();
+    EXPECT_EQ(saves, 1);
+    throttle().savePlacesIfChanged();
+    EXPECT_EQ(saves, 1);
+
+    restart();
+    ASSERT_TRUE(throttle().restorePlaces(saved));
+    expectConsistent();
+    EXPECT_EQ(throttle().knownPlaceCount(), T::MaxPlacesPerName + 1);
+    EXPECT_FALSE(throttle().isKnownPlace(QStringLiteral("alice"), freshAddress(1)));
+    EXPECT_TRUE(throttle().isKnownPlace(QStringLiteral("alice"), freshAddress(2)));
+    EXPECT_TRUE(throttle().isKnownPlace(QStringLiteral("Bob"), kHome));
+    // The order of sign-ins comes back too: the oldest goes first when a
+    // new one comes.
+    attempt(QStringLiteral("alice"), freshAddress(1000), Outcome::Succeeded);
+    EXPECT_FALSE(throttle().isKnownPlace(QStringLiteral("alice"), freshAddress(2)));
+    EXPECT_TRUE(throttle().isKnownPlace(QStringLiteral("alice"), freshAddress(3)));
+
+    // What is no such form restores nothing.
+    for (const QByteArray& bytes : { QByteArray("not places"), saved.left(saved.size() - 3) }) {
+        EXPECT_FALSE(throttle().restorePlaces(bytes));
+        EXPECT_EQ(throttle().knownPlaceCount(), 0);
+        expectConsistent();
+    }
+
+    // A throttle that ends saves what changed since its last save.
+    saves = 0;
+    throttle().setPlacesSaver([&](const QByteArray& bytes) {
+        saved = bytes;
+        ++saves;
+    });
+    attempt(QStringLiteral("carol"), kAway, Outcome::Succeeded);
+    m_throttle.reset();
+    EXPECT_EQ(saves, 1);
+    restart();
+    ASSERT_TRUE(throttle().restorePlaces(saved));
+    EXPECT_TRUE(throttle().isKnownPlace(QStringLiteral("carol"), kAway));
 }
 
 TEST(SignInThrottleKeys, AddressesCountByHostOrIpv6Network)

@@ -9,7 +9,8 @@ class Storage;
 namespace engine_impl {
 
 // Local data items through the local data item data-access object; every
-// item written or deleted here is announced.
+// item written or deleted here is announced, but for the server's own
+// records.
 class LocalDataItemEngineImpl : public LocalDataItemEngine
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     void createTextMessagesReadTimestamps(const QList<qint64>& textMessageIds, qint64 readUtcMillis) override;
     QList<LocalDataItem> localDataItems(LocalDataItemDataType dataType, qint32 maxCount) override;
     void deleteLocalDataItem(qint64 localDataItemId) override;
+    QByteArray ownRecord(LocalDataItemDataType dataType) override;
+    void setOwnRecord(LocalDataItemDataType dataType, const QByteArray& data) override;
 
 signals:
     void engineEvent(const EngineEvent& event);

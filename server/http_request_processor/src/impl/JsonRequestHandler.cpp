@@ -153,6 +153,9 @@ RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
         return nullptr;
     }
     handler->setPeerAddress(m_peerAddress);
+    // The request waits for the answer; its end (the connection's) means
+    // nobody does.
+    handler->setRequester(m_context);
     return handler;
 }
 

@@ -24,10 +24,6 @@ namespace {
 
 using ErrorCode = UserAuthResult::ErrorCode;
 
-// Checks of one attempt against a stored text that changed while it was
-// being checked.
-constexpr int MaxChecks = 3;
-
 const QRegularExpression& authorizationRegex()
 {
     static const QRegularExpression regex(QStringLiteral("^\\s*(\\w+)\\s+([^\\r\\n]+)$"));
@@ -213,46 +209,26 @@ void UserAuthenticator::checkPassword(
         refuseAfterCheck(password, context, SignInThrottle::Outcome::Failed, done);
         return;
     }
-    verify(user, password, context, done, 1);
+    verify(user, password, context, done);
 }
 
-void UserAuthenticator::verify(
-    const User& user, const QString& password, QObject* context, const Done& done, int checks)
+void UserAuthenticator::verify(const User& user, const QString& password, QObject* context, const Done& done)
 {
     SignInThrottle* throttle = m_server->signInThrottle();
-    const qint64 userId = user.userId();
-    const QString checkedText = user.passwordHash();
-    m_server->passwordHasher()->verify(user, password, context,
-        [self = QPointer<UserAuthenticator>(this), throttle, context, userId, checkedText, password, done,
-            checks](bool accepted) {
+    m_server->passwordHasher()->verifyCurrent(user, password, context,
+        [self = QPointer<UserAuthenticator>(this), throttle, context, done](
+            const PasswordHasher::CurrentVerdict& verdict) {
             if (!self) {
                 // Whoever would take the answer is going down with it.
                 throttle->record(context, SignInThrottle::Outcome::Undecided);
                 return;
             }
-            const auto refuse = [&] {
+            // The account as it is now: it may have been closed while the
+            // password was checked.
+            const User& current = verdict.current;
+            if (!verdict.accepted || current.isNull() || current.status() != UserStatus::Active) {
                 throttle->record(context, SignInThrottle::Outcome::Failed);
                 done(invalidCredentials());
-            };
-            if (!accepted) {
-                refuse();
-                return;
-            }
-            // The account as it is now: it may have been closed, or given
-            // another password, while the password was checked.
-            const User current = self->m_server->engine()->userEngine()->userById(userId);
-            if (current.isNull() || current.status() != UserStatus::Active) {
-                refuse();
-                return;
-            }
-            if (current.passwordHash() != checkedText) {
-                // A new password must not let the old one in; the same
-                // password in a stronger form still does, checked again.
-                if (checks >= MaxChecks) {
-                    refuse();
-                    return;
-                }
-                self->verify(current, password, context, done, checks + 1);
                 return;
             }
             throttle->record(context, SignInThrottle::Outcome::Succeeded);

@@ -77,10 +77,10 @@ private:
     // The Basic check proper, once the throttle let it through; records
     // the outcome with the throttle and answers.
     void checkPassword(const QString& userName, const QString& password, QObject* context, const Done& done);
-    // Checks the password against the user's stored text; accepted, then
-    // against the account as it is by then (`checks`: how many checks this
-    // attempt has made, this one included). Records and answers.
-    void verify(const User& user, const QString& password, QObject* context, const Done& done, int checks);
+    // Checks the password against the user's stored text (again when that
+    // changes meanwhile), then the account as it is by then. Records and
+    // answers.
+    void verify(const User& user, const QString& password, QObject* context, const Done& done);
     // A check against a text nobody's password opens, then the outcome
     // recorded and the one failure answer.
     void refuseAfterCheck(

@@ -38,6 +38,13 @@ SignInThrottle::Outcome throttleOutcome(LoginResponseStatus status)
     }
 }
 
+// The answer to an attempt that was not checked: the server error a client
+// tries again after, never a status of a checked password.
+LoginResponse busyResponse(qint32 requestId)
+{
+    return LoginResponse(requestId, ResponseError::serverError(PasswordHasher::busyText()));
+}
+
 } // namespace
 
 void LoginRequestHandler::start()
@@ -57,6 +64,12 @@ bool LoginRequestHandler::isDirectoryServerLogin(bool isDirectoryServerEnabled, 
 
 void LoginRequestHandler::login()
 {
+    // The client has gone already: nothing is checked, and no session made
+    // that nobody would use.
+    if (isRequesterGone()) {
+        onLoginRoutineDone(busyResponse(m_request.requestId()), nullptr);
+        return;
+    }
     server()->signInThrottle()->admit(
         m_request.userName(), m_address, this,
         [this](bool mayCheck) {
@@ -65,14 +78,13 @@ void LoginRequestHandler::login()
                 checkAccount();
                 return;
             }
-            // Too many attempts are pending already: this one is not
-            // checked at all, and says so, so that the client tries again
-            // rather than take its password for a wrong one.
-            onLoginRoutineDone(
-                LoginResponse(m_request.requestId(), ResponseError::serverError(PasswordHasher::busyText())),
-                nullptr);
+            // Too many attempts are pending already, or the client went
+            // while this one waited: it is not checked at all, and says so,
+            // so that the client tries again rather than take its password
+            // for a wrong one.
+            onLoginRoutineDone(busyResponse(m_request.requestId()), nullptr);
         },
-        m_connection);
+        m_connection, requester());
 }
 
 void LoginRequestHandler::checkAccount()
@@ -96,9 +108,25 @@ void LoginRequestHandler::startLoginViaLocalDatabase(const User& user)
 void LoginRequestHandler::startLoginViaDirectoryServer()
 {
     // The directory's answer may take seconds: meanwhile the attempt does
-    // not keep others from the password workers.
-    if (m_isLetThrough)
-        server()->signInThrottle()->leaveCheckingPlace(this);
+    // not keep others from the password workers, and waits for a bind of
+    // the few the throttle lets run at a time.
+    if (!m_isLetThrough) {
+        runDirectoryRoutine();
+        return;
+    }
+    server()->signInThrottle()->checkWithDirectory(this, [this](bool mayBind) {
+        if (mayBind) {
+            runDirectoryRoutine();
+            return;
+        }
+        // Not checked, and ended by the throttle already.
+        m_isLetThrough = false;
+        onLoginRoutineDone(busyResponse(m_request.requestId()), nullptr);
+    });
+}
+
+void LoginRequestHandler::runDirectoryRoutine()
+{
     auto* routine = new LoginViaDirectoryServerRoutine(m_request, server());
     connect(routine, &LoginViaDirectoryServerRoutine::done, this, &LoginRequestHandler::onLoginRoutineDone);
     routine->start();

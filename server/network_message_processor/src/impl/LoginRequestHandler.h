@@ -12,11 +12,12 @@ namespace network_message_processor_impl {
 // Signs a client in. The work runs on a zero-delay timer, so nothing is
 // answered while start runs; the server's sign-in throttle then lets the
 // attempt through (later and later while the name or the client's address
-// keeps failing), and a routine checks the account (the local database, or
-// the directory server for directory accounts and unknown names while the
-// directory is enabled). On success the connection is bound to the session,
-// and a session that has its UDP key already sends it right after the
-// response.
+// keeps failing; never once the client has gone), and a routine checks the
+// account (the local database, or the directory server for directory
+// accounts and unknown names while the directory is enabled, in the
+// throttle's own queue of directory checks). On success the connection is
+// bound to the session, and a session that has its UDP key already sends it
+// right after the response.
 class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest>
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ private:
     // With the user checkAccount found by the request's name (null when none).
     void startLoginViaLocalDatabase(const User& user);
     void startLoginViaDirectoryServer();
+    void runDirectoryRoutine();
 
     QHostAddress m_address;
     // The connection's id (never reused); empty for the Web API.

@@ -13,14 +13,6 @@ namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
-namespace {
-
-// Checks of one login against a stored text that changed while it was
-// being checked.
-constexpr int MaxChecks = 3;
-
-} // namespace
-
 LoginViaLocalDatabaseRoutine::LoginViaLocalDatabaseRoutine(const LoginRequest& request, HalvetServer* server)
     : m_request(request)
     , m_server(server)
@@ -47,42 +39,25 @@ void LoginViaLocalDatabaseRoutine::startAndDeleteLater(const User& user)
 
 void LoginViaLocalDatabaseRoutine::check(const User& user)
 {
-    ++m_checks;
-    const qint64 userId = user.userId();
-    const QString checkedText = user.passwordHash();
-    m_server->passwordHasher()->verify(
-        user, m_request.password(), this, [this, userId, checkedText](bool accepted) {
-            if (accepted)
-                onPasswordAccepted(userId, checkedText);
-            else
+    m_server->passwordHasher()->verifyCurrent(
+        user, m_request.password(), this, [this](const PasswordHasher::CurrentVerdict& verdict) {
+            if (!verdict.accepted) {
                 finishWithError(LoginResponseStatus::InvalidPasswordError);
+                return;
+            }
+            // The account as it is now: it may have been renamed, closed or
+            // deleted while the password was checked.
+            const User& current = verdict.current;
+            if (current.isNull() || current.userName() != m_request.userName()) {
+                finishWithError(LoginResponseStatus::NoSuchUserError);
+                return;
+            }
+            if (current.status() != UserStatus::Active) {
+                finishWithError(LoginResponseStatus::AccountIsNotActiveError);
+                return;
+            }
+            succeed(current);
         });
-}
-
-void LoginViaLocalDatabaseRoutine::onPasswordAccepted(qint64 userId, const QString& checkedText)
-{
-    // The account as it is now: it may have been renamed, closed, deleted
-    // or given another password while the password was checked.
-    const User user = m_server->engine()->userEngine()->userById(userId);
-    if (user.isNull() || user.userName() != m_request.userName()) {
-        finishWithError(LoginResponseStatus::NoSuchUserError);
-        return;
-    }
-    if (user.status() != UserStatus::Active) {
-        finishWithError(LoginResponseStatus::AccountIsNotActiveError);
-        return;
-    }
-    if (user.passwordHash() != checkedText) {
-        // A new password must not let the old one in; the same password in
-        // a stronger form still does, checked again.
-        if (m_checks >= MaxChecks) {
-            finishWithError(LoginResponseStatus::InvalidPasswordError);
-            return;
-        }
-        check(user);
-        return;
-    }
-    succeed(user);
 }
 
 void LoginViaLocalDatabaseRoutine::succeed(const User& user)

@@ -37,19 +37,14 @@ signals:
     void done(const client_server_protocol::LoginResponse& loginResponse, UserSession* userSessionOrNullptr);
 
 private:
-    // Checks the password against the user's stored text as it is now.
+    // Checks the password against the user's stored text (again when that
+    // changes meanwhile), then signs in unless the account changed.
     void check(const User& user);
-    // The password matched `checkedText`: signs in, unless the account
-    // changed meanwhile.
-    void onPasswordAccepted(qint64 userId, const QString& checkedText);
     void succeed(const User& user);
     void finishWithError(LoginResponseStatus status);
 
     const client_server_protocol::LoginRequest m_request;
     HalvetServer* m_server;
-    // Checks made: a stored text that keeps changing under the check ends
-    // the login instead of checking forever.
-    int m_checks = 0;
 };
 
 } // namespace network_message_processor_impl

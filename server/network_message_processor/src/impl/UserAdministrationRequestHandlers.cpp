@@ -133,7 +133,7 @@ void SetUserPasswordRequestHandler::start()
                     setNewPassword();
                 });
         },
-        tcpConnectionId());
+        tcpConnectionId(), RequestHandler::requester());
 }
 
 QString SetUserPasswordRequestHandler::currentPasswordMismatchText()

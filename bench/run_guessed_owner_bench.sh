@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The guessed owner's benchmark: builds the release server (halvet_server)
+# and, RUNS times on a fresh storage folder, has 256 loopback addresses
+# guess the owner's password while he signs in from the place he signed in
+# from before, over the client protocol and the Web API: before a restart of
+# the server and after it (guessed_owner_bench.py says how). Prints his
+# waits per phase, with the load.
+#
+#   bench/run_guessed_owner_bench.sh [RUNS=3]
+#
+# Environment: SERVER_CPUS (0-3), SAMPLES (5), BUILD_DIR (build/release),
+# BINARY=PATH to measure another server executable instead of building one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+RUNS="${1:-3}"
+BUILD_DIR="${BUILD_DIR:-build/release}"
+SERVER_CPUS="${SERVER_CPUS:-0-3}"
+SAMPLES="${SAMPLES:-5}"
+
+SERVER="${BINARY:-}"
+if [ -z "$SERVER" ]; then
+  LAUNCHER=()
+  if command -v ccache >/dev/null; then
+    LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVET_BENCH=ON -DHALVET_TESTS=OFF \
+    "${LAUNCHER[@]}" >/dev/null
+  cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target halvet_server >/dev/null
+  SERVER="$BUILD_DIR/server/server_app/halvet_server"
+fi
+
+echo "== $(nproc) cores, server on CPUs $SERVER_CPUS, $SAMPLES samples a phase"
+for r in $(seq 1 "$RUNS"); do
+  work="$(mktemp -d)"
+  mkdir "$work/storage"
+  echo "== run $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  python3 bench/guessed_owner_bench.py --server "$SERVER" \
+    --storage "$work/storage" --samples "$SAMPLES" --cpus "$SERVER_CPUS" || echo "(the run failed)"
+  rm -rf "$work"
+done
