@@ -9,6 +9,7 @@ the password "Carl-pass-1". Each scenario exits non-zero with the reason on
 the first surprise."""
 
 import json
+import multiprocessing
 import os
 import socket
 import ssl
@@ -521,9 +522,17 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
         time.sleep(0.02)
 
     before = resident_kib(pid)
-    stop = threading.Event()
-    counts = {"frames": 0, "connections": 0, "answered": 0}
-    lock = threading.Lock()
+    # The attackers run in a process of their own: as threads of this one
+    # they would hold the interpreter's lock the probe waits for, and a busy
+    # machine would make that wait the figure.
+    forked = multiprocessing.get_context("fork")
+    stop = forked.Event()
+    shared = forked.Array("q", 3)
+    FRAMES, CONNECTIONS, ANSWERED = range(3)
+
+    def add(item):
+        with shared.get_lock():
+            shared[item] += 1
 
     def attack(index):
         while not stop.is_set():
@@ -531,16 +540,13 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
             try:
                 c = hc.Connection(host, port, timeout=10.0)
                 c.handshake(compression=True)
-                with lock:
-                    counts["connections"] += 1
+                add(CONNECTIONS)
                 while not stop.is_set():
                     c.send_raw(bombs[index % len(bombs)])
-                    with lock:
-                        counts["frames"] += 1
+                    add(FRAMES)
                     # Nothing comes back: the server closes the connection.
                     message = c.receive(10.0)
-                    with lock:
-                        counts["answered"] += 1
+                    add(ANSWERED)
                     print("answered: %r" % message, flush=True)
             except (OSError, ssl.SSLError, hc.ProtocolError):
                 pass
@@ -550,6 +556,13 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
             # What is measured is the bombs, not the TLS handshakes of
             # reconnecting as fast as possible.
             time.sleep(0.25)
+
+    def attackers():
+        attacking = [threading.Thread(target=attack, args=(i,), daemon=True) for i in range(count)]
+        for thread in attacking:
+            thread.start()
+        for thread in attacking:
+            thread.join(30)
 
     peak = [before]
 
@@ -562,10 +575,10 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
                 stop.set()
             time.sleep(0.01)
 
-    threads = [threading.Thread(target=attack, args=(i,), daemon=True) for i in range(count)]
-    threads.append(threading.Thread(target=watch, daemon=True))
-    for thread in threads:
-        thread.start()
+    attacking = forked.Process(target=attackers, daemon=True)
+    watching = threading.Thread(target=watch, daemon=True)
+    attacking.start()
+    watching.start()
     during = []
     ends = time.monotonic() + 10.0
     try:
@@ -574,8 +587,9 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
             time.sleep(0.02)
     finally:
         stop.set()
-        for thread in threads:
-            thread.join(30)
+        attacking.join(60)
+        watching.join(30)
+    counts = {"frames": shared[FRAMES], "connections": shared[CONNECTIONS], "answered": shared[ANSWERED]}
     peak = peak[0]
     print("RSS %d KiB before, peak %d KiB (growth %d KiB) under %d frames on %d connections" % (
         before, peak, peak - before, counts["frames"], counts["connections"]), flush=True)

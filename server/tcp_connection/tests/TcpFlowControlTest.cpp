@@ -958,6 +958,8 @@ TEST(TcpFlowControl, AWaitingBacklogIsPlayedInShortTurnsInOrder)
     // Played in one turn, the burst of 6144 messages holds the thread for
     // over two seconds, eight times the baseline. (Less the waits for a CPU,
     // which a busy machine's scheduler adds, more the longer the run; a turn
-    // that blocks counts in full.)
-    EXPECT_LT(longest, 3 * baseline + 100);
+    // that blocks counts in full. The margin is for what a crowded machine
+    // still adds, such as a lock held by a worker kept off its CPU: a quarter
+    // of a second, a tenth of the one long turn.)
+    EXPECT_LT(longest, 3 * baseline + 250);
 }
