@@ -555,6 +555,20 @@ TEST_F(SignInThrottleTest, RealUsersAreLetInWhileGuessersAreHeldBack)
         EXPECT_EQ(busy, 0);
         EXPECT_LE(last - start, within);
     };
+    // The owner signed in once from home; then his name is guessed from 256
+    // addresses (after a restart, with what the last throttle saved) while he
+    // signs in from home again: within two seconds.
+    const auto ownerFromHisPlace = [&](bool afterRestart) {
+        attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
+        if (afterRestart)
+            restart(true);
+        Attack attack = startAttack(QStringLiteral("alice"), 256);
+        keepAttacking(attack, 20000);
+        const int owner = attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
+        const qint64 waited = waitFor(owner, 2000);
+        EXPECT_GE(waited, 0);
+        EXPECT_LE(waited, 2000);
+    };
 
     struct Case
     {
@@ -610,26 +624,9 @@ TEST_F(SignInThrottleTest, RealUsersAreLetInWhileGuessersAreHeldBack)
                 EXPECT_EQ(throttle().waitMillis(QStringLiteral("bob"), kAway), T::FirstDelayMillis);
             } },
         { "the owner of a name guessed from 256 addresses, from his place",
-            [&] {
-                attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
-                Attack attack = startAttack(QStringLiteral("alice"), 256);
-                keepAttacking(attack, 20000);
-                const int owner = attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
-                const qint64 waited = waitFor(owner, 2000);
-                EXPECT_GE(waited, 0);
-                EXPECT_LE(waited, 2000);
-            } },
+            [&] { ownerFromHisPlace(false); } },
         { "the owner of a name guessed from 256 addresses, from his place, after a restart",
-            [&] {
-                attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
-                restart(true);
-                Attack attack = startAttack(QStringLiteral("alice"), 256);
-                keepAttacking(attack, 20000);
-                const int owner = attempt(QStringLiteral("alice"), kHome, Outcome::Succeeded);
-                const qint64 waited = waitFor(owner, 2000);
-                EXPECT_GE(waited, 0);
-                EXPECT_LE(waited, 2000);
-            } },
+            [&] { ownerFromHisPlace(true); } },
         { "the owner of a name guessed from 256 addresses, from a new one",
             [&] {
                 Attack attack = startAttack(QStringLiteral("alice"), 256);
