@@ -1021,6 +1021,60 @@ struct IdleReport
 
 int probeWorker(const Options& options, int commands, int results);
 
+// A probe process (probeWorker) and the ends of its pipes this side keeps.
+struct Probe
+{
+    pid_t pid = -1;
+    int commands = -1;
+    int results = -1;
+};
+
+// Starts a probe and waits until it has connected. 0 when it runs; 2 when
+// the pipes cannot be made; 1 when it could not connect (said on stderr).
+int startProbe(const Options& options, Probe* probe)
+{
+    int commandPipe[2], resultPipe[2];
+    if (pipe(commandPipe) != 0 || pipe(resultPipe) != 0)
+        return 2;
+    probe->pid = fork();
+    if (probe->pid == 0) {
+        close(commandPipe[1]);
+        close(resultPipe[0]);
+        std::_Exit(probeWorker(options, commandPipe[0], resultPipe[1]));
+    }
+    close(commandPipe[0]);
+    close(resultPipe[1]);
+    probe->commands = commandPipe[1];
+    probe->results = resultPipe[0];
+    IdleReport ready;
+    if (!readAll(probe->results, &ready, sizeof ready) || ready.value < 0) {
+        std::fprintf(stderr, "the probe failed to connect\n");
+        return 1;
+    }
+    return 0;
+}
+
+// Stops a started probe and closes its pipes; its round trips in
+// microseconds, sorted. Empty for a probe never started.
+std::vector<int64_t> stopProbe(Probe& probe)
+{
+    std::vector<int64_t> rtts;
+    if (probe.pid <= 0)
+        return rtts;
+    const int32_t stop = 1;
+    writeAll(probe.commands, &stop, sizeof stop);
+    int64_t count = 0;
+    readAll(probe.results, &count, sizeof count);
+    rtts.resize(size_t(std::max<int64_t>(0, count)));
+    readAll(probe.results, rtts.data(), rtts.size() * sizeof(int64_t));
+    waitpid(probe.pid, nullptr, 0);
+    close(probe.commands);
+    close(probe.results);
+    probe = Probe();
+    std::sort(rtts.begin(), rtts.end());
+    return rtts;
+}
+
 int runMessages(const Options& options)
 {
     FILE* f = std::fopen(options.roomsFile.c_str(), "r");
@@ -1121,24 +1175,10 @@ int runMessages(const Options& options)
             usleep(200);
         // A probe of its own per step, pinging through the main thread while
         // the posts come.
-        int probeCommands[2] = { -1, -1 }, probeResults[2] = { -1, -1 };
-        pid_t probe = -1;
+        Probe probe;
         if (options.probe) {
-            if (pipe(probeCommands) != 0 || pipe(probeResults) != 0)
-                return 2;
-            probe = fork();
-            if (probe == 0) {
-                close(probeCommands[1]);
-                close(probeResults[0]);
-                std::_Exit(probeWorker(options, probeCommands[0], probeResults[1]));
-            }
-            close(probeCommands[0]);
-            close(probeResults[1]);
-            IdleReport ready;
-            if (!readAll(probeResults[0], &ready, sizeof ready) || ready.value < 0) {
-                std::fprintf(stderr, "the probe failed to connect\n");
-                return 1;
-            }
+            if (const int failed = startProbe(options, &probe))
+                return failed;
         }
         const double cpuBefore = processCpuSeconds(options.serverPid);
         pid_t perf = -1;
@@ -1182,19 +1222,8 @@ int runMessages(const Options& options)
             total.cpuSeconds += r.cpuSeconds;
         }
         std::sort(latencies.begin(), latencies.end());
-        std::vector<int64_t> probeRtts;
-        if (probe > 0) {
-            const char stop = 1;
-            writeAll(probeCommands[1], &stop, sizeof stop);
-            int64_t count = 0;
-            readAll(probeResults[0], &count, sizeof count);
-            probeRtts.resize(size_t(std::max<int64_t>(0, count)));
-            readAll(probeResults[0], probeRtts.data(), probeRtts.size() * sizeof(int64_t));
-            waitpid(probe, nullptr, 0);
-            close(probeCommands[1]);
-            close(probeResults[0]);
-            std::sort(probeRtts.begin(), probeRtts.end());
-        }
+        const bool probed = probe.pid > 0;
+        const std::vector<int64_t> probeRtts = stopProbe(probe);
         const double serverCpu = cpuAfter - cpuBefore;
         const double stepSeconds = double(order.windowEndNs - order.startNs) / 1e9;
         // Every acknowledged post is delivered to each member of its room.
@@ -1204,7 +1233,7 @@ int runMessages(const Options& options)
             percentile(latencies, 0.5) / 1000, percentile(latencies, 0.99) / 1000,
             serverCpu * 1e6 / double(std::max<int64_t>(1, total.deliveries)), serverCpu / options.seconds,
             total.cpuSeconds / stepSeconds, double(rss) / 1048576.0, missing);
-        if (probe > 0) {
+        if (probed) {
             std::printf("  probe pings (main thread) %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 probeRtts.size(), percentile(probeRtts, 0.5) / 1000, percentile(probeRtts, 0.99) / 1000,
                 probeRtts.empty() ? 0.0 : double(probeRtts.back()) / 1000);
@@ -1461,26 +1490,10 @@ int runIdle(const Options& options)
     };
     const int64_t rssBefore = processRssBytes(options.serverPid);
 
-    Child probe { -1, -1, -1, 0 };
+    Probe probe;
     if (options.probe) {
-        int commandPipe[2], resultPipe[2];
-        if (pipe(commandPipe) != 0 || pipe(resultPipe) != 0)
-            return 2;
-        probe.pid = fork();
-        if (probe.pid == 0) {
-            close(commandPipe[1]);
-            close(resultPipe[0]);
-            std::_Exit(probeWorker(options, commandPipe[0], resultPipe[1]));
-        }
-        close(commandPipe[0]);
-        close(resultPipe[1]);
-        probe.commands = commandPipe[1];
-        probe.results = resultPipe[0];
-        IdleReport r;
-        if (!readAll(probe.results, &r, sizeof r) || r.value < 0) {
-            std::fprintf(stderr, "the probe failed to connect\n");
-            return 1;
-        }
+        if (const int failed = startProbe(options, &probe))
+            return failed;
     }
 
     std::vector<Child> children;
@@ -1534,14 +1547,7 @@ int runIdle(const Options& options)
     if (options.login)
         std::printf("logins refused by the server's throttle and sent again: %" PRId64 "\n", retried);
     if (options.probe) {
-        const int32_t stop = 1;
-        writeAll(probe.commands, &stop, sizeof stop);
-        int64_t count = 0;
-        readAll(probe.results, &count, sizeof count);
-        std::vector<int64_t> rtts(size_t(std::max<int64_t>(0, count)));
-        readAll(probe.results, rtts.data(), rtts.size() * sizeof(int64_t));
-        waitpid(probe.pid, nullptr, 0);
-        std::sort(rtts.begin(), rtts.end());
+        const std::vector<int64_t> rtts = stopProbe(probe);
         std::printf("probe pings during the connects: %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
             rtts.size(), percentile(rtts, 0.5) / 1000, percentile(rtts, 0.99) / 1000,
             rtts.empty() ? 0.0 : double(rtts.back()) / 1000);
@@ -1801,22 +1807,9 @@ int runSignIns(const Options& options)
     int status = 0;
     for (int pass = 1; pass <= options.passes; ++pass) {
         // A probe of its own per pass, connected before the pass starts.
-        int probeCommands[2], probeResults[2];
-        if (pipe(probeCommands) != 0 || pipe(probeResults) != 0)
-            return finish(2);
-        const pid_t probe = fork();
-        if (probe == 0) {
-            close(probeCommands[1]);
-            close(probeResults[0]);
-            std::_Exit(probeWorker(options, probeCommands[0], probeResults[1]));
-        }
-        close(probeCommands[0]);
-        close(probeResults[1]);
-        IdleReport ready;
-        if (!readAll(probeResults[0], &ready, sizeof ready) || ready.value < 0) {
-            std::fprintf(stderr, "the probe failed to connect\n");
-            return finish(1);
-        }
+        Probe probe;
+        if (const int failed = startProbe(options, &probe))
+            return finish(failed);
 
         // What the server's main thread spends without sign-ins (its timers,
         // the probe's pings), over two seconds, to take off below.
@@ -1843,16 +1836,7 @@ int runSignIns(const Options& options)
         const double cpu = processCpuSeconds(options.serverPid) - cpuBefore;
         const double mainCpu = mainThreadCpuSeconds(options.serverPid) - mainBefore;
 
-        const int32_t stop = 1;
-        writeAll(probeCommands[1], &stop, sizeof stop);
-        int64_t count = 0;
-        readAll(probeResults[0], &count, sizeof count);
-        std::vector<int64_t> rtts(size_t(std::max<int64_t>(0, count)));
-        readAll(probeResults[0], rtts.data(), rtts.size() * sizeof(int64_t));
-        waitpid(probe, nullptr, 0);
-        close(probeCommands[1]);
-        close(probeResults[0]);
-        std::sort(rtts.begin(), rtts.end());
+        const std::vector<int64_t> rtts = stopProbe(probe);
 
         const double perSignIn = 1e6 / double(std::max<int64_t>(1, done));
         const double mainNet = std::max(0.0, mainCpu - idleMainRate * elapsed);
