@@ -54,3 +54,12 @@ def load_average():
     """The machine's 1, 5 and 15 minute load averages, as text."""
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
+
+
+def resident_kib(pid):
+    """The resident memory of process pid in KiB (VmRSS); 0 when it has none."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0

@@ -23,15 +23,7 @@ import tempfile
 import threading
 import time
 
-from bench_common import free_port, wait_for_line, load_average
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+from bench_common import free_port, load_average, resident_kib, wait_for_line
 
 
 def read_bytes(pid):
@@ -118,7 +110,7 @@ def main():
     try:
         wait_for_line(log_path, "Serving client connections on", server, 120)
         time.sleep(2)
-        before = rss_kib(server.pid)
+        before = resident_kib(server.pid)
         read_before = read_bytes(server.pid)
         print("== %s\n   load before: %s" % (args.binary, load_average()))
         login = collections.Counter()
@@ -131,11 +123,11 @@ def main():
             t.start()
         peak = before
         while any(t.is_alive() for t in threads):
-            peak = max(peak, rss_kib(server.pid))
+            peak = max(peak, resident_kib(server.pid))
             time.sleep(0.05)
         read_during = read_bytes(server.pid) - read_before
         time.sleep(3)
-        after = rss_kib(server.pid)
+        after = resident_kib(server.pid)
         print("   load after: %s" % load_average())
         print("   RSS before %d KiB, peak %d KiB (+%d), 3 s after %d KiB (+%d)"
               % (before, peak, peak - before, after, after - before))

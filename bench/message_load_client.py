@@ -30,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
 import halvet_client as hc  # noqa: E402
+from bench_common import resident_kib  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 USER_PASSWORD = "Load-pass-1"
@@ -52,11 +53,7 @@ def process_cpu_seconds(pid):
 
 
 def process_rss_bytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
+    return resident_kib(pid) * 1024
 
 
 # ---------------------------------------------------------------- set-up

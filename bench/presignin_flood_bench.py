@@ -28,18 +28,10 @@ import threading
 import time
 import zlib
 
-from bench_common import free_port, load_average, wait_for_line
+from bench_common import free_port, load_average, resident_kib, wait_for_line
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
 import halvet_client as hc  # noqa: E402
-
-
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def run_queue_wait_seconds(pid, tid):
