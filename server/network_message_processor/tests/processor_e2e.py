@@ -525,6 +525,7 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
     # The attackers run in a process of their own: as threads of this one
     # they would hold the interpreter's lock the probe waits for, and a busy
     # machine would make that wait the figure.
+    reconnect_pause = 0.25 * max(1.0, 8.0 / len(os.sched_getaffinity(0)))
     forked = multiprocessing.get_context("fork")
     stop = forked.Event()
     shared = forked.Array("q", 3)
@@ -554,8 +555,10 @@ def scenario_compressed_flood(host, port, admin, password, pid, count="40"):
                 if c is not None:
                     c.close()
             # What is measured is the bombs, not the TLS handshakes of
-            # reconnecting as fast as possible.
-            time.sleep(0.25)
+            # reconnecting as fast as possible: a handshake of the server's
+            # RSA-4096 key costs more than a bomb, so reconnecting is paced
+            # to keep them from filling the CPUs of a small machine.
+            time.sleep(reconnect_pause)
 
     def attackers():
         attacking = [threading.Thread(target=attack, args=(i,), daemon=True) for i in range(count)]
