@@ -651,7 +651,7 @@ TEST_F(ReadmeExamplesTest, APasswordCommandBesideARunningServerChangesNothing)
     EXPECT_TRUE(sessionIdOf(login(QStringLiteral("admin"), newPassword)).isEmpty());
     EXPECT_FALSE(sessionIdOf(login(QStringLiteral("admin"), password)).isEmpty());
     first.sendSignal(SIGTERM);
-    EXPECT_EQ(first.waitForExit(), 0);
+    EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
 }
 
 TEST_F(ReadmeExamplesTest, AnAdministratorCommandOnABusyAddressMakesItsChangeThenExits)
