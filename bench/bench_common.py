@@ -2,6 +2,7 @@
 measurement and the waits for a line of its log."""
 
 import socket
+import subprocess
 import time
 
 
@@ -63,3 +64,14 @@ def resident_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def stop_server(process, timeout=30):
+    """Stops a server process with SIGTERM, as an operator would, and waits up
+    to `timeout` seconds for it; kills it past that. Reaps it either way."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()

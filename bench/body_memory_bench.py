@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 
-from bench_common import free_port, load_average, resident_kib, wait_for_line
+from bench_common import free_port, load_average, resident_kib, stop_server, wait_for_line
 
 
 def read_bytes(pid):
@@ -137,11 +137,7 @@ def main():
         print("   account route, %d connections sending heads only: %s"
               % (args.connections, dict(sorted(heads.items()))))
     finally:
-        server.terminate()
-        try:
-            server.wait(30)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop_server(server)
 
 
 if __name__ == "__main__":

@@ -28,7 +28,7 @@ import threading
 import time
 import zlib
 
-from bench_common import free_port, load_average, resident_kib, wait_for_line
+from bench_common import free_port, load_average, resident_kib, stop_server, wait_for_line
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
 import halvet_client as hc  # noqa: E402
@@ -180,12 +180,7 @@ def main():
             print("main thread round trips during: %s" % describe(during))
             sys.stdout.flush()
         finally:
-            server.terminate()
-            try:
-                server.wait(30)
-            except subprocess.TimeoutExpired:
-                server.kill()
-                server.wait()
+            stop_server(server)
             shutil.rmtree(work, ignore_errors=True)
 
 

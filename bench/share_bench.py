@@ -29,14 +29,13 @@ import hashlib
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from bench_common import free_port, wait_for_line, load_average
+from bench_common import free_port, load_average, stop_server, wait_for_line
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "test_support"))
 import halvet_client as hc  # noqa: E402
@@ -217,11 +216,7 @@ def main():
         if pinger:
             pinger.stop.set()
             pinger.join(10)
-        server.send_signal(signal.SIGTERM)
-        try:
-            server.wait(60)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop_server(server, 60)
         critical = [line for line in open(log_path, errors="replace") if " CRITICAL " in line]
         if critical:
             print("== %d critical lines of the server, the first: %s" % (len(critical), critical[0].strip()))

@@ -18,7 +18,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import ssl
 import statistics
 import subprocess
@@ -26,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from bench_common import free_port, logged_line, wait_for_line
+from bench_common import free_port, logged_line, stop_server, wait_for_line
 
 WORDS = ("alpha beta gamma delta release build review meeting notes server client message "
          "room thread issue deadline design draft report update question answer").split()
@@ -173,11 +172,7 @@ def main():
             perf.wait(60)
             print("  perf run json %9.0f req/s (recorded)" % result["rate"])
     finally:
-        server.send_signal(signal.SIGTERM)
-        try:
-            server.wait(60)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop_server(server, 60)
         warnings = [line for line in open(log_path, errors="replace") if " WARNING " in line or " CRITICAL " in line]
         if warnings:
             print("== %d warning/critical lines of the server, the first: %s" % (len(warnings), warnings[0].strip()))
