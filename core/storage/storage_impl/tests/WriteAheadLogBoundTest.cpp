@@ -7,13 +7,17 @@
 // there afterwards.
 #include "StorageTestSupport.h"
 #include "TextMessageDao.h"
+#include "impl/WalCheckpointer.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
+
+#include <sqlite3.h>
 
 using namespace storage_test;
 using storage_impl::SQLiteStatementWrapper;
@@ -131,4 +135,47 @@ TEST(WriteAheadLogBoundTest, TheLogStaysBoundedUnderPostsThatNeverPause)
     SQLiteStatementWrapper check(storage.database()->prepareStmt("PRAGMA quick_check"));
     ASSERT_TRUE(check.nextRow());
     EXPECT_EQ(check.readString(), QStringLiteral("ok"));
+}
+
+// The writer's share, decided from the log's length alone: nothing below the
+// restart bound; past it, only once the thread has left just a tail (which
+// it cannot here: the database is no write-ahead one, so the thread never
+// finds a log to copy, as when it falls behind on a slow disk); past the hard
+// bound, always, so that the log stays bounded however far the thread lags.
+TEST(WalCheckpointerDecision, TheWriterCopiesTheLogItselfOnlyPastTheHardBoundWhileTheThreadLags)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int PageSize = 4096;
+    constexpr qint64 FrameBytes = PageSize + 24;
+    const QString path = dir.filePath(QStringLiteral("plain.db"));
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &plain), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(plain, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(plain);
+    storage_impl::WalCheckpointer checkpointer(path, PageSize);
+    const auto frames = [](qint64 bytes) { return int(bytes / FrameBytes); };
+    struct Case
+    {
+        const char* name;
+        int logFrames;
+        bool writerCopies;
+    };
+    const Case cases[] = {
+        { "an empty log", 0, false },
+        { "just under the restart bound", frames(storage_impl::WalCheckpointer::RestartLogBytes) - 1, false },
+        { "past the restart bound, no tail left yet",
+            frames(storage_impl::WalCheckpointer::RestartLogBytes) + 1, false },
+        { "just under the hard bound", frames(storage_impl::WalCheckpointer::HardLogBytes) - 1, false },
+        { "at the hard bound", frames(storage_impl::WalCheckpointer::HardLogBytes), true },
+        { "far past it", frames(storage_impl::WalCheckpointer::HardLogBytes) * 4, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The thread, woken by the first call past the restart bound, has
+        // time to do what it would.
+        EXPECT_EQ(checkpointer.writerShouldCheckpoint(c.logFrames), c.writerCopies);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(checkpointer.writerShouldCheckpoint(c.logFrames), c.writerCopies);
+    }
 }
