@@ -118,7 +118,11 @@ TEST_F(HalvetServerTest, RoutesHttpToTheWebEntryAndEverythingElseToTheClientProt
     EXPECT_EQ(run.exitCode, 0) << run.describe();
 }
 
-TEST_F(HalvetServerTest, ClosesSilentGarbageAndOversizedStreams)
+// Half a minute of waiting for the server's time limits and little work: a
+// suite of its own, run beside other tests.
+using HalvetServerTimeLimits = ServerFixture;
+
+TEST_F(HalvetServerTimeLimits, ClosesSilentGarbageAndOversizedStreams)
 {
     const ProcessRun run = runScenario(QStringLiteral("limits"), {}, 110000);
     EXPECT_EQ(run.exitCode, 0) << run.describe();

@@ -507,11 +507,13 @@ TEST(RelayedStream, StreamsWithoutASignedInPeerHoldTheirSharedBoundUntilRead)
     const QByteArray head = "POST / HTTP/1.1\r\n\r\n";
     const QByteArray body = pattern(512 << 10, 5);
     std::vector<std::thread> clients;
+    std::atomic<int> clientsDone { 0 };
     for (int i = 0; i < Streams; ++i) {
         clients.emplace_back([&] {
             BlockingClient peer(server.port(), true);
             peer.send(head + body);
             peer.readUntilClosed(60000);
+            ++clientsDone;
         });
     }
     QList<QTcpSocket*> sockets;
@@ -559,6 +561,9 @@ TEST(RelayedStream, StreamsWithoutASignedInPeerHoldTheirSharedBoundUntilRead)
     EXPECT_TRUE(waitUntil([] { return InboundBacklog::untrustedStreamBytes() == 0; }));
     for (QTcpSocket* socket : std::as_const(sockets))
         delete socket;
+    // The connections are closed from the main thread's loop: it runs until
+    // every client has seen its close, not blocked in a join meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return clientsDone.load() == Streams; }, 60000));
     for (std::thread& client : clients)
         client.join();
 }
