@@ -59,5 +59,5 @@ TEST(KnownSignInPlaces, APlaceMadeAMinuteBeforeASigkillIsKnownAfterTheRestart)
     std::cout << check.standardOutput.toStdString();
     EXPECT_EQ(check.exitCode, 0) << check.describe() << server.output().toStdString();
     server.sendSignal(SIGTERM);
-    EXPECT_EQ(server.waitForExit(), 0);
+    EXPECT_EQ(server.waitForExit(), 0) << server.output().toStdString();
 }
